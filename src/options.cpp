@@ -1,0 +1,113 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// The default home: $VORN_HOME, else the XDG data directory "vorn".
+std::string default_home() {
+    if (const char* env = getenv("VORN_HOME"); env && *env) return env;
+    if (const char* xdg = getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/vorn";
+    const char* user = getenv("HOME");
+    return std::string(user && *user ? user : ".") + "/.local/share/vorn";
+}
+
+std::string with_slash(std::string dir) {
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+// "C=/srv/files": a drive letter and the directory it stands for.
+bool parse_drive(const std::string& text, std::pair<int, std::string>& out) {
+    if (text.size() < 3 || text[1] != '=' || !isalpha(static_cast<unsigned char>(text[0]))) return false;
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::absolute(text.substr(2), ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) return false;
+    out = {toupper(static_cast<unsigned char>(text[0])) - 'A', dir.lexically_normal().string()};
+    return true;
+}
+
+}  // namespace
+
+bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& out, std::string& error) {
+    out = LaunchOptions{};
+    std::string home;
+    size_t i = 1;
+    // The value after an option that takes one.
+    auto value = [&](const std::string& option, std::string& into) {
+        if (i + 1 >= argv.size()) {
+            error = option + " needs a value";
+            return false;
+        }
+        into = argv[++i];
+        return true;
+    };
+    for (; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a.rfind("--", 0) != 0) break;
+        std::string v;
+        if (a == "--home") {
+            if (!value(a, home)) return false;
+        } else if (a == "--init") {
+            out.init = true;
+        } else if (a == "--mono") {
+            out.mono = true;
+        } else if (a == "--headless") {
+            out.headless = true;
+        } else if (a == "--help") {
+            out.help = true;
+        } else if (a == "--printer") {
+            if (!value(a, out.printer)) return false;
+        } else if (a == "--drive") {
+            std::pair<int, std::string> drive;
+            if (!value(a, v)) return false;
+            if (!parse_drive(v, drive)) {
+                error = "--drive wants LETTER=DIRECTORY with an existing directory, not \"" + v + "\"";
+                return false;
+            }
+            out.drives.push_back(drive);
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    out.program_args.assign(argv.begin() + static_cast<long>(std::min(i, argv.size())), argv.end());
+    out.home = with_slash(home.empty() ? default_home() : home);
+    return true;
+}
+
+std::string launch_usage() {
+    return "usage: vorn [LINUX OPTIONS] [PROGRAM OPTIONS]\n"
+           "\n"
+           "Linux options:\n"
+           "  --home DIR        the station's home directory (else $VORN_HOME,\n"
+           "                    else $XDG_DATA_HOME/vorn or ~/.local/share/vorn)\n"
+           "  --init            create the home directory and its folders, then stop\n"
+           "  --printer TARGET  the printer: a file to append to, or '|command'\n"
+           "                    (default: printer.txt in the home directory)\n"
+           "  --drive X=DIR     drive letter X stands for directory DIR (repeatable)\n"
+           "  --mono            a monochrome screen (video mode 7)\n"
+           "  --headless        no screen or keyboard: run unattended\n"
+           "  --help            this text\n"
+           "\n"
+           "Program options: -D debug, -W BIOS screen output, -C and -M write the\n"
+           "colour or monochrome defaults, -S FILE start a script, -T FILE another\n"
+           "settings file.\n";
+}
+
+bool init_home(const std::string& home, std::string& error) {
+    std::error_code ec;
+    for (const char* folder : {"", "pms", "script", "log"}) {
+        std::filesystem::create_directories(home + folder, ec);
+        if (ec) {
+            error = "cannot create " + home + folder + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,50 @@
+// BIOS services as software interrupts: the caller fills the registers, the
+// service answers in them, as the program's text describes each call.
+#pragma once
+
+#include <cstdint>
+
+struct Regs {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0;
+    bool zero_flag = false;
+    bool carry_flag = false;
+
+    uint8_t ah() const { return static_cast<uint8_t>(ax >> 8); }
+    uint8_t al() const { return static_cast<uint8_t>(ax); }
+    uint8_t bh() const { return static_cast<uint8_t>(bx >> 8); }
+    uint8_t bl() const { return static_cast<uint8_t>(bx); }
+    uint8_t ch() const { return static_cast<uint8_t>(cx >> 8); }
+    uint8_t cl() const { return static_cast<uint8_t>(cx); }
+    uint8_t dh() const { return static_cast<uint8_t>(dx >> 8); }
+    uint8_t dl() const { return static_cast<uint8_t>(dx); }
+    void set_ah(uint8_t v) { ax = static_cast<uint16_t>((ax & 0x00FF) | (v << 8)); }
+    void set_al(uint8_t v) { ax = static_cast<uint16_t>((ax & 0xFF00) | v); }
+    void set_bh(uint8_t v) { bx = static_cast<uint16_t>((bx & 0x00FF) | (v << 8)); }
+    void set_bl(uint8_t v) { bx = static_cast<uint16_t>((bx & 0xFF00) | v); }
+    void set_ch(uint8_t v) { cx = static_cast<uint16_t>((cx & 0x00FF) | (v << 8)); }
+    void set_cl(uint8_t v) { cx = static_cast<uint16_t>((cx & 0xFF00) | v); }
+    void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
+    void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
+};
+
+// Interrupt 10h, video, page 0: AH 0 set mode, 1 cursor shape (CX), 2 set
+// cursor (DH row, DL col), 3 read cursor (DX, CX), 6 and 7 scroll a window up
+// or down (AL lines, BH fill attribute, CX top-left, DX bottom-right), 8 read
+// character and attribute at the cursor (AX), 9 write AL with attribute BL CX
+// times at the cursor, 0Fh video mode (AL mode, AH columns, BH page).
+void bios_int10(Regs& r);
+
+// Interrupt 16h, keyboard: AH 0 take a key word (waits), AH 1 test for a key
+// (zero_flag set when none; otherwise AX is the waiting key, left in place),
+// AH 2 shift flags in AL.
+void bios_int16(Regs& r);
+
+// Interrupt 17h, printer (DX = 0): AH 0 print AL, AH 1 initialise, AH 2
+// status; AH comes back with the status (90h: selected, not busy).
+void bios_int17(Regs& r);
+
+// Interrupt 21h, the few DOS calls the program makes by register: AX 2B01h
+// (set date, used as the DESQview probe: AL FFh, no DESQview) and AX 4408h
+// (removable-media query for drive BL, 0 the current, 1 A: AX 0 removable,
+// 1 fixed; an invalid drive sets carry_flag and AX 0Fh).
+void dos_int21(Regs& r);

@@ -1,0 +1,20 @@
+// The machine's state as the platform's own services reach it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host.h"
+
+void machine_set_cursor(int row, int col);
+void machine_get_cursor(int& row, int& col);
+void machine_set_cursor_shape(uint16_t shape);
+uint16_t machine_cursor_shape();
+uint8_t machine_video_mode();
+
+// The key at the head of the BIOS buffer, left there; false when none.
+bool machine_key_peek(uint16_t& key_word);
+// Takes the key at the head of the buffer, waiting for one.
+uint16_t machine_key_take();
+
+int64_t machine_local_wall_ms();
+Frontend* machine_frontend();

@@ -1,0 +1,268 @@
+#include "harness/vm.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "harness/key_names.h"
+#include "platform/pc.h"
+
+namespace {
+
+// Thrown into the program's thread to end it when the test is over or the
+// harness has seen enough (a busy loop).
+struct HarnessStop {};
+
+VirtualMachine* current_vm = nullptr;
+
+constexpr double MS_PER_SECOND = 1000.0;
+
+}  // namespace
+
+// The virtual clock: waiting hands over to the test and then moves time on.
+class VirtualMachine::Clock : public Host {
+public:
+    explicit Clock(VirtualMachine& vm) : vm_(vm) {}
+    uint64_t now_ms() override { return vm_.now_ms_; }
+    int64_t local_wall_ms() override { return vm_.wall_at_start_ms_ + static_cast<int64_t>(vm_.now_ms_); }
+    void wait(uint64_t deadline_ms, std::vector<pollfd>&) override { vm_.program_wait(deadline_ms); }
+
+private:
+    VirtualMachine& vm_;
+};
+
+// The front end of the machine: records what a real one would show or run.
+class VirtualMachine::Front : public Frontend {
+public:
+    explicit Front(VirtualMachine& vm) : vm_(vm) {}
+    void service(uint64_t) override {}
+    int run_program(const std::vector<std::string>& argv) override {
+        vm_.programs_.push_back(argv);
+        return vm_.program_action_ ? vm_.program_action_(argv) : 0;
+    }
+    void bell() override { ++vm_.bells_; }
+    void console_text(const std::string& text) override { vm_.console_ += text; }
+    void shutdown() override {}
+
+private:
+    VirtualMachine& vm_;
+};
+
+static void busy_loop_found(const char* where) {
+    current_vm->fail(std::string("busy loop: the program polled ") + where + " " + std::to_string(PC_BUSY_POLLS) +
+                     " times without waiting");
+    throw HarnessStop{};
+}
+
+VirtualMachine::VirtualMachine() : clock_(new Clock(*this)), front_(new Front(*this)) {
+    char pattern[] = "/tmp/vorn-vm-XXXXXX";
+    char* dir = mkdtemp(pattern);
+    if (!dir) ADD_FAILURE() << "cannot make a temporary home directory";
+    home_ = std::string(dir ? dir : "/tmp") + "/";
+    set_clock(2024, 3, 1, 10, 0, 0);
+    current_vm = this;
+    pc_set_host(clock_);
+    pc_set_frontend(front_);
+    pc_set_busy_handler(busy_loop_found);
+    pc_set_printer(home_ + "printer.out");
+}
+
+VirtualMachine::~VirtualMachine() {
+    if (started_ && !finished_) {
+        stopping_ = true;
+        hand_to_program();
+    }
+    if (thread_.joinable()) thread_.join();
+    pc_set_busy_handler(nullptr);
+    pc_set_frontend(nullptr);
+    pc_set_host(nullptr);
+    current_vm = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+    delete front_;
+    delete clock_;
+}
+
+// ---- Files ----------------------------------------------------------------
+
+void VirtualMachine::write_file(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::path path = home_ + relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string VirtualMachine::read_file(const std::string& relative) const {
+    std::ifstream in(home_ + relative, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool VirtualMachine::file_exists(const std::string& relative) const {
+    return std::filesystem::exists(home_ + relative);
+}
+
+void VirtualMachine::set_clock(int year, int month, int day, int hour, int minute, int second) {
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    wall_at_start_ms_ = static_cast<int64_t>(timegm(&fields)) * 1000 - static_cast<int64_t>(now_ms_);
+}
+
+std::string VirtualMachine::printer() const { return read_file("printer.out"); }
+
+// ---- Lockstep ----------------------------------------------------------------
+
+void VirtualMachine::start(std::function<int()> program) {
+    started_ = true;
+    program_turn_ = true;
+    thread_ = std::thread([this, program] {
+        {
+            std::unique_lock lock(mutex_);
+            turn_changed_.wait(lock, [this] { return program_turn_; });
+        }
+        int code = 0;
+        try {
+            code = program();
+        } catch (const PcExit& e) {
+            code = e.code;
+        } catch (const HarnessStop&) {
+            code = -1;
+        }
+        std::unique_lock lock(mutex_);
+        exit_code_ = code;
+        finished_ = true;
+        program_turn_ = false;
+        turn_changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    turn_changed_.notify_all();
+    turn_changed_.wait(lock, [this] { return !program_turn_; });
+}
+
+void VirtualMachine::hand_to_test() {
+    std::unique_lock lock(mutex_);
+    program_turn_ = false;
+    turn_changed_.notify_all();
+    turn_changed_.wait(lock, [this] { return program_turn_; });
+}
+
+void VirtualMachine::hand_to_program() {
+    std::unique_lock lock(mutex_);
+    if (finished_) return;
+    program_turn_ = true;
+    turn_changed_.notify_all();
+    turn_changed_.wait(lock, [this] { return !program_turn_; });
+}
+
+// The program waits: the test runs, then time moves to the deadline unless
+// the test gave the program something to do meanwhile.
+void VirtualMachine::program_wait(uint64_t deadline) {
+    ++waits_;
+    hand_to_test();
+    if (stopping_) throw HarnessStop{};
+    if (input_arrived_) {
+        input_arrived_ = false;
+        return;
+    }
+    // Time never runs past the limit the test is running to, so that a test
+    // sees the machine exactly at the moment it asked for.
+    uint64_t until = std::min(deadline, run_limit_ms_);
+    if (until != PC_NEVER && until > now_ms_) now_ms_ = until;
+}
+
+bool VirtualMachine::run_until(const std::function<bool()>& done, double seconds) {
+    uint64_t limit = now_ms_ + static_cast<uint64_t>(seconds * MS_PER_SECOND);
+    run_limit_ms_ = limit;
+    while (!done()) {
+        if (finished_ || now_ms_ >= limit) return done();
+        hand_to_program();
+    }
+    return true;
+}
+
+void VirtualMachine::run_for(double seconds) {
+    uint64_t limit = now_ms_ + static_cast<uint64_t>(seconds * MS_PER_SECOND);
+    run_until([&] { return now_ms_ >= limit; }, seconds);
+}
+
+bool VirtualMachine::run_to_exit(double seconds) {
+    return run_until([this] { return finished_; }, seconds);
+}
+
+// ---- Keyboard ------------------------------------------------------------------
+
+void VirtualMachine::press(const std::string& key) {
+    uint16_t word = key_word_by_name(key);
+    if (word == 0) {
+        fail("no key is called \"" + key + "\"");
+        return;
+    }
+    note_input();
+    // The BIOS buffer holds 15 keys; let the program take some when it is full.
+    if (!run_until([word] { return pc_key_push(word); }, 60)) fail("the keyboard buffer stayed full");
+}
+
+void VirtualMachine::type(const std::string& text) {
+    for (char c : text) press(std::string(1, c));
+}
+
+// ---- Screen ----------------------------------------------------------------------
+
+std::string VirtualMachine::row(int row) const {
+    const uint16_t* cells = pc_screen().cells + (row - 1) * VIDEO_COLS;
+    std::string text;
+    for (int col = 0; col < VIDEO_COLS; ++col) text += static_cast<char>(cells[col] & 0xFF);
+    return text;
+}
+
+uint8_t VirtualMachine::char_at(int row, int col) const {
+    return static_cast<uint8_t>(pc_screen().cells[(row - 1) * VIDEO_COLS + col - 1] & 0xFF);
+}
+
+uint8_t VirtualMachine::attr_at(int row, int col) const {
+    return static_cast<uint8_t>(pc_screen().cells[(row - 1) * VIDEO_COLS + col - 1] >> 8);
+}
+
+bool VirtualMachine::screen_contains(const std::string& text) const {
+    for (int r = 1; r <= VIDEO_ROWS; ++r)
+        if (row(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::string VirtualMachine::dump() const {
+    std::ostringstream out;
+    for (int r = 1; r <= VIDEO_ROWS; ++r) {
+        std::string line = row(r);
+        for (char& c : line)
+            if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '.';
+        out << (r < 10 ? " " : "") << r << "|" << line << "|\n";
+    }
+    return out.str();
+}
+
+bool VirtualMachine::expect_screen(const std::string& text, double seconds) {
+    if (run_until([&] { return screen_contains(text); }, seconds)) return true;
+    fail("\"" + text + "\" did not show within " + std::to_string(seconds) + " virtual seconds");
+    return false;
+}
+
+std::string VirtualMachine::report() const {
+    std::ostringstream out;
+    out << "at virtual time " << now_ms_ << " ms" << (finished_ ? ", after the program ended" : "") << "\n"
+        << dump();
+    for (const auto& r : reports_) out << r();
+    return out.str();
+}
+
+void VirtualMachine::fail(const std::string& message) const { ADD_FAILURE() << message << "\n" << report(); }

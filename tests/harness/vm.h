@@ -1,0 +1,116 @@
+// The virtual machine that whole-behaviour tests run the program on.
+//
+// The program runs on its own thread and the test on its own, in lockstep:
+// only one of them runs at a time, and the program hands over whenever it
+// idles or delays. Time is virtual: it moves only when the program waits,
+// straight to the next event, so long waits cost nothing and every run gives
+// the same result.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+
+class VirtualMachine {
+public:
+    VirtualMachine();
+    ~VirtualMachine();
+    VirtualMachine(const VirtualMachine&) = delete;
+    VirtualMachine& operator=(const VirtualMachine&) = delete;
+
+    // ---- The world before and around the run ----
+    // The home directory, a fresh temporary directory ending in "/".
+    const std::string& home() const { return home_; }
+    void write_file(const std::string& relative, const std::string& bytes) const;
+    std::string read_file(const std::string& relative) const;
+    bool file_exists(const std::string& relative) const;
+    // The local wall clock at virtual time 0 (before start).
+    void set_clock(int year, int month, int day, int hour, int minute, int second);
+    // What a program run by the machine does: called with its argv, returns its status.
+    void on_program(std::function<int(const std::vector<std::string>&)> run) { program_action_ = std::move(run); }
+    // A report added to every failure message (for example what stations received).
+    void add_report(std::function<std::string()> report) { reports_.push_back(std::move(report)); }
+
+    // ---- Running ----
+    // Starts the program on its thread and runs it until it first waits.
+    void start(std::function<int()> program);
+    // Runs the program until done() holds, it ends, or seconds of virtual time
+    // pass. Returns done().
+    bool run_until(const std::function<bool()>& done, double seconds);
+    void run_for(double seconds);
+    // Runs until the program ends; false when it does not within seconds.
+    bool run_to_exit(double seconds);
+    bool finished() const { return finished_; }
+    int exit_code() const { return exit_code_; }
+    uint64_t now_ms() const { return now_ms_; }
+    // Real waits the program made, counted for the harness's own checks.
+    uint64_t waits() const { return waits_; }
+
+    // ---- The keyboard ----
+    // A key by name: "Alt-X", "Shift-F3", "Ctrl-F10", "F1", "Enter", "Esc",
+    // "Tab", "Shift-Tab", "Backspace", "Up", "PgUp", "Ctrl-Left", or one character.
+    void press(const std::string& key);
+    void type(const std::string& text);
+
+    // ---- The screen ----
+    std::string row(int row) const;              // 1-based, 80 characters
+    uint8_t char_at(int row, int col) const;     // 1-based
+    uint8_t attr_at(int row, int col) const;
+    bool screen_contains(const std::string& text) const;
+    std::string dump() const;                    // the 25 rows, numbered
+    // Fails the test (with the screen) unless text shows within seconds.
+    bool expect_screen(const std::string& text, double seconds = 10);
+
+    // ---- What the machine did ----
+    std::string printer() const;
+    const std::vector<PcTone>& tones() const { return pc_tones(); }
+    const std::vector<std::vector<std::string>>& programs() const { return programs_; }
+    const std::string& console() const { return console_; }
+    int bells() const { return bells_; }
+
+    // Fails the current test with a message, the screen and the reports.
+    void fail(const std::string& message) const;
+    // The screen and the reports, as failure messages show them.
+    std::string report() const;
+
+private:
+    class Clock;
+    class Front;
+    friend class Clock;
+    friend class Front;
+
+    void hand_to_test();         // on the program thread
+    void hand_to_program();      // on the test thread
+    void program_wait(uint64_t deadline);
+    void note_input() { input_arrived_ = true; }
+
+    std::string home_;
+    int64_t wall_at_start_ms_ = 0;
+    uint64_t now_ms_ = 0;
+    uint64_t run_limit_ms_ = 0;
+    uint64_t waits_ = 0;
+    bool input_arrived_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable turn_changed_;
+    bool program_turn_ = false;
+    bool stopping_ = false;
+    bool started_ = false;
+    bool finished_ = false;
+    int exit_code_ = -1;
+    std::thread thread_;
+
+    Clock* clock_;
+    Front* front_;
+    std::function<int(const std::vector<std::string>&)> program_action_;
+    std::vector<std::function<std::string()>> reports_;
+    std::vector<std::vector<std::string>> programs_;
+    std::string console_;
+    int bells_ = 0;
+};

@@ -1,0 +1,164 @@
+// The virtual machine's own promises: virtual time, lockstep, the busy-loop
+// detector and failure messages that show the screen.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "harness/vm.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+
+namespace {
+
+// Writes text at the top-left of the screen.
+void show(const std::string& text) {
+    uint16_t* screen = pc_video_ram(VIDEO_SEG_COLOUR);
+    for (size_t i = 0; i < text.size(); ++i) screen[i] = static_cast<uint16_t>(0x0700 | static_cast<uint8_t>(text[i]));
+}
+
+// Failures the block reports, from any thread, without failing this test.
+template <typename F>
+std::vector<std::string> failures_of(F block) {
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        block();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i) messages.push_back(results.GetTestPartResult(i).message());
+    return messages;
+}
+
+uint16_t ticks = 0;
+void count_tick() { ++ticks; }
+
+}  // namespace
+
+TEST(VirtualMachine, LongWaitsTakeNoRealTime) {
+    VirtualMachine vm;
+    auto begun = std::chrono::steady_clock::now();
+    vm.start([] {
+        pc_delay(600'000);
+        return 7;
+    });
+    ASSERT_TRUE(vm.run_to_exit(700));
+    auto real = std::chrono::steady_clock::now() - begun;
+    EXPECT_EQ(vm.exit_code(), 7);
+    EXPECT_EQ(vm.now_ms(), 600'000u);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(real).count(), 1000);
+}
+
+TEST(VirtualMachine, TimerTicksAtEighteenPointTwoASecond) {
+    VirtualMachine vm;
+    ticks = 0;
+    vm.start([] {
+        dos_setvect(0x1C, count_tick);
+        for (;;) pc_idle();
+        return 0;
+    });
+    vm.run_for(10);
+    EXPECT_EQ(ticks, 182);
+}
+
+TEST(VirtualMachine, KeysReachAProgramWaitingForThem) {
+    VirtualMachine vm;
+    std::vector<uint16_t> got;
+    vm.start([&] {
+        for (int i = 0; i < 3; ++i) {
+            Regs r;
+            r.set_ah(0x00);
+            bios_int16(r);
+            got.push_back(r.ax);
+        }
+        return 0;
+    });
+    vm.press("Alt-X");
+    vm.press("Shift-F3");
+    vm.type("a");
+    ASSERT_TRUE(vm.run_to_exit(1));
+    EXPECT_EQ(got, (std::vector<uint16_t>{0x2D00, 0x5600, 0x1E61}));
+    EXPECT_EQ(vm.now_ms(), 0u) << "keys arriving must not move time on";
+}
+
+TEST(VirtualMachine, BusyLoopIsCaughtAndNamed) {
+    VirtualMachine vm;
+    auto failed = failures_of([&] {
+        vm.start([] {
+            Regs r;
+            do {
+                r.set_ah(0x01);
+                bios_int16(r);
+            } while (r.zero_flag);
+            return 0;
+        });
+        vm.run_to_exit(1);
+    });
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("busy loop"), std::string::npos) << failed[0];
+    EXPECT_NE(failed[0].find("keyboard"), std::string::npos) << failed[0];
+    EXPECT_TRUE(vm.finished());
+}
+
+TEST(VirtualMachine, TimeOutShowsTheScreen) {
+    VirtualMachine vm;
+    vm.start([] {
+        show("HELLO FROM THE SCREEN");
+        for (;;) pc_idle();
+        return 0;
+    });
+    auto failed = failures_of([&] { vm.expect_screen("never shown", 5); });
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("\"never shown\" did not show within"), std::string::npos) << failed[0];
+    EXPECT_NE(failed[0].find(" 1|HELLO FROM THE SCREEN"), std::string::npos) << failed[0];
+    EXPECT_EQ(vm.now_ms(), 5000u);
+}
+
+TEST(VirtualMachine, EndsAProgramStillRunningWhenTheTestEnds) {
+    bool unwound = false;
+    {
+        VirtualMachine vm;
+        vm.start([&] {
+            struct Guard {
+                bool& flag;
+                ~Guard() { flag = true; }
+            } guard{unwound};
+            for (;;) pc_idle();
+            return 0;
+        });
+        vm.run_for(1);
+    }
+    EXPECT_TRUE(unwound);
+}
+
+TEST(VirtualMachine, ExitEndsTheProgramWithItsCode) {
+    VirtualMachine vm;
+    vm.start([]() -> int {
+        pc_console_write("bye\a\n");
+        pc_exit(3);
+    });
+    ASSERT_TRUE(vm.run_to_exit(1));
+    EXPECT_EQ(vm.exit_code(), 3);
+    EXPECT_EQ(vm.console(), "bye\n");
+    EXPECT_EQ(vm.bells(), 1);
+}
+
+TEST(VirtualMachine, ClockFollowsVirtualTime) {
+    VirtualMachine vm;
+    vm.set_clock(1991, 10, 8, 23, 59, 58);
+    dos_tm at{};
+    vm.start([&] {
+        pc_delay(2500);
+        dos_clock(at);
+        return 0;
+    });
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(at.year, 1991);
+    EXPECT_EQ(at.month, 10);
+    EXPECT_EQ(at.day, 9);
+    EXPECT_EQ(at.hour, 0);
+    EXPECT_EQ(at.second, 0);
+    EXPECT_EQ(at.hundredths, 50);
+}
