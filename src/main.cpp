@@ -49,20 +49,32 @@ int main(int argc, char** argv) {
 
     RealHost host;
     pc_set_host(&host);
-    SignalWatch signals;
-    pc_attach(&signals);
     for (const auto& [drive, dir] : options.drives) dos_map_drive(drive, dir);
     pc_set_printer(options.printer.empty() ? options.home + "printer.txt" : options.printer);
     pc_set_video_mode(options.mono ? 7 : 3);
 
+    // The curses front end catches the termination signals itself, so that it
+    // can give the terminal back; a headless run watches them here.
     std::unique_ptr<Frontend> front;
-    if (options.headless) front = std::make_unique<HeadlessFront>();
-    else front = std::make_unique<CursesFront>();
+    std::unique_ptr<SignalWatch> signals;
+    if (options.headless) {
+        front = std::make_unique<HeadlessFront>();
+        signals = std::make_unique<SignalWatch>();
+        pc_attach(signals.get());
+    } else {
+        auto curses = std::make_unique<CursesFront>();
+        if (!curses->start()) {
+            fprintf(stderr, "vorn: standard input and output must be a terminal (or use --headless)\n");
+            return 2;
+        }
+        front = std::move(curses);
+    }
     pc_set_frontend(front.get());
 
     std::vector<std::string> program_argv{options.home + "vorn.exe"};
     program_argv.insert(program_argv.end(), options.program_args.begin(), options.program_args.end());
     int code = run_program(*front, program_argv);
     pc_set_frontend(nullptr);
+    if (signals) pc_detach(signals.get());
     return code;
 }

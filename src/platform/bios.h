@@ -34,6 +34,19 @@ struct Regs {
 // times at the cursor, 0Fh video mode (AL mode, AH columns, BH page).
 void bios_int10(Regs& r);
 
+// Interrupt 14h as the packet node extends it, DX = stream - 1 (streams 1 to
+// 16): AH 1 send AL, AH 2 take a received byte into AL, AH 3 status word in AX
+// (bit 4 clear to send, 7 carrier, 8 data ready, 13 transmitter empty), AH 4
+// presence test (AX AA55h when the node is there), AH 7 command mode, AH 1Fh
+// with AL 1 connection state in AX (0 when nothing is connected, bit 10 when
+// the station connected to us) and ES:SI at the stream record (SI 0 when
+// nothing is connected), AH 1Fh with AL 10h disconnect.
+void bios_int14(Regs& r);
+
+// The 7 bytes of the stream record at ES:SI as function 1Fh/1 left them, or
+// nullptr when ES:SI is not a stream record.
+const uint8_t* bios_int14_record(uint16_t es, uint16_t si);
+
 // Interrupt 16h, keyboard: AH 0 take a key word (waits), AH 1 test for a key
 // (zero_flag set when none; otherwise AX is the waiting key, left in place),
 // AH 2 shift flags in AL.

@@ -84,8 +84,11 @@ struct PcScreenState {
 };
 PcScreenState pc_screen();
 
+// The keys the BIOS keyboard buffer holds.
+constexpr int PC_KEY_BUFFER_KEYS = 15;
+
 // Puts a key word (scan code high, character low) into the BIOS keyboard
-// buffer. False when the buffer (15 keys) is full.
+// buffer. False when the buffer is full.
 bool pc_key_push(uint16_t key_word);
 int pc_key_count();
 

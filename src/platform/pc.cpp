@@ -45,8 +45,6 @@ Machine& pc() {
     return m;
 }
 
-constexpr size_t KEY_BUFFER_KEYS = 15;
-
 // The PC's timer runs at 1193182 / 65536 ticks a second; tick n falls due at
 // n * 65536000 / 1193182 milliseconds.
 uint64_t tick_due_ms(uint64_t n) { return n * 65536000ULL / 1193182ULL; }
@@ -123,7 +121,7 @@ PcScreenState pc_screen() {
 // ---- Keyboard -----------------------------------------------------------------
 
 bool pc_key_push(uint16_t key_word) {
-    if (pc().keys.size() >= KEY_BUFFER_KEYS) return false;
+    if (pc().keys.size() >= PC_KEY_BUFFER_KEYS) return false;
     pc().keys.push_back(key_word);
     return true;
 }

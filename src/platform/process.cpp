@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -15,6 +16,9 @@ namespace {
 // In the child: default signal handling, the directory, the streams, then exec.
 [[noreturn]] void child_exec(const std::vector<std::string>& argv, const std::string& cwd, bool attached) {
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     if (!attached) {
         int null = open("/dev/null", O_RDWR);
@@ -31,12 +35,22 @@ namespace {
 
 int process_run(const std::vector<std::string>& argv, const std::string& cwd, bool attached) {
     if (argv.empty()) return -1;
+    fflush(nullptr);
+    // Ctrl-C in the program is the program's; this one waits, as system() does.
+    struct sigaction ignore {}, old_int, old_quit;
+    sigemptyset(&ignore.sa_mask);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
     pid_t pid = fork();
-    if (pid < 0) return -1;
     if (pid == 0) child_exec(argv, cwd, attached);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
+    bool waited = pid > 0;
+    while (waited && waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) waited = false;
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    if (!waited) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }

@@ -1,0 +1,54 @@
+// The Linux options in front of the program's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "options.h"
+
+namespace {
+
+LaunchOptions parse(std::vector<std::string> args, bool ok = true) {
+    args.insert(args.begin(), "vorn");
+    LaunchOptions out;
+    std::string error;
+    EXPECT_EQ(parse_launch_options(args, out, error), ok) << error;
+    return out;
+}
+
+}  // namespace
+
+TEST(LaunchOptions, ProgramOptionsFollowTheLinuxOnes) {
+    LaunchOptions o = parse({"--mono", "--home", "/srv/st", "-s", "x.scr", "--headless"});
+    EXPECT_TRUE(o.mono);
+    EXPECT_FALSE(o.headless) << "options after the first program option belong to the program";
+    EXPECT_EQ(o.home, "/srv/st/");
+    EXPECT_EQ(o.program_args, (std::vector<std::string>{"-s", "x.scr", "--headless"}));
+    o = parse({"--headless", "--", "--odd"});
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.program_args, std::vector<std::string>{"--odd"});
+}
+
+TEST(LaunchOptions, HomeComesFromTheEnvironmentWhenNotGiven) {
+    setenv("VORN_HOME", "/tmp/vh", 1);
+    EXPECT_EQ(parse({}).home, "/tmp/vh/");
+    unsetenv("VORN_HOME");
+    setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
+    EXPECT_EQ(parse({}).home, "/tmp/xdg/vorn/");
+    unsetenv("XDG_DATA_HOME");
+    setenv("HOME", "/home/op", 1);
+    EXPECT_EQ(parse({}).home, "/home/op/.local/share/vorn/");
+}
+
+TEST(LaunchOptions, DrivesAndPrinter) {
+    LaunchOptions o = parse({"--drive", "d=/tmp", "--drive", "C=/", "--printer", "|lp -d office"});
+    ASSERT_EQ(o.drives.size(), 2u);
+    EXPECT_EQ(o.drives[0], (std::pair<int, std::string>{3, "/tmp"}));
+    EXPECT_EQ(o.drives[1].first, 2);
+    EXPECT_EQ(o.printer, "|lp -d office");
+}
+
+TEST(LaunchOptions, BadOptionsAreRefused) {
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"--home"}, {"--drive", "CC=/tmp"}, {"--drive", "C=/no/such/dir"}, {"--drive", "1=/tmp"}, {"--printer"}})
+        parse(bad, false);
+}
