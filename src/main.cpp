@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "front/curses/curses_front.h"
 #include "front/headless/headless_front.h"
+#include "node/node.h"
 #include "options.h"
 #include "platform/host.h"
 #include "platform/real_host.h"
@@ -53,6 +54,19 @@ int main(int argc, char** argv) {
     pc_set_printer(options.printer.empty() ? options.home + "printer.txt" : options.printer);
     pc_set_video_mode(options.mono ? 7 : 3);
 
+    Node& node = pc_node();
+    std::string call = station_call(options);
+    if (!call.empty() && !node.set_own_call(call)) {
+        fprintf(stderr, "vorn: \"%s\" is not a callsign\n", call.c_str());
+        return 2;
+    }
+    if (!options.telnet.empty() && !node.telnet_open(options.telnet, options.telnet_users, error)) {
+        fprintf(stderr, "vorn: telnet: %s\n", error.c_str());
+        return 2;
+    }
+    pc_attach(&node);
+    node.service(host.now_ms());
+
     // The curses front end catches the termination signals itself, so that it
     // can give the terminal back; a headless run watches them here.
     std::unique_ptr<Frontend> front;
@@ -76,5 +90,6 @@ int main(int argc, char** argv) {
     int code = run_program(*front, program_argv);
     pc_set_frontend(nullptr);
     if (signals) pc_detach(signals.get());
+    pc_detach(&node);
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -63,6 +64,12 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
             out.help = true;
         } else if (a == "--printer") {
             if (!value(a, out.printer)) return false;
+        } else if (a == "--call") {
+            if (!value(a, out.call)) return false;
+        } else if (a == "--telnet") {
+            if (!value(a, out.telnet)) return false;
+        } else if (a == "--telnet-users") {
+            if (!value(a, out.telnet_users)) return false;
         } else if (a == "--drive") {
             std::pair<int, std::string> drive;
             if (!value(a, v)) return false;
@@ -88,6 +95,11 @@ std::string launch_usage() {
            "  --home DIR        the station's home directory (else $VORN_HOME,\n"
            "                    else $XDG_DATA_HOME/vorn or ~/.local/share/vorn)\n"
            "  --init            create the home directory and its folders, then stop\n"
+           "  --call CALL       the station's callsign (else the first line of\n"
+           "                    pms/vornpms.cfg)\n"
+           "  --telnet [ADDR:]PORT  let stations connect with telnet (loopback unless\n"
+           "                    ADDR is given, which needs --telnet-users)\n"
+           "  --telnet-users FILE   callsigns with password hashes for telnet logins\n"
            "  --printer TARGET  the printer: a file to append to, or '|command'\n"
            "                    (default: printer.txt in the home directory)\n"
            "  --drive X=DIR     drive letter X stands for directory DIR (repeatable)\n"
@@ -98,6 +110,17 @@ std::string launch_usage() {
            "Program options: -D debug, -W BIOS screen output, -C and -M write the\n"
            "colour or monochrome defaults, -S FILE start a script, -T FILE another\n"
            "settings file.\n";
+}
+
+std::string station_call(const LaunchOptions& options) {
+    if (!options.call.empty()) return options.call;
+    std::ifstream settings(options.home + "pms/vornpms.cfg");
+    std::string line;
+    if (std::getline(settings, line)) {
+        while (!line.empty() && isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        if (!line.empty()) return line;
+    }
+    return "";
 }
 
 bool init_home(const std::string& home, std::string& error) {

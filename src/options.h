@@ -12,6 +12,9 @@ struct LaunchOptions {
     bool headless = false;
     bool help = false;
     std::string printer;                           // empty: printer.txt in home
+    std::string call;                              // the station's callsign for the node
+    std::string telnet;                            // "[ADDR:]PORT" of the telnet listener
+    std::string telnet_users;                      // callsigns and password hashes
     std::vector<std::pair<int, std::string>> drives;  // drive (0 = A), host directory
     std::vector<std::string> program_args;         // the program's own options
 };
@@ -21,6 +24,10 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
 
 // The text of --help.
 std::string launch_usage();
+
+// The station's callsign: --call, else the first line of the PMS settings
+// file in the home directory, else nothing (the node keeps its own default).
+std::string station_call(const LaunchOptions& options);
 
 // Makes the home directory and the folders the program keeps its files in.
 // Returns false with a message in error when it cannot.

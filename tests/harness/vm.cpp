@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "harness/key_names.h"
+#include "node/node.h"
 #include "platform/pc.h"
 
 namespace {
@@ -60,7 +61,7 @@ static void busy_loop_found(const char* where) {
     throw HarnessStop{};
 }
 
-VirtualMachine::VirtualMachine() : clock_(new Clock(*this)), front_(new Front(*this)) {
+VirtualMachine::VirtualMachine() : clock_(new Clock(*this)), front_(new Front(*this)), node_(new Node) {
     char pattern[] = "/tmp/vorn-vm-XXXXXX";
     char* dir = mkdtemp(pattern);
     if (!dir) ADD_FAILURE() << "cannot make a temporary home directory";
@@ -71,6 +72,10 @@ VirtualMachine::VirtualMachine() : clock_(new Clock(*this)), front_(new Front(*t
     pc_set_frontend(front_);
     pc_set_busy_handler(busy_loop_found);
     pc_set_printer(home_ + "printer.out");
+    pc_set_node(node_);
+    pc_attach(node_);
+    node_->service(0);
+    add_report([this] { return station_report(); });
 }
 
 VirtualMachine::~VirtualMachine() {
@@ -79,6 +84,10 @@ VirtualMachine::~VirtualMachine() {
         hand_to_program();
     }
     if (thread_.joinable()) thread_.join();
+    stations_.clear();
+    pc_detach(node_);
+    pc_set_node(nullptr);
+    delete node_;
     pc_set_busy_handler(nullptr);
     pc_set_frontend(nullptr);
     pc_set_host(nullptr);
@@ -215,6 +224,52 @@ void VirtualMachine::press(const std::string& key) {
 
 void VirtualMachine::type(const std::string& text) {
     for (char c : text) press(std::string(1, c));
+}
+
+// ---- Stations -------------------------------------------------------------------
+
+Station& VirtualMachine::station(const std::string& call) {
+    for (auto& s : stations_)
+        if (s->call() == call) return *s;
+    stations_.push_back(std::make_unique<Station>(*node_, call));
+    if (!stations_.back()->valid()) fail("\"" + call + "\" is not a callsign a station can have");
+    return *stations_.back();
+}
+
+bool VirtualMachine::connect(Station& s, const std::string& target, double seconds) {
+    note_input();
+    s.connect(target);
+    run_until([&] { return s.connected() || s.dropped(); }, seconds);
+    return s.connected();
+}
+
+void VirtualMachine::send(Station& s, const std::string& bytes) {
+    note_input();
+    s.send(bytes);
+}
+
+void VirtualMachine::disconnect(Station& s) {
+    note_input();
+    s.disconnect();
+}
+
+bool VirtualMachine::expect_received(Station& s, const std::string& text, double seconds) {
+    if (run_until([&] { return s.received().find(text) != std::string::npos; }, seconds)) return true;
+    fail(s.call() + " did not receive \"" + text + "\" within " + std::to_string(seconds) + " virtual seconds");
+    return false;
+}
+
+// The last bytes each station received, for failure messages.
+std::string VirtualMachine::station_report() const {
+    std::string out;
+    for (const auto& s : stations_) {
+        const std::string& got = s->received();
+        std::string tail = got.size() > 400 ? got.substr(got.size() - 400) : got;
+        for (char& c : tail)
+            if (c == '\r') c = '|';
+        out += s->call() + (s->connected() ? " (connected)" : "") + " received: \"" + tail + "\"\n";
+    }
+    return out;
 }
 
 // ---- Screen ----------------------------------------------------------------------

@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "node/station.h"
 #include "platform/host.h"
 
 class VirtualMachine {
@@ -58,6 +60,18 @@ public:
     void press(const std::string& key);
     void type(const std::string& text);
 
+    // ---- The node and its stations ----
+    Node& node() { return *node_; }
+    // A scripted station with this callsign, made on first use.
+    Station& station(const std::string& call);
+    // Connects a station to a target (the own call or an application) and
+    // runs until the node has connected or refused it. Returns connected().
+    bool connect(Station& s, const std::string& target, double seconds = 10);
+    void send(Station& s, const std::string& bytes);
+    void disconnect(Station& s);
+    // Fails the test unless the station has received text within seconds.
+    bool expect_received(Station& s, const std::string& text, double seconds = 10);
+
     // ---- The screen ----
     std::string row(int row) const;              // 1-based, 80 characters
     uint8_t char_at(int row, int col) const;     // 1-based
@@ -89,6 +103,7 @@ private:
     void hand_to_program();      // on the test thread
     void program_wait(uint64_t deadline);
     void note_input() { input_arrived_ = true; }
+    std::string station_report() const;
 
     std::string home_;
     int64_t wall_at_start_ms_ = 0;
@@ -108,6 +123,8 @@ private:
 
     Clock* clock_;
     Front* front_;
+    Node* node_;
+    std::vector<std::unique_ptr<Station>> stations_;
     std::function<int(const std::vector<std::string>&)> program_action_;
     std::vector<std::function<std::string()>> reports_;
     std::vector<std::vector<std::string>> programs_;

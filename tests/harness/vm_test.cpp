@@ -162,3 +162,50 @@ TEST(VirtualMachine, ClockFollowsVirtualTime) {
     EXPECT_EQ(at.second, 0);
     EXPECT_EQ(at.hundredths, 50);
 }
+
+TEST(VirtualMachine, StationsTalkToTheProgramThroughTheNode) {
+    VirtualMachine vm;
+    vm.node().set_own_call("G0ABC");
+    vm.node().set_link_port(1);
+    vm.start([] {
+        // Echoes every byte the stream receives back to the station.
+        for (;;) {
+            Regs r;
+            r.set_ah(3);
+            bios_int14(r);
+            if (!(r.ax & 0x0100)) {
+                pc_idle();
+                continue;
+            }
+            r = Regs{};
+            r.set_ah(2);
+            bios_int14(r);
+            uint8_t b = r.al();
+            r = Regs{};
+            r.set_ah(1);
+            r.set_al(b);
+            bios_int14(r);
+        }
+        return 0;
+    });
+    Station& caller = vm.station("G4XYZ-3");
+    ASSERT_TRUE(vm.connect(caller, "G0ABC"));
+    vm.send(caller, "hello\r");
+    EXPECT_TRUE(vm.expect_received(caller, "hello\r"));
+    EXPECT_EQ(vm.now_ms(), 0u) << "nothing here needed time to pass";
+}
+
+TEST(VirtualMachine, FailureReportNamesWhatStationsReceived) {
+    VirtualMachine vm;
+    vm.node().set_own_call("G0ABC");
+    vm.start([] {
+        for (;;) pc_idle();
+        return 0;
+    });
+    Station& caller = vm.station("G4XYZ");
+    ASSERT_TRUE(vm.connect(caller, "G0ABC"));
+    auto failed = failures_of([&] { vm.expect_received(caller, "never", 2); });
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("G4XYZ did not receive \"never\""), std::string::npos) << failed[0];
+    EXPECT_NE(failed[0].find("G4XYZ (connected) received:"), std::string::npos) << failed[0];
+}

@@ -1,0 +1,581 @@
+// The node's streams, its interrupt 14h services and its connections.
+//
+// A stream with nothing connected takes every byte from the program as node
+// command input, whatever its mode: there is no station to send to. While
+// connected, command mode still reads commands, converse mode sends lines to
+// the station (Ctrl-C returns to command mode) and transparent mode sends every
+// byte. A new connection always starts in converse mode.
+#include "node/node.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "node/callsign.h"
+#include "node/node_internal.h"
+#include "node/telnet.h"
+
+namespace {
+
+// Room beyond NODE_RX_CAP kept for the node's own lines (replies, connect
+// and disconnect lines, echo), so that a full queue still shows them.
+constexpr size_t RX_SLACK = 1024;
+
+// First stream record offset; stream n's record is at RECORD_BASE + 8 n.
+constexpr uint16_t RECORD_BASE = 0x0100;
+
+// The applications a caller can ask for by name, with their mask bits.
+struct Application {
+    const char* name;
+    uint8_t mask;
+};
+constexpr Application APPLICATIONS[] = {
+    {"MH", 0x08},   // the heard-list service
+};
+
+bool log_on = false;
+Node* installed = nullptr;
+
+std::string upper(const std::string& text)
+{
+    std::string out;
+    for (char c : text) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return out;
+}
+
+std::string trim(const std::string& text)
+{
+    size_t a = text.find_first_not_of(" \t");
+    if (a == std::string::npos) return "";
+    size_t b = text.find_last_not_of(" \t");
+    return text.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+// ---- Set-up ----------------------------------------------------------------
+
+Node::Node()
+{
+    for (int i = 0; i < NODE_STREAMS; ++i) streams_.push_back(std::make_unique<NodeStream>());
+    hand_over(1);
+}
+
+Node::~Node()
+{
+    telnet_.reset();
+}
+
+bool Node::set_own_call(const std::string& call)
+{
+    return callsign_normal(call, own_call_);
+}
+
+void Node::set_link_port(int s)
+{
+    if (s < 1 || s > NODE_STREAMS) return;
+    hand_over(s);
+    link_port_chosen_ = true;
+}
+
+// Makes stream s the terminal's, as the node hands it over; the stream that
+// was the terminal's before goes back to a plain stream.
+void Node::hand_over(int s)
+{
+    NodeStream& old = stream(link_port_ - 1);
+    if (!old.conn) old.monitor = old.conok = false;
+    link_port_ = s;
+    NodeStream& st = stream(s - 1);
+    st.mode = NODE_CONVERSE;
+    st.monitor = true;
+    st.conok = true;
+}
+
+// ---- Interrupt 14h -----------------------------------------------------------
+
+bool Node::int14(Regs& r)
+{
+    if (r.ah() == 4) {
+        // The program asks first on its terminal's stream: unless a setting
+        // named it, that stream becomes the one callers of the own call reach.
+        if (!link_port_chosen_ && r.dx < NODE_STREAMS) hand_over(r.dx + 1);
+        link_port_chosen_ = true;
+        r.ax = present_ ? 0xAA55 : 0;
+        return present_;
+    }
+    int s = r.dx;
+    if (s >= NODE_STREAMS) {
+        r.ax = 0;
+        return false;
+    }
+    bool found = false;
+    switch (r.ah()) {
+    case 1:     // send a byte
+        found = send_byte(s, r.al());
+        r.set_ah(found ? 0 : 0x80);
+        break;
+    case 2:     // take a byte
+        found = take_byte(s, r);
+        break;
+    case 3:     // status word
+        r.ax = status(s);
+        found = (r.ax & NODE_ST_DATA) != 0;
+        break;
+    case 7:     // command mode
+        set_mode_on(s, NODE_COMMAND);
+        stream(s).line.clear();
+        found = true;
+        break;
+    case 0x1F:
+        if (r.al() == 1) {
+            found = query(s, r);
+        } else if (r.al() == 0x10) {
+            end_from_program(s);
+            found = true;
+        }
+        break;
+    default:
+        break;
+    }
+    erase_done();
+    return found;
+}
+
+// Takes a byte from the program when the stream has room for it.
+bool Node::send_byte(int s, uint8_t byte)
+{
+    if (!(status(s) & NODE_ST_CTS)) return false;
+    program_byte(s, byte);
+    return true;
+}
+
+// Gives the program the oldest waiting byte in AL.
+bool Node::take_byte(int s, Regs& r)
+{
+    NodeStream& st = stream(s);
+    if (st.rx.empty()) {
+        r.ax = 0x8000;
+        return false;
+    }
+    r.ax = st.rx.front();
+    st.rx.pop_front();
+    return true;
+}
+
+// The status word: send room, carrier, data ready.
+uint16_t Node::status(int s) const
+{
+    const NodeStream& st = stream(s);
+    const NodeConnection* c = st.conn;
+    bool room = true;
+    if (c && st.mode != NODE_COMMAND) room = c->tx_bytes + c->tx_line.size() < NODE_TX_CAP;
+    uint16_t w = 0;
+    if (room) w |= NODE_ST_CTS | NODE_ST_TX_EMPTY;
+    if (c) w |= NODE_ST_CARRIER;
+    if (!st.rx.empty()) w |= NODE_ST_DATA;
+    return w;
+}
+
+// Function 1Fh/1: the state word, and ES:SI at the record of the station.
+bool Node::query(int s, Regs& r)
+{
+    NodeStream& st = stream(s);
+    if (!st.conn) {
+        r.ax = 0;
+        r.si = 0;
+        return false;
+    }
+    Callsign call;
+    callsign_parse(st.conn->remote, call);
+    callsign_address(call, st.record);
+    r.ax = static_cast<uint16_t>(NODE_STATE_CONNECTED | (st.conn->incoming ? NODE_STATE_INCOMING : 0));
+    r.es = NODE_RECORD_SEG;
+    r.si = static_cast<uint16_t>(RECORD_BASE + 8 * s);
+    return true;
+}
+
+const uint8_t* Node::stream_record(uint16_t es, uint16_t si) const
+{
+    if (es != NODE_RECORD_SEG || si < RECORD_BASE || (si - RECORD_BASE) % 8 != 0) return nullptr;
+    int s = (si - RECORD_BASE) / 8;
+    if (s >= NODE_STREAMS) return nullptr;
+    return stream(s).record;
+}
+
+// ---- Bytes from the program ------------------------------------------------------
+
+// Routes one byte by the stream's mode and connection.
+void Node::program_byte(int s, uint8_t byte)
+{
+    NodeStream& st = stream(s);
+    NodeConnection* c = st.conn;
+    if (c && st.mode == NODE_TRANSPARENT) {
+        to_station(*c, byte);
+    } else if (st.mode == NODE_CONVERSE && byte == 0x03) {
+        set_mode_on(s, NODE_COMMAND);
+    } else if (c && st.mode == NODE_CONVERSE) {
+        to_station(*c, byte);
+    } else {
+        command_byte(s, byte);
+    }
+}
+
+// Collects a command line; a carriage return runs it.
+void Node::command_byte(int s, uint8_t byte)
+{
+    NodeStream& st = stream(s);
+    if (st.echo) queue(s, std::string(1, static_cast<char>(byte)));
+    if (byte == '\r') {
+        std::string line;
+        line.swap(st.line);
+        bool too_long = st.line_too_long;
+        st.line_too_long = false;
+        if (too_long) reply(s, "NODE} Line too long");
+        else run_command(s, line);
+    } else if (byte == 8 || byte == 127) {
+        if (!st.line.empty()) st.line.pop_back();
+    } else if (byte >= 32) {
+        if (st.line.size() < NODE_LINE_CAP) st.line += static_cast<char>(byte);
+        else st.line_too_long = true;
+    }
+}
+
+// Adds a byte to the frame being built; a full frame, or in converse mode
+// the end of a line, goes out.
+void Node::to_station(NodeConnection& c, uint8_t byte)
+{
+    c.tx_line += static_cast<char>(byte);
+    bool converse = stream(c.stream).mode == NODE_CONVERSE;
+    if ((converse && byte == '\r') || c.tx_line.size() >= NODE_PACLEN) frame_out(c);
+}
+
+// Changes a stream's mode; a part-built frame goes out first.
+void Node::set_mode_on(int s, int mode)
+{
+    NodeStream& st = stream(s);
+    if (st.conn) frame_out(*st.conn);
+    st.mode = mode;
+}
+
+// ---- What the program reads ----------------------------------------------------
+
+void Node::queue(int s, const std::string& text)
+{
+    NodeStream& st = stream(s);
+    if (st.rx.size() + text.size() > NODE_RX_CAP + RX_SLACK) return;
+    st.rx.insert(st.rx.end(), text.begin(), text.end());
+}
+
+void Node::reply(int s, const std::string& text)
+{
+    queue(s, text + "\r");
+}
+
+// ---- Connections -------------------------------------------------------------
+
+void Node::add_station(Peer* peer)
+{
+    stations_.push_back(peer);
+}
+
+void Node::forget(Peer* peer)
+{
+    std::erase(stations_, peer);
+    if (NodeConnection* c = connection_of(peer)) {
+        c->peer = nullptr;
+        finish(*c);
+    }
+    erase_done();
+}
+
+// The registered station with that call, or nullptr.
+Peer* Node::find_station(const std::string& call) const
+{
+    for (Peer* p : stations_) {
+        std::string own;
+        if (callsign_normal(p->peer_call(), own) && own == call) return p;
+    }
+    return nullptr;
+}
+
+NodeConnection* Node::connection_of(const Peer* peer) const
+{
+    for (const auto& c : conns_)
+        if (!c->done && c->peer == peer) return c.get();
+    return nullptr;
+}
+
+std::string Node::connect_in(Peer* peer, const std::string& target)
+{
+    std::string call;
+    if (!peer || !callsign_normal(peer->peer_call(), call)) return "NODE} Invalid call";
+    if (connection_of(peer)) return "NODE} Already connected";
+    std::string refusal;
+    int s = stream_for(target, refusal);
+    if (s < 0) {
+        node_log("%s refused: %s", call.c_str(), refusal.c_str());
+        return refusal;
+    }
+    open_connection(s, peer, true, {});
+    node_log("%s connected to stream %d", call.c_str(), s + 1);
+    return "";
+}
+
+// The stream an incoming target reaches, or -1 with the refusal text.
+int Node::stream_for(const std::string& target, std::string& refusal) const
+{
+    std::string name = upper(trim(target));
+    std::string call;
+    if (callsign_normal(name, call) && call == own_call_) {
+        const NodeStream& st = stream(link_port_ - 1);
+        if (st.conok && !st.conn) return link_port_ - 1;
+        refusal = "NODE} Busy";
+        return -1;
+    }
+    for (const Application& app : APPLICATIONS) {
+        if (name != app.name) continue;
+        for (int s = 0; s < NODE_STREAMS; ++s) {
+            const NodeStream& st = stream(s);
+            if ((st.appl & app.mask) && st.conok && !st.conn) return s;
+        }
+        refusal = "NODE} Busy";
+        return -1;
+    }
+    refusal = "NODE} Failure with " + name.substr(0, 16);
+    return -1;
+}
+
+bool Node::is_application(const std::string& name)
+{
+    std::string up = upper(name);
+    for (const Application& app : APPLICATIONS)
+        if (up == app.name) return true;
+    return false;
+}
+
+// Connects stream s to a station: the frames are heard, the program is told.
+NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const std::vector<std::string>& digis)
+{
+    auto c = std::make_unique<NodeConnection>();
+    c->peer = peer;
+    c->stream = s;
+    c->owner = s;
+    c->incoming = incoming;
+    callsign_normal(peer->peer_call(), c->remote);
+    c->digis = digis;
+    c->rate = peer->peer_rate();
+    NodeStream& st = stream(s);
+    st.conn = c.get();
+    st.mode = NODE_CONVERSE;
+    st.line.clear();
+    st.failing = false;
+    hear_control(*c, incoming, "SABM P");
+    hear_control(*c, !incoming, "UA F");
+    queue(s, "\r*** CONNECTED to " + c->remote + "\r");
+    conns_.push_back(std::move(c));
+    peer->peer_connected(own_call_);
+    return *conns_.back();
+}
+
+void Node::disconnect_from(Peer* peer)
+{
+    if (NodeConnection* c = connection_of(peer)) c->station_closing = true;
+}
+
+// The program ends the stream's connection (command D or function 1Fh/10h):
+// the carrier drops now; what was sent still reaches the station.
+void Node::end_from_program(int s)
+{
+    NodeStream& st = stream(s);
+    st.failing = false;
+    NodeConnection* c = st.conn;
+    if (!c) return;
+    frame_out(*c);
+    st.conn = nullptr;
+    c->stream = -1;
+    queue(s, "\r*** DISCONNECTED\r");
+    node_log("%s disconnected by stream %d", c->remote.c_str(), s + 1);
+    if (!c->peer || c->tx_frames.empty()) finish(*c);
+}
+
+// Ends a connection for good: the stream is told, the frames are heard, the
+// station is told.
+void Node::finish(NodeConnection& c)
+{
+    if (c.done) return;
+    c.done = true;
+    hear_control(c, c.station_closing, "DISC P");
+    hear_control(c, !c.station_closing, "UA F");
+    if (c.stream >= 0) {
+        stream(c.stream).conn = nullptr;
+        queue(c.stream, "\r*** DISCONNECTED\r");
+        node_log("%s disconnected from stream %d", c.remote.c_str(), c.stream + 1);
+        c.stream = -1;
+    }
+    if (c.peer) c.peer->peer_disconnected();
+}
+
+void Node::erase_done()
+{
+    std::erase_if(conns_, [](const std::unique_ptr<NodeConnection>& c) { return c->done; });
+}
+
+// The bytes built so far become a frame toward the station.
+void Node::frame_out(NodeConnection& c)
+{
+    if (c.tx_line.empty()) return;
+    std::string frame;
+    frame.swap(c.tx_line);
+    hear_data(c, false, frame);
+    if (c.tx_frames.empty()) c.tx_due = now_ + node_air_ms(frame.size(), c.rate);
+    c.tx_bytes += frame.size();
+    c.tx_frames.push_back(std::move(frame));
+    if (c.rate == 0) pump_tx(c);
+}
+
+// Moves a connection's bytes both ways as far as time and room allow.
+void Node::pump(NodeConnection& c)
+{
+    if (c.done) return;
+    if (c.stream >= 0 && stream(c.stream).mode == NODE_TRANSPARENT) frame_out(c);
+    pump_tx(c);
+    if (c.stream < 0) {
+        if (!c.peer || c.tx_frames.empty()) finish(c);
+        return;
+    }
+    pump_rx(c);
+    bool station_empty = !c.peer || !c.peer->peer_has_data();
+    if (c.station_closing && c.rx_frame.empty() && station_empty) finish(c);
+}
+
+// Hands frames to the station once their time on air has passed, as far as
+// the station takes them.
+void Node::pump_tx(NodeConnection& c)
+{
+    while (!c.tx_frames.empty()) {
+        if (!c.peer) {
+            c.tx_frames.clear();
+            c.tx_bytes = 0;
+            return;
+        }
+        if (now_ < c.tx_due) return;
+        std::string& frame = c.tx_frames.front();
+        size_t n = std::min(c.peer->peer_deliver(frame), frame.size());
+        c.tx_bytes -= n;
+        if (n < frame.size()) {
+            frame.erase(0, n);
+            return;
+        }
+        c.tx_frames.pop_front();
+        if (!c.tx_frames.empty()) c.tx_due += node_air_ms(c.tx_frames.front().size(), c.rate);
+    }
+}
+
+// Takes frames from the station while the stream has room; each arrives
+// after its time on air.
+void Node::pump_rx(NodeConnection& c)
+{
+    NodeStream& st = stream(c.stream);
+    for (;;) {
+        if (!c.rx_frame.empty()) {
+            if (now_ < c.rx_due) return;
+            st.rx.insert(st.rx.end(), c.rx_frame.begin(), c.rx_frame.end());
+            c.rx_frame.clear();
+        }
+        if (!c.peer || !c.peer->peer_has_data() || st.rx.size() >= NODE_RX_CAP) return;
+        std::string frame = c.peer->peer_take(std::min(NODE_RX_CAP - st.rx.size(), NODE_PACLEN));
+        if (frame.empty()) return;
+        hear_data(c, true, frame);
+        c.rx_frame = std::move(frame);
+        c.rx_due = now_ + node_air_ms(c.rx_frame.size(), c.rate);
+    }
+}
+
+// ---- Device ------------------------------------------------------------------
+
+uint64_t Node::next_due() const
+{
+    uint64_t due = PC_NEVER;
+    for (const auto& st : streams_)
+        if (st->failing) due = std::min(due, st->failing_due);
+    for (const auto& cp : conns_) {
+        const NodeConnection& c = *cp;
+        if (c.done) continue;
+        if (c.stream < 0) {
+            if (!c.peer || c.tx_frames.empty()) due = std::min(due, now_);
+        } else if (stream(c.stream).mode == NODE_TRANSPARENT && !c.tx_line.empty()) {
+            due = std::min(due, now_);
+        }
+        if (!c.tx_frames.empty() && c.peer && c.rate > 0) due = std::min(due, c.tx_due);
+        if (c.stream < 0) continue;
+        bool station_data = c.peer && c.peer->peer_has_data();
+        if (!c.rx_frame.empty()) due = std::min(due, c.rx_due);
+        else if (station_data && stream(c.stream).rx.size() < NODE_RX_CAP) due = std::min(due, now_);
+        else if (c.station_closing && !station_data) due = std::min(due, now_);
+    }
+    return due;
+}
+
+void Node::poll_fds(std::vector<pollfd>& fds)
+{
+    if (telnet_) telnet_->poll_fds(fds);
+}
+
+void Node::service(uint64_t now_ms)
+{
+    if (now_ms > now_) now_ = now_ms;
+    if (telnet_) telnet_->service();
+    for (int s = 0; s < NODE_STREAMS; ++s) {
+        NodeStream& st = stream(s);
+        if (st.failing && now_ >= st.failing_due) {
+            st.failing = false;
+            reply(s, "NODE} Failure with " + st.failing_call);
+        }
+    }
+    for (size_t i = 0; i < conns_.size(); ++i) pump(*conns_[i]);
+    erase_done();
+}
+
+// ---- Telnet --------------------------------------------------------------------
+
+bool Node::telnet_open(const std::string& where, const std::string& users_file, std::string& error)
+{
+    telnet_ = std::make_unique<TelnetListener>(*this);
+    if (telnet_->open(where, users_file, error)) return true;
+    telnet_.reset();
+    return false;
+}
+
+uint16_t Node::telnet_port() const
+{
+    return telnet_ ? telnet_->port() : 0;
+}
+
+// ---- The machine's node and the status log ---------------------------------------------
+
+Node& pc_node()
+{
+    static Node own;
+    return installed ? *installed : own;
+}
+
+void pc_set_node(Node* node)
+{
+    installed = node;
+}
+
+void node_set_log(bool on)
+{
+    log_on = on;
+}
+
+void node_log(const char* format, ...)
+{
+    if (!log_on) return;
+    va_list args;
+    va_start(args, format);
+    std::fputs("node: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}

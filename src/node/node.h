@@ -1,0 +1,186 @@
+// The packet node beneath the program: sixteen streams reached through
+// interrupt 14h, node commands typed on a stream, connections to stations
+// (scripted ones, telnet users), and the monitor lines of every frame the
+// node carries.
+//
+// The node never reads a clock: it works from the time given to service() and
+// remembers the latest one, so a host or a test drives it with its own times.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/host.h"
+
+constexpr int NODE_STREAMS = 16;
+constexpr size_t NODE_PACLEN = 256;         // longest frame
+constexpr size_t NODE_RX_CAP = 64 * 1024;   // bytes a stream holds for the program
+constexpr size_t NODE_TX_CAP = 4 * 1024;    // bytes a connection holds for its station
+constexpr size_t NODE_LINE_CAP = 256;       // longest command line
+constexpr uint64_t NODE_FAILURE_MS = 3000;  // how long a connect to nobody takes to fail
+constexpr int NODE_MAX_DIGIS = 8;
+
+// Interrupt 14h status word bits.
+constexpr uint16_t NODE_ST_CTS = 0x0010;         // clear to send
+constexpr uint16_t NODE_ST_CARRIER = 0x0080;     // a station is connected
+constexpr uint16_t NODE_ST_DATA = 0x0100;        // a byte waits for the program
+constexpr uint16_t NODE_ST_TX_EMPTY = 0x2000;    // transmitter holding register empty
+// Connection state word of function 1Fh/1.
+constexpr uint16_t NODE_STATE_CONNECTED = 0x0001;
+constexpr uint16_t NODE_STATE_INCOMING = 0x0400;  // the station connected to us
+// The segment the stream records of function 1Fh/1 are found at.
+constexpr uint16_t NODE_RECORD_SEG = 0xC800;
+
+// The far end of a connection: a station the node carries bytes to and from.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    // The station's callsign ("G0XYZ", "G0XYZ-1").
+    virtual std::string peer_call() const = 0;
+    // Bytes a second its link carries; 0 for no limit.
+    virtual unsigned peer_rate() const { return 0; }
+    // Whether it has bytes waiting to go to the program.
+    virtual bool peer_has_data() const = 0;
+    // Takes up to max of those bytes; the node sends them as one frame.
+    virtual std::string peer_take(size_t max) = 0;
+    // Bytes from the program; returns how many the station took.
+    virtual size_t peer_deliver(const std::string& bytes) = 0;
+    // The connection to remote (the node's call) is made.
+    virtual void peer_connected(const std::string& remote) = 0;
+    // The node has ended the connection (the program disconnected, or the
+    // station asked to and everything it sent has been taken).
+    virtual void peer_disconnected() = 0;
+};
+
+class TelnetListener;
+struct NodeConnection;
+struct NodeStream;
+
+class Node : public Device {
+public:
+    Node();
+    ~Node() override;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // ---- Settings ----
+    // The station's own callsign, which callers name to reach the terminal's
+    // stream. False (and unchanged) when it is not a valid call.
+    bool set_own_call(const std::string& call);
+    const std::string& own_call() const { return own_call_; }
+    // The terminal's stream (1 to 16); it is handed over in converse mode with
+    // MONITOR and CONOK on. Without this setting, the stream of the program's
+    // first presence test becomes the terminal's.
+    void set_link_port(int stream);
+    int link_port() const { return link_port_; }
+    // Whether the presence test (AH 4) finds the node.
+    void set_present(bool present) { present_ = present; }
+
+    // ---- Interrupt 14h ----
+    // One call; true when it found something (a byte waiting or taken, a
+    // connection, a change of state).
+    bool int14(Regs& r);
+    // The 7-byte stream record at es:si after function 1Fh/1, or nullptr.
+    const uint8_t* stream_record(uint16_t es, uint16_t si) const;
+
+    // ---- Stations ----
+    // A station that the program can call with "C port CALL".
+    void add_station(Peer* peer);
+    // The station is going away: its connection ends now, nothing more is
+    // asked of it.
+    void forget(Peer* peer);
+    // An incoming connection to target (the own call or an application name).
+    // Returns "" when connected, else the node's refusal text.
+    std::string connect_in(Peer* peer, const std::string& target);
+    // The station asks to end its connection once its bytes have been taken.
+    void disconnect_from(Peer* peer);
+    // A frame a station sends with no connection (beacons, mail notices).
+    void hear_ui(const std::string& src, const std::string& dest, const std::string& text);
+    // Whether name is an application a caller can ask for ("MH").
+    static bool is_application(const std::string& name);
+
+    // ---- Telnet ----
+    // Listens for telnet users on "[ADDR:]PORT"; false with a reason in error.
+    bool telnet_open(const std::string& where, const std::string& users_file, std::string& error);
+    // The port the listener is bound to (for an ephemeral port), or 0.
+    uint16_t telnet_port() const;
+
+    // ---- Device ----
+    uint64_t next_due() const override;
+    void poll_fds(std::vector<pollfd>& fds) override;
+    void service(uint64_t now_ms) override;
+
+private:
+    void hand_over(int s);
+    NodeStream& stream(int index) { return *streams_[static_cast<size_t>(index)]; }
+    const NodeStream& stream(int index) const { return *streams_[static_cast<size_t>(index)]; }
+
+    // Interrupt 14h services.
+    bool send_byte(int s, uint8_t byte);
+    bool take_byte(int s, Regs& r);
+    uint16_t status(int s) const;
+    bool query(int s, Regs& r);
+
+    // Bytes from the program.
+    void program_byte(int s, uint8_t byte);
+    void command_byte(int s, uint8_t byte);
+    void to_station(NodeConnection& c, uint8_t byte);
+    void run_command(int s, const std::string& line);
+
+    // Node commands (node_commands.cpp).
+    void cmd_connect(int s, const std::string& args);
+    void cmd_disconnect(int s, const std::string& args);
+    void cmd_converse(int s, const std::string& args);
+    void cmd_transparent(int s, const std::string& args);
+    void cmd_echo(int s, const std::string& args);
+    void cmd_monitor(int s, const std::string& args);
+    void cmd_appl(int s, const std::string& args);
+    void cmd_conok(int s, const std::string& args);
+    void cmd_btext(int s, const std::string& args);
+    void set_flag(int s, bool NodeStream::*flag, const std::string& args);
+
+    // Connections.
+    Peer* find_station(const std::string& call) const;
+    NodeConnection* connection_of(const Peer* peer) const;
+    NodeConnection& open_connection(int s, Peer* peer, bool incoming, const std::vector<std::string>& digis);
+    int stream_for(const std::string& target, std::string& refusal) const;
+    void end_from_program(int s);
+    void finish(NodeConnection& c);
+    void erase_done();
+    void frame_out(NodeConnection& c);
+    void pump(NodeConnection& c);
+    void pump_tx(NodeConnection& c);
+    void pump_rx(NodeConnection& c);
+    void set_mode_on(int s, int mode);
+
+    // What the program reads.
+    void queue(int s, const std::string& text);
+    void reply(int s, const std::string& text);
+
+    // Monitor (monitor.cpp).
+    void hear(int exclude, const std::string& lines);
+    void hear_data(NodeConnection& c, bool from_station, const std::string& data);
+    void hear_control(const NodeConnection& c, bool from_station, const char* control);
+
+    std::vector<std::unique_ptr<NodeStream>> streams_;
+    std::vector<std::unique_ptr<NodeConnection>> conns_;
+    std::vector<Peer*> stations_;
+    std::unique_ptr<TelnetListener> telnet_;
+    std::string own_call_ = "N0CALL";
+    int link_port_ = 1;
+    bool link_port_chosen_ = false;   // set_link_port or the first presence test named it
+    bool present_ = true;
+    uint64_t now_ = 0;
+};
+
+// The node interrupt 14h reaches: the one installed with pc_set_node, or a
+// node of the machine's own when none is.
+Node& pc_node();
+void pc_set_node(Node* node);
+
+// Status lines about connections and logins, written to stderr while on.
+void node_set_log(bool on);
+void node_log(const char* format, ...) __attribute__((format(printf, 1, 2)));

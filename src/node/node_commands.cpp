@@ -1,0 +1,194 @@
+// The node commands a stream reads in command mode, one line at a time,
+// case-insensitive; replies are lines of the node's own.
+#include <algorithm>
+#include <cctype>
+
+#include "node/callsign.h"
+#include "node/node.h"
+#include "node/node_internal.h"
+
+namespace {
+
+using CommandHandler = void (Node::*)(int, const std::string&);
+
+// One node command: its name, a second name, what it does.
+struct CommandRow {
+    const char* name;
+    const char* alias;
+    CommandHandler run;
+};
+
+std::string upper(const std::string& text)
+{
+    std::string out;
+    for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The blank-separated words of a text.
+std::vector<std::string> words(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : text + " ") {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return out;
+}
+
+bool all_digits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Reads a two-digit hex mask with an optional "$".
+bool parse_mask(const std::string& text, uint8_t& out)
+{
+    std::string t = text;
+    if (!t.empty() && t[0] == '$') t.erase(0, 1);
+    if (t.empty() || t.size() > 2) return false;
+    unsigned v = 0;
+    for (char c : t) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
+    }
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+}  // namespace
+
+void Node::run_command(int s, const std::string& line)
+{
+    static const CommandRow rows[] = {
+        {"C", "CONNECT", &Node::cmd_connect},          // C port call [V digi ...]
+        {"D", "DISCONNECT", &Node::cmd_disconnect},
+        {"CONV", "K", &Node::cmd_converse},
+        {"TRANS", "T", &Node::cmd_transparent},
+        {"ECHO", nullptr, &Node::cmd_echo},            // ECHO ON|OFF
+        {"MONITOR", nullptr, &Node::cmd_monitor},      // MONITOR ON|OFF
+        {"APPL", nullptr, &Node::cmd_appl},            // APPL $xx
+        {"CONOK", nullptr, &Node::cmd_conok},          // CONOK ON|OFF
+        {"BTEXT", nullptr, &Node::cmd_btext},          // BTEXT text: the beacon
+    };
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) return;
+    size_t end = line.find_first_of(" \t", start);
+    std::string name = upper(line.substr(start, end == std::string::npos ? end : end - start));
+    std::string args = end == std::string::npos ? "" : line.substr(end + 1);
+    for (const CommandRow& row : rows) {
+        if (name == row.name || (row.alias && name == row.alias)) {
+            (this->*row.run)(s, args);
+            return;
+        }
+    }
+    reply(s, "NODE} Invalid command");
+}
+
+// C [port] call [V digi ...]: a registered station answers at once; a call
+// nobody answers fails after NODE_FAILURE_MS.
+void Node::cmd_connect(int s, const std::string& args)
+{
+    NodeStream& st = stream(s);
+    if (st.conn) {
+        reply(s, "NODE} Already connected");
+        return;
+    }
+    std::vector<std::string> w = words(upper(args));
+    size_t i = 0;
+    if (i < w.size() && all_digits(w[i])) {
+        if (w[i] != "1") {
+            reply(s, "NODE} Invalid port");
+            return;
+        }
+        ++i;
+    }
+    std::string call;
+    if (i >= w.size() || !callsign_normal(w[i], call)) {
+        reply(s, "NODE} Invalid call");
+        return;
+    }
+    std::vector<std::string> digis;
+    if (++i < w.size()) {
+        if (w[i] != "V" && w[i] != "VIA") {
+            reply(s, "NODE} Invalid command");
+            return;
+        }
+        for (++i; i < w.size(); ++i) {
+            std::string digi;
+            if (!callsign_normal(w[i], digi) || digis.size() == NODE_MAX_DIGIS) {
+                reply(s, "NODE} Invalid call");
+                return;
+            }
+            digis.push_back(digi);
+        }
+    }
+    Peer* peer = find_station(call);
+    if (!peer || connection_of(peer) || call == own_call_) {
+        st.failing = true;
+        st.failing_call = call;
+        st.failing_due = now_ + NODE_FAILURE_MS;
+        return;
+    }
+    // The connect line of the new connection is the one answer, as for a
+    // station that connects to us, so that it is logged and greeted once.
+    open_connection(s, peer, false, digis);
+}
+
+void Node::cmd_disconnect(int s, const std::string&)
+{
+    end_from_program(s);
+}
+
+void Node::cmd_converse(int s, const std::string&)
+{
+    set_mode_on(s, NODE_CONVERSE);
+}
+
+void Node::cmd_transparent(int s, const std::string&)
+{
+    set_mode_on(s, NODE_TRANSPARENT);
+}
+
+void Node::cmd_echo(int s, const std::string& args)
+{
+    set_flag(s, &NodeStream::echo, args);
+}
+
+void Node::cmd_monitor(int s, const std::string& args)
+{
+    set_flag(s, &NodeStream::monitor, args);
+}
+
+void Node::cmd_conok(int s, const std::string& args)
+{
+    set_flag(s, &NodeStream::conok, args);
+}
+
+// Sets an ON/OFF setting of the stream.
+void Node::set_flag(int s, bool NodeStream::*flag, const std::string& args)
+{
+    std::vector<std::string> w = words(upper(args));
+    if (w.size() == 1 && (w[0] == "ON" || w[0] == "OFF")) stream(s).*flag = w[0] == "ON";
+    else reply(s, "NODE} Invalid parameter");
+}
+
+void Node::cmd_appl(int s, const std::string& args)
+{
+    std::vector<std::string> w = words(args);
+    uint8_t mask = 0;
+    if (w.size() == 1 && parse_mask(w[0], mask)) stream(s).appl = mask;
+    else reply(s, "NODE} Invalid parameter");
+}
+
+// The beacon text goes out once, at once, as a UI frame to BEACON that the
+// other streams' monitors hear.
+void Node::cmd_btext(int s, const std::string& args)
+{
+    if (!args.empty()) hear(s, ui_frame(own_call_, "BEACON", args));
+}

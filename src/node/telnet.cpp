@@ -1,0 +1,511 @@
+// The telnet listener and its users.
+#include "node/telnet.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "node/callsign.h"
+#include "node/node.h"
+#include "node/sha256.h"
+
+namespace {
+
+// Telnet command bytes.
+constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr uint8_t OPT_ECHO = 1;
+
+const char PROMPT[] = "NODE> ";
+
+std::string upper(const std::string& text)
+{
+    std::string out;
+    for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while ((i = text.find_first_not_of(" \t", i)) != std::string::npos) {
+        size_t end = text.find_first_of(" \t", i);
+        out.push_back(text.substr(i, end == std::string::npos ? end : end - i));
+        i = end;
+    }
+    return out;
+}
+
+std::string lower(const std::string& text)
+{
+    std::string out;
+    for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool is_hex64(const std::string& text)
+{
+    if (text.size() != 64) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- One user ------------------------------------------------------------------
+
+class TelnetClient : public Peer {
+public:
+    TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users);
+    ~TelnetClient() override;
+
+    void poll_fd(std::vector<pollfd>& fds) const;
+    void service();
+    // The socket is closed and the node holds nothing of it.
+    bool finished() const { return state_ == GONE && !in_node_; }
+
+    std::string peer_call() const override { return call_; }
+    bool peer_has_data() const override { return !inbox_.empty(); }
+    std::string peer_take(size_t max) override;
+    size_t peer_deliver(const std::string& bytes) override;
+    void peer_connected(const std::string& remote) override;
+    void peer_disconnected() override;
+
+private:
+    enum State { ASK_CALL, ASK_PASSWORD, AT_PROMPT, CONNECTED, CLOSING, GONE };
+    enum Telnet { T_DATA, T_IAC, T_OPTION, T_SUB, T_SUB_IAC };
+
+    bool wants_read() const;
+    void read_socket();
+    void flush();
+    void drop();
+    void close_after(const std::string& text);
+    void telnet_byte(uint8_t b);
+    void option(uint8_t command, uint8_t opt);
+    void data_byte(uint8_t b);
+    void line_byte(uint8_t b);
+    void on_line(const std::string& line);
+    void on_call(const std::string& line);
+    void on_password(const std::string& line);
+    void on_command(const std::string& line);
+    void welcome();
+    void say(const std::string& text) { out_ += text; }
+
+    Node& node_;
+    int fd_;
+    const std::map<std::string, std::string>* users_;   // nullptr: no passwords
+    State state_ = ASK_CALL;
+    Telnet telnet_ = T_DATA;
+    uint8_t command_ = 0;
+    bool offered_echo_ = false;
+    bool after_cr_ = false;       // a LF or NUL after CR is part of the line end
+    bool too_long_ = false;
+    bool in_node_ = false;        // the node holds a connection of ours
+    std::string call_;
+    std::string line_;
+    std::string inbox_;           // bytes for the program
+    std::string out_;             // bytes for the user
+};
+
+TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users)
+    : node_(node), fd_(fd), users_(users)
+{
+    say("Callsign: ");
+    flush();
+}
+
+TelnetClient::~TelnetClient()
+{
+    if (in_node_) node_.forget(this);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool TelnetClient::wants_read() const
+{
+    if (state_ == CONNECTED) return inbox_.size() < TELNET_IN_CAP;
+    return state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == AT_PROMPT;
+}
+
+void TelnetClient::poll_fd(std::vector<pollfd>& fds) const
+{
+    if (fd_ < 0) return;
+    short events = 0;
+    if (wants_read()) events |= POLLIN;
+    if (!out_.empty()) events |= POLLOUT;
+    fds.push_back({fd_, events, 0});
+}
+
+void TelnetClient::service()
+{
+    if (fd_ < 0) return;
+    if (wants_read()) read_socket();
+    flush();
+}
+
+// Reads what the socket has, as much as the input buffer may hold.
+void TelnetClient::read_socket()
+{
+    uint8_t buf[512];
+    size_t want = sizeof buf;
+    if (state_ == CONNECTED) want = std::min(want, TELNET_IN_CAP - inbox_.size());
+    ssize_t n = ::recv(fd_, buf, want, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        drop();
+        return;
+    }
+    for (ssize_t i = 0; i < n && fd_ >= 0; ++i) telnet_byte(buf[i]);
+}
+
+// Writes what the socket takes; a user who reads nothing for too long is dropped.
+void TelnetClient::flush()
+{
+    while (fd_ >= 0 && !out_.empty()) {
+        ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            out_.erase(0, static_cast<size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            break;
+        } else {
+            drop();
+            return;
+        }
+    }
+    if (out_.size() > TELNET_OUT_LIMIT) drop();
+    if (state_ == CLOSING && out_.empty()) drop();
+}
+
+// The socket is gone: a connection ends once the node has taken its bytes.
+void TelnetClient::drop()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    out_.clear();
+    if (state_ == CONNECTED) node_.disconnect_from(this);
+    if (state_ != GONE) node_log("telnet %s left", call_.empty() ? "(no call)" : call_.c_str());
+    state_ = GONE;
+}
+
+void TelnetClient::close_after(const std::string& text)
+{
+    say(text);
+    state_ = CLOSING;
+}
+
+// Strips telnet commands from the input and answers option requests.
+void TelnetClient::telnet_byte(uint8_t b)
+{
+    switch (telnet_) {
+    case T_DATA:
+        if (b == IAC) telnet_ = T_IAC;
+        else data_byte(b);
+        break;
+    case T_IAC:
+        telnet_ = T_DATA;
+        if (b == IAC) {
+            data_byte(b);
+        } else if (b >= WILL && b <= DONT) {
+            command_ = b;
+            telnet_ = T_OPTION;
+        } else if (b == SB) {
+            telnet_ = T_SUB;
+        }
+        break;
+    case T_OPTION:
+        telnet_ = T_DATA;
+        option(command_, b);
+        break;
+    case T_SUB:
+        if (b == IAC) telnet_ = T_SUB_IAC;
+        break;
+    case T_SUB_IAC:
+        telnet_ = b == SE ? T_DATA : T_SUB;
+        break;
+    }
+}
+
+// Refuses every option, except the echo the node offered for the password.
+void TelnetClient::option(uint8_t command, uint8_t opt)
+{
+    if (command == DO && !(opt == OPT_ECHO && offered_echo_)) say({char(IAC), char(WONT), char(opt)});
+    if (command == WILL) say({char(IAC), char(DONT), char(opt)});
+}
+
+// A byte of data: for the program while connected, else part of a line.
+void TelnetClient::data_byte(uint8_t b)
+{
+    bool line_end_tail = after_cr_ && (b == '\n' || b == 0);
+    after_cr_ = b == '\r';
+    if (line_end_tail) return;
+    if (state_ == CONNECTED) {
+        inbox_ += b == '\n' ? '\r' : static_cast<char>(b);
+    } else if (state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == AT_PROMPT) {
+        line_byte(b);
+    }
+}
+
+void TelnetClient::line_byte(uint8_t b)
+{
+    if (b == '\r' || b == '\n') {
+        std::string line;
+        line.swap(line_);
+        bool too_long = too_long_;
+        too_long_ = false;
+        if (too_long) say(std::string("Line too long\r\n") + PROMPT);
+        else on_line(line);
+    } else if (b == 8 || b == 127) {
+        if (!line_.empty()) line_.pop_back();
+    } else if (b >= 32) {
+        if (line_.size() < TELNET_LINE_CAP) line_ += static_cast<char>(b);
+        else if (state_ == AT_PROMPT) too_long_ = true;
+        else close_after("\r\nLine too long\r\n");
+    }
+}
+
+void TelnetClient::on_line(const std::string& line)
+{
+    if (state_ == ASK_CALL) on_call(line);
+    else if (state_ == ASK_PASSWORD) on_password(line);
+    else on_command(line);
+}
+
+void TelnetClient::on_call(const std::string& line)
+{
+    std::vector<std::string> w = words(line);
+    if (w.size() != 1 || !callsign_normal(w[0], call_)) {
+        node_log("telnet login refused: not a callsign");
+        call_.clear();
+        close_after("\r\nNot a valid callsign\r\n");
+        return;
+    }
+    if (!users_) {
+        welcome();
+        return;
+    }
+    offered_echo_ = true;
+    say({char(IAC), char(WILL), char(OPT_ECHO)});
+    say("Password: ");
+    state_ = ASK_PASSWORD;
+}
+
+void TelnetClient::on_password(const std::string& line)
+{
+    say({char(IAC), char(WONT), char(OPT_ECHO)});
+    say("\r\n");
+    offered_echo_ = false;
+    Callsign call;
+    callsign_parse(call_, call);
+    auto it = users_->find(call.base);
+    if (it == users_->end() || !telnet_password_ok(it->second, line)) {
+        node_log("telnet login refused for %s", call_.c_str());
+        close_after("Login refused\r\n");
+        return;
+    }
+    welcome();
+}
+
+void TelnetClient::welcome()
+{
+    node_log("telnet login %s", call_.c_str());
+    say("\r\nWelcome " + call_ + ". Commands: C " + node_.own_call() + ", MH, BYE\r\n");
+    say(PROMPT);
+    state_ = AT_PROMPT;
+}
+
+// A line at the node prompt.
+void TelnetClient::on_command(const std::string& line)
+{
+    std::vector<std::string> w = words(upper(line));
+    std::string target;
+    if (w.size() == 1 && (w[0] == "B" || w[0] == "BYE")) {
+        close_after("73\r\n");
+        return;
+    }
+    if (w.size() == 2 && (w[0] == "C" || w[0] == "CONNECT")) target = w[1];
+    else if (w.size() == 1 && Node::is_application(w[0])) target = w[0];
+    else if (!w.empty()) say("NODE} Invalid command\r\n");
+    if (!target.empty()) {
+        std::string refusal = node_.connect_in(this, target);
+        if (refusal.empty()) return;
+        say(refusal + "\r\n");
+    }
+    say(PROMPT);
+}
+
+std::string TelnetClient::peer_take(size_t max)
+{
+    std::string frame = inbox_.substr(0, max);
+    inbox_.erase(0, frame.size());
+    return frame;
+}
+
+// Takes the program's bytes while there is room: CR becomes CR LF, a 255
+// byte is doubled.
+size_t TelnetClient::peer_deliver(const std::string& bytes)
+{
+    if (state_ != CONNECTED) return bytes.size();
+    size_t n = 0;
+    while (n < bytes.size() && out_.size() < TELNET_OUT_CAP) {
+        uint8_t b = static_cast<uint8_t>(bytes[n++]);
+        if (b == '\r') out_ += "\r\n";
+        else if (b == IAC) out_ += {char(IAC), char(IAC)};
+        else out_ += static_cast<char>(b);
+    }
+    flush();
+    return state_ == GONE ? bytes.size() : n;
+}
+
+void TelnetClient::peer_connected(const std::string& remote)
+{
+    in_node_ = true;
+    state_ = CONNECTED;
+    say("*** Connected to " + remote + "\r\n");
+}
+
+void TelnetClient::peer_disconnected()
+{
+    in_node_ = false;
+    inbox_.clear();
+    if (state_ != CONNECTED) return;
+    state_ = AT_PROMPT;
+    say("\r\n*** Disconnected\r\n");
+    say(PROMPT);
+}
+
+// ---- The listener ---------------------------------------------------------------
+
+TelnetListener::TelnetListener(Node& node) : node_(node) {}
+
+TelnetListener::~TelnetListener()
+{
+    clients_.clear();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+// Reads the users file: "CALL SALT:HEX" lines.
+static bool read_users(const std::string& path, std::map<std::string, std::string>& users, std::string& error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the users file " + path;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        Callsign call;
+        size_t colon = w.size() == 2 ? w[1].find(':') : std::string::npos;
+        if (colon == std::string::npos || !callsign_parse(w[0], call) || !is_hex64(w[1].substr(colon + 1))) {
+            error = "bad line in the users file " + path + ": " + w[0];
+            return false;
+        }
+        users[call.base] = w[1];
+    }
+    return true;
+}
+
+bool TelnetListener::open(const std::string& where, const std::string& users_file, std::string& error)
+{
+    std::string addr;
+    if (!telnet_parse_address(where, addr, port_)) {
+        error = "not an address and port: " + where;
+        return false;
+    }
+    in_addr ip{};
+    inet_pton(AF_INET, addr.c_str(), &ip);
+    bool loopback = (ntohl(ip.s_addr) >> 24) == 127;
+    if (!loopback && users_file.empty()) {
+        error = "listening on " + addr + " needs a users file";
+        return false;
+    }
+    passwords_ = !users_file.empty();
+    if (passwords_ && !read_users(users_file, users_, error)) return false;
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port_);
+    sa.sin_addr = ip;
+    socklen_t len = sizeof sa;
+    if (fd_ < 0 || ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd_, 8) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        error = "cannot listen on " + where + ": " + std::string(strerror(errno));
+        return false;
+    }
+    port_ = ntohs(sa.sin_port);
+    node_log("telnet listening on %s:%u", addr.c_str(), static_cast<unsigned>(port_));
+    return true;
+}
+
+void TelnetListener::poll_fds(std::vector<pollfd>& fds) const
+{
+    if (fd_ >= 0) fds.push_back({fd_, POLLIN, 0});
+    for (const auto& c : clients_) c->poll_fd(fds);
+}
+
+void TelnetListener::service()
+{
+    accept_clients();
+    for (const auto& c : clients_) c->service();
+    std::erase_if(clients_, [](const std::unique_ptr<TelnetClient>& c) { return c->finished(); });
+}
+
+// Takes the waiting users; beyond TELNET_MAX_CLIENTS they are turned away.
+void TelnetListener::accept_clients()
+{
+    if (fd_ < 0) return;
+    for (;;) {
+        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (clients_.size() >= TELNET_MAX_CLIENTS) {
+            static const char busy[] = "Too many users, try later\r\n";
+            [[maybe_unused]] ssize_t n = ::send(fd, busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::close(fd);
+            continue;
+        }
+        node_log("telnet user connected");
+        clients_.push_back(std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr));
+    }
+}
+
+// ---- Addresses and passwords -------------------------------------------------------
+
+bool telnet_parse_address(const std::string& where, std::string& addr, uint16_t& port)
+{
+    size_t colon = where.rfind(':');
+    addr = colon == std::string::npos ? "127.0.0.1" : where.substr(0, colon);
+    std::string digits = colon == std::string::npos ? where : where.substr(colon + 1);
+    if (addr == "localhost") addr = "127.0.0.1";
+    in_addr ip{};
+    if (inet_pton(AF_INET, addr.c_str(), &ip) != 1) return false;
+    if (digits.empty() || digits.size() > 5) return false;
+    unsigned v = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (v > 65535) return false;
+    port = static_cast<uint16_t>(v);
+    return true;
+}
+
+bool telnet_password_ok(const std::string& hash, const std::string& password)
+{
+    size_t colon = hash.find(':');
+    if (colon == std::string::npos) return false;
+    std::string want = lower(hash.substr(colon + 1));
+    std::string got = sha256_hex(hash.substr(0, colon) + password);
+    if (want.size() != got.size()) return false;
+    unsigned diff = 0;
+    for (size_t i = 0; i < got.size(); ++i) diff |= static_cast<unsigned>(want[i] ^ got[i]);
+    return diff == 0;
+}

@@ -1,0 +1,16 @@
+// Interrupt 14h: the serial-port services as the packet node extends them,
+// answered by the machine's node. Every call is a poll of the link.
+#include "node/node.h"
+#include "platform/bios.h"
+#include "platform/host.h"
+
+void bios_int14(Regs& r)
+{
+    bool found = pc_node().int14(r);
+    pc_poll("interrupt 14h", found);
+}
+
+const uint8_t* bios_int14_record(uint16_t es, uint16_t si)
+{
+    return pc_node().stream_record(es, si);
+}

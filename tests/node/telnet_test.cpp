@@ -1,0 +1,328 @@
+// The telnet listener over real sockets on 127.0.0.1 with an ephemeral port.
+// The test drives the node: it waits in poll() on the node's descriptors and
+// the client's, then lets the node work, for a bounded number of rounds.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+#include <fstream>
+
+#include "node/sha256.h"
+#include "node/telnet.h"
+#include "node_fixture.h"
+
+namespace {
+
+// A telnet user: a socket and everything it has received.
+struct Client {
+    int fd = -1;
+    std::string got;
+    bool closed = false;
+};
+
+class TelnetTest : public NodeTest {
+protected:
+    void TearDown() override
+    {
+        for (Client& c : clients)
+            if (c.fd >= 0) ::close(c.fd);
+        NodeTest::TearDown();
+    }
+
+    void listen(const std::string& users = "")
+    {
+        std::string error;
+        ASSERT_TRUE(node.telnet_open("127.0.0.1:0", users, error)) << error;
+        ASSERT_NE(node.telnet_port(), 0);
+    }
+
+    // Connects a new user; rcvbuf, when set, shrinks its receive buffer.
+    Client& dial(int rcvbuf = 0)
+    {
+        Client& c = clients.emplace_back();
+        c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (rcvbuf) ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(node.telnet_port());
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(c.fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        return c;
+    }
+
+    void say(Client& c, const std::string& text)
+    {
+        ASSERT_EQ(::send(c.fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+    }
+
+    // One round: wait for the sockets, let the node work, read what came.
+    void round(Client& c)
+    {
+        std::vector<pollfd> fds;
+        node.poll_fds(fds);
+        if (!c.closed) fds.push_back({c.fd, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 50);
+        run(1);
+        char buf[4096];
+        while (!c.closed) {
+            ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) c.got.append(buf, static_cast<size_t>(n));
+            if (n == 0) c.closed = true;
+            if (n <= 0) break;
+        }
+    }
+
+    // Rounds until the user has received want (or the rounds run out).
+    bool until(Client& c, const std::string& want)
+    {
+        for (int i = 0; i < 100 && c.got.find(want) == std::string::npos; ++i) round(c);
+        return c.got.find(want) != std::string::npos;
+    }
+
+    bool until_closed(Client& c)
+    {
+        for (int i = 0; i < 100 && !c.closed; ++i) round(c);
+        return c.closed;
+    }
+
+    // Rounds until the program's stream has received want; returns it all.
+    std::string until_stream(Client& c, int stream, const std::string& want)
+    {
+        std::string got;
+        for (int i = 0; i < 100 && got.find(want) == std::string::npos; ++i) {
+            round(c);
+            got += read_all(stream);
+        }
+        return got;
+    }
+
+    void login(Client& c, const std::string& call)
+    {
+        ASSERT_TRUE(until(c, "Callsign: "));
+        say(c, call + "\r\n");
+        ASSERT_TRUE(until(c, "NODE> ")) << c.got;
+        c.got.clear();
+    }
+
+    std::string users_file(const std::string& text)
+    {
+        std::string path = ::testing::TempDir() + "telnet_users_" + std::to_string(::getpid());
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    std::deque<Client> clients;
+};
+
+TEST_F(TelnetTest, UserLogsInConnectsTalksAndLeaves)
+{
+    listen();
+    Client& c = dial();
+    login(c, "g0xyz-3");
+
+    say(c, "C G0ABC\r\n");
+    ASSERT_TRUE(until(c, "*** Connected to G0ABC\r\n"));
+    EXPECT_EQ(until_stream(c, LINK, "CONNECTED"), "\r*** CONNECTED to G0XYZ-3\r");
+    EXPECT_TRUE(call(0x1F, 1, LINK).ax & NODE_STATE_INCOMING);
+
+    say(c, "hello\r\nsecond\n");
+    EXPECT_EQ(until_stream(c, LINK, "second\r"), "hello\rsecond\r");
+    type(LINK, "[VORN-1.40-$]\r");
+    EXPECT_TRUE(until(c, "[VORN-1.40-$]\r\n"));
+
+    call(0x1F, 0x10, LINK);
+    EXPECT_TRUE(until(c, "*** Disconnected\r\nNODE> "));
+    say(c, "bye\r\n");
+    EXPECT_TRUE(until(c, "73\r\n"));
+    EXPECT_TRUE(until_closed(c));
+}
+
+TEST_F(TelnetTest, DroppedSocketDisconnectsTheStreamAfterItsLastBytes)
+{
+    listen();
+    Client& c = dial();
+    login(c, "G0XYZ");
+    say(c, "c g0abc\r\n");
+    ASSERT_TRUE(until(c, "*** Connected"));
+    say(c, "last words\r\n");
+    ::close(c.fd);
+    c.fd = -1;
+    c.closed = true;
+    std::string got = until_stream(c, LINK, "DISCONNECTED");
+    EXPECT_EQ(got, "\r*** CONNECTED to G0XYZ\rlast words\r\r*** DISCONNECTED\r");
+    EXPECT_FALSE(carrier(LINK));
+}
+
+TEST_F(TelnetTest, HeardListApplicationByName)
+{
+    listen();
+    Client& c = dial();
+    login(c, "G0XYZ");
+    say(c, "MH\r\n");
+    ASSERT_TRUE(until(c, "NODE> "));
+    EXPECT_NE(c.got.find("NODE} Busy\r\n"), std::string::npos);
+
+    setup_application(MH, 0x08);
+    say(c, "mh\r\n");
+    ASSERT_TRUE(until(c, "*** Connected"));
+    EXPECT_TRUE(carrier(MH));
+    EXPECT_FALSE(carrier(LINK));
+}
+
+TEST_F(TelnetTest, BadInputAtThePromptsIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* answer;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"not a callsign", "NOCALL\r\n", "Not a valid callsign", true},
+        {"callsign and more", "G0XYZ C G0ABC\r\n", "Not a valid callsign", true},
+        {"endless line", std::string(5000, 'A'), "Line too long", true},
+        {"binary", std::string("\x01\x02\x80\xfe\x00\x1b[2J\r\n", 11), "Not a valid callsign", true},
+    };
+    listen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client& cl = dial();
+        ASSERT_TRUE(until(cl, "Callsign: "));
+        say(cl, c.input);
+        EXPECT_TRUE(until(cl, c.answer)) << cl.got;
+        EXPECT_EQ(until_closed(cl), c.closes);
+    }
+    Client& good = dial();
+    login(good, "G0XYZ");
+    say(good, std::string(5000, 'x') + "\r\n");
+    EXPECT_TRUE(until(good, "Line too long\r\nNODE> "));
+    say(good, "RUN /bin/sh\r\n");
+    EXPECT_TRUE(until(good, "NODE} Invalid command\r\nNODE> "));
+    say(good, "C G9ZZZ\r\n");
+    EXPECT_TRUE(until(good, "NODE} Failure with G9ZZZ\r\nNODE> "));
+}
+
+TEST_F(TelnetTest, NegotiationIsStrippedAndRefused)
+{
+    listen();
+    Client& c = dial();
+    ASSERT_TRUE(until(c, "Callsign: "));
+    say(c, "\xff\xfd\x18" "\xff\xfb\x1f" "\xff\xfa\x18\x01\xff\xf0" "G0\xff\xff\b" "XYZ\r\n");
+    ASSERT_TRUE(until(c, "NODE> ")) << c.got;
+    EXPECT_NE(c.got.find("\xff\xfc\x18"), std::string::npos);   // WONT terminal type
+    EXPECT_NE(c.got.find("\xff\xfe\x1f"), std::string::npos);   // DONT window size
+    EXPECT_NE(c.got.find("Welcome G0XYZ"), std::string::npos);
+}
+
+TEST_F(TelnetTest, SlowReaderHoldsBackTheProgram)
+{
+    listen();
+    Client& c = dial(4096);
+    login(c, "G0XYZ");
+    say(c, "C G0ABC\r\n");
+    ASSERT_TRUE(until(c, "*** Connected"));
+    call(7, 0, LINK);
+    type(LINK, "T\r");
+    size_t sent = 0;
+    const size_t limit = 64 << 20;
+    while (sent < limit && (status(LINK) & NODE_ST_CTS)) {
+        call(1, 'z', LINK);
+        if (++sent % 1024 == 0) run(1);
+    }
+    ASSERT_LT(sent, limit);
+    for (int i = 0; i < 5; ++i) run(1);
+    EXPECT_EQ(status(LINK) & (NODE_ST_CTS | NODE_ST_TX_EMPTY), 0);
+
+    size_t want = c.got.size() + sent;
+    for (int i = 0; i < 2000 && c.got.size() < want; ++i) round(c);
+    EXPECT_EQ(c.got.size(), want);
+    EXPECT_EQ(status(LINK) & NODE_ST_CTS, NODE_ST_CTS);
+}
+
+TEST_F(TelnetTest, PasswordsFromTheUsersFile)
+{
+    // The hash of "pepper" followed by "hunter2".
+    listen(users_file("# users\n\nG0XYZ pepper:ca458f67a1e64e60f40414c062c57abbfc1d41b5d0c30cd07d12704540067f21\n"));
+    struct Case {
+        const char* call;
+        const char* password;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"G0XYZ", "hunter2", true},
+        {"g0xyz-5", "hunter2", true},
+        {"G0XYZ", "hunter3", false},
+        {"G0XYZ", "", false},
+        {"G4DEF", "hunter2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + c.password);
+        Client& cl = dial();
+        ASSERT_TRUE(until(cl, "Callsign: "));
+        say(cl, std::string(c.call) + "\r\n");
+        ASSERT_TRUE(until(cl, "Password: "));
+        EXPECT_NE(cl.got.find("\xff\xfb\x01"), std::string::npos);   // WILL ECHO hides it
+        say(cl, std::string(c.password) + "\r\n");
+        if (c.admitted) {
+            EXPECT_TRUE(until(cl, "NODE> "));
+        } else {
+            EXPECT_TRUE(until(cl, "Login refused"));
+            EXPECT_TRUE(until_closed(cl));
+        }
+    }
+}
+
+TEST(TelnetOpen, OtherAddressesNeedAUsersFile)
+{
+    Node node;
+    std::string error;
+    EXPECT_FALSE(node.telnet_open("0.0.0.0:0", "", error));
+    EXPECT_NE(error.find("users file"), std::string::npos);
+    EXPECT_FALSE(node.telnet_open("127.0.0.1:0", "/nonexistent/users", error));
+    EXPECT_EQ(node.telnet_port(), 0);
+}
+
+TEST(TelnetOpen, AddressAndPortParsing)
+{
+    struct Case {
+        const char* where;
+        const char* addr;   // nullptr: refused
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"4000", "127.0.0.1", 4000},
+        {"0.0.0.0:23", "0.0.0.0", 23},
+        {"localhost:8023", "127.0.0.1", 8023},
+        {"192.168.1.2:65535", "192.168.1.2", 65535},
+        {"65536", nullptr, 0},
+        {"", nullptr, 0},
+        {"host.example:23", nullptr, 0},
+        {"1.2.3.4:", nullptr, 0},
+        {"12a", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        std::string addr;
+        uint16_t port = 0;
+        bool ok = telnet_parse_address(c.where, addr, port);
+        EXPECT_EQ(ok, c.addr != nullptr);
+        if (ok && c.addr) {
+            EXPECT_EQ(addr, c.addr);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
+TEST(TelnetPassword, SaltedHashCheck)
+{
+    const std::string hash = "salt:" + sha256_hex("saltsecret");
+    EXPECT_TRUE(telnet_password_ok(hash, "secret"));
+    EXPECT_FALSE(telnet_password_ok(hash, "Secret"));
+    EXPECT_FALSE(telnet_password_ok(sha256_hex("saltsecret"), "secret"));
+    EXPECT_FALSE(telnet_password_ok("other:" + sha256_hex("saltsecret"), "secret"));
+}
+
+}  // namespace
