@@ -8,4 +8,4 @@ cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc)" --target vorn
 home="${VORN_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/vorn}"
 [ -d "$home" ] || build/vorn --home "$home" --init
-exec build/vorn --home "$home" "$@"
+exec build/vorn --home "$home" --telnet "${VORN_TELNET:-127.0.0.1:6300}" "$@"

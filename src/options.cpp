@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "core/state.h"
+#include "screen/colour.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,7 +126,23 @@ std::string station_call(const LaunchOptions& options) {
     return "";
 }
 
-bool init_home(const std::string& home, std::string& error) {
+// The main settings file of a new station: stream 1, the PC clock taken as
+// GMT, two unused lines, ten empty function keys, the connect log on.
+static std::string new_main_settings() {
+    std::string text = "1\n0\n\n\n";
+    for (int key = 0; key < 10; ++key) text += "\"\",\"\",\"\",\"\"\n";
+    return text + "Y\n";
+}
+
+// Writes a file unless it is there already.
+static bool write_new_file(const std::string& path, const std::string& text) {
+    if (std::filesystem::exists(path)) return true;
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+bool init_home(const std::string& home, bool mono, std::string& error) {
     std::error_code ec;
     for (const char* folder : {"", "pms", "script", "log"}) {
         std::filesystem::create_directories(home + folder, ec);
@@ -131,6 +150,18 @@ bool init_home(const std::string& home, std::string& error) {
             error = "cannot create " + home + folder + ": " + ec.message();
             return false;
         }
+    }
+    std::string settings = new_main_settings();
+    // The main settings file is a DOS text file: CR LF line ends.
+    for (size_t at = 0; (at = settings.find('\n', at)) != std::string::npos; at += 2) settings.insert(at, "\r");
+    if (!write_new_file(home + "vorn.cfg", settings)) {
+        error = "cannot write " + home + "vorn.cfg";
+        return false;
+    }
+    if (!std::filesystem::exists(home + "vorn.clr")) {
+        home_dir = home;
+        if (mono) colour_load_mono(); else colour_load_colour();
+        colour_write_file();
     }
     return true;
 }

@@ -29,6 +29,8 @@ std::string launch_usage();
 // file in the home directory, else nothing (the node keeps its own default).
 std::string station_call(const LaunchOptions& options);
 
-// Makes the home directory and the folders the program keeps its files in.
-// Returns false with a message in error when it cannot.
-bool init_home(const std::string& home, std::string& error);
+// Makes a working home directory: the folders the program keeps its files
+// in, a main settings file and the colour file (the monochrome set with
+// mono). Files already there are kept. Returns false with a message in error
+// when it cannot.
+bool init_home(const std::string& home, bool mono, std::string& error);

@@ -1,70 +1,256 @@
-// The program's entry. For now it shows that the machine beneath it works: a
-// banner, the clock driven by the timer tick, and the key words typed, until
-// Alt-X.
+// The program's spine: start-up in its fixed order, the main loop with its
+// once-a-second work, the timer-tick and critical-error handlers, and the
+// shutdown with the farewell line.
 #include "core/core.h"
 
-#include <cstdio>
-
+#include "core/config.h"
+#include "core/state.h"
+#include "link/link.h"
+#include "pms/beacon.h"
+#include "pms/settings.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "screen/ansi.h"
+#include "screen/colour.h"
+#include "screen/dialog.h"
+#include "screen/window.h"
+#include "script/script.h"
+#include "script/timed.h"
+#include "terminal/capture.h"
+#include "terminal/command_keys.h"
+#include "terminal/heard.h"
+#include "terminal/keyboard.h"
+#include "terminal/received.h"
+#include "terminal/screens.h"
+
+int16_t exit_requested = 0;
+int16_t exit_script_running = 0;
+std::string rx_line;
+window* critical_error_box = nullptr;
 
 namespace {
 
-uint16_t tick_count = 0;
-dos_vector old_tick_vector = nullptr;
+constexpr size_t RX_LINE_MAX = 80;
+dos_vector saved_tick_vector = nullptr;
 
-void tick_handler() {
-    ++tick_count;
-    if (old_tick_vector) old_tick_vector();
+// A key from the BIOS keyboard, waiting for it.
+int bios_wait_key() {
+    Regs r;
+    r.set_ah(0);
+    bios_int16(r);
+    return r.al();
 }
 
-void print_at(int row, int col, const std::string& text, uint8_t attr) {
-    uint16_t* screen = pc_video_ram(VIDEO_SEG_COLOUR);
-    for (size_t i = 0; i < text.size() && col + static_cast<int>(i) < VIDEO_COLS; ++i)
-        screen[row * VIDEO_COLS + col + static_cast<int>(i)] = static_cast<uint16_t>(attr << 8 | static_cast<uint8_t>(text[i]));
+// Interrupt 24h: asks the operator whether to ignore or retry a failed disk
+// or printer operation.
+int critical_error_handler() {
+    window_open(critical_error_box, 10, 29);
+    int answer = CRITICAL_IGNORE;
+    for (;;) {
+        int k = toupper(bios_wait_key());
+        if (k == 'I' || k == 27) break;
+        if (k == 'R') {
+            answer = CRITICAL_RETRY;
+            break;
+        }
+    }
+    window_close(critical_error_box);
+    return answer;
 }
 
-void show_clock() {
+void build_critical_error_box() {
+    fill_attr = colour_set.menu_text;
+    window_create(5, 23, critical_error_box);
+    fill_attr = colour_set.menu_border;
+    window_draw_box(critical_error_box, 1, 1, 5, 23);
+    fill_attr = 7;
+    window_print(critical_error_box, " System Error !! ", 1, 4, colour_set.menu_header);
+    window_print(critical_error_box, "[I]gnore or [R]etry", 3, 3, colour_set.menu_text);
+    dos_set_critical_handler(critical_error_handler);
+}
+
+// Blanks the whole screen and puts the cursor at the top-left corner.
+void clear_screen() {
+    Regs r;
+    r.set_ah(6);
+    r.set_bh(7);
+    r.set_dh(VIDEO_ROWS - 1);
+    r.set_dl(VIDEO_COLS - 1);
+    bios_int10(r);
+    bios_set_cursor(0, 0);
+}
+
+// The PMS mark of the status line: "P" while the PMS takes logons, blinking
+// while mail waits for the sysop.
+void show_pms_mark() {
+    uint8_t attr = colour_set.main_text;
+    if (pms_mail_waiting) attr |= 0x80;
+    window_print(status_line, pms_online ? "P" : " ", 1, 38, attr);
+}
+
+// Creates count windows of rows x cols filled in attr.
+void create_filled(uint8_t attr, std::initializer_list<window**> windows, int rows, int cols) {
+    fill_attr = attr;
+    for (window** w : windows) window_create(rows, cols, *w);
+    fill_attr = 7;
+}
+
+// The main screen: frame, status line, terminal windows and input pane.
+void build_screen() {
+    for (window*& saved : saved_screens) create_filled(colour_set.swap_text, {&saved}, 25, 80);
+    create_filled(colour_set.main_text, {&main_frame}, 25, 80);
+    create_filled(colour_set.main_text, {&status_line}, 1, 80);
+    fill_attr = colour_set.main_border;
+    window_draw_box(main_frame, 1, 1, 5, 80);
+    window_draw_line(main_frame, 17, 1, 17, 80);
+    window_draw_line(main_frame, 19, 1, 19, 80);
+    window_draw_line(main_frame, 1, 10, 3, 10);
+    window_draw_line(main_frame, 1, 71, 3, 71);
+    window_draw_line(main_frame, 3, 1, 3, 80);
+    fill_attr = 7;
+    window_open(main_frame, 1, 1);
+    window_open(status_line, 18, 1);
+    window_print(main_frame, "VORN Driver Program  Version 1.40  10/08/91", 2, 11, colour_set.main_title);
+    window_print(main_frame, "00:00:00", 2, 2, colour_set.time_text);
+    window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
+    window_print(status_line, "Printer:", 1, 65, colour_set.main_text);
+    window_print(status_line, "Spool:", 1, 40, colour_set.main_text);
+    window_print(status_line, "Terminal Driver", 1, 3, colour_set.main_text);
+    window_print(status_line, ">OFF>", 1, 74, colour_set.flag_text);
+    window_print(status_line, ">OFF>", 1, 47, colour_set.flag_text);
+    window_print(status_line, "\x0E", 1, 37, colour_set.main_text);
+    window_print(main_frame, "Connected To ", 4, 2, colour_set.connect_text);
+    window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
+    fill_attr = colour_set.main_border;
+    window_draw_line(main_frame, 3, 15, 5, 15);
+    fill_attr = 7;
+    create_filled(colour_set.tnc_text, {&term_window_normal}, 11, 80);
+    create_filled(colour_set.tnc_text, {&term_window_tall}, 13, 80);
+    create_filled(colour_set.tnc_text, {&full_window}, 24, 80);
+    terminal_window = term_window_normal;
+    terminal_window->cur_row = static_cast<int16_t>(terminal_window->rows - 1);
+    window_open(terminal_window, 6, 1);
+    create_filled(colour_set.user_text, {&input_pane}, 5, 80);
+    input_window = input_pane;
+    input_window->cur_row = static_cast<int16_t>(input_window->rows - 1);
+    window_open(input_window, 20, 1);
+    window_goto(input_window, 5, 1);
+    window_print(main_frame,
+                 "\xB3" "F1 : Capture\xB3" "F2 : ASCII Send\xB3" "F3 : Pause\xB3" "F4 : Bin Recv\xB3"
+                 "F5 : Bin Send\xB3" "F9 : Shell\xB3",
+                 25, 1, colour_set.help_bar);
+}
+
+// The directory of the program's own path, with its trailing separator.
+std::string directory_of(const std::string& program) {
+    size_t cut = program.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : program.substr(0, cut + 1);
+}
+
+void start_up(const std::vector<std::string>& argv) {
+    pc_outp(PORT_SPEAKER, static_cast<uint8_t>(pc_inp(PORT_SPEAKER) & ~0x03));
+    cursor_save();
+    colour_load_mono();
+    cfg_name = "vorn.cfg";
+    home_dir = directory_of(argv.empty() ? std::string() : argv[0]);
+    read_options(argv);
+    if (!script_file) script_start(home_dir + "script\\vorninit.scr");
+    read_pms_config();
+    clear_screen();
+    if (colour_read_file() != 0) fatal_error("Missing File - VORN.CLR");
+    ansi_reset();
+    build_critical_error_box();
+    read_main_config();
+    timed_events_init();
+    saved_tick_vector = dos_getvect(0x1C);
+    dos_setvect(0x1C, tick_handler);
+    link_check_bpq();
+    pc_delay(500);
+    link_check_bpq();
     dos_tm now;
     dos_clock(now);
-    char text[16];
-    snprintf(text, sizeof text, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    print_at(0, 1, text, 0x0E);
+    shown_time = {now.hour, now.minute, now.hundredths, now.second};
+    build_screen();
+    show_pms_mark();
+    link_stream_setup(8, mh_stream());
+}
+
+// A byte from the link: collected into the line, shown, and offered to the script.
+void received_byte(uint8_t b) {
+    if (b == '\r') {
+        process_received_line();
+        rx_line.clear();
+    } else if (b > 31 && !ansi_in_sequence(ansi_terminal)) {
+        if (rx_line.size() >= RX_LINE_MAX) {
+            process_received_line();
+            rx_line.clear();
+        }
+        rx_line += static_cast<char>(b);
+    }
+    if (!monitor_pair.monitoring) terminal_show_char(b);
+    script_match_char(b);
+}
+
+// A key: Alt-X to the exit dialog, other command keys to their actions, the
+// rest to the input line.
+void key_pressed(int k) {
+    if (k == KEY_ALT_X) exit_requested = static_cast<int16_t>(exit_dialog());
+    else if (k < 0) command_key(-k);
+    else terminal_key(k);
+}
+
+// The work of every second: the clock, the timed event, the heard-list service.
+void once_a_second() {
+    dos_tm now;
+    dos_clock(now);
+    if (split_screen == 1) clock_update(now);
+    if (!timed_disabled && now.hour == timed_hour && now.minute == timed_minute && now.second == 0) timed_event_fire();
+    std::string call;
+    if (link_stream_query(call, mh_stream()) != 0) heard_list_service();
+}
+
+// One pass of the main loop; false when the program is to shut down.
+bool main_loop_pass() {
+    if (exit_script_running && !script_file) return false;
+    int b = link_read_char();
+    if (b >= 0) received_byte(static_cast<uint8_t>(b));
+    int k = read_key();
+    if (k != 0) key_pressed(k);
+    if (tick_count % 18 == 0) once_a_second();
+    if (exit_requested) {
+        if (exit_script_running) return false;
+        script_start(home_dir + "script\\vornexit.scr");
+        if (!script_file) return false;
+        exit_script_running = 1;
+        exit_requested = 0;
+    }
+    if (b < 0 && k == 0) pc_idle();
+    return true;
+}
+
+void shut_down() {
+    link_stream_release(mh_stream());
+    for (window* w : {status_line, input_window, full_window, term_window_normal, term_window_tall, main_frame})
+        window_destroy(w);
+    for (window* saved : saved_screens) window_destroy(saved);
+    dos_setvect(0x1C, saved_tick_vector);
+    clear_screen();
+    pc_console_write("Ok, bye bye .....\n");
 }
 
 }  // namespace
 
-int vorn_main(const std::vector<std::string>&) {
-    Regs r;
-    r.ax = 0x0003;
-    bios_int10(r);
-    print_at(0, 11, "VORN Driver Program  version 1.40", 0x0F);
-    print_at(2, 1, "The machine is running. Keys show as BIOS key words; Alt-X ends.", 0x07);
-    old_tick_vector = dos_getvect(0x1C);
-    dos_setvect(0x1C, tick_handler);
-    int line = 4;
-    for (;;) {
-        if (tick_count % 18 == 0) show_clock();
-        r = Regs{};
-        r.set_ah(0x01);
-        bios_int16(r);
-        if (r.zero_flag) {
-            pc_idle();
-            continue;
-        }
-        r.set_ah(0x00);
-        bios_int16(r);
-        if (r.ax == 0x2D00) break;
-        char text[32];
-        snprintf(text, sizeof text, "key %04Xh", r.ax);
-        print_at(line, 1, text, 0x07);
-        line = line == 23 ? 4 : line + 1;
+void tick_handler() {
+    ++wait_ticks;
+    ++tick_count;
+    if (saved_tick_vector) saved_tick_vector();
+}
+
+int vorn_main(const std::vector<std::string>& argv) {
+    start_up(argv);
+    while (main_loop_pass()) {
     }
-    dos_setvect(0x1C, old_tick_vector);
-    r = Regs{};
-    r.ax = 0x0003;
-    bios_int10(r);
-    pc_console_write("Ok, bye bye .....\n");
+    shut_down();
     return 0;
 }

@@ -1,8 +1,20 @@
-// The program's entry and its program-wide state.
+// The program's entry and the state of its main loop.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+struct window;
+
+extern int16_t exit_requested;        // the operator confirmed Alt-X
+extern int16_t exit_script_running;   // the exit script has been started
+extern std::string rx_line;           // printable received characters since the last CR, at most 80
+extern window* critical_error_box;
+
+// Interrupt 1Ch: counts the tick (wait_ticks, then tick_count) and passes it
+// on to the handler installed before.
+void tick_handler();
 
 // Runs the program with its command line (argv[0] is the program's own path
 // in the home directory). Returns the exit code.

@@ -9,14 +9,14 @@ bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether an upper-case base call is prefix (1-2 letters or digits), one
-// digit, then 1-3 letters.
+// digit, then 1-4 letters, at most the 6 characters an address holds.
 bool base_valid(const std::string& b)
 {
     if (b.size() < 3 || b.size() > 6) return false;
     for (size_t prefix = 1; prefix <= 2; ++prefix) {
         if (prefix + 2 > b.size() || !is_digit(b[prefix])) continue;
         size_t suffix = b.size() - prefix - 1;
-        if (suffix < 1 || suffix > 3) continue;
+        if (suffix < 1 || suffix > 4) continue;
         bool ok = true;
         for (size_t i = 0; i < prefix; ++i) ok = ok && (is_letter(b[i]) || is_digit(b[i]));
         for (size_t i = prefix + 1; i < b.size(); ++i) ok = ok && is_letter(b[i]);

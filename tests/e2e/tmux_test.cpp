@@ -37,6 +37,10 @@ public:
         std::filesystem::remove_all(dir_);
     }
     const std::string& dir() const { return dir_; }
+    // Runs command in the pane, in place of what ran there.
+    void start(const std::string& command) const {
+        run_command(tmux() + " respawn-pane -k 'cd " + dir_ + " && " + command + "; echo \"[exit $?]\"; sleep 60'");
+    }
     std::string screen() const { return run_command(tmux() + " capture-pane -p"); }
     void keys(const std::string& keys) const { run_command(tmux() + " send-keys " + keys); }
     // Waits, in bounded polls of the real terminal, until the screen shows text.
@@ -81,36 +85,77 @@ TEST(EndToEnd, InitMakesTheHomeDirectory) {
     EXPECT_EQ(status, 0);
     for (const char* folder : {"pms", "script", "log"})
         EXPECT_TRUE(std::filesystem::is_directory(home + "/" + folder)) << folder;
+    EXPECT_EQ(std::filesystem::file_size(home + "/vorn.clr"), 28u);
+    EXPECT_TRUE(std::filesystem::exists(home + "/vorn.cfg"));
     std::filesystem::remove_all(std::filesystem::path(home).parent_path());
 }
 
-TEST(EndToEnd, KeysReachTheProgramAndAltXEndsIt) {
-    Tmux term(80, 25, vorn("--home ."));
-    ASSERT_TRUE(term.wait_for("VORN Driver Program")) << term.screen();
-    struct Case {
-        const char* keys;
-        const char* shows;
-    };
-    for (const Case& c : {Case{"F3", "key 3D00h"}, Case{"S-F3", "key 5600h"}, Case{"C-F10", "key 6700h"},
-                          Case{"C-Left", "key 7300h"}, Case{"BTab", "key 0F00h"}, Case{"a", "key 1E61h"},
-                          Case{"Escape j", "key 2400h"}}) {
-        term.keys(c.keys);
-        EXPECT_TRUE(term.wait_for(c.shows)) << c.keys << "\n" << term.screen();
+// A station home made by --init, with texts on Shift-F3 and Ctrl-F10.
+std::string station_home(const Tmux& term) {
+    std::string home = term.dir() + "/home";
+    run_command(vorn("--home " + home + " --init"));
+    std::string settings = "1\r\n0\r\n\r\n\r\n";
+    for (int key = 1; key <= 10; ++key) {
+        std::string shift = key == 3 ? "shifted" : "", ctrl = key == 10 ? "control" : "";
+        settings += "\"" + shift + "\",\"\",\"" + ctrl + "\",\"\"\r\n";
     }
+    FILE* f = fopen((home + "/vorn.cfg").c_str(), "wb");
+    fputs(settings.c_str(), f);
+    fclose(f);
+    return home;
+}
+
+// The status line of the main screen as tmux shows it.
+std::string status_row(const Tmux& term) {
+    std::string screen = term.screen();
+    size_t at = screen.find("Terminal Driver");
+    if (at == std::string::npos) return "";
+    size_t start = screen.rfind('\n', at) + 1;
+    return screen.substr(start, screen.find('\n', at) - start);
+}
+
+TEST(EndToEnd, KeysReachTheProgramAndAltXEndsIt) {
+    Tmux term(80, 25, "true");
+    std::string home = station_home(term);
+    term.start(vorn("--home " + home));
+    ASSERT_TRUE(term.wait_for("Terminal Driver")) << term.screen();
+    term.keys("hello");
+    EXPECT_TRUE(term.wait_for("hello")) << term.screen();
+    term.keys("S-F3");
+    EXPECT_TRUE(term.wait_for("helloshifted")) << term.screen();
+    term.keys("C-F10");
+    EXPECT_TRUE(term.wait_for("helloshiftedcontrol")) << term.screen();
+    term.keys("M-p");
+    ASSERT_TRUE(term.wait_for("<ON<")) << term.screen();
+    EXPECT_NE(status_row(term).find("Printer: <ON<"), std::string::npos) << status_row(term);
+    term.keys("Escape p");
+    EXPECT_TRUE(term.wait_for("Printer: >OFF>")) << term.screen();
     term.keys("M-x");
+    ASSERT_TRUE(term.wait_for("Exit Program ?")) << term.screen();
+    term.keys("y");
     ASSERT_TRUE(term.wait_for("[exit 0]")) << term.screen();
     EXPECT_NE(term.screen().find("Ok, bye bye ....."), std::string::npos) << term.screen();
 }
 
 TEST(EndToEnd, SmallTerminalIsToldSo) {
-    Tmux term(60, 20, vorn("--home ."));
+    Tmux term(60, 20, "true");
+    term.start(vorn("--home " + station_home(term)));
     EXPECT_TRUE(term.wait_for("terminal too small")) << term.screen();
 }
 
+TEST(EndToEnd, FatalErrorIsReadableAfterTheScreenIsGiven) {
+    Tmux term(80, 25, "true");
+    term.start(vorn("--home " + term.dir() + "/empty"));
+    ASSERT_TRUE(term.wait_for("[exit 1]")) << term.screen();
+    EXPECT_NE(term.screen().find("Missing File - VORN.CLR"), std::string::npos) << term.screen();
+}
+
 TEST(EndToEnd, TerminationSignalRestoresTheTerminal) {
-    Tmux term(80, 25, "sh -c \"echo \\$\\$ > pid; exec " + vorn("--home .") + "\"");
-    ASSERT_TRUE(term.wait_for("VORN Driver Program")) << term.screen();
+    Tmux term(80, 25, "true");
+    std::string home = station_home(term);
+    term.start("sh -c \"echo \\$\\$ > pid; exec " + vorn("--home " + home) + "\"");
+    ASSERT_TRUE(term.wait_for("Terminal Driver")) << term.screen();
     run_command("kill -TERM $(cat " + term.dir() + "/pid)");
     ASSERT_TRUE(term.wait_for("[exit ")) << term.screen();
-    EXPECT_EQ(term.screen().find("VORN Driver Program"), std::string::npos) << "the screen was not given back";
+    EXPECT_EQ(term.screen().find("Terminal Driver"), std::string::npos) << "the screen was not given back";
 }

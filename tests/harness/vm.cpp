@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/core.h"
 #include "harness/key_names.h"
 #include "node/node.h"
 #include "platform/pc.h"
@@ -133,6 +134,10 @@ std::string VirtualMachine::printer() const { return read_file("printer.out"); }
 // ---- Lockstep ----------------------------------------------------------------
 
 void VirtualMachine::start(std::function<int()> program) {
+    // A machine runs one program at a time; after one has ended, another may start.
+    if (thread_.joinable()) thread_.join();
+    finished_ = false;
+    exit_code_ = -1;
     started_ = true;
     program_turn_ = true;
     thread_ = std::thread([this, program] {
@@ -157,6 +162,12 @@ void VirtualMachine::start(std::function<int()> program) {
     std::unique_lock lock(mutex_);
     turn_changed_.notify_all();
     turn_changed_.wait(lock, [this] { return !program_turn_; });
+}
+
+void VirtualMachine::start_vorn(const std::vector<std::string>& options) {
+    std::vector<std::string> argv{home_ + "vorn.exe"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    start([argv] { return vorn_main(argv); });
 }
 
 void VirtualMachine::hand_to_test() {
@@ -190,12 +201,21 @@ void VirtualMachine::program_wait(uint64_t deadline) {
     if (until != PC_NEVER && until > now_ms_) now_ms_ = until;
 }
 
+// With the program ended, time still passes for the stations: the node
+// carries what is left, a tick at a time.
+void VirtualMachine::world_goes_on(uint64_t limit) {
+    constexpr uint64_t STEP_MS = 55;
+    now_ms_ = std::min(limit, now_ms_ + STEP_MS);
+    node_->service(now_ms_);
+}
+
 bool VirtualMachine::run_until(const std::function<bool()>& done, double seconds) {
     uint64_t limit = now_ms_ + static_cast<uint64_t>(seconds * MS_PER_SECOND);
     run_limit_ms_ = limit;
     while (!done()) {
-        if (finished_ || now_ms_ >= limit) return done();
-        hand_to_program();
+        if (now_ms_ >= limit) return false;
+        if (finished_) world_goes_on(limit);
+        else hand_to_program();
     }
     return true;
 }

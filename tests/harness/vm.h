@@ -40,8 +40,11 @@ public:
     void add_report(std::function<std::string()> report) { reports_.push_back(std::move(report)); }
 
     // ---- Running ----
-    // Starts the program on its thread and runs it until it first waits.
+    // Starts the program on its thread and runs it until it first waits. Once
+    // a program has ended, the machine can start another.
     void start(std::function<int()> program);
+    // Starts vorn itself from the home directory with its own options.
+    void start_vorn(const std::vector<std::string>& options = {});
     // Runs the program until done() holds, it ends, or seconds of virtual time
     // pass. Returns done().
     bool run_until(const std::function<bool()>& done, double seconds);
@@ -102,6 +105,7 @@ private:
     void hand_to_test();         // on the program thread
     void hand_to_program();      // on the test thread
     void program_wait(uint64_t deadline);
+    void world_goes_on(uint64_t limit);
     void note_input() { input_arrived_ = true; }
     std::string station_report() const;
 

@@ -30,7 +30,8 @@ TEST(Callsign, ValidationTable)
         {"MH", nullptr},
         {"NOCALL", nullptr},
         {"123456", nullptr},
-        {"G0ABCD", nullptr},      // suffix of four letters
+        {"G0ABCD", "G0ABCD"},     // suffix of four letters
+        {"N0CALL", "N0CALL"},
         {"ABC1DE", nullptr},      // prefix of three
         {"G0AB1", nullptr},       // suffix must be letters
         {"G0 ABC", nullptr},

@@ -1,0 +1,40 @@
+// The settings read at start-up: the command line options, the main settings
+// file (home_dir + cfg_name) and the mailbox settings file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Longest function-key texts, in characters.
+constexpr size_t FKEY_TEXT_MAX = 64;
+constexpr size_t FKEY_HELP_MAX = 19;
+constexpr int FKEY_COUNT = 10;
+
+// What Shift-Fn and Ctrl-Fn type, and their lines in the help screen.
+struct fkey_entry {
+    std::string shift_text;
+    std::string shift_help;
+    std::string ctrl_text;
+    std::string ctrl_help;
+};
+
+// hours subtracted from the PC clock to give GMT
+extern int16_t gmt_offset;
+// lines 3 and 4 of the main settings file, unused but written back by the setup menu
+extern std::string cfg_line3;
+extern std::string cfg_line4;
+// the function keys, fkey_def[n - 1] for key Fn
+extern fkey_entry fkey_def[FKEY_COUNT];
+// 1: connections are written to the connect log
+extern int16_t connect_log_on;
+
+// Applies the command line options; argv[0] is the program's own path and is
+// not an option.
+void read_options(const std::vector<std::string>& argv);
+// Reads the main settings file; a missing file or a bad port ends the program.
+void read_main_config();
+// Reads the mailbox settings and the file areas; without the file there is no
+// PMS, a file that stops short ends the program.
+void read_pms_config();

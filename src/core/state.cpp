@@ -1,0 +1,7 @@
+#include "core/state.h"
+
+std::string home_dir;
+std::string cfg_name = "vorn.cfg";
+int16_t debug_mode = 0;
+uint16_t tick_count = 0;
+uint16_t wait_ticks = 0;

@@ -1,0 +1,211 @@
+#include "link/link.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/state.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "screen/ansi.h"
+#include "screen/dialog.h"
+#include "terminal/capture.h"
+#include "terminal/keyboard.h"
+#include "terminal/screens.h"
+
+uint16_t link_port = 1;
+DosFile* link_input_file = nullptr;
+
+namespace {
+
+constexpr uint16_t BPQ_PRESENT = 0xAA55;
+
+// One interrupt 14h call on a stream.
+Regs int14(uint8_t ah, uint8_t al, int stream) {
+    Regs r;
+    r.set_ah(ah);
+    r.set_al(al);
+    r.dx = static_cast<uint16_t>(stream - 1);
+    bios_int14(r);
+    return r;
+}
+
+// A node command on a stream, followed by reading away what has come back.
+void node_command(const char* command, int stream) {
+    link_send_block(stream, command);
+    link_drain(stream);
+}
+
+// Repeats the quiet wait until the stream has been quiet for ticks in a row.
+void wait_until_quiet(int ticks) {
+    while (link_wait_quiet(ticks) == 0) {
+    }
+}
+
+// Puts the TNC stream into another mode: command mode, a quiet moment, the
+// mode's command, and a longer quiet moment for the TNC to settle.
+void switch_tnc_mode(const char* command) {
+    link_command_mode(link_port);
+    wait_until_quiet(8);
+    send_text(command, SEND_LINK);
+    wait_until_quiet(18);
+}
+
+// The character of a caret escape at text[i] ("^^", "^A".."^Z", "^["), or
+// -1 when the caret stands for itself.
+int caret_escape(const std::string& text, size_t i) {
+    if (i + 1 >= text.size()) return -1;
+    char next = text[i + 1];
+    if (next == '^') return '^';
+    if ((next >= 'A' && next <= 'Z') || next == '[') return next - 64;
+    return -1;
+}
+
+// Puts one character where the mode says.
+void send_one(uint8_t c, int mode) {
+    switch (mode) {
+    case SEND_LINK:
+        link_send_char(c);
+        break;
+    case SEND_TYPED:
+        terminal_key(c);
+        break;
+    case SEND_LOCAL:
+        ansi_echo_char(input_window, c == '\r' ? '\n' : c);
+        break;
+    case SEND_PRINTER: {
+        Regs r;
+        for (uint8_t b : {c, uint8_t('\n')}) {
+            r = Regs{};
+            r.set_ah(0);
+            r.set_al(b);
+            bios_int17(r);
+            if (c != '\r') break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+uint16_t link_status(int stream) { return int14(3, 0, stream).ax; }
+
+int link_data_ready() { return (link_status(link_port) & LINK_DATA_READY) ? 1 : 0; }
+
+int link_read_char() {
+    if (link_input_file) {
+        int c = dos_fgetc(link_input_file);
+        if (c != DOS_EOF) return c == '\n' ? '\r' : c;
+        dos_fclose(link_input_file);
+        link_input_file = nullptr;
+    }
+    if (!link_data_ready()) return -1;
+    return int14(2, 0, link_port).al();
+}
+
+void link_send_char(uint8_t byte) {
+    constexpr uint16_t READY = LINK_CLEAR_TO_SEND | LINK_TX_EMPTY;
+    Regs key;
+    for (;;) {
+        if ((link_status(link_port) & READY) == READY) {
+            int14(1, byte, link_port);
+            return;
+        }
+        // A key pressed while the port is busy abandons the byte; the key
+        // stays for the main loop, and an ASCII upload stops.
+        key = Regs{};
+        key.set_ah(1);
+        bios_int16(key);
+        if (!key.zero_flag) {
+            if (upload_active) upload_stop();
+            return;
+        }
+        pc_idle();
+    }
+}
+
+void link_send_block(int stream, const std::string& bytes) {
+    uint16_t kept = link_port;
+    link_port = static_cast<uint16_t>(stream);
+    for (char c : bytes) link_send_char(static_cast<uint8_t>(c));
+    link_port = kept;
+}
+
+void link_drain(int stream) {
+    while (link_status(stream) & LINK_DATA_READY) int14(2, 0, stream);
+}
+
+void link_command_mode(int stream) { int14(7, 0, stream); }
+
+void link_check_bpq() {
+    if (int14(4, 0, link_port).ax != BPQ_PRESENT) fatal_error("BPQ Code not loaded");
+}
+
+void link_stream_setup(int mask, int stream) {
+    char appl[16];
+    snprintf(appl, sizeof appl, "APPL $%02X\r", mask & 0xFF);
+    link_command_mode(stream);
+    for (const char* command : {"ECHO OFF\r", static_cast<const char*>(appl), "MONITOR OFF\r", "CONOK ON\r"})
+        node_command(command, stream);
+}
+
+void link_stream_release(int stream) {
+    link_command_mode(stream);
+    for (const char* command : {"APPL $00\r", "CONOK OFF\r", "ECHO OFF\r"}) node_command(command, stream);
+}
+
+uint16_t link_stream_query(std::string& call, int stream) {
+    call.clear();
+    Regs r = int14(0x1F, 1, stream);
+    if (r.si == 0) return 0;
+    const uint8_t* record = bios_int14_record(r.es, r.si);
+    for (int i = 0; record && i < 6; ++i) {
+        char c = static_cast<char>(record[i] >> 1);
+        if (c == ' ') break;
+        call += c;
+    }
+    return r.ax;
+}
+
+void link_disconnect(int stream) { int14(0x1F, 0x10, stream); }
+
+int link_wait_quiet(int ticks) {
+    wait_ticks = 0;
+    for (;;) {
+        int b = link_read_char();
+        if (b >= 0) {
+            if (debug_mode) terminal_show_char(static_cast<uint8_t>(b));
+            return 0;
+        }
+        if (wait_ticks >= ticks) return 1;
+        pc_idle();
+    }
+}
+
+void link_transparent() { switch_tnc_mode("trans^M"); }
+
+void link_converse() { switch_tnc_mode("conv^M"); }
+
+void send_text(const std::string& text, int mode) {
+    for (size_t i = 0; i < text.size() && text[i] != '\0' && text[i] != '\n'; ++i) {
+        if (text[i] != '^') {
+            send_one(static_cast<uint8_t>(text[i]), mode);
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '.') {
+            pc_delay(500);
+            ++i;
+            continue;
+        }
+        int escaped = caret_escape(text, i);
+        if (escaped < 0) {
+            send_one('^', mode);
+            continue;
+        }
+        send_one(static_cast<uint8_t>(escaped), mode);
+        ++i;
+    }
+}

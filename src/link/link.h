@@ -1,0 +1,50 @@
+// The TNC link: the byte primitives on the node's streams through interrupt
+// 14h, the node command sequences, the quiet wait, and send_text, the one way
+// to turn a text with caret escapes into bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DosFile;
+
+// The stream of the terminal (1 to 15); the heard-list service runs on the
+// stream after it.
+extern uint16_t link_port;
+inline int mh_stream() { return link_port + 1; }
+
+// While open, link_read_char delivers this file's bytes before the port's.
+extern DosFile* link_input_file;
+
+// Port status word bits.
+constexpr uint16_t LINK_CLEAR_TO_SEND = 0x0010;
+constexpr uint16_t LINK_CARRIER = 0x0080;
+constexpr uint16_t LINK_DATA_READY = 0x0100;
+constexpr uint16_t LINK_TX_EMPTY = 0x2000;
+// Connection state word bit: the station connected to us.
+constexpr uint16_t LINK_INCOMING = 0x0400;
+
+// Where send_text puts the characters of a text.
+constexpr int SEND_LINK = 0;      // to the TNC
+constexpr int SEND_TYPED = 1;     // as if typed at the keyboard
+constexpr int SEND_LOCAL = 2;     // echoed in the input window
+constexpr int SEND_PRINTER = 3;   // to the first printer
+
+uint16_t link_status(int stream);
+int link_data_ready();
+int link_read_char();
+void link_send_char(uint8_t byte);
+void link_send_block(int stream, const std::string& bytes);
+void link_drain(int stream);
+void link_command_mode(int stream);
+void link_check_bpq();
+void link_stream_setup(int mask, int stream);
+void link_stream_release(int stream);
+// The connection state word of a stream; call gets the connected callsign
+// (at most 6 characters), empty when nothing is connected.
+uint16_t link_stream_query(std::string& call, int stream);
+void link_disconnect(int stream);
+int link_wait_quiet(int ticks);
+void link_transparent();
+void link_converse();
+void send_text(const std::string& text, int mode);

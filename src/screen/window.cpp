@@ -1,0 +1,383 @@
+// The window library: save-buffer windows over the 80 x 25 text screen, cell
+// output straight to video memory or through the BIOS, teletype output, and
+// single-line box drawing that joins new lines to the lines already there.
+#include "screen/window.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/bios.h"
+#include "platform/pc.h"
+#include "screen/dialog.h"
+
+uint16_t video_segment = VIDEO_SEG_COLOUR;
+int bios_output = 0;
+uint16_t fill_attr = 7;
+uint16_t saved_cursor_shape = 0;
+
+namespace {
+
+constexpr uint8_t BLANK = ' ';
+constexpr uint8_t MODE_MONO = 7;
+constexpr int TAB_WIDTH = 8;
+
+// A single-line box glyph of the PC character set and its strokes from the
+// cell's centre, as JOIN_ bits.
+struct box_glyph {
+    uint8_t code;
+    uint8_t strokes;
+};
+
+constexpr uint8_t U = JOIN_UP, R = JOIN_RIGHT, D = JOIN_DOWN, L = JOIN_LEFT;
+
+constexpr box_glyph BOX_GLYPHS[] = {
+    {0xB3, U | D},          // │
+    {0xB4, U | D | L},      // ┤
+    {0xBF, L | D},          // ┐
+    {0xC0, U | R},          // └
+    {0xC1, U | L | R},      // ┴
+    {0xC2, L | R | D},      // ┬
+    {0xC3, U | D | R},      // ├
+    {0xC4, L | R},          // ─
+    {0xC5, U | D | L | R},  // ┼
+    {0xD9, U | L},          // ┘
+    {0xDA, D | R},          // ┌
+};
+
+// The glyph drawn for each set of strokes; a single stroke is the straight
+// line of its direction.
+constexpr uint8_t GLYPH_FOR_STROKES[16] = {
+    BLANK,  // no stroke: a line cell always has one of its own
+    0xB3,   // U        │
+    0xC4,   // R        ─
+    0xC0,   // U R      └
+    0xB3,   // D        │
+    0xB3,   // U D      │
+    0xDA,   // R D      ┌
+    0xC3,   // U R D    ├
+    0xC4,   // L        ─
+    0xD9,   // U L      ┘
+    0xC4,   // R L      ─
+    0xC1,   // U R L    ┴
+    0xBF,   // D L      ┐
+    0xB4,   // U D L    ┤
+    0xC2,   // R D L    ┬
+    0xC5,   // U R D L  ┼
+};
+
+// A neighbour of a cell: where it lies, the stroke it must have to point back
+// at the cell, and the mask bit it sets.
+struct neighbour {
+    int dcol, drow;
+    uint8_t stroke;
+    uint8_t join;
+};
+
+constexpr neighbour NEIGHBOURS[] = {
+    {0, -1, D, JOIN_UP},
+    {1, 0, L, JOIN_RIGHT},
+    {0, 1, U, JOIN_DOWN},
+    {-1, 0, R, JOIN_LEFT},
+};
+
+// The strokes of a character; characters other than the single-line glyphs have none.
+uint8_t strokes_of(uint8_t ch) {
+    for (const box_glyph& g : BOX_GLYPHS)
+        if (g.code == ch) return g.strokes;
+    return 0;
+}
+
+uint16_t make_cell(uint8_t ch, uint8_t attr) { return static_cast<uint16_t>(attr << 8 | ch); }
+
+// The video memory word of a shown window's cell.
+uint16_t& screen_word(const window* w, int col, int row) {
+    return pc_video_ram(video_segment)[(w->top + row) * VIDEO_COLS + w->left + col];
+}
+
+// Writes a character and attribute at a screen position through the BIOS,
+// leaving the hardware cursor there.
+void bios_write_cell(int col, int row, uint8_t ch, uint8_t attr) {
+    bios_set_cursor(col, row);
+    Regs r;
+    r.set_ah(0x09);
+    r.set_al(ch);
+    r.set_bh(0);
+    r.set_bl(attr);
+    r.cx = 1;
+    bios_int10(r);
+}
+
+// Reads the cell at a screen position through the BIOS, leaving the hardware cursor there.
+uint16_t bios_read_cell(int col, int row) {
+    bios_set_cursor(col, row);
+    Regs r;
+    r.set_ah(0x08);
+    r.set_bh(0);
+    bios_int10(r);
+    return r.ax;
+}
+
+// Swaps the save buffer with the screen under a shown window, cell by cell, row by row.
+void exchange(window* w) {
+    for (int row = 0; row < w->rows; ++row) {
+        for (int col = 0; col < w->cols; ++col) {
+            uint16_t& saved = w->save_buffer[row * w->cols + col];
+            uint16_t taken = saved;
+            saved = window_read_cell(w, col, row);
+            window_write_cell(w, col, row, static_cast<uint8_t>(taken), static_cast<uint8_t>(taken >> 8));
+        }
+    }
+}
+
+// Starts the next line, scrolling the window up when the cursor is on its last row.
+void tty_line_feed(window* w, uint8_t attr) {
+    if (w->cur_row == w->rows - 1)
+        window_scroll(w, SCROLL_UP, attr);
+    else
+        ++w->cur_row;
+    w->cur_col = 0;
+}
+
+// Writes one cell of a line: its own strokes joined to the lines around it.
+void draw_line_cell(window* w, int col, int row, uint8_t own) {
+    uint8_t strokes = own | junction_mask(w, col, row);
+    window_write_cell(w, col, row, GLYPH_FOR_STROKES[strokes], static_cast<uint8_t>(fill_attr));
+}
+
+}  // namespace
+
+uint8_t attr_inverse(uint8_t attr) { return static_cast<uint8_t>((attr & 0x07) << 4 | (attr >> 4 & 0x07)); }
+
+// The text screen's segment by video mode, or the shadow buffer that DESQview
+// keeps for the program when it answers the probe.
+void video_detect() {
+    video_segment = bios_video_mode() == MODE_MONO ? VIDEO_SEG_MONO : VIDEO_SEG_COLOUR;
+    Regs probe;
+    probe.ax = 0x2B01;
+    probe.cx = 0x4445;  // "DE"
+    probe.dx = 0x5351;  // "SQ"
+    dos_int21(probe);
+    if (probe.al() == 0xFF) return;
+    Regs shadow;
+    shadow.set_ah(0xFE);
+    shadow.es = video_segment;
+    shadow.di = 0;
+    bios_int10(shadow);
+    if (shadow.di == 0) video_segment = shadow.es;
+}
+
+// Allocates a hidden window of rows x cols cleared in fill_attr.
+void window_create(int rows, int cols, window*& out) {
+    video_detect();
+    window* w = new (std::nothrow) window;
+    if (!w) fatal_error("Out of Memory");
+    w->save_buffer = new (std::nothrow) uint16_t[static_cast<size_t>(rows) * static_cast<size_t>(cols)];
+    if (!w->save_buffer) fatal_error("Out of Memory");
+    w->rows = static_cast<int16_t>(rows);
+    w->cols = static_cast<int16_t>(cols);
+    window_clear(w);
+    out = w;
+}
+
+// Shows a hidden window with its top-left cell at screen (row, col), 1-based.
+void window_open(window* w, int row, int col) {
+    if (w->shown) return;
+    w->shown = 1;
+    w->left = static_cast<int16_t>(col - 1);
+    w->top = static_cast<int16_t>(row - 1);
+    exchange(w);
+}
+
+// Hides a shown window: the screen gets back what lay under it.
+void window_close(window* w) {
+    if (!w->shown) return;
+    exchange(w);
+    w->shown = 0;
+}
+
+void window_destroy(window* w) {
+    window_close(w);
+    delete[] w->save_buffer;
+    delete w;
+}
+
+// Blanks every cell in fill_attr; the cursor stays.
+void window_clear(window* w) {
+    for (int row = 0; row < w->rows; ++row)
+        for (int col = 0; col < w->cols; ++col) window_write_cell(w, col, row, BLANK, static_cast<uint8_t>(fill_attr));
+}
+
+// Writes text from (row, col), 1-based, moving the window cursor along; no wrapping, no clipping.
+void window_print(window* w, const std::string& text, int row, int col, uint8_t attr) {
+    w->cur_row = static_cast<int16_t>(row - 1);
+    w->cur_col = static_cast<int16_t>(col - 1);
+    for (char ch : text) {
+        window_write_cell(w, w->cur_col, w->cur_row, static_cast<uint8_t>(ch), attr);
+        ++w->cur_col;
+    }
+}
+
+// Moves the window cursor to (row, col), 1-based, and the hardware cursor
+// with it while shown; positions beyond the right or bottom edge are ignored.
+void window_goto(window* w, int row, int col) {
+    if (col - 1 >= w->cols || row - 1 >= w->rows) return;
+    w->cur_row = static_cast<int16_t>(row - 1);
+    w->cur_col = static_cast<int16_t>(col - 1);
+    if (w->shown) bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row);
+}
+
+// Teletype output of one byte: backspace, tab, line feed and form feed act,
+// every other byte is shown; the wrap comes before a byte that no longer fits.
+void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor) {
+    switch (ch) {
+    case 8:  // backspace
+        if (w->cur_col >= 1) {
+            --w->cur_col;
+            window_write_cell(w, w->cur_col, w->cur_row, BLANK, attr);
+        }
+        break;
+    case 9:  // tab: blanks up to the next multiple of 8 or the right edge
+        if (w->cur_col < w->cols) {
+            do {
+                window_write_cell(w, w->cur_col, w->cur_row, BLANK, attr);
+                ++w->cur_col;
+            } while (w->cur_col % TAB_WIDTH != 0 && w->cur_col < w->cols);
+        }
+        break;
+    case 10:  // line feed, which also returns the carriage
+        tty_line_feed(w, attr);
+        break;
+    case 12:  // form feed
+        fill_attr = attr;
+        window_clear(w);
+        fill_attr = 7;
+        w->cur_row = 0;
+        w->cur_col = 0;
+        break;
+    default:
+        if (w->cur_col >= w->cols) tty_line_feed(w, attr);
+        window_write_cell(w, w->cur_col, w->cur_row, ch, attr);
+        ++w->cur_col;
+        break;
+    }
+    if (move_cursor) bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row);
+}
+
+// Scrolls a shown window by one line through the BIOS; the freed line is blank in attr.
+void window_scroll(window* w, int direction, uint8_t attr) {
+    Regs r;
+    r.set_ah(direction == SCROLL_UP ? 0x06 : 0x07);
+    r.set_al(1);
+    r.set_bh(attr);
+    r.set_ch(static_cast<uint8_t>(w->top));
+    r.set_cl(static_cast<uint8_t>(w->left));
+    r.set_dh(static_cast<uint8_t>(w->top + w->rows - 1));
+    r.set_dl(static_cast<uint8_t>(w->left + w->cols - 1));
+    bios_int10(r);
+}
+
+// Re-colours count cells of a row from (row, col), 1-based; the characters stay.
+void window_set_attrs(window* w, int row, int col, int count, uint8_t attr) {
+    for (int c = col - 1; c < col - 1 + count; ++c)
+        window_write_cell(w, c, row - 1, static_cast<uint8_t>(window_read_cell(w, c, row - 1)), attr);
+}
+
+// Draws a horizontal or vertical single line in fill_attr between two points,
+// 1-based and in either order, joined to the lines already in the window.
+// Each cell's junctions are taken as the window holds it at that moment, so
+// the cell just drawn before it already counts. A single-cell line gets the
+// last-cell strokes.
+void window_draw_line(window* w, int row1, int col1, int row2, int col2) {
+    if (row1 == row2) {
+        int row = row1 - 1, first = std::min(col1, col2) - 1, last = std::max(col1, col2) - 1;
+        for (int col = first; col < last; ++col) draw_line_cell(w, col, row, col == first ? R : L | R);
+        draw_line_cell(w, last, row, L);
+    } else if (col1 == col2) {
+        int col = col1 - 1, first = std::min(row1, row2) - 1, last = std::max(row1, row2) - 1;
+        for (int row = first; row < last; ++row) draw_line_cell(w, col, row, row == first ? D : U | D);
+        draw_line_cell(w, col, last, U);
+    }
+}
+
+// Top, right, bottom and left edges in this order, so that the corners come out as corner glyphs.
+void window_draw_box(window* w, int top, int left, int bottom, int right) {
+    window_draw_line(w, top, left, top, right);
+    window_draw_line(w, top, right, bottom, right);
+    window_draw_line(w, bottom, left, bottom, right);
+    window_draw_line(w, top, left, bottom, left);
+}
+
+// Writes a cell at (col, row), 0-based: to the screen while shown, to the save buffer while hidden.
+void window_write_cell(window* w, int col, int row, uint8_t ch, uint8_t attr) {
+    if (!w->shown)
+        w->save_buffer[row * w->cols + col] = make_cell(ch, attr);
+    else if (bios_output)
+        bios_write_cell(w->left + col, w->top + row, ch, attr);
+    else
+        screen_word(w, col, row) = make_cell(ch, attr);
+}
+
+// Reads the cell at (col, row), 0-based, by the same rule as window_write_cell.
+uint16_t window_read_cell(const window* w, int col, int row) {
+    if (!w->shown) return w->save_buffer[row * w->cols + col];
+    if (bios_output) return bios_read_cell(w->left + col, w->top + row);
+    return screen_word(w, col, row);
+}
+
+uint8_t junction_mask(const window* w, int col, int row) {
+    uint8_t mask = 0;
+    for (const neighbour& n : NEIGHBOURS) {
+        int c = col + n.dcol, r = row + n.drow;
+        if (c < 0 || c >= w->cols || r < 0 || r >= w->rows) continue;
+        if (strokes_of(static_cast<uint8_t>(window_read_cell(w, c, r))) & n.stroke) mask |= n.join;
+    }
+    return mask;
+}
+
+// ---- BIOS cursor and video mode --------------------------------------------
+
+void bios_set_cursor(int col, int row) {
+    Regs r;
+    r.set_ah(0x02);
+    r.set_bh(0);
+    r.set_dh(static_cast<uint8_t>(row));
+    r.set_dl(static_cast<uint8_t>(col));
+    bios_int10(r);
+}
+
+void bios_get_cursor(int& col, int& row) {
+    Regs r;
+    r.set_ah(0x03);
+    r.set_bh(0);
+    bios_int10(r);
+    col = r.dl();
+    row = r.dh();
+}
+
+// Keeps the cursor shape the program started with.
+void cursor_save() {
+    Regs r;
+    r.set_ah(0x03);
+    r.set_bh(0);
+    bios_int10(r);
+    saved_cursor_shape = r.cx;
+}
+
+void cursor_set_shape(uint16_t shape) {
+    Regs r;
+    r.set_ah(0x01);
+    r.cx = shape;
+    bios_int10(r);
+}
+
+// Start and end line 15, below the character cell: no cursor shows.
+void cursor_hide() { cursor_set_shape(0x0F0F); }
+
+void cursor_restore() { cursor_set_shape(saved_cursor_shape); }
+
+uint8_t bios_video_mode() {
+    Regs r;
+    r.set_ah(0x0F);
+    bios_int10(r);
+    return r.al();
+}

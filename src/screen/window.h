@@ -1,0 +1,77 @@
+// The window library: rectangular text windows with their own save buffers,
+// the cell and line-drawing operations on them, and the BIOS cursor and video
+// mode calls the rest of the program uses.
+//
+// Text and drawing operations take row first and count from 1; the two cell
+// operations take column first and count from 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One window. While hidden, save_buffer holds the window's own content; while
+// shown, it holds what lay on the screen under the window.
+struct window {
+    int16_t shown = 0;               // 1 while on the screen
+    uint16_t* save_buffer = nullptr; // rows x cols cells, row by row: char low byte, attribute high byte
+    int16_t left = 0;                // 0-based screen column of the first column; set when shown
+    int16_t top = 0;                 // 0-based screen row of the first row; set when shown
+    int16_t cols = 0;
+    int16_t rows = 0;                // an owner may lower it while shown, never raise it
+    int16_t cur_row = 0;             // 0-based cursor inside the window
+    int16_t cur_col = 0;             // may equal cols after a write in the last column
+};
+
+// Segment of the text screen: B000h in video mode 7, B800h otherwise, or the
+// DESQview shadow buffer.
+extern uint16_t video_segment;
+// Set by "-W": cells of shown windows go through the BIOS rather than video memory.
+extern int bios_output;
+// Attribute for clearing and line drawing; 7 at rest.
+extern uint16_t fill_attr;
+// Cursor start and end lines (BIOS CX) kept at start-up.
+extern uint16_t saved_cursor_shape;
+
+constexpr int SCROLL_UP = 0;
+constexpr int SCROLL_DOWN = 1;
+
+// Neighbours of a cell whose line strokes point at it; the same bits serve
+// as the strokes of a box glyph (up, right, down, left).
+constexpr uint8_t JOIN_UP = 1;
+constexpr uint8_t JOIN_RIGHT = 2;
+constexpr uint8_t JOIN_DOWN = 4;
+constexpr uint8_t JOIN_LEFT = 8;
+
+// Foreground and background swapped, intensity and blink dropped.
+uint8_t attr_inverse(uint8_t attr);
+
+// Finds the segment of the text screen for the current video mode.
+void video_detect();
+
+void window_create(int rows, int cols, window*& out);
+void window_open(window* w, int row, int col);
+void window_close(window* w);
+void window_destroy(window* w);
+void window_clear(window* w);
+void window_print(window* w, const std::string& text, int row, int col, uint8_t attr);
+void window_goto(window* w, int row, int col);
+void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor);
+void window_scroll(window* w, int direction, uint8_t attr);
+void window_set_attrs(window* w, int row, int col, int count, uint8_t attr);
+void window_draw_line(window* w, int row1, int col1, int row2, int col2);
+void window_draw_box(window* w, int top, int left, int bottom, int right);
+void window_write_cell(window* w, int col, int row, uint8_t ch, uint8_t attr);
+uint16_t window_read_cell(const window* w, int col, int row);
+
+// The JOIN_ bits of the neighbours of cell (col, row), 0-based, that hold a
+// line stroke pointing at it; neighbours outside the window count as nothing.
+uint8_t junction_mask(const window* w, int col, int row);
+
+// BIOS cursor and video mode, page 0, 0-based screen positions.
+void bios_set_cursor(int col, int row);
+void bios_get_cursor(int& col, int& row);
+void cursor_save();
+void cursor_set_shape(uint16_t shape);
+void cursor_hide();
+void cursor_restore();
+uint8_t bios_video_mode();

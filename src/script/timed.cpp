@@ -1,0 +1,122 @@
+// Timed events: the event file read in a circle, the search for the next event
+// at start-up, and the question asked when an event is due.
+#include "script/timed.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "core/config.h"
+#include "core/format.h"
+#include "core/state.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "screen/colour.h"
+#include "screen/window.h"
+#include "script/script.h"
+#include "terminal/keyboard.h"
+
+DosFile* timed_file = nullptr;
+// Nothing is due until an event line has been read.
+int16_t timed_disabled = 1;
+int16_t timed_hour = 0;
+int16_t timed_minute = 0;
+std::string timed_script;
+
+namespace {
+
+constexpr int LINE_SIZE = 256;          // an event line holds at most 255 characters
+constexpr int ANSWER_WAITS = 600;       // the question waits 600 x 100 ms for an answer
+constexpr unsigned ANSWER_WAIT_MS = 100;
+
+// Takes hour, minute and script name from an event line; what the line does
+// not hold stays as it was.
+void timed_parse(const std::string& line) {
+    int hour = timed_hour, minute = timed_minute;
+    char script[TIMED_SCRIPT_MAX + 1];
+    snprintf(script, sizeof script, "%s", timed_script.c_str());
+    sscanf(line.c_str(), "%2d:%2d %81s", &hour, &minute, script);
+    timed_hour = static_cast<int16_t>(hour);
+    timed_minute = static_cast<int16_t>(minute);
+    timed_script = script;
+}
+
+// Seconds since midnight of the clock less the GMT offset.
+int seconds_now() {
+    dos_tm now;
+    dos_clock(now);
+    int hour = now.hour - gmt_offset;
+    if (hour < 0) hour += 24;
+    return hour * 3600 + now.minute * 60 + now.second;
+}
+
+// Shows the question box for the due event's script.
+window* timed_question() {
+    window* box;
+    fill_attr = colour_set.menu_text;
+    window_create(4, 31, box);
+    fill_attr = colour_set.menu_border;
+    window_draw_box(box, 1, 1, 4, 31);
+    fill_attr = 7;
+    window_print(box, "Execute Timed Script File ?", 1, 3, colour_set.menu_header);
+    window_print(box, timed_script, 2, 16 - static_cast<int>(timed_script.size()) / 2, colour_set.menu_text);
+    window_print(box, "[Y]es or [N]o", 3, 10, colour_set.menu_text);
+    window_open(box, 7, 24);
+    return box;
+}
+
+// "Y" or "N" when the operator answers within the minute, else 0; other keys are discarded.
+int timed_answer() {
+    for (int i = 0; i < ANSWER_WAITS; ++i) {
+        int k = read_key();
+        if (k > 0 && k < 256) k = toupper(k);
+        if (k == 'Y' || k == 'N') return k;
+        pc_delay(ANSWER_WAIT_MS);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int timed_read_next() {
+    if (!timed_file) return 1;
+    int ends = 0;  // times the end of the file was met in this call
+    std::string line;
+    for (;;) {
+        if (dos_fgets(line, LINE_SIZE, timed_file) == DOS_EOF) {
+            // Round the whole file without an event line: there is none to wait for.
+            if (++ends == 2) {
+                timed_disabled = 1;
+                return 1;
+            }
+            dos_rewind(timed_file);
+            continue;
+        }
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) break;
+    }
+    timed_disabled = 0;
+    timed_parse(line);
+    return ends > 0 ? 1 : 0;
+}
+
+void timed_events_init() {
+    timed_file = dos_fopen(home_dir + "vorn.tim", "rt");
+    if (!timed_file) {
+        timed_disabled = 1;
+        return;
+    }
+    for (;;) {
+        int now = seconds_now();
+        if (timed_read_next()) return;
+        if (timed_hour * 3600 + timed_minute * 60 >= now) return;
+    }
+}
+
+void timed_event_fire() {
+    window* box = timed_question();
+    int answer = timed_answer();
+    window_destroy(box);
+    // The path is held whole, however long home_dir and the name make it.
+    if (answer != 'N') script_start(format("%sscript\\%s", home_dir.c_str(), timed_script.c_str()));
+    timed_read_next();
+}

@@ -1,0 +1,27 @@
+// Timed events: the file vorn.tim lists times of day and scripts; the next
+// event due is kept in memory, and when it comes the operator is asked
+// whether to run its script.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DosFile;
+
+// Longest script name of an event, in characters.
+constexpr size_t TIMED_SCRIPT_MAX = 81;
+
+extern DosFile* timed_file;         // vorn.tim, open for the whole run
+extern int16_t timed_disabled;      // 1 while there is no event to wait for
+extern int16_t timed_hour;          // time of the next event
+extern int16_t timed_minute;
+extern std::string timed_script;    // script name of the next event
+
+// Opens vorn.tim and finds the first event not yet passed today.
+void timed_events_init();
+// Loads the next event line, going round from the last line to the first.
+// Returns 1 when the end of the file was passed, else 0.
+int timed_read_next();
+// Asks whether to run the due event's script, runs it on "Y" or no answer
+// within a minute, and loads the next event.
+void timed_event_fire();

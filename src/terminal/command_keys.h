@@ -1,0 +1,12 @@
+// The command keys: function and Alt keys dispatched to their actions, the
+// toggles with their status-line marks, and the exit dialog.
+#pragma once
+
+#include <cstdint>
+
+extern int16_t bell_off;
+
+// Acts on an extended key, given by its scan code.
+void command_key(int scan);
+// Asks whether to end the program: 1 for "Yes", 0 for "No" or Esc.
+int exit_dialog();

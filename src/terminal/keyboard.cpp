@@ -1,0 +1,182 @@
+#include "terminal/keyboard.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "core/format.h"
+#include "core/state.h"
+#include "link/link.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/pc.h"
+#include "screen/ansi.h"
+#include "screen/colour.h"
+#include "script/responder.h"
+#include "script/script.h"
+#include "terminal/capture.h"
+#include "terminal/screens.h"
+
+std::string typeahead_buffer;
+size_t typeahead_pos = 0;
+int16_t typeahead_playing = -1;
+
+std::string input_line;
+std::string sent_lines[SENT_LINES];
+int16_t sent_next = 0;
+int16_t recall_active = 0;
+int16_t local_echo = 1;
+
+namespace {
+
+// The type-ahead from the read position on ("" once it is used up).
+std::string_view typeahead_rest() {
+    if (typeahead_pos >= typeahead_buffer.size()) return {};
+    return std::string_view(typeahead_buffer).substr(typeahead_pos);
+}
+
+// The decimal number at the start of text, 0 when there is none.
+int leading_number(std::string_view text) { return atoi(std::string(text.substr(0, 8)).c_str()); }
+
+// A function key escape: base + n for n from 1 on; none_code when there is
+// no number or it is 0.
+int function_key(std::string_view number, int base, int none_code) {
+    int n = leading_number(number);
+    return n == 0 ? none_code : -(base + n);
+}
+
+// The key code a "{...}" escape names; text starts after the brace.
+int brace_key(std::string_view text) {
+    auto starts = [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; };
+    if (!text.empty() && isdigit(static_cast<unsigned char>(text[0]))) return -leading_number(text);
+    if (starts("PU")) return -73;
+    if (starts("PD")) return -81;
+    if (text.size() >= 2 && text[0] == 'C') {
+        static constexpr struct { char letter; int code; } cursor_keys[] = {
+            {'U', -72}, {'D', -80}, {'L', -75}, {'R', -77}, {'H', -71}, {'E', -79}};
+        for (auto [letter, code] : cursor_keys)
+            if (text[1] == letter) return code;
+    }
+    if (starts("CF")) return function_key(text.substr(2), 93, 0);
+    if (starts("SF")) return function_key(text.substr(2), 83, 0);
+    if (starts("F")) return function_key(text.substr(1), 58, 0);
+    if (starts("AF")) return function_key(text.substr(2), 103, -33);
+    if (text.size() >= 2 && text[0] == 'A' && text[1] >= 'A' && text[1] <= 'Z')
+        return -(bios_alt_key(static_cast<uint8_t>(text[1])) >> 8);
+    return 0;
+}
+
+// The next key of the type-ahead, with its escapes.
+int typeahead_key() {
+    std::string_view rest = typeahead_rest();
+    if (rest.empty()) {
+        script_continue();
+        return 0;
+    }
+    char c = rest[0];
+    char next = rest.size() > 1 ? rest[1] : '\0';
+    if (c == '^') {
+        typeahead_pos += 2;
+        if (next == '^') return '^';
+        if ((next >= 'A' && next <= 'Z') || next == '[') return next - 64;
+        if (next == '.') {
+            pc_delay(500);
+            return 0;
+        }
+        typeahead_pos -= 1;
+        return '^';
+    }
+    if (c == '{') {
+        if (next == '{') {
+            typeahead_pos += 2;
+            return '{';
+        }
+        int key = brace_key(rest.substr(1));
+        size_t close = rest.find('}');
+        if (close == std::string_view::npos) script_continue();  // the rest is thrown away
+        else typeahead_pos += close + 1;
+        return key;
+    }
+    ++typeahead_pos;
+    return static_cast<uint8_t>(c);
+}
+
+// The next character of the upload file, as if typed.
+int upload_key() {
+    int c = dos_feof(upload_file) ? DOS_EOF : dos_fgetc(upload_file);
+    if (c == DOS_EOF) {
+        upload_stop();
+        return 0;
+    }
+    window_print(status_line, format("%ld ", static_cast<long>(upload_length - dos_ftell(upload_file))), 1, 53,
+                 colour_set.main_text);
+    return c == '\n' ? '\r' : c;
+}
+
+// A key from the BIOS keyboard, or 0.
+int bios_key() {
+    Regs r;
+    r.set_ah(1);
+    bios_int16(r);
+    if (r.zero_flag) return 0;
+    r = Regs{};
+    r.set_ah(0);
+    bios_int16(r);
+    return r.al() != 0 ? r.al() : -r.ah();
+}
+
+}  // namespace
+
+int read_key() {
+    if (upload_active) return upload_key();
+    if (script_state == SCRIPT_REPLY || typeahead_playing == 1) return typeahead_key();
+    return bios_key();
+}
+
+void terminal_key(int k) {
+    std::string completed;
+    bool line_done = false;
+    if (!recall_active) {
+        if (k >= 32 && k <= 126 && !ansi_in_sequence(ansi_input)) input_line += static_cast<char>(k);
+        if (k == 8 && !input_line.empty()) input_line.pop_back();
+        if (k == 13 || static_cast<int>(input_line.size()) == input_window->cols) {
+            sent_lines[sent_next] = input_line;
+            sent_next = static_cast<int16_t>((sent_next + 1) % SENT_LINES);
+            completed = input_line;
+            line_done = true;
+            input_line.clear();
+        }
+    }
+    if (local_echo == 1) ansi_echo_char(input_window, k == 13 ? '\n' : static_cast<uint8_t>(k));
+    link_send_char(static_cast<uint8_t>(k));
+    if (line_done && completed == "@") password_responder();
+}
+
+void typeahead_insert(const std::string& text) {
+    std::string rest(typeahead_rest());
+    // The buffer holds 1024 bytes with its NUL: a text that does not fit with
+    // the unread rest is refused whole, so nothing already waiting is lost.
+    if (text.size() + rest.size() + 1 > TYPEAHEAD_SIZE) return;
+    typeahead_buffer = text + rest;
+    typeahead_pos = 0;
+    typeahead_playing = 1;
+}
+
+void typeahead_reset() {
+    typeahead_buffer.clear();
+    typeahead_pos = 0;
+    typeahead_playing = -1;
+}
+
+void notepad() {
+    window* box;
+    fill_attr = colour_set.menu_text;
+    window_create(15, 52, box);
+    fill_attr = colour_set.menu_border;
+    window_draw_box(box, 1, 1, 15, 52);
+    fill_attr = 7;
+    window_print(box, " Notepad Editor ", 1, 19, colour_set.menu_header);
+    window_open(box, 1, 29);
+    dos_spawn(home_dir + "ed.exe", {"notepad.txt", "30", "2", "79", "14"});
+    window_destroy(box);
+}

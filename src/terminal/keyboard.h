@@ -1,0 +1,34 @@
+// Keyboard input: read_key with its three sources (the upload file, the
+// type-ahead with its escapes, the BIOS keyboard), the input line that typed
+// keys build and send, and the notepad.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Key codes: 0 no key, 1 to 255 a character, minus the scan code for an
+// extended key.
+constexpr int KEY_F1 = -59;
+constexpr int KEY_ALT_X = -45;
+
+constexpr size_t TYPEAHEAD_SIZE = 1024;
+extern std::string typeahead_buffer;   // the text, at most TYPEAHEAD_SIZE - 1 characters
+extern size_t typeahead_pos;           // next character to deliver
+extern int16_t typeahead_playing;      // 1 while an inserted text is typed, -1 otherwise
+
+constexpr int SENT_LINES = 16;
+extern std::string input_line;         // typed since the last line was sent
+extern std::string sent_lines[SENT_LINES];
+extern int16_t sent_next;
+extern int16_t recall_active;          // a recalled line is being typed
+extern int16_t local_echo;
+
+// The next key code, or 0; never waits.
+int read_key();
+// An ordinary key: into the input line, echoed, and sent to the TNC.
+void terminal_key(int k);
+// Puts text in front of the unread rest of the type-ahead and plays it.
+void typeahead_insert(const std::string& text);
+// Empties the type-ahead and stops playing it.
+void typeahead_reset();
+void notepad();

@@ -1,0 +1,147 @@
+#include "terminal/received.h"
+
+#include <cctype>
+
+#include "core/config.h"
+#include "core/core.h"
+#include "core/format.h"
+#include "core/state.h"
+#include "link/link.h"
+#include "pms/settings.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "screen/colour.h"
+#include "screen/window.h"
+#include "script/script.h"
+#include "terminal/command_keys.h"
+#include "terminal/heard.h"
+#include "terminal/keyboard.h"
+#include "terminal/screens.h"
+
+std::string caller_call;
+int16_t pms_command_window = 0;
+
+namespace {
+
+constexpr size_t CONNECT_BAR_TEXT = 62;
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool carrier() { return (link_status(link_port) & LINK_CARRIER) != 0; }
+
+// Asks whether to log on at a station that announced mail for us; yes, or
+// no answer within a minute, starts its mail script.
+void mail_question() {
+    window* box;
+    fill_attr = colour_set.menu_text;
+    window_create(4, 40, box);
+    fill_attr = colour_set.menu_border;
+    window_draw_box(box, 1, 1, 4, 40);
+    fill_attr = 7;
+    std::string title = format(" You Have Mail Waiting At %s ", mail_announcer.c_str());
+    window_print(box, title, 1, 20 - static_cast<int>(title.size()) / 2, colour_set.menu_header);
+    std::string question = "Logon And Collect Mail ?";
+    window_print(box, question, 2, 20 - static_cast<int>(question.size()) / 2, colour_set.menu_text);
+    window_print(box, "[Y]es or [N]o", 3, 14, colour_set.menu_text);
+    window_open(box, 7, 21);
+    int answer = 0;
+    for (int round = 0; round < 600 && answer != 'Y' && answer != 'N'; ++round) {
+        answer = toupper(read_key());
+        if (answer != 'Y' && answer != 'N') pc_delay(100);
+    }
+    window_destroy(box);
+    if (answer != 'N') script_start(home_dir + "script\\" + mail_announcer + ".mai");
+}
+
+// The tune that announces a connection.
+void play_tune() {
+    static constexpr struct { unsigned hz, ms; } NOTES[] = {{500, 100}, {800, 100}, {500, 100}, {0, 1000},
+                                                          {500, 100}, {800, 100}, {500, 100}, {0, 2000}};
+    for (auto [hz, ms] : NOTES) {
+        if (hz) pc_sound(hz); else pc_nosound();
+        pc_delay(ms);
+    }
+    pc_nosound();
+}
+
+// The connect bar shows text (blanks after a disconnect); a caller blinks
+// and the tune plays.
+void show_connect_bar(std::string text) {
+    if (split_screen != 1 || connect_bar_hidden != 0) return;
+    text = text.substr(0, CONNECT_BAR_TEXT);
+    window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
+    window_print(main_frame, text, 4, 17, colour_set.connect_text);
+    window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
+    if (text.empty() || text[0] == ' ') return;
+    window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, static_cast<uint8_t>(colour_set.connect_text | 0x80));
+    if (bell_off == 0) play_tune();
+    window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, colour_set.connect_text);
+}
+
+// A disconnect line: the connection display is cleared once the carrier has gone.
+void disconnected() {
+    if (carrier()) return;
+    if (!caller_call.empty()) connect_log("Disconnected\r\n");
+    connect_shown = 0;
+    caller_call.clear();
+    show_connect_bar(std::string(CONNECT_BAR_TEXT, ' '));
+}
+
+// A connect line while the carrier is up: the caller is noted, logged and shown.
+void connected(const std::string& line) {
+    if (!carrier()) return;
+    size_t word = line.find("CONNECTED");
+    if (word == std::string::npos) word = line.find("Connected");
+    size_t to = line.find("to ");
+    size_t to_length = 3;
+    if (to == std::string::npos) to = line.find("TO ");
+    if (word == std::string::npos || to == std::string::npos) return;
+    std::string bar = line.substr(to + to_length);
+    if (split_screen == 1 && connect_bar_hidden == 0) {
+        connect_start = dos_calendar_time();
+        connect_shown = 1;
+    }
+    pms_command_window = 5;
+    caller_call.clear();
+    for (char c : bar) {
+        if (!isalnum(static_cast<unsigned char>(c)) || caller_call.size() == 9) break;
+        caller_call += c;
+    }
+    connect_log(line.substr(word) + "\r\n");
+    show_connect_bar(bar);
+}
+
+}  // namespace
+
+void process_received_line() {
+    history_add(rx_line);
+    note_heard_connect(rx_line);
+    note_heard_station(rx_line);
+    std::string line = upper(rx_line);
+    if (line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() && line.find(upper(pms_sysop_call)) != std::string::npos)
+        mail_question();
+    script_match_line(rx_line);
+    if (monitor_pair.monitoring) {
+        monitor_line();
+        return;
+    }
+    if (rx_line.find("DISCONNECTED") != std::string::npos) disconnected();
+    else connected(rx_line);
+}
+
+void connect_log(const std::string& text) {
+    if (connect_log_on == 0) return;
+    DosFile* log = dos_fopen(home_dir + "vorn.log", "r+b");
+    if (log) dos_fseek(log, 0, DOS_SEEK_END);
+    else log = dos_fopen(home_dir + "vorn.log", "wb");
+    // A log that can be neither opened nor created is passed over.
+    if (!log) return;
+    dos_tm t;
+    dos_split_time(dos_calendar_time() - gmt_offset * 3600, t);
+    dos_fputs(format("%02d-%3s-%02d %02d:%02d ", t.day, month_name(t.month), t.year % 100, t.hour, t.minute), log);
+    dos_fputs(text, log);
+    dos_fclose(log);
+}

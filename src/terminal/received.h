@@ -1,0 +1,15 @@
+// Received-line processing: what each line from the link means (history,
+// heard lists, mail announcements, the script, the monitor, connects and
+// disconnects), and the connect log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern std::string caller_call;        // the connected station, without SSID; at most 9
+extern int16_t pms_command_window;     // lines left in which "PMS" opens the mailbox
+
+// Works on rx_line (and match_line), the line the main loop handed over.
+void process_received_line();
+// One entry of the connect log: the date stamp, then text.
+void connect_log(const std::string& text);

@@ -1,0 +1,123 @@
+#include "terminal/screens.h"
+
+#include <cstring>
+
+#include "core/config.h"
+#include "core/format.h"
+#include "platform/pc.h"
+#include "screen/ansi.h"
+#include "screen/colour.h"
+#include "terminal/capture.h"
+
+window* main_frame = nullptr;
+window* status_line = nullptr;
+window* term_window_normal = nullptr;
+window* term_window_tall = nullptr;
+window* full_window = nullptr;
+window* input_pane = nullptr;
+window* saved_screens[4] = {};
+window* terminal_window = nullptr;
+window* input_window = nullptr;
+
+int16_t split_screen = 1;
+int16_t connect_bar_hidden = 0;
+int16_t display_mode = 0;
+int16_t printer_echo = 0;
+int16_t connect_shown = 0;
+int32_t connect_start = 0;
+shown_time_t shown_time;
+
+std::string history[HISTORY_LINES];
+int16_t mark_start = -1;
+int16_t mark_end = -1;
+
+namespace {
+
+uint16_t* saved_screen = nullptr;   // the whole screen, between save and restore
+
+// A received byte to the printer, as the terminal echoes it.
+void echo_to_printer(uint8_t b) {
+    dos_fputc(b, dos_stdprn());
+    if (b == '\n') dos_fputc('\r', dos_stdprn());
+}
+
+// A received byte to the capture file, and the file's length on the status line.
+void capture_byte(uint8_t b) {
+    dos_fputc(b, capture_file);
+    window_print(status_line, format("%ld ", dos_ftell(capture_file)), 1, 53, colour_set.main_text);
+}
+
+// Shows b in the terminal window as the display mode says.
+void display_byte(uint8_t b) {
+    if (display_mode == 1) {
+        for (int bit = 7; bit >= 0; --bit)
+            window_tty_char(terminal_window, (b >> bit) & 1 ? '1' : '0', colour_set.tnc_text, false);
+    } else if (display_mode == 2) {
+        for (char digit : format("%02x", b))
+            window_tty_char(terminal_window, static_cast<uint8_t>(digit), colour_set.tnc_text, false);
+        if (b == '\n') window_tty_char(terminal_window, '\n', colour_set.tnc_text, false);
+    } else {
+        ansi_write_char(terminal_window, b);
+    }
+}
+
+}  // namespace
+
+void terminal_show_char(uint8_t b) {
+    if (b == '\a') {
+        pc_console_write("\a");
+        return;
+    }
+    if (b == '\n') return;
+    if (b == '\r') b = '\n';
+    if (printer_echo == 1 && !ansi_in_sequence(ansi_terminal) && b != 27) echo_to_printer(b);
+    int col, row;
+    bios_get_cursor(col, row);
+    if (capture_active == 1 && capture_paused == 0) capture_byte(b);
+    display_byte(b);
+    bios_set_cursor(col, row);
+    if (split_screen == 0) window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
+}
+
+void history_add(const std::string& text) {
+    for (int i = 0; i + 1 < HISTORY_LINES; ++i) history[i] = std::move(history[i + 1]);
+    // A marked block moves up with its lines; once it has left, no block is marked.
+    if (mark_start != -1) {
+        --mark_start;
+        --mark_end;
+        if (mark_start < 0) mark_start = 0;
+        if (mark_end < 0) mark_start = mark_end = -1;
+    }
+    history[HISTORY_LINES - 1] = text.substr(0, HISTORY_LINE_MAX);
+}
+
+void clock_update(const dos_tm& now) {
+    int hour = now.hour - gmt_offset;
+    if (hour < 0) hour += 24;
+    if (hour >= 24) hour -= 24;
+    shown_time = {hour, now.minute, now.hundredths, now.second};
+    int col, row;
+    bios_get_cursor(col, row);
+    cursor_hide();
+    window_print(main_frame, format("%02d:%02d:%02d", hour, now.minute, now.second), 2, 2, colour_set.time_text);
+    if (connect_shown == 1) {
+        long elapsed = dos_calendar_time() - connect_start;
+        window_print(main_frame, format("%02ld:%02ld:%02ld", elapsed / 3600, (elapsed / 60) % 60, elapsed % 60), 2, 72,
+                     colour_set.time_text);
+    }
+    bios_set_cursor(col, row);
+    cursor_restore();
+}
+
+void save_screen() {
+    delete[] saved_screen;
+    saved_screen = new uint16_t[VIDEO_CELLS];
+    std::memcpy(saved_screen, pc_video_ram(video_segment), VIDEO_CELLS * sizeof(uint16_t));
+}
+
+void restore_screen() {
+    if (!saved_screen) return;
+    std::memcpy(pc_video_ram(video_segment), saved_screen, VIDEO_CELLS * sizeof(uint16_t));
+    delete[] saved_screen;
+    saved_screen = nullptr;
+}

@@ -1,0 +1,47 @@
+// The terminal screens: the windows of the main screen, the display of each
+// received byte, the 500-line history, the clock and the saved screens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+#include "screen/window.h"
+
+extern window* main_frame;
+extern window* status_line;
+extern window* term_window_normal;
+extern window* term_window_tall;
+extern window* full_window;
+extern window* input_pane;
+extern window* saved_screens[4];
+
+extern window* terminal_window;   // where received text goes
+extern window* input_window;      // where typed characters are echoed
+
+extern int16_t split_screen;        // 1, or 0 in full-screen mode
+extern int16_t connect_bar_hidden;
+extern int16_t display_mode;        // 0 text, 1 binary, 2 hex
+extern int16_t printer_echo;
+extern int16_t connect_shown;
+extern int32_t connect_start;       // calendar seconds when the connection was shown
+
+// The time of day last drawn by the clock, its hour already in GMT.
+struct shown_time_t {
+    int hour = 0, minute = 0, hundredths = 0, second = 0;
+};
+extern shown_time_t shown_time;
+
+constexpr int HISTORY_LINES = 500;
+constexpr size_t HISTORY_LINE_MAX = 80;
+extern std::string history[HISTORY_LINES];   // 0 the oldest, 499 the newest
+extern int16_t mark_start;                   // a marked block of history lines, or -1
+extern int16_t mark_end;
+
+void terminal_show_char(uint8_t b);
+void history_add(const std::string& text);
+// Redraws the clock from the time of day the caller has read, and the time
+// a shown connection has lasted.
+void clock_update(const dos_tm& now);
+void save_screen();
+void restore_screen();

@@ -1,0 +1,194 @@
+// The program from start-up to shutdown on the virtual machine: the main
+// screen, the start-up failures, received text, and the exit.
+#include <gtest/gtest.h>
+
+#include "core/core.h"
+#include "harness/vm.h"
+#include "screen/colour.h"
+#include "terminal/screens.h"
+
+namespace {
+
+const std::string MAIN_SETTINGS = "1\r\n0\r\n\r\n\r\n" + [] {
+    std::string keys;
+    for (int i = 0; i < 10; ++i) keys += "\"\",\"\",\"\",\"\"\r\n";
+    return keys;
+}();
+
+// A row of the screen from runs of text: each run at its 1-based column,
+// blanks between them.
+std::string row_of(std::initializer_list<std::pair<int, std::string>> runs) {
+    std::string row(80, ' ');
+    for (const auto& [col, text] : runs) row.replace(static_cast<size_t>(col - 1), text.size(), text);
+    return row;
+}
+
+std::string repeat(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+
+class StartUp : public testing::Test {
+protected:
+    void SetUp() override {
+        vm.node().set_own_call("G0ABC");
+        vm.write_file("vorn.cfg", MAIN_SETTINGS);
+    }
+    // Starts vorn and runs it until the main screen is up.
+    void start(const std::vector<std::string>& options = {"-C"}) {
+        vm.start_vorn(options);
+        ASSERT_TRUE(vm.expect_screen("Terminal Driver"));
+    }
+    // Starts vorn and runs it to its end; the console text.
+    std::string start_failing(const std::vector<std::string>& options = {"-C"}) {
+        vm.start_vorn(options);
+        EXPECT_TRUE(vm.run_to_exit(10));
+        EXPECT_EQ(vm.exit_code(), 1);
+        return vm.console();
+    }
+    VirtualMachine vm;
+};
+
+}  // namespace
+
+TEST_F(StartUp, MainScreenLayout) {
+    start();
+    const char H = '\xC4', V = '\xB3';
+    std::string top = repeat(H, 80), line = repeat(H, 80);
+    top[0] = '\xDA', top[9] = '\xC2', top[70] = '\xC2', top[79] = '\xBF';
+    std::string third = repeat(H, 80);
+    third[0] = '\xC3', third[9] = '\xC1', third[14] = '\xC2', third[70] = '\xC1', third[79] = '\xB4';
+    std::string bottom = repeat(H, 80);
+    bottom[0] = '\xC0', bottom[14] = '\xC1', bottom[79] = '\xD9';
+    const std::vector<std::string> expected = {
+        top,
+        row_of({{1, std::string(1, V) + "00:00:00" + V + "VORN Driver Program  Version 1.40  10/08/91"},
+                {71, std::string(1, V) + "AF1-Help" + V}}),
+        third,
+        row_of({{1, std::string(1, V) + "Connected To "}, {15, std::string(1, V)}, {80, std::string(1, V)}}),
+        bottom,
+    };
+    for (size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(vm.row(static_cast<int>(r) + 1), expected[r]) << "row " << r + 1;
+    for (int r = 6; r <= 16; ++r) EXPECT_EQ(vm.row(r), repeat(' ', 80)) << "row " << r;
+    EXPECT_EQ(vm.row(17), line);
+    EXPECT_EQ(vm.row(18), row_of({{3, "Terminal Driver"}, {37, "\x0E"}, {40, "Spool:"}, {47, ">OFF>"},
+                                  {65, "Printer:"}, {74, ">OFF>"}}));
+    EXPECT_EQ(vm.row(19), line);
+    for (int r = 20; r <= 24; ++r) EXPECT_EQ(vm.row(r), repeat(' ', 80)) << "row " << r;
+    EXPECT_EQ(vm.row(25), row_of({{1, "\xB3" "F1 : Capture\xB3" "F2 : ASCII Send\xB3" "F3 : Pause\xB3" "F4 : Bin Recv\xB3"
+                                      "F5 : Bin Send\xB3" "F9 : Shell\xB3"}}));
+}
+
+TEST_F(StartUp, MainScreenColours) {
+    struct Cell {
+        int row, col;
+        uint8_t colour, mono;
+    };
+    const std::vector<Cell> cells = {
+        {1, 1, 0x16, 0x07},   // frame
+        {2, 2, 0x1E, 0x70},   // clock
+        {2, 11, 0x1E, 0x07},  // banner
+        {2, 72, 0x1E, 0x70},  // help corner
+        {4, 2, 0x13, 0x07},   // connect bar
+        {6, 1, 0x1F, 0x07},   // terminal window
+        {18, 3, 0x13, 0x07},  // status label
+        {18, 47, 0x4F, 0x07}, // capture mark
+        {20, 1, 0x13, 0x07},  // input pane
+        {25, 2, 0x4E, 0x70},  // help line
+    };
+    for (const char* option : {"-C", "-M"}) {
+        VirtualMachine machine;
+        machine.node().set_own_call("G0ABC");
+        machine.write_file("vorn.cfg", MAIN_SETTINGS);
+        machine.start_vorn({option});
+        ASSERT_TRUE(machine.expect_screen("Terminal Driver"));
+        for (const Cell& c : cells)
+            EXPECT_EQ(machine.attr_at(c.row, c.col), option[1] == 'C' ? c.colour : c.mono)
+                << option << " at " << c.row << "," << c.col;
+    }
+}
+
+TEST_F(StartUp, FailuresEndTheProgramWithTheirMessage) {
+    struct Case {
+        const char* what;
+        std::function<void(VirtualMachine&)> arrange;
+        std::vector<std::string> options;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"no colour file", [](VirtualMachine&) {}, {}, "Missing File - VORN.CLR"},
+        {"no settings file", [](VirtualMachine& m) { m.write_file("vorn.cfg", ""); std::remove((m.home() + "vorn.cfg").c_str()); },
+         {"-C"}, "Missing File - vorn.cfg"},
+        {"port 16", [](VirtualMachine& m) { m.write_file("vorn.cfg", "16\r\n0\r\n"); }, {"-C"}, "Unrecognised COM Port 16"},
+        {"port 0", [](VirtualMachine& m) { m.write_file("vorn.cfg", "0\r\n"); }, {"-C"}, "Unrecognised COM Port 0"},
+        {"empty settings", [](VirtualMachine& m) { m.write_file("vorn.cfg", ""); }, {"-C"}, "Unrecognised COM Port 0"},
+        {"short PMS settings", [](VirtualMachine& m) { m.write_file("pms/vornpms.cfg", "G0ABC\r\nMy PMS\r\n*\r\n"); },
+         {"-C"}, "Missing Information in VORNPMS.CFG"},
+        {"no node", [](VirtualMachine& m) { m.node().set_present(false); }, {"-C"}, "BPQ Code not loaded"},
+    };
+    for (const Case& c : cases) {
+        VirtualMachine machine;
+        machine.write_file("vorn.cfg", MAIN_SETTINGS);
+        c.arrange(machine);
+        machine.start_vorn(c.options);
+        ASSERT_TRUE(machine.run_to_exit(10)) << c.what;
+        EXPECT_EQ(machine.exit_code(), 1) << c.what;
+        EXPECT_NE(machine.console().find(c.message), std::string::npos) << c.what << ": " << machine.console();
+    }
+}
+
+TEST_F(StartUp, SettingsFileNamedByTheOption) {
+    vm.write_file("OTHER.CFG", MAIN_SETTINGS);
+    std::remove((vm.home() + "vorn.cfg").c_str());
+    start({"-c", "-t", "other.cfg"});
+}
+
+TEST_F(StartUp, ReceivedTextShowsInColourAndGoesToTheHistory) {
+    start();
+    Station& s = vm.station("G4XYZ");
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    vm.send(s, "\x1b[31mred\r\nline two\a\r" + std::string(100, 'x') + "\r");
+    ASSERT_TRUE(vm.expect_screen("line two"));
+    vm.run_for(1);
+    int red_row = 0;
+    for (int r = 6; r <= 16; ++r)
+        if (vm.row(r).rfind("red", 0) == 0) red_row = r;
+    ASSERT_NE(red_row, 0) << vm.dump();
+    EXPECT_EQ(vm.attr_at(red_row, 1), 0x1C) << "red on the window's background, its intensity kept";
+    EXPECT_EQ(vm.row(red_row + 1).substr(0, 8), "line two") << "CR LF makes one line";
+    EXPECT_EQ(vm.bells(), 2) << "one for the connect tune, one for the BEL";
+    EXPECT_EQ(history[HISTORY_LINES - 2], std::string(80, 'x'));
+    EXPECT_EQ(history[HISTORY_LINES - 1], std::string(20, 'x'));
+}
+
+TEST_F(StartUp, ClockRunsOnceASecond) {
+    vm.set_clock(2024, 3, 1, 14, 15, 16);
+    start();
+    vm.run_for(3);
+    EXPECT_EQ(vm.row(2).substr(1, 5), "14:15");
+}
+
+TEST_F(StartUp, AltXYesEndsWithTheFarewell) {
+    start();
+    vm.press("Alt-X");
+    ASSERT_TRUE(vm.expect_screen("Exit Program ?"));
+    vm.press("y");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(vm.exit_code(), 0);
+    EXPECT_EQ(vm.console(), "Ok, bye bye .....\n");
+    EXPECT_EQ(vm.row(1), repeat(' ', 80)) << "the screen is cleared";
+}
+
+TEST_F(StartUp, AltXNoGoesOn) {
+    start();
+    vm.press("Alt-X");
+    ASSERT_TRUE(vm.expect_screen("Exit Program ?"));
+    vm.press("Esc");
+    vm.run_for(1);
+    EXPECT_FALSE(vm.finished());
+    EXPECT_FALSE(vm.screen_contains("Exit Program ?"));
+}
+
+TEST_F(StartUp, IdleProgramWaitsRatherThanPolling) {
+    start();
+    uint64_t before = vm.waits();
+    vm.run_for(10);
+    EXPECT_LE(vm.waits() - before, 200u) << "about one wait a tick";
+}

@@ -1,0 +1,181 @@
+// The TNC link on the virtual machine: the byte primitives, the quiet wait and
+// send_text with its caret escapes.
+#include <gtest/gtest.h>
+
+#include "core/core.h"
+#include "harness/vm.h"
+#include "link/link.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "screen/colour.h"
+#include "screen/window.h"
+#include "terminal/capture.h"
+#include "terminal/screens.h"
+
+#include <algorithm>
+
+namespace {
+
+// A machine whose terminal stream is stream 1 of a node called G0ABC, with a
+// station G4XYZ connected to it.
+class LinkTest : public testing::Test {
+protected:
+    void SetUp() override {
+        vm.node().set_own_call("G0ABC");
+        vm.node().set_link_port(1);
+        link_port = 1;
+        dos_setvect(0x1C, tick_handler);
+        window_create(1, 80, status_line);
+        window_open(status_line, 18, 1);
+        window_create(5, 80, input_window);
+        window_open(input_window, 20, 1);
+    }
+    // Runs body on the program's thread until it returns.
+    void run(std::function<void()> body, double seconds = 30) {
+        vm.start([body] {
+            body();
+            return 0;
+        });
+        ASSERT_TRUE(vm.run_to_exit(seconds)) << vm.report();
+    }
+    Station& connected_station() {
+        Station& s = vm.station("G4XYZ");
+        EXPECT_TRUE(vm.connect(s, "G0ABC"));
+        return s;
+    }
+    // Everything the stream holds for the program now.
+    static std::string drain_text() {
+        std::string got;
+        for (int b; (b = link_read_char()) >= 0;) got += static_cast<char>(b);
+        return got;
+    }
+    VirtualMachine vm;
+};
+
+}  // namespace
+
+TEST_F(LinkTest, SendTextEscapesAndItsEnd) {
+    struct Case {
+        std::string text;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {"R 12^M", "R 12\r"},       {"^^A", "^A"},   {"^a", "^a"},  {"^[[0m", "\x1b[0m"},
+        {"ab\ncd", "ab"},           {std::string("ab\0cd", 5), "ab"}, {"x^", "x^"},
+        {"^Z^@", "\x1a^@"},
+    };
+    Station& s = connected_station();
+    run([&] {
+        for (const Case& c : cases) {
+            send_text(c.text, SEND_LINK);
+            send_text("|", SEND_LINK);
+        }
+        send_text("^M", SEND_LINK);
+    });
+    std::string expected;
+    for (const Case& c : cases) expected += c.sent + "|";
+    expected += "\r";
+    EXPECT_TRUE(vm.run_until([&] { return s.received().size() >= expected.size(); }, 5));
+    EXPECT_EQ(s.received().substr(s.received().size() - expected.size()), expected);
+}
+
+TEST_F(LinkTest, CaretFullStopPausesHalfASecond) {
+    Station& s = connected_station();
+    uint64_t before = 0, after = 0;
+    run([&] {
+        before = pc_millis();
+        send_text("a^.b^M", SEND_LINK);
+        after = pc_millis();
+    });
+    EXPECT_EQ(after - before, 500u);
+    EXPECT_TRUE(vm.run_until([&] { return s.received().find("ab") != std::string::npos; }, 5));
+}
+
+TEST_F(LinkTest, InputFileComesBeforeThePort) {
+    vm.write_file("input.txt", "AB\r\n");
+    Station& s = connected_station();
+    vm.send(s, "Z");
+    std::vector<int> got;
+    bool open_after_three = false;
+    run([&] {
+        while (!link_data_ready()) pc_idle();
+        link_input_file = dos_fopen(vm.home() + "input.txt", "rt");
+        for (int i = 0; i < 3; ++i) got.push_back(link_read_char());
+        open_after_three = link_input_file != nullptr;
+        got.push_back(link_read_char());  // meets the end, closes, reads the port
+    });
+    EXPECT_EQ(got, (std::vector<int>{'A', 'B', '\r', '\r'})) << "the connect line's first byte comes after the file";
+    EXPECT_TRUE(open_after_three) << "the file is closed on the call that meets its end";
+    EXPECT_EQ(link_input_file, nullptr);
+}
+
+TEST_F(LinkTest, QuietWaitReturnsAtEachByteAndAfterEightQuietTicks) {
+    Station& s = connected_station();
+    std::vector<int> results;
+    uint64_t quiet_at = 0;
+    bool ready = false;
+    vm.start([&] {
+        while (link_wait_quiet(8) == 0) {
+        }
+        ready = true;
+        // Bytes a few ticks apart each end a wait with 0.
+        while ((results.empty() || results.back() == 0) && results.size() < 20) results.push_back(link_wait_quiet(8));
+        quiet_at = pc_millis();
+        return 0;
+    });
+    ASSERT_TRUE(vm.run_until([&] { return ready; }, 5));
+    uint64_t start = vm.now_ms();
+    for (int i = 0; i < 3; ++i) {
+        vm.run_for(0.2);
+        vm.send(s, "x");
+    }
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 1}));
+    // Eight ticks counted from the last byte: between seven and eight tick periods.
+    EXPECT_GE(quiet_at - start, 600u + 7 * 55u);
+    EXPECT_LE(quiet_at - start, 600u + 8 * 55u);
+}
+
+TEST_F(LinkTest, KeyPressedWhileThePortIsBusyLosesTheByte) {
+    Station& s = vm.station("G4XYZ");
+    s.set_baud(1200);
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    vm.write_file("upload.txt", "text");
+    size_t sent = 0;
+    vm.start([&] {
+        upload_active = 1;
+        upload_file = dos_fopen(vm.home() + "upload.txt", "rt");
+        for (; sent < 4200; ++sent) link_send_char('y');
+        return 0;
+    });
+    // The node holds 4 KiB for a slow station; then the port is busy and the
+    // program waits, until a key is pressed.
+    vm.run_for(0.5);
+    EXPECT_FALSE(vm.finished());
+    vm.press("a");
+    ASSERT_TRUE(vm.run_to_exit(1));
+    EXPECT_EQ(pc_key_count(), 1) << "the key stays for the main loop";
+    EXPECT_EQ(upload_active, 0) << "the upload stops";
+    EXPECT_EQ(upload_file, nullptr);
+    vm.run_for(60);
+    size_t ys = static_cast<size_t>(std::count(s.received().begin(), s.received().end(), 'y'));
+    EXPECT_LT(ys, 4200u) << "the bytes that met the key are lost";
+    EXPECT_GE(ys, 4096u);
+}
+
+TEST_F(LinkTest, StreamQueryOnAnEmptyStream) {
+    std::string call = "junk";
+    uint16_t state = 1;
+    run([&] { state = link_stream_query(call, 2); });
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(call, "");
+}
+
+TEST_F(LinkTest, StreamQueryNamesTheCaller) {
+    connected_station();
+    std::string call;
+    uint16_t state = 0;
+    run([&] { state = link_stream_query(call, 1); });
+    EXPECT_NE(state & LINK_INCOMING, 0);
+    EXPECT_EQ(call, "G4XYZ");
+}
