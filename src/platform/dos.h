@@ -59,6 +59,9 @@ void dos_flush_all();
 
 int dos_unlink(const std::string& path);                             // 0, or -1
 int dos_rename(const std::string& from, const std::string& to);      // fails when to exists
+// Puts from in the place of to in one step, replacing it if it exists, so
+// that no moment is left without either file.
+int dos_replace(const std::string& from, const std::string& to);
 int dos_mkdir(const std::string& path);
 int dos_rmdir(const std::string& path);
 int dos_chdir(const std::string& path);                              // may name a drive

@@ -54,6 +54,12 @@ int dos_rename(const std::string& from, const std::string& to) {
     return ::rename(s.c_str(), d.c_str()) == 0 ? 0 : -1;
 }
 
+int dos_replace(const std::string& from, const std::string& to) {
+    DosPath src, dst;
+    if (!dos_resolve(from, src) || !src.exists || !dos_resolve(to, dst)) return -1;
+    return ::rename(src.host().c_str(), dst.host().c_str()) == 0 ? 0 : -1;
+}
+
 int dos_mkdir(const std::string& path) {
     DosPath p;
     if (!dos_resolve(path, p) || p.exists || p.at_root()) return -1;

@@ -76,7 +76,10 @@ TEST_F(StartUp, MainScreenLayout) {
                                       "F5 : Bin Send\xB3" "F9 : Shell\xB3"}}));
 }
 
-TEST_F(StartUp, MainScreenColours) {
+// The colours of a sample of cells, with the colour set and the mono set.
+class StartUpColours : public StartUp, public testing::WithParamInterface<const char*> {};
+
+TEST_P(StartUpColours, SampleOfCells) {
     struct Cell {
         int row, col;
         uint8_t colour, mono;
@@ -93,46 +96,44 @@ TEST_F(StartUp, MainScreenColours) {
         {20, 1, 0x13, 0x07},  // input pane
         {25, 2, 0x4E, 0x70},  // help line
     };
-    for (const char* option : {"-C", "-M"}) {
-        VirtualMachine machine;
-        machine.node().set_own_call("G0ABC");
-        machine.write_file("vorn.cfg", MAIN_SETTINGS);
-        machine.start_vorn({option});
-        ASSERT_TRUE(machine.expect_screen("Terminal Driver"));
-        for (const Cell& c : cells)
-            EXPECT_EQ(machine.attr_at(c.row, c.col), option[1] == 'C' ? c.colour : c.mono)
-                << option << " at " << c.row << "," << c.col;
-    }
+    bool colour = std::string(GetParam()) == "-C";
+    start({GetParam()});
+    for (const Cell& c : cells)
+        EXPECT_EQ(vm.attr_at(c.row, c.col), colour ? c.colour : c.mono) << GetParam() << " at " << c.row << "," << c.col;
 }
 
-TEST_F(StartUp, FailuresEndTheProgramWithTheirMessage) {
-    struct Case {
-        const char* what;
-        std::function<void(VirtualMachine&)> arrange;
-        std::vector<std::string> options;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"no colour file", [](VirtualMachine&) {}, {}, "Missing File - VORN.CLR"},
-        {"no settings file", [](VirtualMachine& m) { m.write_file("vorn.cfg", ""); std::remove((m.home() + "vorn.cfg").c_str()); },
-         {"-C"}, "Missing File - vorn.cfg"},
-        {"port 16", [](VirtualMachine& m) { m.write_file("vorn.cfg", "16\r\n0\r\n"); }, {"-C"}, "Unrecognised COM Port 16"},
-        {"port 0", [](VirtualMachine& m) { m.write_file("vorn.cfg", "0\r\n"); }, {"-C"}, "Unrecognised COM Port 0"},
-        {"empty settings", [](VirtualMachine& m) { m.write_file("vorn.cfg", ""); }, {"-C"}, "Unrecognised COM Port 0"},
-        {"short PMS settings", [](VirtualMachine& m) { m.write_file("pms/vornpms.cfg", "G0ABC\r\nMy PMS\r\n*\r\n"); },
-         {"-C"}, "Missing Information in VORNPMS.CFG"},
-        {"no node", [](VirtualMachine& m) { m.node().set_present(false); }, {"-C"}, "BPQ Code not loaded"},
-    };
-    for (const Case& c : cases) {
-        VirtualMachine machine;
-        machine.write_file("vorn.cfg", MAIN_SETTINGS);
-        c.arrange(machine);
-        machine.start_vorn(c.options);
-        ASSERT_TRUE(machine.run_to_exit(10)) << c.what;
-        EXPECT_EQ(machine.exit_code(), 1) << c.what;
-        EXPECT_NE(machine.console().find(c.message), std::string::npos) << c.what << ": " << machine.console();
-    }
+INSTANTIATE_TEST_SUITE_P(Sets, StartUpColours, testing::Values("-C", "-M"));
+
+// A start-up that cannot go on: what is wrong, and the message it ends with.
+struct Failure {
+    const char* what;
+    void (*arrange)(VirtualMachine&);
+    std::vector<std::string> options;
+    const char* message;
+};
+
+class StartUpFailure : public StartUp, public testing::WithParamInterface<Failure> {};
+
+TEST_P(StartUpFailure, EndsWithItsMessage) {
+    const Failure& f = GetParam();
+    f.arrange(vm);
+    EXPECT_NE(start_failing(f.options).find(f.message), std::string::npos) << f.what << ": " << vm.console();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StartUpFailure,
+    testing::Values(
+        Failure{"no colour file", [](VirtualMachine&) {}, {}, "Missing File - VORN.CLR"},
+        Failure{"no settings file", [](VirtualMachine& m) { std::remove((m.home() + "vorn.cfg").c_str()); }, {"-C"},
+                "Missing File - vorn.cfg"},
+        Failure{"port 16", [](VirtualMachine& m) { m.write_file("vorn.cfg", "16\r\n0\r\n"); }, {"-C"},
+                "Unrecognised COM Port 16"},
+        Failure{"port 0", [](VirtualMachine& m) { m.write_file("vorn.cfg", "0\r\n"); }, {"-C"}, "Unrecognised COM Port 0"},
+        Failure{"empty settings", [](VirtualMachine& m) { m.write_file("vorn.cfg", ""); }, {"-C"},
+                "Unrecognised COM Port 0"},
+        Failure{"short PMS settings", [](VirtualMachine& m) { m.write_file("pms/vornpms.cfg", "G0ABC\r\nMy PMS\r\n*\r\n"); },
+                {"-C"}, "Missing Information in VORNPMS.CFG"},
+        Failure{"no node", [](VirtualMachine& m) { m.node().set_present(false); }, {"-C"}, "BPQ Code not loaded"}));
 
 TEST_F(StartUp, SettingsFileNamedByTheOption) {
     vm.write_file("OTHER.CFG", MAIN_SETTINGS);

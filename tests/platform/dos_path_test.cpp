@@ -289,3 +289,13 @@ TEST_F(DosPathTest, FreeSpaceFitsASignedLong) {
     ASSERT_EQ(dos_getdfree(3, df), 0);   // C
     EXPECT_EQ(dos_getdfree(4, df), -1);  // D is not mapped
 }
+
+TEST_F(DosTempDir, ReplacePutsTheNewFileInPlaceOfTheOld) {
+    write_file("idx.tmp", "new");
+    write_file("IDX.DAT", "old");
+    EXPECT_EQ(dos_rename("idx.tmp", "idx.dat"), -1) << "rename never replaces";
+    EXPECT_EQ(dos_replace("idx.tmp", "idx.dat"), 0);
+    EXPECT_EQ(read_file("IDX.DAT"), "new");
+    EXPECT_FALSE(exists("idx.tmp"));
+    EXPECT_EQ(dos_replace("missing.tmp", "idx.dat"), -1);
+}
