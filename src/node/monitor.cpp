@@ -74,3 +74,17 @@ void Node::hear_ui(const std::string& src, const std::string& dest, const std::s
         off += NODE_PACLEN;
     } while (off < text.size());
 }
+
+void Node::hear_link(PeerLink& l, int from, const std::string& data)
+{
+    PeerLink::Side& src = l.side[from];
+    const PeerLink::Side& dst = l.side[1 - from];
+    std::string control = "I C S" + std::to_string(src.sent) + " R" + std::to_string(dst.sent);
+    src.sent = static_cast<uint8_t>((src.sent + 1) % 8);
+    hear(-1, header(src.call, dst.call, {}, control) + ":\r" + text_lines(data));
+}
+
+void Node::hear_link_control(const PeerLink& l, int from, const char* control)
+{
+    hear(-1, header(l.side[from].call, l.side[1 - from].call, {}, control) + "\r");
+}

@@ -281,6 +281,11 @@ void Node::add_station(Peer* peer)
 void Node::forget(Peer* peer)
 {
     std::erase(stations_, peer);
+    if (PeerLink* l = link_of(peer)) {
+        int side = l->side[0].peer == peer ? 0 : 1;
+        l->side[side].peer = nullptr;
+        end_link(*l, side);
+    }
     if (NodeConnection* c = connection_of(peer)) {
         c->peer = nullptr;
         finish(*c);
@@ -309,9 +314,14 @@ std::string Node::connect_in(Peer* peer, const std::string& target)
 {
     std::string call;
     if (!peer || !callsign_normal(peer->peer_call(), call)) return "NODE} Invalid call";
-    if (connection_of(peer)) return "NODE} Already connected";
+    if (busy(peer)) return "NODE} Already connected";
     std::string refusal;
     int s = stream_for(target, refusal);
+    Peer* station = s < 0 ? find_station(upper(trim(target))) : nullptr;
+    if (station && station != peer && !busy(station)) {
+        open_link(peer, station);
+        return "";
+    }
     if (s < 0) {
         node_log("%s refused: %s", call.c_str(), refusal.c_str());
         return refusal;
@@ -380,6 +390,68 @@ NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const st
 void Node::disconnect_from(Peer* peer)
 {
     if (NodeConnection* c = connection_of(peer)) c->station_closing = true;
+    if (PeerLink* l = link_of(peer)) l->side[l->side[0].peer == peer ? 0 : 1].closing = true;
+}
+
+// ---- Links between two stations ---------------------------------------------------
+
+PeerLink* Node::link_of(const Peer* peer) const
+{
+    for (const auto& l : links_)
+        if (!l->done && (l->side[0].peer == peer || l->side[1].peer == peer)) return l.get();
+    return nullptr;
+}
+
+// Whether a station is in a connection or a link already.
+bool Node::busy(const Peer* peer) const { return connection_of(peer) || link_of(peer); }
+
+void Node::open_link(Peer* caller, Peer* called)
+{
+    auto l = std::make_unique<PeerLink>();
+    Peer* peers[2] = {caller, called};
+    for (int i = 0; i < 2; ++i) {
+        l->side[i].peer = peers[i];
+        callsign_normal(peers[i]->peer_call(), l->side[i].call);
+    }
+    hear_link_control(*l, 0, "SABM P");
+    hear_link_control(*l, 1, "UA F");
+    caller->peer_connected(l->side[1].call);
+    called->peer_connected(l->side[0].call);
+    node_log("%s connected to %s", l->side[0].call.c_str(), l->side[1].call.c_str());
+    links_.push_back(std::move(l));
+}
+
+// Moves each side's bytes to the other, a frame at a time, as far as the
+// other takes them; a side that asked to end goes once its bytes are across.
+void Node::pump_link(PeerLink& l)
+{
+    for (int from = 0; from < 2 && !l.done; ++from) {
+        PeerLink::Side& src = l.side[from];
+        Peer* dst = l.side[1 - from].peer;
+        for (;;) {
+            if (src.pending.empty()) {
+                if (!src.peer || !src.peer->peer_has_data()) break;
+                src.pending = src.peer->peer_take(NODE_PACLEN);
+                if (src.pending.empty()) break;
+                hear_link(l, from, src.pending);
+            }
+            size_t n = dst ? std::min(dst->peer_deliver(src.pending), src.pending.size()) : src.pending.size();
+            src.pending.erase(0, n);
+            if (!src.pending.empty()) break;
+        }
+        bool drained = src.pending.empty() && (!src.peer || !src.peer->peer_has_data());
+        if (src.closing && drained) end_link(l, from);
+    }
+}
+
+// Ends a link from one side: the disconnect is heard, both sides are told.
+void Node::end_link(PeerLink& l, int closer)
+{
+    if (l.done) return;
+    l.done = true;
+    hear_link_control(l, closer, "DISC P");
+    for (PeerLink::Side& side : l.side)
+        if (side.peer) side.peer->peer_disconnected();
 }
 
 // The program ends the stream's connection (command D or function 1Fh/10h):
@@ -418,6 +490,7 @@ void Node::finish(NodeConnection& c)
 void Node::erase_done()
 {
     std::erase_if(conns_, [](const std::unique_ptr<NodeConnection>& c) { return c->done; });
+    std::erase_if(links_, [](const std::unique_ptr<PeerLink>& l) { return l->done; });
 }
 
 // The bytes built so far become a frame toward the station.
@@ -513,6 +586,10 @@ uint64_t Node::next_due() const
         else if (station_data && stream(c.stream).rx.size() < NODE_RX_CAP) due = std::min(due, now_);
         else if (c.station_closing && !station_data) due = std::min(due, now_);
     }
+    for (const auto& l : links_) {
+        for (const PeerLink::Side& side : l->side)
+            if (side.closing || !side.pending.empty() || (side.peer && side.peer->peer_has_data())) due = std::min(due, now_);
+    }
     return due;
 }
 
@@ -533,6 +610,7 @@ void Node::service(uint64_t now_ms)
         }
     }
     for (size_t i = 0; i < conns_.size(); ++i) pump(*conns_[i]);
+    for (size_t i = 0; i < links_.size(); ++i) pump_link(*links_[i]);
     erase_done();
 }
 

@@ -58,6 +58,7 @@ public:
 class TelnetListener;
 struct NodeConnection;
 struct NodeStream;
+struct PeerLink;
 
 class Node : public Device {
 public:
@@ -149,6 +150,12 @@ private:
     int stream_for(const std::string& target, std::string& refusal) const;
     void end_from_program(int s);
     void finish(NodeConnection& c);
+    // Links between two stations.
+    PeerLink* link_of(const Peer* peer) const;
+    bool busy(const Peer* peer) const;
+    void open_link(Peer* caller, Peer* called);
+    void pump_link(PeerLink& l);
+    void end_link(PeerLink& l, int closer);
     void erase_done();
     void frame_out(NodeConnection& c);
     void pump(NodeConnection& c);
@@ -164,9 +171,12 @@ private:
     void hear(int exclude, const std::string& lines);
     void hear_data(NodeConnection& c, bool from_station, const std::string& data);
     void hear_control(const NodeConnection& c, bool from_station, const char* control);
+    void hear_link(PeerLink& l, int from, const std::string& data);
+    void hear_link_control(const PeerLink& l, int from, const char* control);
 
     std::vector<std::unique_ptr<NodeStream>> streams_;
     std::vector<std::unique_ptr<NodeConnection>> conns_;
+    std::vector<std::unique_ptr<PeerLink>> links_;
     std::vector<Peer*> stations_;
     std::unique_ptr<TelnetListener> telnet_;
     std::string own_call_ = "N0CALL";

@@ -129,7 +129,7 @@ void Node::cmd_connect(int s, const std::string& args)
         }
     }
     Peer* peer = find_station(call);
-    if (!peer || connection_of(peer) || call == own_call_) {
+    if (!peer || busy(peer) || call == own_call_) {
         st.failing = true;
         st.failing_call = call;
         st.failing_due = now_ + NODE_FAILURE_MS;

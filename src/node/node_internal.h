@@ -48,6 +48,20 @@ struct NodeConnection {
     uint8_t station_sent = 0;
 };
 
+// A conversation between two stations that the node carries for them; the
+// program hears it only through the monitor.
+struct PeerLink {
+    struct Side {
+        Peer* peer = nullptr;
+        std::string call;
+        std::string pending;          // taken from this side, not yet delivered to the other
+        bool closing = false;         // this side asked to end the link
+        uint8_t sent = 0;             // frame counter
+    };
+    Side side[2];
+    bool done = false;
+};
+
 // How long n bytes take at rate bytes a second.
 inline uint64_t node_air_ms(size_t n, unsigned rate)
 {

@@ -124,7 +124,7 @@ TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::
 
 TelnetClient::~TelnetClient()
 {
-    if (in_node_) node_.forget(this);
+    node_.forget(this);
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -317,6 +317,8 @@ void TelnetClient::welcome()
     say("\r\nWelcome " + call_ + ". Commands: C " + node_.own_call() + ", MH, BYE\r\n");
     say(PROMPT);
     state_ = AT_PROMPT;
+    // Logged in, the user can be called: by the program, or by another station.
+    node_.add_station(this);
 }
 
 // A line at the node prompt.

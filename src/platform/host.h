@@ -61,6 +61,9 @@ struct PcExit {
 
 // ---- Setting up the machine ------------------------------------------------------
 
+// The machine as it is switched on: screen, keyboard, vectors, speaker and
+// the attached devices all back to their start (for a test's fresh machine).
+void pc_reset();
 void pc_set_host(Host* host);
 void pc_set_frontend(Frontend* front);
 void pc_attach(Device* device);         // the node and other devices

@@ -36,12 +36,15 @@ struct Machine {
     pc_busy_handler busy = nullptr;
 };
 
+// A machine as it is switched on: a blank screen, nothing hooked.
+Machine switched_on() {
+    Machine init{};
+    std::fill(std::begin(init.video), std::end(init.video), uint16_t{0x0720});
+    return init;
+}
+
 Machine& pc() {
-    static Machine m = [] {
-        Machine init{};
-        std::fill(std::begin(init.video), std::end(init.video), uint16_t{0x0720});
-        return init;
-    }();
+    static Machine m = switched_on();
     return m;
 }
 
@@ -234,6 +237,8 @@ void pc_exit(int code) {
 }
 
 // ---- Setting up ---------------------------------------------------------------------
+
+void pc_reset() { pc() = switched_on(); }
 
 void pc_set_host(Host* host) { pc().host = host; }
 void pc_set_frontend(Frontend* front) { pc().front = front; }

@@ -69,6 +69,7 @@ VirtualMachine::VirtualMachine() : clock_(new Clock(*this)), front_(new Front(*t
     home_ = std::string(dir ? dir : "/tmp") + "/";
     set_clock(2024, 3, 1, 10, 0, 0);
     current_vm = this;
+    pc_reset();
     pc_set_host(clock_);
     pc_set_frontend(front_);
     pc_set_busy_handler(busy_loop_found);
