@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "harness/vm.h"
+#include "platform/host.h"
 #include "screen/colour.h"
 #include "terminal/screens.h"
 
@@ -192,4 +193,21 @@ TEST_F(StartUp, IdleProgramWaitsRatherThanPolling) {
     uint64_t before = vm.waits();
     vm.run_for(10);
     EXPECT_LE(vm.waits() - before, 200u) << "about one wait a tick";
+}
+
+TEST_F(StartUp, DiscErrorAsksToIgnoreOrRetry) {
+    start();
+    dos_fail_next_io(1);
+    Station& s = vm.station("G4XYZ");
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    ASSERT_TRUE(vm.expect_screen("[I]gnore or [R]etry"));
+    EXPECT_TRUE(vm.screen_contains(" System Error !! "));
+    EXPECT_EQ(vm.row(12).substr(30, 19), "[I]gnore or [R]etry");
+    vm.press("x");  // other keys are passed over
+    vm.run_for(0.5);
+    EXPECT_TRUE(vm.screen_contains("[I]gnore or [R]etry"));
+    vm.press("r");
+    ASSERT_TRUE(vm.run_until([&] { return !vm.screen_contains("[I]gnore or [R]etry"); }, 5));
+    vm.run_for(5);
+    EXPECT_NE(vm.read_file("vorn.log").find("CONNECTED to G4XYZ\r\n"), std::string::npos) << "the retried write went through";
 }
