@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.init) {
-        if (!init_home(options.home, options.mono, error)) {
+        if (!init_home(options.home, options.call, options.mono, error)) {
             fprintf(stderr, "vorn: %s\n", error.c_str());
             return 1;
         }

@@ -134,6 +134,20 @@ static std::string new_main_settings() {
     return text + "Y\n";
 }
 
+// The mailbox settings of a new station: its callsign, the PMS name, no file
+// areas, prompts for users, experts and the sysop, the beacon, closed
+// access and the text of forwarded mail's routing line.
+static std::string new_pms_settings(const std::string& call) {
+    return call + "\n" + call + " PMS\n*\n" + "$C de " + call + " ($M)>\n" + ">\n" + "$C de " + call +
+           " sysop ($M)>\n" + call + " PMS - connect and type PMS\n" + "N\n" + call + " PMS\n";
+}
+
+// A DOS text file: CR LF line ends.
+static std::string dos_text(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    return text;
+}
+
 // Writes a file unless it is there already.
 static bool write_new_file(const std::string& path, const std::string& text) {
     if (std::filesystem::exists(path)) return true;
@@ -142,7 +156,7 @@ static bool write_new_file(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
-bool init_home(const std::string& home, bool mono, std::string& error) {
+bool init_home(const std::string& home, const std::string& call, bool mono, std::string& error) {
     std::error_code ec;
     for (const char* folder : {"", "pms", "script", "log"}) {
         std::filesystem::create_directories(home + folder, ec);
@@ -151,12 +165,18 @@ bool init_home(const std::string& home, bool mono, std::string& error) {
             return false;
         }
     }
-    std::string settings = new_main_settings();
-    // The main settings file is a DOS text file: CR LF line ends.
-    for (size_t at = 0; (at = settings.find('\n', at)) != std::string::npos; at += 2) settings.insert(at, "\r");
-    if (!write_new_file(home + "vorn.cfg", settings)) {
-        error = "cannot write " + home + "vorn.cfg";
-        return false;
+    const std::pair<std::string, std::string> files[] = {
+        {"vorn.cfg", dos_text(new_main_settings())},
+        {"pms/vornpms.cfg", dos_text(new_pms_settings(call.empty() ? "N0CALL" : call))},
+        {"pms/vornpms.day", ""},
+        {"pms/vornpms.inf", ""},
+        {"pms/vornpms.hlp", ""},
+    };
+    for (const auto& [name, text] : files) {
+        if (!write_new_file(home + name, text)) {
+            error = "cannot write " + home + name;
+            return false;
+        }
     }
     if (!std::filesystem::exists(home + "vorn.clr")) {
         home_dir = home;

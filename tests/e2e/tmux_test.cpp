@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -81,8 +82,12 @@ TEST(EndToEnd, InitMakesTheHomeDirectory) {
     char pattern[] = "/tmp/vorn-init-XXXXXX";
     std::string home = std::string(mkdtemp(pattern)) + "/station";
     int status = -1;
-    run_command(vorn("--home " + home + " --init"), &status);
+    run_command(vorn("--home " + home + " --call G4ABC --init"), &status);
     EXPECT_EQ(status, 0);
+    std::ifstream pms(home + "/pms/vornpms.cfg");
+    std::string first;
+    std::getline(pms, first);
+    EXPECT_EQ(first, "G4ABC\r");
     for (const char* folder : {"pms", "script", "log"})
         EXPECT_TRUE(std::filesystem::is_directory(home + "/" + folder)) << folder;
     EXPECT_EQ(std::filesystem::file_size(home + "/vorn.clr"), 28u);
