@@ -11,7 +11,8 @@ binary=build/vorn
 work=$(mktemp -d)
 sock="$work/tmux.sock"
 trap 'tmux -S "$sock" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
-tmux -S "$sock" new-session -d -x 80 -y 25 "cd $work && echo \$\$ > pid && exec $PWD/$binary --home ."
+"$binary" --home "$work/home" --init >/dev/null
+tmux -S "$sock" new-session -d -x 80 -y 25 "cd $work && echo \$\$ > pid && exec $PWD/$binary --home $work/home"
 for _ in $(seq 50); do [ -s "$work/pid" ] && break; sleep 0.1; done
 pid=$(cat "$work/pid")
 sleep 1
