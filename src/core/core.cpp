@@ -14,6 +14,7 @@
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/dialog.h"
+#include "screen/help.h"
 #include "screen/window.h"
 #include "script/script.h"
 #include "script/timed.h"
@@ -172,6 +173,7 @@ void start_up(const std::vector<std::string>& argv) {
     dos_clock(now);
     shown_time = {now.hour, now.minute, now.hundredths, now.second};
     build_screen();
+    about_box();
     show_pms_mark();
     link_stream_setup(8, mh_stream());
 }

@@ -35,7 +35,7 @@ protected:
     // Starts vorn and runs it until the main screen is up.
     void start(const std::vector<std::string>& options = {"-C"}) {
         vm.start_vorn(options);
-        ASSERT_TRUE(vm.expect_screen("Terminal Driver"));
+        ASSERT_TRUE(vm.expect_main_screen());
     }
     // Starts vorn and runs it to its end; the console text.
     std::string start_failing(const std::vector<std::string>& options = {"-C"}) {

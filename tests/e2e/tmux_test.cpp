@@ -44,6 +44,14 @@ public:
     }
     std::string screen() const { return run_command(tmux() + " capture-pane -p"); }
     void keys(const std::string& keys) const { run_command(tmux() + " send-keys " + keys); }
+    // Waits, in bounded polls of the real terminal, until text has gone.
+    bool wait_for_gone(const std::string& text) const {
+        for (int i = 0; i < 200; ++i) {
+            if (screen().find(text) == std::string::npos) return true;
+            usleep(25'000);
+        }
+        return false;
+    }
     // Waits, in bounded polls of the real terminal, until the screen shows text.
     bool wait_for(const std::string& text) const {
         for (int i = 0; i < 200; ++i) {
@@ -123,7 +131,9 @@ TEST(EndToEnd, KeysReachTheProgramAndAltXEndsIt) {
     Tmux term(80, 25, "true");
     std::string home = station_home(term);
     term.start(vorn("--home " + home));
-    ASSERT_TRUE(term.wait_for("Terminal Driver")) << term.screen();
+    ASSERT_TRUE(term.wait_for("VORN Driver V 1.40")) << term.screen();
+    term.keys("Enter");  // a key closes the start-up box
+    ASSERT_TRUE(term.wait_for_gone("VORN Driver V 1.40")) << term.screen();
     term.keys("hello");
     EXPECT_TRUE(term.wait_for("hello")) << term.screen();
     term.keys("S-F3");

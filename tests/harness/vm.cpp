@@ -171,6 +171,13 @@ void VirtualMachine::start_vorn(const std::vector<std::string>& options) {
     start([argv] { return vorn_main(argv); });
 }
 
+bool VirtualMachine::expect_main_screen(double seconds) {
+    if (!expect_screen("Terminal Driver", seconds)) return false;
+    if (run_until([this] { return !screen_contains("VORN Driver V 1.40"); }, seconds)) return true;
+    fail("the start-up box stayed");
+    return false;
+}
+
 void VirtualMachine::hand_to_test() {
     std::unique_lock lock(mutex_);
     program_turn_ = false;

@@ -45,6 +45,9 @@ public:
     void start(std::function<int()> program);
     // Starts vorn itself from the home directory with its own options.
     void start_vorn(const std::vector<std::string>& options = {});
+    // Runs vorn until its main screen is up and the start-up box has gone;
+    // false (with a failure) when it does not come.
+    bool expect_main_screen(double seconds = 10);
     // Runs the program until done() holds, it ends, or seconds of virtual time
     // pass. Returns done().
     bool run_until(const std::function<bool()>& done, double seconds);

@@ -19,7 +19,7 @@ protected:
         vm.node().set_own_call("G0ABC");
         vm.write_file("vorn.cfg", MAIN_SETTINGS);
         vm.start_vorn({"-C"});
-        ASSERT_TRUE(vm.expect_screen("Terminal Driver"));
+        ASSERT_TRUE(vm.expect_main_screen());
     }
     VirtualMachine vm;
 };
