@@ -233,6 +233,7 @@ bool main_loop_pass() {
 
 void shut_down() {
     link_stream_release(mh_stream());
+    if (split_screen == 0) toggle_full_screen();
     for (window* w : {status_line, input_window, full_window, term_window_normal, term_window_tall, main_frame})
         window_destroy(w);
     for (window* saved : saved_screens) window_destroy(saved);

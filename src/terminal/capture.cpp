@@ -1,7 +1,12 @@
 #include "terminal/capture.h"
 
+#include "core/state.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
 #include "screen/colour.h"
+#include "screen/input.h"
+#include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
 
@@ -13,10 +18,229 @@ int16_t upload_active = 0;
 DosFile* upload_file = nullptr;
 int32_t upload_length = 0;
 
+namespace {
+
+constexpr int END_OF_FILE_MARK = 0x1A;   // ends capture files and dumps
+constexpr int MARK_COL = 47;             // the capture or upload mark of the status line
+constexpr int COUNT_COL = 52;            // the byte count field, written from column 53
+
+// The capture or upload mark: ">OFF>", "<ON< ", or "<ON<" blinking while paused.
+void show_mark(bool on, bool paused = false) {
+    uint8_t on_attr = attr_inverse(colour_set.flag_text);
+    if (!on) window_print(status_line, ">OFF>", 1, MARK_COL, colour_set.flag_text);
+    else if (paused) window_print(status_line, "<ON<", 1, MARK_COL, static_cast<uint8_t>(on_attr | 0x80));
+    else window_print(status_line, "<ON< ", 1, MARK_COL, on_attr);
+}
+
+// The mark off and the byte count blanked.
+void show_off() {
+    show_mark(false);
+    window_print(status_line, "        ", 1, COUNT_COL, colour_set.main_text);
+}
+
+// The seven cells of the word "Capture" on the key help line.
+void colour_capture_word(uint8_t attr) { window_set_attrs(main_frame, 25, 7, 7, attr); }
+
+void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
+
+// A box in the menu colours, framed, with its title on the top border
+// unless title is empty; not yet shown.
+window* menu_box(int rows, int cols, const std::string& title, int title_col) {
+    window* box;
+    fill_attr = colour_set.menu_text;
+    window_create(rows, cols, box);
+    fill_attr = colour_set.menu_border;
+    window_draw_box(box, 1, 1, rows, cols);
+    fill_attr = 7;
+    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
+    return box;
+}
+
+// Runs the pending menu items in a shown box, starting on start, then removes
+// the box. Returns the chosen item or -1.
+int run_box(window* box, int start) {
+    int choice = menu_run(box, start);
+    window_destroy(box);
+    return choice;
+}
+
+bool file_exists(const std::string& name) {
+    DosFile* f = dos_fopen(name, "r");
+    if (!f) return false;
+    dos_fclose(f);
+    return true;
+}
+
+// "File Exists - Overwrite ?": true only for "Yes".
+bool overwrite_confirmed() {
+    window* box = menu_box(5, 30, "", 0);
+    fill_attr = colour_set.menu_border;
+    window_draw_line(box, 3, 1, 3, 30);
+    fill_attr = 7;
+    const std::string question = "File Exists - Overwrite ?";
+    window_print(box, question, 2, 16 - static_cast<int>(question.size()) / 2, colour_set.menu_text);
+    window_open(box, 10, 25);
+    menu_add(10, 4, "Yes", "");
+    menu_add(20, 4, "No", "");
+    return run_box(box, 0) == 0;
+}
+
+// The capture ends: marks off, the file closed with its end mark.
+void capture_stop() {
+    show_off();
+    colour_capture_word(colour_set.help_bar);
+    dos_fputc(END_OF_FILE_MARK, capture_file);
+    dos_fclose(capture_file);
+    capture_file = nullptr;
+}
+
+// "Are You Sure ?": anything but "No", Esc included, goes on with the dump.
+bool dump_confirmed() {
+    window* box = menu_box(4, 25, " Screen Dump ", 7);
+    window_print(box, "Are You Sure ?  Yes  No", 2, 2, colour_set.menu_text);
+    window_open(box, 10, 28);
+    menu_add(18, 2, "Yes", "Dump Screen");
+    menu_add(23, 2, "No", "Ignore Screen Dump");
+    return run_box(box, 0) != 1;
+}
+
+// Where the dump goes: the printer stream (also for Esc), a file created in
+// text mode, or nullptr when the file is not named or cannot be created.
+DosFile* dump_output() {
+    window* box = menu_box(3, 29, " Output ", 11);
+    window_print(box, "Send Dump To : Printer Disc", 2, 2, colour_set.menu_text);
+    window_open(box, 10, 25);
+    menu_add(17, 2, "Printer", "");
+    menu_add(25, 2, "Disc", "");
+    if (run_box(box, 0) != 1) return dos_stdprn();
+    std::string name = file_name_dialog("", 0);
+    return name.empty() ? nullptr : dos_fopen(name, "wt");
+}
+
+// The last column of a window row holding a character other than a blank;
+// column 0 even when it is blank.
+int last_used_col(const window* w, int row, int cols) {
+    int col = cols - 1;
+    while (col > 0 && static_cast<uint8_t>(window_read_cell(w, col, row)) == ' ') --col;
+    return col;
+}
+
+// The whole screen blanked in attribute 7, the cursor at the top left.
+void blank_screen() {
+    Regs r;
+    r.set_ah(6);
+    r.set_bh(7);
+    r.set_dh(VIDEO_ROWS - 1);
+    r.set_dl(VIDEO_COLS - 1);
+    bios_int10(r);
+    bios_set_cursor(0, 0);
+}
+
+// The value of an environment variable, empty when it is not set.
+std::string environment(const std::string& name) {
+    std::string value;
+    dos_getenv(name, value);
+    return value;
+}
+
+}  // namespace
+
+void capture_toggle() {
+    capture_paused = 0;
+    capture_active = !capture_active;
+    if (!capture_active) {
+        capture_stop();
+        return;
+    }
+    std::string name = file_name_dialog(" Download File ", 33);
+    bool wanted = !name.empty() && (!file_exists(name) || overwrite_confirmed());
+    capture_file = wanted ? dos_fopen(name, "wt") : nullptr;
+    if (!capture_file) {
+        capture_active = 0;
+        return;
+    }
+    show_mark(true);
+    colour_capture_word(colour_set.help_footer);
+}
+
+void capture_pause() {
+    if (!capture_active) return;
+    capture_paused = !capture_paused;
+    show_mark(true, capture_paused);
+}
+
+void upload_toggle() {
+    upload_active = !upload_active;
+    if (!upload_active) {
+        upload_stop();
+        return;
+    }
+    // The keyboard, not a file, types the name.
+    upload_active = 0;
+    std::string name = file_name_dialog(" Upload File ", 34);
+    upload_active = 1;
+    upload_file = name.empty() ? nullptr : dos_fopen(name, "rt");
+    if (!upload_file) {
+        upload_active = 0;
+        return;
+    }
+    show_mark(true);
+    upload_length = static_cast<int32_t>(dos_filelength(upload_file));
+}
+
 void upload_stop() {
     if (upload_file) dos_fclose(upload_file);
     upload_file = nullptr;
     upload_active = 0;
-    window_print(status_line, ">OFF>", 1, 47, colour_set.flag_text);
-    window_print(status_line, "        ", 1, 52, colour_set.main_text);
+    show_off();
+}
+
+std::string file_name_dialog(const std::string& title, int title_col) {
+    window* box = menu_box(3, 80, title, title_col);
+    window_print(box, "Enter Filename > ", 2, 2, colour_set.menu_text);
+    window_open(box, 10, 1);
+    std::string name;
+    input_token(box, name, 2, 19, 60, 1);
+    window_destroy(box);
+    cursor_to_input();
+    return name;
+}
+
+void screen_dump(window* w, int rows, int cols) {
+    if (!dump_confirmed()) return;
+    DosFile* out = dump_output();
+    if (!out) return;
+    bool printer = out == dos_stdprn();
+    for (int row = 0; row < rows; ++row) {
+        int last = last_used_col(w, row, cols);
+        for (int col = 0; col <= last; ++col) dos_fputc(static_cast<uint8_t>(window_read_cell(w, col, row)), out);
+        dos_fputc('\n', out);
+        if (printer) dos_fputc('\r', out);
+    }
+    if (printer) return;
+    dos_fputc(END_OF_FILE_MARK, out);
+    dos_fclose(out);
+}
+
+void dos_shell() {
+    save_screen();
+    blank_screen();
+    // The command processor's prompt shows the way back on a line of its own,
+    // then an empty line, then the usual prompt: PROMPT in the DOS form, PS1
+    // for the shell of the host.
+    std::string old_prompt = environment("PROMPT"), old_ps1 = environment("PS1");
+    dos_putenv("PROMPT=$_Type 'EXIT' When Done$_$_" + (old_prompt.empty() ? "$n$g" : old_prompt));
+    dos_putenv("PS1=Type 'EXIT' When Done\n\n" + (old_ps1.empty() ? "$ " : old_ps1));
+    dos_system("command");
+    dos_putenv("PROMPT=" + old_prompt);
+    dos_putenv("PS1=" + old_ps1);
+    restore_screen();
+    cursor_to_input();
+}
+
+void edit_file(const std::string& name) {
+    save_screen();
+    blank_screen();
+    dos_spawn(home_dir + "ed.exe", {name});
+    restore_screen();
 }

@@ -1,14 +1,22 @@
 #include "terminal/command_keys.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/config.h"
 #include "core/format.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
+#include "screen/ansi.h"
 #include "screen/colour.h"
+#include "screen/colour_edit.h"
+#include "screen/help.h"
 #include "screen/menu.h"
 #include "screen/window.h"
+#include "script/script.h"
+#include "script/timed.h"
+#include "terminal/capture.h"
 #include "terminal/heard.h"
 #include "terminal/keyboard.h"
 #include "terminal/received.h"
@@ -18,6 +26,18 @@ int16_t bell_off = 0;
 
 namespace {
 
+constexpr int KEY_ENTER = 13;
+constexpr int KEY_SPACE = 32;
+constexpr int KEY_SHIFT_TAB = -15;
+
+// The PC colour numbers 0 to 7 as ANSI colour numbers.
+constexpr std::array<int, 8> ansi_colour_map = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The windows of the split screen, kept while the full screen is up.
+window* saved_terminal_window = nullptr;
+window* saved_input_window = nullptr;
+
+void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
 
 // ">OFF>" or "<ON< " at a status-line column.
 void show_mark(int col, bool on) {
@@ -75,6 +95,257 @@ void send_date_time() {
 
 void end_command_mode() { link_command_mode(link_port); }
 
+// F7 and F8: a colour picked for the foreground or the background, typed
+// to the link as a colour sequence; F6 Normal (-1) sends the reset.
+void remote_colour(int offer) {
+    int a = colour_pick(ansi_input.attr, offer | PICK_NORMAL);
+    std::string text;
+    if (a == -1) {
+        text = format("%c[0m", 27);
+    } else if (offer == PICK_FOREGROUND) {
+        text = format("%c[%dm", 27, 30 + ansi_colour_map[a & 7]);
+        if (a & 8) text += format("%c[1m", 27);
+    } else {
+        text = format("%c[%dm", 27, 40 + ansi_colour_map[(a / 16) & 7]);
+        if (a & 0x80) text += format("%c[5m", 27);
+    }
+    typeahead_insert(text);
+}
+
+void remote_foreground() { remote_colour(PICK_FOREGROUND); }
+void remote_background() { remote_colour(PICK_BACKGROUND); }
+
+// F10: the terminal window to the printer or a file.
+void dump_terminal() { screen_dump(terminal_window, terminal_window->rows, terminal_window->cols); }
+
+// The bytes that abort what the TNC is doing.
+void send_abort_bytes() {
+    for (uint8_t b : {0x19, 0x18, 0x19}) link_send_char(b);
+}
+
+// Down: the abort bytes twice, a second apart, then a line end as if typed.
+void abort_sequence() {
+    send_abort_bytes();
+    pc_delay(1000);
+    send_abort_bytes();
+    terminal_key(KEY_ENTER);
+}
+
+// The input window's current row blanked and text shown on it, the cursor after it.
+void show_on_input_row(const std::string& text) {
+    int row = input_window->cur_row + 1;
+    window_print(input_window, std::string(static_cast<size_t>(input_window->cols), ' '), row, 1, colour_set.user_text);
+    window_print(input_window, text, row, 1, colour_set.user_text);
+    window_goto(input_window, row, static_cast<int>(text.size()) + 1);
+}
+
+// Shift-Tab: steps back through the sent lines; Enter sends the one shown,
+// Space gives up. The recalled line does not enter the ring again.
+void recall_sent_lines() {
+    if (split_screen != 1) return;
+    recall_active = 1;
+    int entry = (sent_next + SENT_LINES - 1) % SENT_LINES;
+    show_on_input_row(sent_lines[entry]);
+    for (;;) {
+        int k = menu_wait_key();
+        if (k == KEY_SHIFT_TAB) {
+            entry = (entry + SENT_LINES - 1) % SENT_LINES;
+            show_on_input_row(sent_lines[entry]);
+        } else if (k == KEY_SPACE || k == KEY_ENTER) {
+            show_on_input_row("");
+            if (k == KEY_ENTER) {
+                for (char c : sent_lines[entry]) terminal_key(static_cast<uint8_t>(c));
+                terminal_key(KEY_ENTER);
+            }
+            break;
+        }
+    }
+    recall_active = 0;
+}
+
+// Alt-E: the editor on a named file.
+void edit_named_file() {
+    std::string name = file_name_dialog("", 0);
+    if (!name.empty()) edit_file(name);
+}
+
+// Alt-G: the named script started in place of a running one; no name only
+// stops the running one.
+void perform_script() {
+    std::string name = file_name_dialog("", 0);
+    if (!name.empty()) {
+        script_start(name);
+        return;
+    }
+    if (script_file) dos_fclose(script_file);
+    script_file = nullptr;
+    script_state = SCRIPT_NONE;
+}
+
+// Alt-Q: the TNC reads its input from the named file ahead of the port.
+void tnc_input_from_file() {
+    if (link_input_file) dos_fclose(link_input_file);
+    link_input_file = nullptr;
+    std::string name = file_name_dialog("", 0);
+    if (!name.empty()) link_input_file = dos_fopen(name, "rt");
+}
+
+// A box in the help colours, framed, not yet shown.
+window* help_box(int rows, int cols) {
+    window* box;
+    fill_attr = colour_set.help_text;
+    window_create(rows, cols, box);
+    fill_attr = colour_set.help_border;
+    window_draw_box(box, 1, 1, rows, cols);
+    fill_attr = 7;
+    return box;
+}
+
+// Shows a box with the cursor hidden until a key is pressed, then removes it.
+void show_until_key(window* box, int row, int col) {
+    cursor_hide();
+    window_open(box, row, col);
+    menu_wait_key();
+    window_destroy(box);
+    cursor_restore();
+}
+
+// The two columns of the Alt help box, rows 4 to 14.
+constexpr const char* ALT_HELP_LEFT[] = {
+    " Alt A - Toggle Local Echo   ", " Alt B - Toggle Connect Bell ", " Alt C - Connect Directory   ",
+    " Alt D - Directory Browser   ", " Alt E - Edit File           ", " Alt G - Perform Script      ",
+    " Alt H - This Help Screen    ", " Alt I - Info Screen         ", " Alt J - Monitor Connects    ",
+    " Alt K - Exit Kiss Mode      ", " Alt L - Locator Calculations",
+};
+constexpr const char* ALT_HELP_RIGHT[] = {
+    " Alt M - Monitor Data       ", " Alt N - Note Pad           ", " Alt O - Enter PMS locally  ",
+    " Alt P - Toggle Printer     ", " Alt Q - TNC I/P From File  ", " Alt S - Change Setup       ",
+    " Alt T - Send Date/Time     ", " Alt U - UUcode File        ", " Alt W - Toggle Connect Bar ",
+    " Alt X - Exit Program       ", " Alt Z - Toggle Full Screen ",
+};
+
+// Alt-H: what every Alt key does.
+void alt_help_box() {
+    window* box = help_box(15, 61);
+    fill_attr = colour_set.help_border;
+    window_draw_line(box, 3, 1, 3, 61);
+    window_draw_line(box, 3, 31, 15, 31);
+    fill_attr = 7;
+    window_print(box, " Alt Help Screen ", 2, 23, colour_set.help_header);
+    for (int i = 0; i < 11; ++i) {
+        window_print(box, ALT_HELP_LEFT[i], 4 + i, 2, colour_set.help_text);
+        window_print(box, ALT_HELP_RIGHT[i], 4 + i, 32, colour_set.help_text);
+    }
+    window_print(box, " Press Any Key To Continue ", 15, 18, colour_set.help_footer);
+    show_until_key(box, 6, 10);
+}
+
+// A line of the information box, centred on column 19 and kept inside the frame.
+void print_centred(window* box, int row, const std::string& text) {
+    std::string shown = text.substr(0, static_cast<size_t>(box->cols - 2));
+    window_print(box, shown, row, 19 - static_cast<int>(shown.size()) / 2, colour_set.help_text);
+}
+
+// Alt-I: the version, the next timed event and the running script.
+void information_box() {
+    window* box = help_box(15, 37);
+    fill_attr = colour_set.help_border;
+    window_draw_line(box, 4, 1, 4, 37);
+    fill_attr = 7;
+    print_centred(box, 2, "VORN Driver V 1.40");
+    if (timed_disabled) {
+        print_centred(box, 11, "Timed Events Disabled");
+    } else {
+        print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed_hour, timed_minute));
+        print_centred(box, 11, format("Running '%s'", timed_script.c_str()));
+    }
+    if (!script_file) print_centred(box, 13, "No Script In Operation");
+    window_print(box, " Press Any Key To Continue ", 15, 6, colour_set.help_footer);
+    show_until_key(box, 6, 22);
+}
+
+// Copies count rows of cells from one window to another, each from its given first row (0-based).
+void copy_rows(const window* from, int from_row, window* to, int to_row, int count) {
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; c < from->cols; ++c) {
+            uint16_t cell = window_read_cell(from, c, from_row + r);
+            window_write_cell(to, c, to_row + r, static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8));
+        }
+}
+
+// Makes w the terminal window, shown at a screen row, with the old window's
+// cursor moved down by shift rows (up when negative, never above the top).
+void take_over_terminal(window* w, int screen_row, int shift) {
+    window* old = terminal_window;
+    terminal_window = w;
+    window_open(w, screen_row, 1);
+    w->cur_row = static_cast<int16_t>(std::max(0, old->cur_row + shift));
+    w->cur_col = old->cur_col;
+}
+
+// Split screen: the rows of the connect bar given to the received text, or
+// given back.
+void toggle_connect_bar() {
+    if (connect_shown) return;
+    connect_bar_hidden = !connect_bar_hidden;
+    if (connect_bar_hidden) {
+        copy_rows(term_window_normal, 0, term_window_tall, 2, term_window_normal->rows);
+        for (int row : {1, 2}) window_print(term_window_tall, std::string(80, ' '), row, 1, colour_set.tnc_text);
+        window_close(terminal_window);
+        // The top box closes above the window.
+        window_print(main_frame, "\xC0", 3, 1, colour_set.main_border);
+        window_print(main_frame, "\xD9", 3, 80, colour_set.main_border);
+        window_print(main_frame, "\xC4", 3, 15, colour_set.main_border);
+        take_over_terminal(term_window_tall, 4, 2);
+    } else {
+        copy_rows(term_window_tall, 2, term_window_normal, 0, term_window_normal->rows);
+        window_close(terminal_window);
+        window_print(main_frame, "Connected To", 4, 2, colour_set.connect_text);
+        fill_attr = colour_set.main_border;
+        window_draw_line(main_frame, 3, 15, 5, 15);
+        window_draw_box(main_frame, 1, 1, 5, 80);
+        fill_attr = 7;
+        take_over_terminal(term_window_normal, 6, -2);
+    }
+}
+
+// The full window is shown and hidden with all its 24 rows: its rows count
+// only limits the text while the status line covers its last row.
+void full_window_open() {
+    int16_t rows = full_window->rows;
+    full_window->rows = 24;
+    window_open(full_window, 1, 1);
+    full_window->rows = rows;
+}
+
+void full_window_close() {
+    int16_t rows = full_window->rows;
+    full_window->rows = 24;
+    window_close(full_window);
+    full_window->rows = rows;
+}
+
+// Full screen: the status line taken away from the last row, or put there.
+void toggle_status_line() {
+    if (status_line->shown) {
+        window_close(status_line);
+        full_window->rows = 24;
+        return;
+    }
+    if (full_window->cur_row == full_window->rows - 1) {
+        window_scroll(full_window, SCROLL_UP, colour_set.main_text);
+        --full_window->cur_row;
+    }
+    window_open(status_line, 24, 1);
+    full_window->rows = 23;
+}
+
+// Alt-W: the connect bar in the split screen, the status line in the full screen.
+void toggle_bars() {
+    if (split_screen == 1) toggle_connect_bar();
+    else toggle_status_line();
+}
+
 struct KeyAction {
     int scan;
     void (*action)();
@@ -82,18 +353,35 @@ struct KeyAction {
 
 // The keys and what they do; scan codes not listed do nothing.
 constexpr KeyAction KEY_ACTIONS[] = {
-    {72, clear_terminal},      // Up
-    {79, end_command_mode},    // End: the TNC stream to command mode
-    {115, clear_connection},   // Ctrl-Left
-    {30, toggle_local_echo},   // Alt-A
-    {48, toggle_bell},         // Alt-B
-    {46, connect_directory},   // Alt-C
-    {36, monitor_connects},    // Alt-J
-    {37, leave_kiss},          // Alt-K
-    {50, next_display_mode},   // Alt-M
-    {49, notepad},             // Alt-N
-    {25, toggle_printer},      // Alt-P
-    {20, send_date_time},      // Alt-T
+    {59, capture_toggle},       // F1
+    {60, upload_toggle},        // F2
+    {61, capture_pause},        // F3
+    {65, remote_foreground},    // F7
+    {66, remote_background},    // F8
+    {67, dos_shell},            // F9
+    {68, dump_terminal},        // F10
+    {72, clear_terminal},       // Up
+    {79, end_command_mode},     // End: the TNC stream to command mode
+    {80, abort_sequence},       // Down
+    {15, recall_sent_lines},    // Shift-Tab
+    {115, clear_connection},    // Ctrl-Left
+    {104, help_screen},         // Alt-F1
+    {30, toggle_local_echo},    // Alt-A
+    {48, toggle_bell},          // Alt-B
+    {46, connect_directory},    // Alt-C
+    {18, edit_named_file},      // Alt-E
+    {34, perform_script},       // Alt-G
+    {35, alt_help_box},         // Alt-H
+    {23, information_box},      // Alt-I
+    {36, monitor_connects},     // Alt-J
+    {37, leave_kiss},           // Alt-K
+    {50, next_display_mode},    // Alt-M
+    {49, notepad},              // Alt-N
+    {25, toggle_printer},       // Alt-P
+    {16, tnc_input_from_file},  // Alt-Q
+    {20, send_date_time},       // Alt-T
+    {17, toggle_bars},          // Alt-W
+    {44, toggle_full_screen},   // Alt-Z
 };
 
 // Shift-F1..F10 (84 to 93) and Ctrl-F1..F10 (94 to 103) type their texts.
@@ -104,16 +392,45 @@ bool function_key_text(int scan) {
     return true;
 }
 
+// Alt-F5..F8 (108 to 111) show saved screens 1 to 4.
+bool saved_screen_key(int scan) {
+    if (scan < 108 || scan > 111) return false;
+    show_saved_screen(scan - 107);
+    return true;
+}
+
 }  // namespace
+
+// Alt-Z: the full window for everything, or back to the split screen.
+void toggle_full_screen() {
+    split_screen = !split_screen;
+    if (split_screen == 0) {
+        saved_terminal_window = terminal_window;
+        saved_input_window = input_window;
+        terminal_window = input_window = full_window;
+        window_close(status_line);
+        full_window_open();
+        if (full_window->rows == 23) window_open(status_line, 24, 1);
+    } else {
+        window_close(status_line);
+        full_window_close();
+        window_open(status_line, 18, 1);
+        terminal_window = saved_terminal_window;
+        input_window = saved_input_window;
+        monitor_draw_title();
+    }
+}
 
 void command_key(int scan) {
     if (function_key_text(scan)) return;
-    for (const KeyAction& k : KEY_ACTIONS) {
-        if (k.scan != scan) continue;
-        k.action();
-        window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
-        return;
+    if (!saved_screen_key(scan)) {
+        const KeyAction* found = nullptr;
+        for (const KeyAction& k : KEY_ACTIONS)
+            if (k.scan == scan) found = &k;
+        if (!found) return;
+        found->action();
     }
+    cursor_to_input();
 }
 
 int exit_dialog() {
@@ -130,6 +447,6 @@ int exit_dialog() {
     menu_add(23, 2, "No", "Continue Program");
     int choice = menu_run(box, 1);
     window_destroy(box);
-    window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
+    cursor_to_input();
     return choice == 0 ? 1 : 0;
 }

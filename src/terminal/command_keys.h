@@ -8,5 +8,7 @@ extern int16_t bell_off;
 
 // Acts on an extended key, given by its scan code.
 void command_key(int scan);
+// Alt-Z: the full window for everything, or back to the split screen.
+void toggle_full_screen();
 // Asks whether to end the program: 1 for "Yes", 0 for "No" or Esc.
 int exit_dialog();

@@ -7,6 +7,7 @@
 #include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
+#include "screen/menu.h"
 #include "terminal/capture.h"
 
 window* main_frame = nullptr;
@@ -33,6 +34,7 @@ int16_t mark_end = -1;
 
 namespace {
 
+constexpr int KEY_F10 = -68;        // dumps a saved screen while it is shown
 uint16_t* saved_screen = nullptr;   // the whole screen, between save and restore
 
 // A received byte to the printer, as the terminal echoes it.
@@ -106,6 +108,18 @@ void clock_update(const dos_tm& now) {
                      colour_set.time_text);
     }
     bios_set_cursor(col, row);
+    cursor_restore();
+}
+
+void show_saved_screen(int n) {
+    window* screen = saved_screens[n - 1];
+    cursor_hide();
+    window_open(screen, 1, 1);
+    while (menu_wait_key() == KEY_F10) {
+        screen_dump(screen, VIDEO_ROWS, VIDEO_COLS);
+        cursor_hide();
+    }
+    window_close(screen);
     cursor_restore();
 }
 

@@ -43,5 +43,7 @@ void history_add(const std::string& text);
 // Redraws the clock from the time of day the caller has read, and the time
 // a shown connection has lasted.
 void clock_update(const dos_tm& now);
+// Shows saved screen n (1 to 4) until a key other than F10, which dumps it.
+void show_saved_screen(int n);
 void save_screen();
 void restore_screen();

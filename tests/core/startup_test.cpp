@@ -211,3 +211,15 @@ TEST_F(StartUp, DiscErrorAsksToIgnoreOrRetry) {
     vm.run_for(5);
     EXPECT_NE(vm.read_file("vorn.log").find("CONNECTED to G4XYZ\r\n"), std::string::npos) << "the retried write went through";
 }
+
+TEST_F(StartUp, EndsCleanlyFromFullScreen) {
+    start();
+    vm.press("Alt-Z");
+    vm.run_for(0.5);
+    vm.press("Alt-X");
+    ASSERT_TRUE(vm.expect_screen("Exit Program ?"));
+    vm.press("y");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(vm.exit_code(), 0);
+    EXPECT_EQ(vm.console(), "Ok, bye bye .....\n");
+}
