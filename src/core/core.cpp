@@ -6,7 +6,7 @@
 #include "core/config.h"
 #include "core/state.h"
 #include "link/link.h"
-#include "pms/beacon.h"
+#include "pms/session.h"
 #include "pms/settings.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -80,14 +80,6 @@ void clear_screen() {
     r.set_dl(VIDEO_COLS - 1);
     bios_int10(r);
     bios_set_cursor(0, 0);
-}
-
-// The PMS mark of the status line: "P" while the PMS takes logons, blinking
-// while mail waits for the sysop.
-void show_pms_mark() {
-    uint8_t attr = colour_set.main_text;
-    if (pms_mail_waiting) attr |= 0x80;
-    window_print(status_line, pms_online ? "P" : " ", 1, 38, attr);
 }
 
 // Creates count windows of rows x cols filled in attr.
@@ -174,7 +166,7 @@ void start_up(const std::vector<std::string>& argv) {
     shown_time = {now.hour, now.minute, now.hundredths, now.second};
     build_screen();
     about_box();
-    show_pms_mark();
+    pms_show_mark();
     link_stream_setup(8, mh_stream());
 }
 

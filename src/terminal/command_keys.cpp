@@ -6,6 +6,8 @@
 #include "core/config.h"
 #include "core/format.h"
 #include "link/link.h"
+#include "pms/session.h"
+#include "pms/settings.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/ansi.h"
@@ -118,17 +120,34 @@ void remote_background() { remote_colour(PICK_BACKGROUND); }
 // F10: the terminal window to the printer or a file.
 void dump_terminal() { screen_dump(terminal_window, terminal_window->rows, terminal_window->cols); }
 
-// The bytes that abort what the TNC is doing.
-void send_abort_bytes() {
-    for (uint8_t b : {0x19, 0x18, 0x19}) link_send_char(b);
+// Down: the abort bytes twice, a second apart (as the PMS sends them when a
+// user aborts), the PMS input ring emptied, then a line end as if typed.
+void abort_sequence() {
+    pms_send_cancel();
+    pms_input_ring_clear();
+    terminal_key(KEY_ENTER);
 }
 
-// Down: the abort bytes twice, a second apart, then a line end as if typed.
-void abort_sequence() {
-    send_abort_bytes();
-    pc_delay(1000);
-    send_abort_bytes();
-    terminal_key(KEY_ENTER);
+// Alt-O: the operator logs on to the PMS at the keyboard, with the node
+// turning callers away meanwhile.
+void local_pms() {
+    if (!pms_configured || pms_in_session) return;
+    caller_call.clear();
+    link_stream_release(mh_stream());
+    send_text("^MCONOK OFF^M", SEND_TYPED);
+    while (link_wait_quiet(9) == 0) {
+    }
+    pms_session(PMS_LOCAL);
+    send_text("^MCONOK ON^M", SEND_TYPED);
+    link_stream_setup(8, mh_stream());
+    pms_show_mark();
+}
+
+// Alt-F9: the PMS takes logons, or stops taking them.
+void toggle_pms_online() {
+    if (!pms_configured) return;
+    pms_online = !pms_online;
+    pms_show_mark();
 }
 
 // The input window's current row blanked and text shown on it, the cursor after it.
@@ -363,6 +382,8 @@ constexpr KeyAction KEY_ACTIONS[] = {
     {72, clear_terminal},       // Up
     {79, end_command_mode},     // End: the TNC stream to command mode
     {80, abort_sequence},       // Down
+    {112, toggle_pms_online},   // Alt-F9
+    {24, local_pms},            // Alt-O
     {15, recall_sent_lines},    // Shift-Tab
     {115, clear_connection},    // Ctrl-Left
     {104, help_screen},         // Alt-F1

@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/state.h"
 #include "link/link.h"
+#include "pms/session.h"
 #include "pms/settings.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -81,6 +82,42 @@ void show_connect_bar(std::string text) {
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, colour_set.connect_text);
 }
 
+// Whether a line, blanks after its first blank cut off and leading blanks
+// removed, is "PMS" or "BBS" in any case (also "PBS" and "BMS").
+bool mailbox_request(std::string line) {
+    size_t blank = line.find(' ');
+    if (blank != std::string::npos && line.find_first_not_of(' ', blank) == std::string::npos) line.resize(blank);
+    line.erase(0, line.find_first_not_of(' '));
+    std::string u = upper(line);
+    return u.size() == 3 && (u[0] == 'P' || u[0] == 'B') && (u[1] == 'M' || u[1] == 'B') && u[2] == 'S';
+}
+
+// A caller's "PMS" in the lines after a connect: the heard-list stream is
+// released while the session runs, and the PMS mark redrawn after it.
+void mailbox(const std::string& line) {
+    if (pms_command_window <= 0) return;
+    --pms_command_window;
+    if (!pms_configured || !mailbox_request(line)) return;
+    pms_command_window = 0;
+    link_stream_release(mh_stream());
+    // A station whose user record has USER_BBS gets the ordinary session until
+    // the mail transfer exists; pms_user_is_bbs(caller_call) then chooses here.
+    pms_session(PMS_REMOTE);
+    link_stream_setup(8, mh_stream());
+    pms_show_mark();
+}
+
+// The greeting of a station that connected to us: the program's identifier
+// and, unless the caller is already typing, the connect text.
+void greet_caller() {
+    // A new connection: nothing has been lost on it yet.
+    pms_lost = 0;
+    pms_print("[VORN-1.40-$]\r", PMS_REMOTE);
+    pc_delay(500);
+    if (link_status(link_port) & LINK_DATA_READY) return;
+    pms_send_file(home_dir + "vorn.ct", "", 100, PMS_REMOTE);
+}
+
 // A disconnect line: the connection display is cleared once the carrier has gone.
 void disconnected() {
     if (carrier()) return;
@@ -111,6 +148,8 @@ void connected(const std::string& line) {
         caller_call += c;
     }
     connect_log(line.substr(word) + "\r\n");
+    std::string call;
+    if (link_stream_query(call, link_port) & LINK_INCOMING) greet_caller();
     show_connect_bar(bar);
 }
 
@@ -120,14 +159,19 @@ void process_received_line() {
     history_add(rx_line);
     note_heard_connect(rx_line);
     note_heard_station(rx_line);
+    // A "MAIL FOR" in the PMS's own output (a message being read) is no announcement.
     std::string line = upper(rx_line);
-    if (line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() && line.find(upper(pms_sysop_call)) != std::string::npos)
+    if (!pms_echoed_line && line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() &&
+        line.find(upper(pms_sysop_call)) != std::string::npos)
         mail_question();
     script_match_line(rx_line);
     if (monitor_pair.monitoring) {
         monitor_line();
         return;
     }
+    // The PMS's own output is history, never a request or a connection.
+    if (pms_echoed_line) return;
+    mailbox(rx_line);
     if (rx_line.find("DISCONNECTED") != std::string::npos) disconnected();
     else connected(rx_line);
 }

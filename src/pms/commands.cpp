@@ -1,0 +1,149 @@
+// The PMS command loop's table of command letters, the reading of a command
+// line, and the commands that need nothing of the message base: V, I, H, ?,
+// A and B.
+#include <cstring>
+
+#include "pms/listing.h"
+#include "pms/msgbase.h"
+#include "pms/send.h"
+#include "pms/session.h"
+#include "pms/users.h"
+
+namespace {
+
+// A command: the letters that start it, and its handler, which gets the
+// upper-case rest of the line after them and returns 1 when the session
+// must end.
+struct pms_command_row {
+    const char* letters;
+    int (*handler)(int mode, const std::string& arguments);
+};
+
+// ?: help for one command.
+int command_help(int mode, const std::string& arguments) {
+    pms_show_help(arguments, mode, 1);
+    return 0;
+}
+
+// A: the cancel bytes, for a remote user who wants output to stop.
+int command_abort(int mode, const std::string&) {
+    if (mode == PMS_REMOTE) pms_send_cancel();
+    return 0;
+}
+
+// B: the goodbye, then the session ends.
+int command_bye(int mode, const std::string&) {
+    pms_goodbye(mode);
+    return 1;
+}
+
+// H: the general help; an argument is ignored.
+int command_general_help(int mode, const std::string& arguments) {
+    pms_show_help(arguments, mode, 0);
+    return 0;
+}
+
+// I: the information file.
+int command_info(int mode, const std::string&) {
+    pms_show_info(mode);
+    return 0;
+}
+
+// V: the version text.
+int command_version(int mode, const std::string&) {
+    pms_show_version(mode);
+    return 0;
+}
+
+// The commands, tried in order: where one command's letters begin another's
+// ("CM" and "C"), the longer comes first. The listing, reading and killing
+// commands (L, R, K), sending and copying (S, CM), the user commands (E, X,
+// DU, DS), chat (C), the file areas (D, U, W), F, T and the identifier line
+// of a BBS ("[") add their rows here; until then their letters answer as an
+// unrecognised command.
+constexpr pms_command_row PMS_COMMANDS[] = {
+    {"?", command_help},
+    {"A", command_abort},
+    {"B", command_bye},
+    {"CM", pms_copy},
+    {"DS", pms_stats_command},
+    {"DU", pms_user_list},
+    {"E", pms_edit},
+    {"H", command_general_help},
+    {"I", command_info},
+    {"K", pms_kill},
+    {"L", pms_list},
+    {"R", pms_read},
+    {"S", pms_send},
+    {"V", command_version},
+    {"X", pms_expert_command},
+};
+
+// Upper case for the letters a to z only; other bytes are data and stay as they are.
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The command as the loop reads it: leading blanks skipped, upper case, any
+// number of leading "CMD:" with the blanks after each removed.
+std::string command_text(const std::string& line) {
+    size_t start = line.find_first_not_of(' ');
+    std::string command = start == std::string::npos ? std::string() : line.substr(start);
+    for (char& c : command) c = ascii_upper(c);
+    size_t pos = 0;
+    while (command.compare(pos, 4, "CMD:") == 0) {
+        pos += 4;
+        while (pos < command.size() && command[pos] == ' ') ++pos;
+    }
+    return command.substr(pos);
+}
+
+// Whether a help argument can name a file: letters and digits only, so that
+// it never reaches outside the help folder.
+bool plain_name(const std::string& name) {
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// Sends an operator's text file after "\r\r", or the text for a missing file.
+void show_text_file(const std::string& path, const char* missing, int mode) {
+    if (pms_send_file(path, "\r\r", 256, mode) < 0) pms_print(missing, mode);
+}
+
+}  // namespace
+
+int pms_command(const std::string& line, int mode) {
+    std::string command = command_text(line);
+    for (const pms_command_row& row : PMS_COMMANDS) {
+        size_t n = std::strlen(row.letters);
+        if (command.compare(0, n, row.letters) == 0) return row.handler(mode, command.substr(n));
+    }
+    pms_unrecognised(command, mode);
+    return 0;
+}
+
+void pms_unrecognised(const std::string& command, int mode) {
+    pms_print("\r\rUnrecognised command '" + command + "'\r", mode);
+}
+
+void pms_show_version(int mode) {
+    pms_print("\r\rVORN-PMS Ver 1.40", mode);
+    pms_print(" - 10/08/91\r", mode);
+}
+
+void pms_show_info(int mode) { show_text_file(pms_file("vornpms.inf"), "\r\rSorry - Info File Unavailable\r", mode); }
+
+void pms_show_help(const std::string& argument, int mode, int specific) {
+    const char* missing = "\r\rSorry - Help File Unavailable\r";
+    if (!specific) {
+        show_text_file(pms_file("vornpms.hlp"), missing, mode);
+        return;
+    }
+    size_t start = argument.find_first_not_of(' ');
+    if (start == std::string::npos) {
+        pms_print("\r\rPlease use ? <command>\r", mode);
+        return;
+    }
+    std::string name = argument.substr(start);
+    if (!plain_name(name)) pms_print(missing, mode);
+    else show_text_file(pms_file("help\\vornpms." + name), missing, mode);
+}

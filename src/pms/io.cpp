@@ -1,0 +1,245 @@
+// The PMS text primitives: output to the terminal and the link with its end
+// requests, line input from the link and the keyboard, and the input ring.
+#include "core/core.h"
+#include "link/link.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "pms/msgbase.h"
+#include "pms/session.h"
+#include "screen/ansi.h"
+#include "terminal/command_keys.h"
+#include "terminal/keyboard.h"
+#include "terminal/received.h"
+#include "terminal/screens.h"
+
+int16_t pms_lost = 0;
+int16_t pms_echoed_line = 0;
+pms_ring pms_input_ring;
+
+namespace {
+
+constexpr int32_t QUIET_SECONDS = 600;
+
+// The PMS's own output, collected line by line as received text is.
+std::string echo_line;
+
+// Whether the remote station is still there; the PMS always asks port 1.
+bool station_connected() {
+    std::string call;
+    return link_stream_query(call, 1) != 0;
+}
+
+// Hands the collected output line to received-line processing, marked as the
+// PMS's own, with the terminal's line kept aside meanwhile.
+void hand_over_echo_line() {
+    std::string kept = std::move(rx_line);
+    rx_line = std::move(echo_line);
+    echo_line.clear();
+    int16_t was = pms_echoed_line;
+    pms_echoed_line = 1;
+    process_received_line();
+    pms_echoed_line = was;
+    rx_line = std::move(kept);
+}
+
+// Collects one output character; in_sequence tells whether the terminal was
+// inside an escape sequence when it came.
+void collect_echo(uint8_t c, bool in_sequence) {
+    if (c == '\r') {
+        hand_over_echo_line();
+    } else if (c > 31 && !in_sequence) {
+        if (echo_line.size() >= PMS_LINE_MAX) hand_over_echo_line();
+        echo_line += static_cast<char>(c);
+    }
+}
+
+// Moves what the link has received into the ring, as far as it has room.
+void ring_fill() {
+    pms_ring& r = pms_input_ring;
+    while (r.count < PMS_INPUT_RING_SIZE) {
+        int c = link_read_char();
+        if (c < 0) return;
+        r.data[r.write_index] = static_cast<uint8_t>(c);
+        r.write_index = static_cast<uint16_t>((r.write_index + 1) % PMS_INPUT_RING_SIZE);
+        ++r.count;
+    }
+}
+
+// The ring's oldest character taken out of it.
+int ring_take() {
+    pms_ring& r = pms_input_ring;
+    uint8_t c = r.data[r.read_index];
+    r.read_index = static_cast<uint16_t>((r.read_index + 1) % PMS_INPUT_RING_SIZE);
+    --r.count;
+    return c;
+}
+
+// The ring's character at offset from the oldest.
+uint8_t ring_peek(size_t offset) {
+    return pms_input_ring.data[(pms_input_ring.read_index + offset) % PMS_INPUT_RING_SIZE];
+}
+
+// The next character from the user over the link: the ring first; -1 for none.
+int link_char() { return pms_input_ring.count > 0 ? ring_take() : link_read_char(); }
+
+// Remote end request: "A" and CR are the oldest characters not yet read.
+// They are dropped and the cancel bytes sent. Only a session's own input is
+// looked at, so that output outside a session (the greeting) leaves the
+// received characters to the main loop.
+int remote_end_request() {
+    if (!pms_in_session || !station_connected()) return 0;
+    ring_fill();
+    if (pms_input_ring.count < 2) return 0;
+    uint8_t first = ring_peek(0), second = ring_peek(1);
+    if ((first != 'A' && first != 'a') || (second != '\r' && second != '\n')) return 0;
+    ring_take();
+    ring_take();
+    pms_send_cancel();
+    return 1;
+}
+
+// Local end request: an "A" waiting at the keyboard is taken; any other key stays.
+int local_end_request() {
+    Regs r;
+    r.set_ah(1);
+    bios_int16(r);
+    if (r.zero_flag || (r.al() != 'A' && r.al() != 'a')) return 0;
+    r = Regs{};
+    r.set_ah(0);
+    bios_int16(r);
+    return 1;
+}
+
+// A key as input: -1 when there is none or it was a command key. TAB is
+// ordinary input until the history view exists, when it will open that view
+// (except during an ASCII upload).
+int keyboard_char() {
+    int k = read_key();
+    if (k == 0) return -1;
+    if (k < 0) {
+        command_key(-k);
+        return -1;
+    }
+    return k;
+}
+
+// Redraws the status-line clock when the time of day has moved on since it was drawn.
+void clock_tick() {
+    if (split_screen != 1) return;
+    dos_tm now;
+    dos_clock(now);
+    if (now.second != shown_time.second || now.minute != shown_time.minute) clock_update(now);
+}
+
+// One input character into the line: backspace takes the last one back,
+// others are added. True when the line is complete.
+bool add_to_line(std::string& buffer, int c) {
+    if (c == '\r') return true;
+    if (c == 8) {
+        if (!buffer.empty()) buffer.pop_back();
+    } else {
+        buffer += static_cast<char>(c);
+    }
+    return buffer.size() >= PMS_LINE_MAX;
+}
+
+}  // namespace
+
+void pms_input_ring_clear() {
+    pms_input_ring.read_index = 0;
+    pms_input_ring.write_index = 0;
+    pms_input_ring.count = 0;
+}
+
+void pms_send_cancel() {
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) pc_delay(1000);
+        for (uint8_t b : {0x19, 0x18, 0x19}) link_send_char(b);
+    }
+}
+
+int pms_print(const std::string& text, int mode) {
+    if (mode == PMS_REMOTE && !station_connected()) pms_lost = 1;
+    if (pms_lost == 1) return 1;
+    for (char ch : text) {
+        if (ch == '\0' || ch == '\n') break;
+        uint8_t c = static_cast<uint8_t>(ch);
+        bool in_sequence = ansi_in_sequence(ansi_terminal);
+        terminal_show_char(c);
+        if (mode == PMS_REMOTE) link_send_char(c);
+        collect_echo(c, in_sequence);
+    }
+    return mode == PMS_LOCAL ? local_end_request() : remote_end_request();
+}
+
+int pms_send_file(const std::string& path, const std::string& before, int line_size, int mode) {
+    DosFile* f = dos_fopen(path, "rt");
+    if (!f) return -1;
+    int stop = before.empty() ? 0 : pms_print(before, mode);
+    std::string line;
+    while (stop == 0 && dos_fgets(line, line_size, f) == 0) {
+        line = line.substr(0, line.find_first_of(std::string("\n\0", 2)));
+        stop = pms_print(line + "\r", mode);
+    }
+    dos_fclose(f);
+    return stop;
+}
+
+int pms_input(std::string& buffer, int mode) {
+    if (pms_lost == 1) return 1;
+    buffer.clear();
+    int32_t noted = dos_calendar_time();
+    for (;;) {
+        if (dos_calendar_time() - noted > QUIET_SECONDS) return 1;
+        int c = -1;
+        if (mode == PMS_REMOTE) {
+            if (!station_connected()) {
+                pms_lost = 1;
+                return 1;
+            }
+            c = link_char();
+        }
+        if (c < 0) c = keyboard_char();
+        clock_tick();
+        if (c < 0) {
+            pc_idle();
+            continue;
+        }
+        if (c == '\n') c = '\r';
+        if (c == 0) continue;
+        ansi_write_char(terminal_window, c == '\r' ? '\n' : static_cast<uint8_t>(c));
+        noted = dos_calendar_time();
+        if (add_to_line(buffer, c)) break;
+    }
+    history_add(buffer);
+    return 0;
+}
+
+int pms_input_link(std::string& buffer) {
+    buffer.clear();
+    int32_t noted = dos_calendar_time();
+    for (;;) {
+        if (dos_calendar_time() - noted > QUIET_SECONDS) {
+            send_text("^CD\r", SEND_TYPED);
+            pms_log("Disconnected\r\n");
+            return 1;
+        }
+        if (!station_connected()) {
+            pms_lost = 1;
+            return 1;
+        }
+        int c = link_char();
+        if (c < 0) {
+            pc_idle();
+            continue;
+        }
+        if (c == '\n') c = '\r';
+        if (c == 0) continue;
+        terminal_show_char(static_cast<uint8_t>(c));
+        noted = dos_calendar_time();
+        if (add_to_line(buffer, c)) break;
+    }
+    history_add(buffer);
+    return 0;
+}

@@ -1,0 +1,402 @@
+#include "pms/msgbase.h"
+
+#include "core/config.h"
+#include "core/format.h"
+#include "core/state.h"
+#include "platform/dos.h"
+#include "pms/session.h"
+#include "pms/settings.h"
+#include "screen/dialog.h"
+
+pms_header pms_hdr;
+pms_user current_user;
+long current_user_pos = 0;
+
+namespace {
+
+constexpr uint8_t END_MARK = 0x1A;
+
+// Little-endian numbers in a record's bytes.
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, static_cast<uint16_t>(v));
+    put16(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
+
+// A text into a field of width bytes: at most width - 1 characters, NULs after.
+void put_text(uint8_t* p, size_t width, const std::string& text) {
+    size_t n = 0;
+    for (; n < text.size() && n + 1 < width && text[n] != '\0'; ++n) p[n] = static_cast<uint8_t>(text[n]);
+    for (; n < width; ++n) p[n] = 0;
+}
+
+// A text field up to its NUL, never more than width - 1 characters.
+std::string get_text(const uint8_t* p, size_t width) {
+    std::string text;
+    for (size_t n = 0; n + 1 < width && p[n] != 0; ++n) text += static_cast<char>(p[n]);
+    return text;
+}
+
+// Creates an empty file; false when it cannot be created.
+bool create_empty(const std::string& name) {
+    DosFile* f = dos_fopen(pms_file(name), "wb");
+    if (!f) return false;
+    dos_fclose(f);
+    return true;
+}
+
+// A new base: the header with three zero counts and empty index, text and
+// user files. False when one of them cannot be created.
+bool create_base() {
+    pms_hdr = {};
+    uint8_t bytes[PMS_HEADER_SIZE];
+    pms_header_pack(pms_hdr, bytes);
+    DosFile* f = dos_fopen(pms_file("vornpms.sys"), "wb");
+    if (!f) return false;
+    bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
+    dos_fclose(f);
+    return written && create_empty("vornpms.idx") && create_empty("vornpms.msg") && create_empty("vornpms.usr");
+}
+
+// Reads the header file into pms_hdr; false when there is none. A short file
+// gives zeros for what is missing.
+bool read_header() {
+    DosFile* f = dos_fopen(pms_file("vornpms.sys"), "rb");
+    if (!f) return false;
+    uint8_t bytes[PMS_HEADER_SIZE] = {};
+    dos_fread(bytes, 1, sizeof bytes, f);
+    dos_fclose(f);
+    pms_hdr = pms_header_unpack(bytes);
+    return true;
+}
+
+// Length of a PMS file that must exist.
+long file_length(const std::string& name) {
+    std::string path = pms_file(name);
+    DosFile* f = dos_fopen(path, "rb");
+    pms_check_open(f, path);
+    long length = dos_filelength(f);
+    dos_fclose(f);
+    return length;
+}
+
+// Whether an index whose length passes the earlier layout's test already
+// holds records of ten bytes: numbers rising within 1 to last_number and
+// text offsets rising inside the text file. Records of eight bytes read this
+// way never pass, since their text offsets and sizes fall where the numbers
+// would be; so an index of the present layout that merely has the length is
+// left alone.
+bool index_reads_as_current(DosFile* index, long length) {
+    if (length % static_cast<long>(MSG_INDEX_SIZE) != 0) return false;
+    long text_length = file_length("vornpms.msg");
+    msg_index previous;
+    for (long pos = 0; pos < msg_index_count(index); ++pos) {
+        msg_index m;
+        if (msg_index_read(index, pos, m) != 0) return false;
+        if (m.number < 1 || m.number > pms_hdr.last_number || m.text_offset >= static_cast<uint32_t>(text_length))
+            return false;
+        if (pos > 0 && (m.number <= previous.number || m.text_offset <= previous.text_offset)) return false;
+        previous = m;
+    }
+    return true;
+}
+
+// Rewrites an index of eight-byte records as ten-byte records numbered by
+// their position, and puts it in the place of the old one in one step.
+void upgrade_index(DosFile* index) {
+    std::string temp_path = pms_file("vornpms.i$$");
+    DosFile* temp = dos_fopen(temp_path, "w+b");
+    pms_check_open(temp, temp_path);
+    dos_fseek(index, 0, DOS_SEEK_SET);
+    for (uint16_t pos = 0; pos < pms_hdr.last_number; ++pos) {
+        uint8_t old_record[MSG_INDEX_SIZE] = {};
+        dos_fread(old_record, 1, MSG_INDEX_OLD_SIZE, index);
+        put16(old_record + MSG_INDEX_OLD_SIZE, static_cast<uint16_t>(pos + 1));
+        dos_fwrite(old_record, 1, MSG_INDEX_SIZE, temp);
+    }
+    dos_chsize(temp, static_cast<long>(pms_hdr.last_number) * static_cast<long>(MSG_INDEX_SIZE));
+    dos_fclose(temp);
+    dos_fclose(index);
+    dos_replace(temp_path, pms_file("vornpms.idx"));
+}
+
+// Upgrades the index when it has the earlier layout: shorter than 64K and
+// eight bytes for every number handed out (counted in 16 bits).
+void check_index_layout() {
+    std::string path = pms_file("vornpms.idx");
+    DosFile* index = dos_fopen(path, "rb");
+    pms_check_open(index, path);
+    long length = dos_filelength(index);
+    uint16_t old_length = static_cast<uint16_t>(pms_hdr.last_number * MSG_INDEX_OLD_SIZE);
+    if (length < 65536 && length == old_length && !index_reads_as_current(index, length)) upgrade_index(index);
+    else dos_fclose(index);
+}
+
+// Whether a callsign begins with one of the banned prefixes; a blank line bans everyone.
+bool banned(const std::string& call) {
+    DosFile* list = dos_fopen(pms_file("vornpms.bad"), "rt");
+    if (!list) return false;
+    std::string line;
+    bool found = false;
+    while (!found && dos_fgets(line, 256, list) == 0) {
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        found = call.compare(0, line.size(), line) == 0;
+    }
+    dos_fclose(list);
+    return found;
+}
+
+// Opens a PMS file that must exist for update, at its end.
+DosFile* open_at_end(const std::string& name) {
+    std::string path = pms_file(name);
+    DosFile* f = dos_fopen(path, "r+b");
+    pms_check_open(f, path);
+    dos_fseek(f, 0, DOS_SEEK_END);
+    return f;
+}
+
+// A line of a message block: a line feed or an end mark inside it would split
+// the block or end it early, so each is written as a blank.
+void write_block_line(DosFile* text, const std::string& line) {
+    std::string safe = line;
+    for (char& c : safe)
+        if (c == '\n' || c == static_cast<char>(END_MARK) || c == '\0') c = ' ';
+    dos_fputs(safe + "\n", text);
+}
+
+}  // namespace
+
+void pms_header_pack(const pms_header& h, uint8_t out[PMS_HEADER_SIZE]) {
+    put16(out, h.user_count);
+    put16(out + 2, h.last_number);
+    put16(out + 4, h.active_count);
+}
+
+pms_header pms_header_unpack(const uint8_t in[PMS_HEADER_SIZE]) {
+    return pms_header{get16(in), get16(in + 2), get16(in + 4)};
+}
+
+void msg_index_pack(const msg_index& m, uint8_t out[MSG_INDEX_SIZE]) {
+    put32(out, m.text_offset);
+    put16(out + 4, m.size);
+    put16(out + 6, m.flags);
+    put16(out + 8, m.number);
+}
+
+msg_index msg_index_unpack(const uint8_t in[MSG_INDEX_SIZE]) {
+    return msg_index{get32(in), get16(in + 4), get16(in + 6), get16(in + 8)};
+}
+
+void pms_user_pack(const pms_user& u, uint8_t out[PMS_USER_SIZE]) {
+    put_text(out, 8, u.call);
+    put_text(out + 8, 10, u.name);
+    put_text(out + 18, 8, u.home_bbs);
+    out[26] = u.flags;
+    out[27] = 0;
+    put32(out + 28, static_cast<uint32_t>(u.last_call));
+    put16(out + 32, u.calls);
+    put16(out + 34, u.uploads);
+    put32(out + 36, u.upload_bytes);
+    put16(out + 40, u.downloads);
+    put32(out + 42, u.download_bytes);
+}
+
+pms_user pms_user_unpack(const uint8_t in[PMS_USER_SIZE]) {
+    pms_user u;
+    u.call = get_text(in, 8);
+    u.name = get_text(in + 8, 10);
+    u.home_bbs = get_text(in + 18, 8);
+    u.flags = in[26];
+    u.last_call = static_cast<int32_t>(get32(in + 28));
+    u.calls = get16(in + 32);
+    u.uploads = get16(in + 34);
+    u.upload_bytes = get32(in + 36);
+    u.downloads = get16(in + 40);
+    u.download_bytes = get32(in + 42);
+    return u;
+}
+
+std::string pms_file(const std::string& name) { return home_dir + "pms\\" + name; }
+
+void pms_check_open(DosFile* stream, const std::string& path) {
+    if (!stream) fatal_error("Error Accessing - " + path);
+}
+
+int pms_open_base(int mode) {
+    if (!read_header()) {
+        if (create_base()) return 0;
+        pms_print("\r\rSorry - PBS Unavailable\r", mode);
+        return 1;
+    }
+    if (pms_hdr.last_number != 0) check_index_layout();
+    return 0;
+}
+
+void pms_rewrite_header() {
+    std::string path = pms_file("vornpms.sys");
+    DosFile* f = dos_fopen(path, "wb");
+    pms_check_open(f, path);
+    uint8_t bytes[PMS_HEADER_SIZE];
+    pms_header_pack(pms_hdr, bytes);
+    dos_fwrite(bytes, 1, sizeof bytes, f);
+    dos_fclose(f);
+}
+
+int pms_find_user(const std::string& call) {
+    if (banned(call)) return 2;
+    current_user = {};
+    if (pms_hdr.user_count == 0) return 1;
+    std::string path = pms_file("vornpms.usr");
+    DosFile* users = dos_fopen(path, "rb");
+    pms_check_open(users, path);
+    int result = 1;
+    for (uint16_t n = 0; n < pms_hdr.user_count && result == 1; ++n) {
+        current_user_pos = dos_ftell(users);
+        if (pms_user_read(users, current_user) != 0) break;
+        if (current_user.call == call) result = 0;
+    }
+    dos_fclose(users);
+    if (result != 0) current_user = {};
+    return result;
+}
+
+int pms_user_is_bbs(const std::string& call) {
+    if (!read_header()) pms_hdr = {};
+    return pms_find_user(call) == 0 && (current_user.flags & USER_BBS) ? 1 : 0;
+}
+
+void pms_save_user() {
+    std::string path = pms_file("vornpms.usr");
+    DosFile* users = dos_fopen(path, "r+b");
+    pms_check_open(users, path);
+    dos_fseek(users, current_user_pos, DOS_SEEK_SET);
+    pms_user_write(users, current_user);
+    dos_fclose(users);
+}
+
+int pms_user_read(DosFile* users, pms_user& u) {
+    uint8_t bytes[PMS_USER_SIZE];
+    if (dos_fread(bytes, 1, sizeof bytes, users) != sizeof bytes) return 1;
+    u = pms_user_unpack(bytes);
+    return 0;
+}
+
+int pms_user_write(DosFile* users, const pms_user& u) {
+    uint8_t bytes[PMS_USER_SIZE];
+    pms_user_pack(u, bytes);
+    return dos_fwrite(bytes, 1, sizeof bytes, users) == sizeof bytes ? 0 : 1;
+}
+
+void pms_log(const std::string& event) {
+    if (!pms_logging) return;
+    std::string path = pms_file("vornpms.log");
+    DosFile* log = dos_fopen(path, "r+b");
+    if (log) dos_fseek(log, 0, DOS_SEEK_END);
+    else log = dos_fopen(path, "wb");
+    // A log that can be neither opened nor created is passed over, so that a
+    // session whose base could not be made still ends in its logoff.
+    if (!log) return;
+    std::string text = event;
+    size_t body = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0 ? text.size() - 2 : text.size();
+    for (size_t i = 0; i < body; ++i)
+        if (static_cast<unsigned char>(text[i]) < 32) text[i] = ' ';
+    dos_tm t;
+    dos_split_time(pms_gmt_now(), t);
+    dos_fputs(format("%02d-%3s-%02d %02d:%02d ", t.day, month_name(t.month), t.year % 100, t.hour, t.minute), log);
+    dos_fputs(text, log);
+    dos_fclose(log);
+}
+
+long msg_index_count(DosFile* index) { return dos_filelength(index) / static_cast<long>(MSG_INDEX_SIZE); }
+
+int msg_index_read(DosFile* index, long position, msg_index& m) {
+    uint8_t bytes[MSG_INDEX_SIZE];
+    if (dos_fseek(index, position * static_cast<long>(MSG_INDEX_SIZE), DOS_SEEK_SET) != 0) return 1;
+    if (dos_fread(bytes, 1, sizeof bytes, index) != sizeof bytes) return 1;
+    m = msg_index_unpack(bytes);
+    return 0;
+}
+
+int msg_index_write(DosFile* index, long position, const msg_index& m) {
+    uint8_t bytes[MSG_INDEX_SIZE];
+    msg_index_pack(m, bytes);
+    if (dos_fseek(index, position * static_cast<long>(MSG_INDEX_SIZE), DOS_SEEK_SET) != 0) return 1;
+    return dos_fwrite(bytes, 1, sizeof bytes, index) == sizeof bytes ? 0 : 1;
+}
+
+void pms_scan_newest(DosFile* index, uint16_t low, uint16_t high,
+                     const std::function<int(long position, msg_index& m)>& visit) {
+    for (long pos = msg_index_count(index) - 1; pos >= 0; --pos) {
+        msg_index m;
+        if (msg_index_read(index, pos, m) != 0) return;
+        if (m.number > high) continue;
+        if (m.number < low) return;
+        if (visit(pos, m) != 0) return;
+    }
+}
+
+void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, const std::string& from,
+                      const std::string& subject, const std::string& date) {
+    m.index = open_at_end("vornpms.idx");
+    m.text = open_at_end("vornpms.msg");
+    m.record = {};
+    m.record.text_offset = static_cast<uint32_t>(dos_ftell(m.text));
+    m.record.flags = flags;
+    m.record.number = static_cast<uint16_t>(pms_hdr.last_number + 1);
+    ++pms_hdr.last_number;
+    ++pms_hdr.active_count;
+    pms_rewrite_header();
+    for (const std::string* line : {&to, &from, &subject, &date}) write_block_line(m.text, *line);
+}
+
+void pms_append_line(pms_append& m, const std::string& line) {
+    write_block_line(m.text, line);
+    m.record.size = static_cast<uint16_t>(m.record.size + line.size());
+}
+
+void pms_append_end(pms_append& m) {
+    dos_fputc(END_MARK, m.text);
+    dos_fclose(m.text);
+    dos_fseek(m.index, 0, DOS_SEEK_END);
+    uint8_t bytes[MSG_INDEX_SIZE];
+    msg_index_pack(m.record, bytes);
+    dos_fwrite(bytes, 1, sizeof bytes, m.index);
+    dos_fclose(m.index);
+    m.index = m.text = nullptr;
+}
+
+pms_address pms_split_address(const std::string& to, bool first_element) {
+    pms_address a;
+    size_t at = to.find('@');
+    a.call = to.substr(0, at);
+    while (!a.call.empty() && a.call.back() == ' ') a.call.pop_back();
+    if (at == std::string::npos) return a;
+    size_t start = to.find_first_not_of(' ', at + 1);
+    if (start != std::string::npos) a.bbs = to.substr(start);
+    if (first_element) a.bbs = a.bbs.substr(0, a.bbs.find('.'));
+    return a;
+}
+
+int32_t pms_gmt_now() { return dos_calendar_time() - gmt_offset * 3600; }
+
+std::string pms_date_line(int32_t gmt) {
+    dos_tm t;
+    dos_split_time(gmt, t);
+    return format("%02d%02d/%02d%02d", t.day, t.month, t.hour, t.minute);
+}
+
+std::string pms_date_text(int32_t gmt) {
+    static constexpr const char* DAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    dos_tm t;
+    dos_split_time(gmt, t);
+    return format("%s %s %2d %02d:%02d:%02d %04d", DAYS[t.day_of_week % 7], month_name(t.month), t.day, t.hour,
+                  t.minute, t.second, t.year);
+}

@@ -1,0 +1,165 @@
+// The message base of the PMS: the header, the message index, the message
+// text, the user file and the log under "pms" in the home directory, with the
+// operations every PMS command and the mail transfers share. No file stays
+// open between operations; the header and the current user live in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct DosFile;
+
+// ---- Records ------------------------------------------------------------------
+
+// The header file: exactly one record.
+struct pms_header {
+    uint16_t user_count = 0;     // records in the user file
+    uint16_t last_number = 0;    // highest message number handed out
+    uint16_t active_count = 0;   // messages not killed
+};
+constexpr size_t PMS_HEADER_SIZE = 6;
+
+// Message flags.
+constexpr uint16_t MSG_READ = 1;
+constexpr uint16_t MSG_FORWARDED = 2;
+constexpr uint16_t MSG_KILLED = 4;
+constexpr uint16_t MSG_PERSONAL = 8;
+
+// One message in the index, in the order the messages were created.
+struct msg_index {
+    uint32_t text_offset = 0;   // first byte of the message block in the text file
+    uint16_t size = 0;          // characters of body text, line ends not counted
+    uint16_t flags = 0;
+    uint16_t number = 0;
+};
+constexpr size_t MSG_INDEX_SIZE = 10;
+constexpr size_t MSG_INDEX_OLD_SIZE = 8;   // the earlier layout, without the number
+
+// User flags.
+constexpr uint8_t USER_SYSOP = 1;
+constexpr uint8_t USER_EXPERT = 2;
+constexpr uint8_t USER_BBS = 4;
+constexpr uint8_t USER_COLOUR = 8;
+
+// Longest texts of a user record, in characters (each field holds one more for its NUL).
+constexpr size_t PMS_CALL_MAX = 7;
+constexpr size_t PMS_USER_NAME_MAX = 9;
+constexpr size_t PMS_HOME_BBS_MAX = 7;
+
+// One user of the PMS, in the order users were created.
+struct pms_user {
+    std::string call;
+    std::string name;
+    std::string home_bbs;        // empty when not given
+    uint8_t flags = 0;
+    int32_t last_call = 0;       // seconds since 1 January 1970, GMT
+    uint16_t calls = 0;
+    uint16_t uploads = 0;
+    uint32_t upload_bytes = 0;
+    uint16_t downloads = 0;
+    uint32_t download_bytes = 0;
+};
+constexpr size_t PMS_USER_SIZE = 46;
+
+// The byte images of the records, little-endian, field by field. Text fields
+// are cut to their width less one and padded with NULs; a text is read up to
+// its NUL and never beyond its width less one.
+void pms_header_pack(const pms_header& h, uint8_t out[PMS_HEADER_SIZE]);
+pms_header pms_header_unpack(const uint8_t in[PMS_HEADER_SIZE]);
+void msg_index_pack(const msg_index& m, uint8_t out[MSG_INDEX_SIZE]);
+msg_index msg_index_unpack(const uint8_t in[MSG_INDEX_SIZE]);
+void pms_user_pack(const pms_user& u, uint8_t out[PMS_USER_SIZE]);
+pms_user pms_user_unpack(const uint8_t in[PMS_USER_SIZE]);
+
+// ---- State ----------------------------------------------------------------------
+
+extern pms_header pms_hdr;          // the copy of the header file
+extern pms_user current_user;       // the station now using the PMS
+extern long current_user_pos;       // byte position of its record in the user file
+
+// ---- Files ----------------------------------------------------------------------
+
+// The path of a file in the PMS folder: home_dir, "pms\", name.
+std::string pms_file(const std::string& name);
+// Ends the program with "Error Accessing - path" when the open failed.
+void pms_check_open(DosFile* stream, const std::string& path);
+
+// Creates the base when there is none, upgrades an index of the earlier
+// layout, and reads the header into pms_hdr. 0 when the base is ready; 1 when
+// it cannot be created (the user has been told).
+int pms_open_base(int mode);
+// Rewrites the header file whole from pms_hdr.
+void pms_rewrite_header();
+
+// Looks a callsign up: 2 when it is banned, 0 when its record is now in
+// current_user (at current_user_pos), 1 when it has none.
+int pms_find_user(const std::string& call);
+// Non-zero when the callsign has a record with USER_BBS; reads the header
+// afresh and leaves the record found in current_user.
+int pms_user_is_bbs(const std::string& call);
+// Rewrites current_user at current_user_pos.
+void pms_save_user();
+// Reads the user record at the stream's position; 0, or 1 when it is not there.
+int pms_user_read(DosFile* users, pms_user& u);
+// Writes a user record at the stream's position; 0, or 1 when it failed.
+int pms_user_write(DosFile* users, const pms_user& u);
+
+// Appends one line to the PMS log, after the date stamp, when logging is on;
+// a log that cannot be opened or created is passed over. The event text ends
+// in CR LF; control characters inside it are written as blanks, so that what
+// a user typed cannot end or split a line of the log.
+void pms_log(const std::string& event);
+
+// ---- The index ---------------------------------------------------------------------
+
+// Records in an open index.
+long msg_index_count(DosFile* index);
+// The record at a position (byte offset / 10); 0, or 1 when it is not there.
+int msg_index_read(DosFile* index, long position, msg_index& m);
+// Writes a record at a position; 0, or 1 when it failed.
+int msg_index_write(DosFile* index, long position, const msg_index& m);
+// Visits the records numbered low to high, newest first: records above high
+// are skipped, the scan stops at the first below low. visit gets the position
+// and the record and returns 0 to go on, 1 to stop; it may write the record
+// back at the same position.
+void pms_scan_newest(DosFile* index, uint16_t low, uint16_t high,
+                     const std::function<int(long position, msg_index& m)>& visit);
+
+// ---- Appending a message --------------------------------------------------------------
+
+// A message being added; its index and text file stay open until pms_append_end.
+struct pms_append {
+    DosFile* index = nullptr;
+    DosFile* text = nullptr;
+    msg_index record;
+};
+// Opens index and text at their ends, numbers the new message last_number + 1,
+// counts it in the header (rewritten now) and writes its To, From, Subject
+// and date lines. flags as the caller says.
+void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, const std::string& from,
+                      const std::string& subject, const std::string& date);
+// A body line: written with its line feed, its length added to size.
+void pms_append_line(pms_append& m, const std::string& line);
+// The end mark, then the index record; both files closed. A copy sets
+// record.size to its source's before calling it.
+void pms_append_end(pms_append& m);
+
+// ---- Addresses, dates and times --------------------------------------------------------
+
+// A To line cut at its first "@": the callsign without trailing blanks and the
+// BBS without leading blanks, empty without "@". With first_element the BBS
+// keeps only what comes before its first ".".
+struct pms_address {
+    std::string call;
+    std::string bbs;
+};
+pms_address pms_split_address(const std::string& to, bool first_element);
+
+// The PC clock less gmt_offset hours, in seconds since 1970.
+int32_t pms_gmt_now();
+// A message's date line without its line feed: day, month, "/", hour, minute.
+std::string pms_date_line(int32_t gmt);
+// The 24-character layout "Sun Jan  5 14:03:27 1992".
+std::string pms_date_text(int32_t gmt);

@@ -1,0 +1,247 @@
+// A PMS session from logon to logoff: the checks, the registration of a new
+// user or the welcome of a known one, the logon report, the command loop,
+// the goodbye and the logoff with its link calls.
+#include "pms/session.h"
+
+#include <algorithm>
+
+#include "core/format.h"
+#include "link/link.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "pms/beacon.h"
+#include "pms/msgbase.h"
+#include "pms/settings.h"
+#include "screen/colour.h"
+#include "screen/window.h"
+#include "terminal/received.h"
+#include "terminal/screens.h"
+
+uint16_t last_read_number = 0;
+std::string last_read_from;
+std::string last_read_subject;
+std::string pms_prompt;
+int16_t pms_in_session = 0;
+
+namespace {
+
+constexpr long LAST_CALLER_WINDOW = 1024;
+constexpr size_t NAME_MIN = 3;
+
+// A piece of a text, empty where the text is shorter.
+std::string cut(const std::string& text, size_t from, size_t count = std::string::npos) {
+    return from < text.size() ? text.substr(from, count) : std::string();
+}
+
+// Whether a callsign is the station's own, the sysop's callsign without its SSID.
+bool station_call(const std::string& call) {
+    std::string own = pms_sysop_call.substr(0, pms_sysop_call.find('-'));
+    return !own.empty() && call.substr(0, call.find('-')) == own;
+}
+
+// A new user: asks for a name of 3 to 9 characters and adds the record at the
+// end of the user file. The first record is the sysop's only when it is the
+// station's own callsign, so that a stranger first on a new base gains
+// nothing. 1 when the user was lost meanwhile.
+int register_user(int mode) {
+    pms_print(format("\rWelcome %s to %s\r", caller_call.c_str(), pms_name.c_str()), mode);
+    std::string name;
+    do {
+        pms_print("\rYou are a new user so please tell me your name >\r", mode);
+        if (pms_input(name, mode) != 0) return 1;
+        name = name.substr(0, PMS_USER_NAME_MAX);
+    } while (name.size() < NAME_MIN);
+    std::string path = pms_file("vornpms.usr");
+    DosFile* users = dos_fopen(path, "r+b");
+    pms_check_open(users, path);
+    dos_fseek(users, 0, DOS_SEEK_END);
+    current_user_pos = dos_ftell(users);
+    current_user = {};
+    current_user.call = caller_call;
+    current_user.name = name;
+    if (current_user_pos == 0 && station_call(caller_call)) current_user.flags = USER_SYSOP;
+    pms_user_write(users, current_user);
+    ++pms_hdr.user_count;
+    dos_fclose(users);
+    pms_rewrite_header();
+    pms_print("\r", mode);
+    return 0;
+}
+
+// A known user: the welcome with the last logon and the number of logons.
+void welcome_back(int mode) {
+    pms_print(format("\rWelcome %s to %s\r", current_user.name.c_str(), pms_name.c_str()), mode);
+    pms_print("\rYou last called " + pms_date_text(current_user.last_call), mode);
+    pms_print(" and have called ", mode);
+    pms_print(current_user.calls == 1 ? std::string("once") : format("%u times", current_user.calls), mode);
+    pms_print(" before\r", mode);
+}
+
+// The last "Logon by " line of the log's last 1024 bytes, as the previous caller.
+void last_caller(int mode) {
+    DosFile* log = dos_fopen(pms_file("vornpms.log"), "rt");
+    if (!log) return;
+    dos_fseek(log, std::max(0L, dos_filelength(log) - LAST_CALLER_WINDOW), DOS_SEEK_SET);
+    std::string line, last;
+    while (dos_fgets(line, 256, log) == 0)
+        if (line.find("Logon by ") != std::string::npos) last = line;
+    dos_fclose(log);
+    if (last.empty()) return;
+    while (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
+    pms_print(format("\rLast caller was %s on %s at %s\r", cut(last, 25).c_str(), cut(last, 0, 9).c_str(),
+                     cut(last, 10, 5).c_str()),
+              mode);
+}
+
+// What a user learns at logon: transfers, messages, the last caller and the
+// day file. The logon is counted and logged on the way.
+void logon_report(int mode) {
+    pms_print(format("You have downloaded %4d file(s) in %6.1fK\r", current_user.downloads,
+                     current_user.download_bytes / 1024.0 + 0.04),
+              mode);
+    pms_print(format("You have uploaded   %4d file(s) in %6.1fK\r", current_user.uploads,
+                     current_user.upload_bytes / 1024.0 + 0.04),
+              mode);
+    if (pms_hdr.active_count == 1) pms_print("\rThere is 1 active message\r", mode);
+    else pms_print(format("\rThere are %d active messages\r", pms_hdr.active_count), mode);
+    // The line telling the user of mail waiting comes here once the beacon's mail check exists.
+    ++current_user.calls;
+    current_user.last_call = pms_gmt_now();
+    pms_save_user();
+    last_caller(mode);
+    pms_log(format("Logon by %s (%s)\r\n", current_user.call.c_str(), current_user.name.c_str()));
+    pms_send_file(pms_file("vornpms.day"), "", 100, mode);
+}
+
+// The checks, then registration or welcome and the report. 0 when the
+// command loop is to run, 1 when the session goes straight to logoff.
+int logon(int mode) {
+    if (pms_open_base(mode) != 0) return 1;
+    int r = pms_find_user(caller_call);
+    if (!pms_online) {
+        const std::string& who = r == 0 ? current_user.name : caller_call;
+        pms_print(format("\rSorry %s, the PMS is offline .... please try later\r", who.c_str()), mode);
+        return 1;
+    }
+    if (r == 2) {
+        pms_log(format("Illegal access attempt by %s\r\n", caller_call.c_str()));
+        pms_print(format("\rSorry %s, you cannot access %s\r", caller_call.c_str(), pms_name.c_str()), mode);
+        return 1;
+    }
+    // The user file holds callsigns of 7 characters; a longer one is refused
+    // rather than matched, cut, against someone else's record.
+    if (caller_call.size() > PMS_CALL_MAX) {
+        pms_print(format("\rSorry %s, %s takes callsigns of up to %zu characters\r", caller_call.c_str(),
+                         pms_name.c_str(), PMS_CALL_MAX),
+                  mode);
+        return 1;
+    }
+    if (mode == PMS_REMOTE) link_transparent();
+    if (r == 1) {
+        if (register_user(mode) != 0) return 1;
+    } else {
+        welcome_back(mode);
+    }
+    logon_report(mode);
+    return 0;
+}
+
+// The prompt template for the user's flags.
+const std::string& prompt_template() {
+    if (current_user.flags & USER_SYSOP) return pms_prompt_sysop;
+    if (current_user.flags & USER_EXPERT) return pms_prompt_expert;
+    return pms_prompt_user;
+}
+
+// Prompt, line, command, until a command or a failed input ends the session.
+void command_loop(int mode) {
+    std::string line;
+    for (;;) {
+        pms_expand_prompt(prompt_template());
+        pms_print(pms_prompt, mode);
+        if (pms_input(line, mode) != 0) return;
+        if (pms_command(line, mode) != 0) return;
+    }
+}
+
+// The end of every session: logged, the TNC back in converse mode and the
+// station disconnected in remote mode, a CR to the link.
+void logoff(int mode) {
+    pms_log("Logged off\r\n");
+    if (mode == PMS_REMOTE) {
+        link_converse();
+        link_command_mode(1);
+        pc_delay(500);
+        send_text("D", SEND_LINK);
+    }
+    send_text("\r", SEND_LINK);
+    // The mail beacon is rebuilt here, and pms_mail_waiting set from it, once the beacon exists.
+}
+
+// A value of a prompt code, or false for a letter that is not a code.
+bool prompt_code(char letter, const dos_tm& t, std::string& value) {
+    switch (letter) {
+    case 'A': value = format("%d", pms_hdr.active_count); return true;
+    case 'C': value = current_user.call; return true;
+    case 'D': value = format("%02d/%02d/%02d", t.day, t.month, t.year % 100); return true;
+    case 'H': value = current_user.home_bbs; return true;
+    case 'M': value = format("%u", pms_hdr.last_number + 1u); return true;
+    case 'N': value = current_user.name; return true;
+    case 'T': value = format("%02d:%02d:%02d", t.hour, t.minute, t.second); return true;
+    case 'U': value = format("%d", pms_hdr.user_count); return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void pms_session(int mode) {
+    // One session at a time: a command key pressed during a session does not start another.
+    if (pms_in_session) return;
+    pms_in_session = 1;
+    pms_lost = 0;
+    last_read_number = 0;
+    // Nothing one user typed reaches the next.
+    pms_input_ring_clear();
+    if (caller_call.empty()) caller_call = pms_sysop_call;
+    if (logon(mode) == 0) command_loop(mode);
+    logoff(mode);
+    pms_input_ring_clear();
+    pms_in_session = 0;
+}
+
+void pms_goodbye(int mode) {
+    pms_print(format("\r\rGoodbye %s and see you soon !!\r\r", current_user.name.c_str()), mode);
+    if (mode != PMS_REMOTE) return;
+    pc_delay(5000);
+    link_disconnect(1);
+}
+
+void pms_expand_prompt(const std::string& prompt_template) {
+    dos_tm t;
+    dos_split_time(pms_gmt_now(), t);
+    std::string text;
+    for (size_t i = 0; i < prompt_template.size(); ++i) {
+        std::string value;
+        char letter = i + 1 < prompt_template.size() ? prompt_template[i + 1] : '\0';
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        if (prompt_template[i] == '$' && prompt_code(letter, t, value)) {
+            text += value;
+            ++i;
+        } else {
+            text += prompt_template[i];
+        }
+    }
+    // A template that expands beyond what the prompt holds is cut.
+    pms_prompt = "\r" + text.substr(0, PMS_PROMPT_MAX) + "\r";
+}
+
+void pms_show_mark() {
+    if (!pms_online) {
+        window_print(status_line, " ", 1, 38, colour_set.main_text);
+        return;
+    }
+    uint8_t attr = colour_set.main_text;
+    if (pms_mail_waiting) attr |= 0x80;
+    window_print(status_line, "P", 1, 38, attr);
+}

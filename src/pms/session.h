@@ -1,0 +1,80 @@
+// A PMS session: one station from logon to logoff, remote over the link or
+// local at the keyboard; the text primitives every PMS command and the mail
+// transfers use; the command loop with its table of command letters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Where the user is.
+constexpr int PMS_REMOTE = 0;
+constexpr int PMS_LOCAL = 1;
+
+// Longest input line, in characters.
+constexpr size_t PMS_LINE_MAX = 80;
+// Longest expanded prompt template, in characters (pms_prompt adds a CR each side).
+constexpr size_t PMS_PROMPT_MAX = 125;
+
+extern int16_t pms_lost;             // 1 once the remote user's connection has gone
+extern uint16_t last_read_number;    // the last message read in this session, 0 for none
+extern std::string last_read_from;
+extern std::string last_read_subject;
+extern std::string pms_prompt;       // CR, the expanded template, CR
+extern int16_t pms_in_session;       // 1 while pms_session runs
+extern int16_t pms_echoed_line;      // 1 while pms_print hands its own output line to received-line processing
+
+// Characters received from the link and not yet read by the PMS. While a
+// session runs, pms_print moves what has arrived into it, so that it can see
+// an end request; pms_input and pms_input_link read it before the link.
+constexpr size_t PMS_INPUT_RING_SIZE = 8192;
+struct pms_ring {
+    uint8_t data[PMS_INPUT_RING_SIZE] = {};
+    uint16_t read_index = 0;
+    uint16_t write_index = 0;
+    uint16_t count = 0;
+};
+extern pms_ring pms_input_ring;
+// Empties the ring (the abort key, the start and end of a YAPP transfer).
+void pms_input_ring_clear();
+
+// Runs one session to its end.
+void pms_session(int mode);
+
+// Sends text up to its NUL or first line feed: shown on the terminal, sent to
+// the link in remote mode, and handed to received-line processing line by
+// line. 1 when the session is lost or the user asked to stop, else 0.
+int pms_print(const std::string& text, int mode);
+// Reads one line of at most 80 characters into buffer. 1 when the session is
+// lost or 600 seconds passed without a character, else 0.
+int pms_input(std::string& buffer, int mode);
+// The same for a line from the link only (mail exchange with a BBS); after
+// 600 quiet seconds the link is disconnected.
+int pms_input_link(std::string& buffer);
+
+// Sends the lines of a text file (each at most line_size - 1 characters, its
+// line end replaced by CR), after the text before. -1 when the file is
+// missing (nothing sent), 1 when pms_print asked to stop, 0 at its end.
+int pms_send_file(const std::string& path, const std::string& before, int line_size, int mode);
+
+// Fills pms_prompt from a template.
+void pms_expand_prompt(const std::string& prompt_template);
+
+// Runs one command line as the user typed it; 1 when the session must end
+// (the goodbye has then been said where the command ends with one).
+int pms_command(const std::string& line, int mode);
+// The answer to a command line the PMS does not know, quoted from its letter.
+void pms_unrecognised(const std::string& command, int mode);
+// The goodbye text and, in remote mode, the disconnect after it.
+void pms_goodbye(int mode);
+// The cancel bytes 19h 18h 19h to the link, a second's pause, and again.
+void pms_send_cancel();
+
+// The V, I, H and ? commands.
+void pms_show_version(int mode);
+void pms_show_info(int mode);
+void pms_show_help(const std::string& argument, int mode, int specific);
+
+// The PMS mark at column 38 of the status line: blank while the PMS is
+// offline, "P" while it takes logons, blinking while mail waits for the sysop.
+void pms_show_mark();

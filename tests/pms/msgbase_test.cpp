@@ -1,0 +1,385 @@
+// The message base files byte for byte: the records, a new base, the
+// upgrade of the earlier index, the banned list, the log, appending and the
+// newest-first scan; and the address split and date layouts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/state.h"
+#include "harness/vm.h"
+#include "platform/dos.h"
+#include "pms/msgbase.h"
+#include "pms/settings.h"
+
+namespace {
+
+std::string le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+std::string le32(uint32_t v) { return le16(static_cast<uint16_t>(v)) + le16(static_cast<uint16_t>(v >> 16)); }
+
+std::string header_bytes(uint16_t users, uint16_t last, uint16_t active) {
+    return le16(users) + le16(last) + le16(active);
+}
+
+std::string index_bytes(uint32_t offset, uint16_t size, uint16_t flags, uint16_t number) {
+    return le32(offset) + le16(size) + le16(flags) + le16(number);
+}
+
+// A text field of width bytes: the text, then NULs.
+std::string field(const std::string& text, size_t width) { return text + std::string(width - text.size(), '\0'); }
+
+// 1 March 2024 10:00:00, the machine's clock at the start, as seconds since 1970.
+constexpr int32_t MARCH_1_10H = 1709287200;
+
+// A base in the home directory of a machine, worked on from the test's thread.
+class PmsBase : public testing::Test {
+protected:
+    void SetUp() override {
+        home_dir = vm.home();
+        pms_logging = 1;
+        gmt_offset = 0;
+        pms_hdr = {};
+        current_user = {};
+        vm.write_file("pms/vornpms.cfg", "");
+    }
+    // Writes the four files of a base.
+    void write_base(const std::string& header, const std::string& index, const std::string& text,
+                    const std::string& users = "") {
+        vm.write_file("pms/vornpms.sys", header);
+        vm.write_file("pms/vornpms.idx", index);
+        vm.write_file("pms/vornpms.msg", text);
+        vm.write_file("pms/vornpms.usr", users);
+    }
+    // Appends a message with body lines.
+    void append(uint16_t flags, const std::string& to, const std::vector<std::string>& body) {
+        pms_append m;
+        pms_append_begin(m, flags, to, "G0ABC", "Hello", "0103/1000");
+        for (const std::string& line : body) pms_append_line(m, line);
+        pms_append_end(m);
+    }
+    VirtualMachine vm;
+};
+
+}  // namespace
+
+TEST(PmsRecords, UserRecordIsFortySixBytesFieldByField) {
+    pms_user u;
+    u.call = "G4XYZ";
+    u.name = "John";
+    u.home_bbs = "GB7ABC";
+    u.flags = USER_EXPERT | USER_COLOUR;
+    u.last_call = 0x01020304;
+    u.calls = 0x0506;
+    u.uploads = 0x0708;
+    u.upload_bytes = 0x090A0B0C;
+    u.downloads = 0x0D0E;
+    u.download_bytes = 0x0F101112;
+    uint8_t bytes[PMS_USER_SIZE];
+    pms_user_pack(u, bytes);
+    std::string expected = field("G4XYZ", 8) + field("John", 10) + field("GB7ABC", 8) + "\x0A" + std::string(1, '\0') +
+                           le32(0x01020304) + le16(0x0506) + le16(0x0708) + le32(0x090A0B0C) + le16(0x0D0E) +
+                           le32(0x0F101112);
+    ASSERT_EQ(expected.size(), PMS_USER_SIZE);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), sizeof bytes), expected);
+    pms_user back = pms_user_unpack(bytes);
+    EXPECT_EQ(back.call, "G4XYZ");
+    EXPECT_EQ(back.name, "John");
+    EXPECT_EQ(back.home_bbs, "GB7ABC");
+    EXPECT_EQ(back.flags, USER_EXPERT | USER_COLOUR);
+    EXPECT_EQ(back.last_call, 0x01020304);
+    EXPECT_EQ(back.calls, 0x0506);
+    EXPECT_EQ(back.uploads, 0x0708);
+    EXPECT_EQ(back.upload_bytes, 0x090A0B0Cu);
+    EXPECT_EQ(back.downloads, 0x0D0E);
+    EXPECT_EQ(back.download_bytes, 0x0F101112u);
+}
+
+TEST(PmsRecords, TextFieldsAreCutAndReadUpToTheirNul) {
+    pms_user u;
+    u.call = "ABCDEFGHIJ";
+    u.name = "Maximilian";
+    u.home_bbs = std::string("AB\0CD", 5);
+    uint8_t bytes[PMS_USER_SIZE];
+    pms_user_pack(u, bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 8), field("ABCDEFG", 8)) << "7 characters and the NUL";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes) + 8, 10), field("Maximilia", 10));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes) + 18, 8), field("AB", 8));
+    // A damaged record without NULs, and bytes after a NUL, are never read.
+    std::string damaged = std::string(8, 'X') + "Jo" + std::string(1, '\0') + "hnnnnnn" + std::string(28, '\xFF');
+    pms_user back = pms_user_unpack(reinterpret_cast<const uint8_t*>(damaged.data()));
+    EXPECT_EQ(back.call, "XXXXXXX");
+    EXPECT_EQ(back.name, "Jo");
+    EXPECT_EQ(back.last_call, -1);
+}
+
+TEST(PmsRecords, HeaderAndIndexRecordsAreLittleEndian) {
+    uint8_t h[PMS_HEADER_SIZE];
+    pms_header_pack({0x0102, 0x0304, 0x0506}, h);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(h), sizeof h), header_bytes(0x0102, 0x0304, 0x0506));
+    uint8_t m[MSG_INDEX_SIZE];
+    msg_index_pack({0x0A0B0C0D, 0x0102, MSG_PERSONAL | MSG_READ, 0xFFFE}, m);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m), sizeof m), index_bytes(0x0A0B0C0D, 0x0102, 9, 0xFFFE));
+    msg_index back = msg_index_unpack(m);
+    EXPECT_EQ(back.text_offset, 0x0A0B0C0Du);
+    EXPECT_EQ(back.number, 0xFFFE);
+}
+
+TEST(PmsAddress, SplitAtTheFirstAt) {
+    struct Case {
+        std::string to;
+        bool first_element;
+        std::string call, bbs;
+    };
+    const std::vector<Case> cases = {
+        {"CALL1  @  BBS1.REG.EU", false, "CALL1", "BBS1.REG.EU"},
+        {"CALL1  @  BBS1.REG.EU", true, "CALL1", "BBS1"},
+        {"ALL", true, "ALL", ""},
+        {"CALL1 @", false, "CALL1", ""},
+        {"@BBS1", false, "", "BBS1"},
+        {"A@B@C.D", true, "A", "B@C"},
+        {"", true, "", ""},
+    };
+    for (const Case& c : cases) {
+        pms_address a = pms_split_address(c.to, c.first_element);
+        EXPECT_EQ(a.call, c.call) << c.to;
+        EXPECT_EQ(a.bbs, c.bbs) << c.to << (c.first_element ? " (first element)" : "");
+    }
+}
+
+TEST(PmsDates, TwentyFourCharacterLayoutAndDateLine) {
+    struct Case {
+        int32_t t;
+        std::string text, line;
+    };
+    const std::vector<Case> cases = {
+        {MARCH_1_10H, "Fri Mar  1 10:00:00 2024", "0103/1000"},
+        {MARCH_1_10H + 10 * 86400 + 3723, "Mon Mar 11 11:02:03 2024", "1103/1102"},
+        {0, "Thu Jan  1 00:00:00 1970", "0101/0000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pms_date_text(c.t), c.text);
+        EXPECT_EQ(pms_date_text(c.t).size(), 24u);
+        EXPECT_EQ(pms_date_line(c.t), c.line);
+    }
+}
+
+TEST_F(PmsBase, NewBaseIsFourFilesAndTruncatesWhatWasThere) {
+    vm.write_file("pms/vornpms.usr", std::string(PMS_USER_SIZE, 'x'));
+    vm.write_file("pms/vornpms.idx", "stale");
+    pms_hdr = {3, 4, 5};
+    ASSERT_EQ(pms_open_base(1), 0);
+    EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 0, 0));
+    EXPECT_EQ(vm.read_file("pms/vornpms.usr"), "");
+    EXPECT_EQ(vm.read_file("pms/vornpms.idx"), "");
+    EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "");
+    EXPECT_EQ(pms_hdr.user_count, 0);
+    EXPECT_EQ(pms_hdr.last_number, 0);
+}
+
+TEST_F(PmsBase, ExistingHeaderIsRead) {
+    write_base(header_bytes(2, 0, 0), "", "");
+    ASSERT_EQ(pms_open_base(1), 0);
+    EXPECT_EQ(pms_hdr.user_count, 2);
+}
+
+// Indexes of the earlier layout: 24 bytes, and 40 bytes, which is also a
+// whole number of present records.
+TEST_F(PmsBase, EightByteIndexBecomesTenBytesNumberedByPosition) {
+    for (uint16_t count : {3, 5}) {
+        std::string text, old_index, expected;
+        for (uint16_t i = 0; i < count; ++i) {
+            uint16_t flags = i == 1 ? MSG_KILLED | MSG_READ : (i == 0 ? MSG_PERSONAL : 0);
+            uint32_t offset = static_cast<uint32_t>(text.size());
+            std::string body = i == 1 ? "xy\n" : "";
+            text += "A\nB\nS\n0103/1000\n" + body + "\x1a";
+            uint16_t size = static_cast<uint16_t>(body.empty() ? 0 : 2);
+            old_index += le32(offset) + le16(size) + le16(flags);
+            expected += index_bytes(offset, size, flags, static_cast<uint16_t>(i + 1));
+        }
+        write_base(header_bytes(0, count, 2), old_index, text);
+        ASSERT_EQ(pms_open_base(1), 0);
+        EXPECT_EQ(vm.read_file("pms/vornpms.idx"), expected) << count << " records";
+        EXPECT_FALSE(vm.file_exists("pms/vornpms.i$$"));
+        EXPECT_EQ(vm.read_file("pms/vornpms.msg"), text) << "the text is left alone";
+    }
+}
+
+// Indexes whose length passes the earlier layout's test but that are of the
+// present layout, or empty, stay as they are.
+TEST_F(PmsBase, IndexOfTheLengthButThePresentLayoutStays) {
+    struct Case {
+        const char* what;
+        uint16_t last_number;
+        std::string index;
+    };
+    std::string four;
+    for (uint16_t n : {1, 2, 4, 5}) four += index_bytes(static_cast<uint32_t>((n - 1) * 20), 0, 0, n);
+    const std::vector<Case> cases = {
+        {"four records after a tidy, last number 5", 5, four},
+        {"empty after killing all, 8192 numbers handed out", 8192, ""},
+    };
+    for (const Case& c : cases) {
+        write_base(header_bytes(0, c.last_number, 0), c.index, std::string(100, 'x'));
+        ASSERT_EQ(pms_open_base(1), 0);
+        EXPECT_EQ(vm.read_file("pms/vornpms.idx"), c.index) << c.what;
+    }
+}
+
+TEST_F(PmsBase, AppendWritesTheBlockAndTheRecord) {
+    write_base(header_bytes(1, 0, 0), "", "");
+    ASSERT_EQ(pms_open_base(1), 0);
+    append(MSG_PERSONAL, "G4XYZ", {"line one", "line two"});
+    append(0, "ALL @ GB7ABC", {});
+    std::string first = "G4XYZ\nG0ABC\nHello\n0103/1000\nline one\nline two\n\x1a";
+    EXPECT_EQ(vm.read_file("pms/vornpms.msg"), first + "ALL @ GB7ABC\nG0ABC\nHello\n0103/1000\n\x1a");
+    EXPECT_EQ(vm.read_file("pms/vornpms.idx"),
+              index_bytes(0, 16, MSG_PERSONAL, 1) + index_bytes(static_cast<uint32_t>(first.size()), 0, 0, 2));
+    EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(1, 2, 2));
+}
+
+TEST_F(PmsBase, AppendAfterKillingAllNumbersOnFromTheHighest) {
+    write_base(header_bytes(0, 41, 0), "", "");
+    ASSERT_EQ(pms_open_base(1), 0);
+    append(0, "ALL", {"x"});
+    EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index_bytes(0, 1, 0, 42));
+    EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 42, 1));
+}
+
+TEST_F(PmsBase, LinesTypedWithALineFeedOrEndMarkCannotBreakTheBlock) {
+    write_base(header_bytes(0, 0, 0), "", "");
+    ASSERT_EQ(pms_open_base(1), 0);
+    append(0, "ALL", {std::string("a\x1a" "b\nc\0d", 7)});
+    EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "ALL\nG0ABC\nHello\n0103/1000\na b c d\n\x1a");
+    EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index_bytes(0, 7, 0, 1));
+}
+
+TEST_F(PmsBase, ScanNewestFirstOverARange) {
+    std::string index;
+    for (uint16_t n : {2, 5, 7, 9}) index += index_bytes(n, 0, 0, n);
+    write_base(header_bytes(0, 9, 4), index, "");
+    DosFile* f = dos_fopen(vm.home() + "pms/vornpms.idx", "rb");
+    ASSERT_NE(f, nullptr);
+    struct Case {
+        uint16_t low, high, stop_at;
+        std::vector<long> positions;
+    };
+    const std::vector<Case> cases = {
+        {1, 9, 0, {3, 2, 1, 0}},
+        {4, 8, 0, {2, 1}},
+        {7, 7, 0, {2}},
+        {6, 6, 0, {}},
+        {1, 9, 7, {3, 2}},
+    };
+    for (const Case& c : cases) {
+        std::vector<long> seen;
+        pms_scan_newest(f, c.low, c.high, [&](long pos, msg_index& m) {
+            seen.push_back(pos);
+            EXPECT_EQ(m.text_offset, m.number);
+            return m.number == c.stop_at ? 1 : 0;
+        });
+        EXPECT_EQ(seen, c.positions) << c.low << " to " << c.high;
+    }
+    dos_fclose(f);
+}
+
+TEST_F(PmsBase, FindUserByExactCallsign) {
+    pms_user a, b;
+    a.call = "G4XYZ";
+    a.name = "John";
+    b.call = "G4XY";
+    b.name = "Ann";
+    uint8_t ra[PMS_USER_SIZE], rb[PMS_USER_SIZE];
+    pms_user_pack(a, ra);
+    pms_user_pack(b, rb);
+    std::string users = std::string(reinterpret_cast<char*>(ra), sizeof ra) + std::string(reinterpret_cast<char*>(rb), sizeof rb);
+    write_base(header_bytes(2, 0, 0), "", "", users);
+    ASSERT_EQ(pms_open_base(1), 0);
+    EXPECT_EQ(pms_find_user("G4XY"), 0);
+    EXPECT_EQ(current_user.name, "Ann");
+    EXPECT_EQ(current_user_pos, 46);
+    EXPECT_EQ(pms_find_user("G4XYZ"), 0);
+    EXPECT_EQ(current_user_pos, 0);
+    EXPECT_EQ(pms_find_user("g4xyz"), 1) << "case matters";
+    EXPECT_EQ(pms_find_user("G4X"), 1);
+    // A user count beyond the file's records finds nothing more and does not fail.
+    pms_hdr.user_count = 5;
+    EXPECT_EQ(pms_find_user("G9ZZZ"), 1);
+}
+
+TEST_F(PmsBase, SavedUserGoesBackToItsPlace) {
+    pms_user a, b;
+    a.call = "G4XYZ";
+    b.call = "G8AAA";
+    uint8_t ra[PMS_USER_SIZE], rb[PMS_USER_SIZE];
+    pms_user_pack(a, ra);
+    pms_user_pack(b, rb);
+    std::string users = std::string(reinterpret_cast<char*>(ra), sizeof ra) + std::string(reinterpret_cast<char*>(rb), sizeof rb);
+    write_base(header_bytes(2, 0, 0), "", "", users);
+    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_find_user("G8AAA"), 0);
+    current_user.name = "Fred";
+    current_user.calls = 7;
+    pms_save_user();
+    std::string after = vm.read_file("pms/vornpms.usr");
+    ASSERT_EQ(after.size(), 92u);
+    EXPECT_EQ(after.substr(0, 46), users.substr(0, 46));
+    b.name = "Fred";
+    b.calls = 7;
+    pms_user_pack(b, rb);
+    EXPECT_EQ(after.substr(46), std::string(reinterpret_cast<char*>(rb), sizeof rb));
+}
+
+TEST_F(PmsBase, BannedListPrefixes) {
+    struct Case {
+        std::string list;
+        std::string call;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"CALL\r\n", "CALL1", 2}, {"CALL\r\n", "CALL-2", 2}, {"CALL\r\n", "CAL", 1},
+        {"G8\r\nCALL\r\n", "CALL", 2}, {"\r\n", "G4XYZ", 2}, {"G8\r\n\r\n", "G4XYZ", 2},
+        {"G8", "G8AAA", 2},
+    };
+    write_base(header_bytes(0, 0, 0), "", "");
+    ASSERT_EQ(pms_open_base(1), 0);
+    for (const Case& c : cases) {
+        vm.write_file("pms/vornpms.bad", c.list);
+        EXPECT_EQ(pms_find_user(c.call), c.result) << c.call << " against " << testing::PrintToString(c.list);
+    }
+    std::remove((vm.home() + "pms/vornpms.bad").c_str());
+    EXPECT_EQ(pms_find_user("CALL1"), 1) << "no list bans nobody";
+}
+
+TEST_F(PmsBase, UserIsBbsReadsTheHeaderAfresh) {
+    pms_user bbs;
+    bbs.call = "GB7ABC";
+    bbs.flags = USER_BBS;
+    uint8_t r[PMS_USER_SIZE];
+    pms_user_pack(bbs, r);
+    write_base(header_bytes(1, 0, 0), "", "", std::string(reinterpret_cast<char*>(r), sizeof r));
+    pms_hdr = {};
+    EXPECT_NE(pms_user_is_bbs("GB7ABC"), 0);
+    EXPECT_EQ(current_user.call, "GB7ABC");
+    EXPECT_EQ(pms_user_is_bbs("G4XYZ"), 0);
+    std::remove((vm.home() + "pms/vornpms.sys").c_str());
+    EXPECT_EQ(pms_user_is_bbs("GB7ABC"), 0) << "no base, no users";
+    EXPECT_FALSE(vm.file_exists("pms/vornpms.sys")) << "asking creates no base";
+}
+
+TEST_F(PmsBase, LogLinesCarryTheGmtStamp) {
+    vm.set_clock(2024, 3, 5, 1, 7, 0);
+    gmt_offset = 2;
+    pms_log("Sent message 5\r\n");
+    pms_log(std::string("Logon by G4XYZ (J\x1a\r\nX)\r\n"));
+    EXPECT_EQ(vm.read_file("pms/vornpms.log"),
+              "04-Mar-24 23:07 Sent message 5\r\n"
+              "04-Mar-24 23:07 Logon by G4XYZ (J   X)\r\n");
+}
+
+TEST_F(PmsBase, NoLogWhileLoggingIsOff) {
+    pms_logging = 0;
+    pms_log("Logged off\r\n");
+    EXPECT_FALSE(vm.file_exists("pms/vornpms.log"));
+}
