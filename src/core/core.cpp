@@ -71,17 +71,6 @@ void build_critical_error_box() {
     dos_set_critical_handler(critical_error_handler);
 }
 
-// Blanks the whole screen and puts the cursor at the top-left corner.
-void clear_screen() {
-    Regs r;
-    r.set_ah(6);
-    r.set_bh(7);
-    r.set_dh(VIDEO_ROWS - 1);
-    r.set_dl(VIDEO_COLS - 1);
-    bios_int10(r);
-    bios_set_cursor(0, 0);
-}
-
 // Creates count windows of rows x cols filled in attr.
 void create_filled(uint8_t attr, std::initializer_list<window**> windows, int rows, int cols) {
     fill_attr = attr;

@@ -52,12 +52,14 @@ constexpr access_row ACCESS_TABLE[] = {
     {ACCESS_COPY, GROUND_TO_ME | GROUND_TO_ALL | GROUND_FROM_ME, EITHER, CLEAR},
 };
 
+// The row of a form; every form has one.
 const access_row& access_rule(pms_access_form form) {
     for (const access_row& row : ACCESS_TABLE)
         if (row.form == form) return row;
     return ACCESS_TABLE[0];
 }
 
+// Whether a status bit is as a rule wants it.
 bool bit_allows(bit_rule rule, uint16_t flags, uint16_t bit) {
     if (rule == SET) return (flags & bit) != 0;
     if (rule == CLEAR) return (flags & bit) == 0;
@@ -70,6 +72,8 @@ bool killed_allows(pms_access_form form, uint16_t flags) {
     return bit_allows(access_rule(form).killed, flags, MSG_KILLED);
 }
 
+bool is_sysop() { return (current_user.flags & USER_SYSOP) != 0; }
+
 // The grounds a message holds for the current user.
 uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flags) {
     const std::string& me = current_user.call;
@@ -77,15 +81,14 @@ uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flag
     if (to.call == me) grounds |= GROUND_TO_ME;
     if (to.call == "ALL") grounds |= GROUND_TO_ALL;
     if (from == me) grounds |= GROUND_FROM_ME;
-    if (current_user.flags & USER_SYSOP) grounds |= GROUND_SYSOP;
+    if (is_sysop()) grounds |= GROUND_SYSOP;
     if (pms_open_access && !(flags & MSG_PERSONAL)) grounds |= GROUND_OPEN_BULLETIN;
     return grounds;
 }
 
-bool is_sysop() { return (current_user.flags & USER_SYSOP) != 0; }
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Upper case for the letters of ASCII only; other bytes stay as they are.
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 const char* const NOTHING_FOUND = "\r\rNothing found in search\r";
@@ -157,6 +160,7 @@ bool read_list_request(const std::string& arguments, list_request& r, int mode) 
     }
 }
 
+// Whether part occurs anywhere in text.
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Whether a message passes the filter of L< or L>.

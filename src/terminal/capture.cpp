@@ -125,17 +125,6 @@ int last_used_col(const window* w, int row, int cols) {
     return col;
 }
 
-// The whole screen blanked in attribute 7, the cursor at the top left.
-void blank_screen() {
-    Regs r;
-    r.set_ah(6);
-    r.set_bh(7);
-    r.set_dh(VIDEO_ROWS - 1);
-    r.set_dl(VIDEO_COLS - 1);
-    bios_int10(r);
-    bios_set_cursor(0, 0);
-}
-
 // The value of an environment variable, empty when it is not set.
 std::string environment(const std::string& name) {
     std::string value;
@@ -224,7 +213,7 @@ void screen_dump(window* w, int rows, int cols) {
 
 void dos_shell() {
     save_screen();
-    blank_screen();
+    clear_screen();
     // The command processor's prompt shows the way back on a line of its own,
     // then an empty line, then the usual prompt: PROMPT in the DOS form, PS1
     // for the shell of the host.
@@ -240,7 +229,7 @@ void dos_shell() {
 
 void edit_file(const std::string& name) {
     save_screen();
-    blank_screen();
+    clear_screen();
     dos_spawn(home_dir + "ed.exe", {name});
     restore_screen();
 }

@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/format.h"
+#include "platform/bios.h"
 #include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
@@ -121,6 +122,16 @@ void show_saved_screen(int n) {
     }
     window_close(screen);
     cursor_restore();
+}
+
+void clear_screen() {
+    Regs r;
+    r.set_ah(6);
+    r.set_bh(7);
+    r.set_dh(VIDEO_ROWS - 1);
+    r.set_dl(VIDEO_COLS - 1);
+    bios_int10(r);
+    bios_set_cursor(0, 0);
 }
 
 void save_screen() {

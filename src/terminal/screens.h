@@ -45,5 +45,7 @@ void history_add(const std::string& text);
 void clock_update(const dos_tm& now);
 // Shows saved screen n (1 to 4) until a key other than F10, which dumps it.
 void show_saved_screen(int n);
+// Blanks the whole screen and puts the cursor at the top-left corner.
+void clear_screen();
 void save_screen();
 void restore_screen();

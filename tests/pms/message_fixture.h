@@ -80,6 +80,7 @@ protected:
             ready = true;
             body();
             pc_delay(2000);   // what was sent reaches the station
+            pms_in_session = 0;
         });
         EXPECT_TRUE(vm.run_until([&] { return ready; }, 60)) << vm.report();
         if (!typed.empty()) vm.send(s, typed);
@@ -95,6 +96,7 @@ protected:
         start_program([=] {
             log_in(call, open);
             body();
+            pms_in_session = 0;
         });
     }
     // The index records of the base, oldest first.
@@ -121,9 +123,14 @@ protected:
     }
 
 private:
-    // What logon leaves for a command: the settings, the header, the user's record.
+    // What logon leaves for a command: a session under way with nothing
+    // received yet, the settings (the clock keeping GMT), the header, the
+    // user's record.
     static void log_in(const std::string& call, int16_t open) {
+        gmt_offset = 0;
+        pms_in_session = 1;
         pms_lost = 0;
+        pms_input_ring_clear();
         last_read_number = 0;
         pms_open_access = open;
         caller_call = call;
