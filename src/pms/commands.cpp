@@ -50,6 +50,26 @@ int command_info(int mode, const std::string&) {
 }
 
 // V: the version text.
+// F and T are the sysop's (writing a message to a file, tidying the base);
+// anyone else gets no answer at all. The sysop's forms are not part of the
+// PMS yet and answer as an unrecognised command until they are.
+int command_sysop_only(const char* letter, int mode, const std::string& arguments) {
+    if (current_user.flags & USER_SYSOP) pms_unrecognised(letter + arguments, mode);
+    return 0;
+}
+
+int command_file_write(int mode, const std::string& arguments) { return command_sysop_only("F", mode, arguments); }
+
+int command_tidy(int mode, const std::string& arguments) { return command_sysop_only("T", mode, arguments); }
+
+// "[": a line that ends with "]" is a BBS's identifier; any other does nothing.
+// The mail transfer it starts is not part of the PMS yet: until it is, the
+// identifier answers as an unrecognised command.
+int command_identifier(int mode, const std::string& arguments) {
+    if (!arguments.empty() && arguments.back() == ']') pms_unrecognised("[" + arguments, mode);
+    return 0;
+}
+
 int command_version(int mode, const std::string&) {
     pms_show_version(mode);
     return 0;
@@ -69,14 +89,17 @@ constexpr pms_command_row PMS_COMMANDS[] = {
     {"DS", pms_stats_command},
     {"DU", pms_user_list},
     {"E", pms_edit},
+    {"F", command_file_write},
     {"H", command_general_help},
     {"I", command_info},
     {"K", pms_kill},
     {"L", pms_list},
     {"R", pms_read},
     {"S", pms_send},
+    {"T", command_tidy},
     {"V", command_version},
     {"X", pms_expert_command},
+    {"[", command_identifier},
 };
 
 // Upper case for the letters a to z only; other bytes are data and stay as they are.

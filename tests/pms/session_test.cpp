@@ -319,7 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"help argument reaching out of the folder", "? ..\\..\\secret", NO_HELP},
         CommandCase{"help argument as a host path", "? /etc/passwd", NO_HELP},
         CommandCase{"help argument with a dot", "? V.", NO_HELP},
-        CommandCase{"abort", "A", "\x19\x18\x19\x19\x18\x19"}),
+        CommandCase{"abort", "A", "\x19\x18\x19\x19\x18\x19"},
+        CommandCase{"file writing is the sysop's", "F 1 A X.TXT", ""},
+        CommandCase{"tidying is the sysop's", "T", ""},
+        CommandCase{"bracket without its end", "[VORN-1.40", ""}),
     case_name<CommandCase>);
 
 TEST_F(PmsSession, MissingInfoAndHelpFilesAreReported) {
