@@ -61,11 +61,7 @@ int critical_error_handler() {
 }
 
 void build_critical_error_box() {
-    fill_attr = colour_set.menu_text;
-    window_create(5, 23, critical_error_box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(critical_error_box, 1, 1, 5, 23);
-    fill_attr = 7;
+    critical_error_box = window_box(5, 23, colour_set.menu_text, colour_set.menu_border);
     window_print(critical_error_box, " System Error !! ", 1, 4, colour_set.menu_header);
     window_print(critical_error_box, "[I]gnore or [R]etry", 3, 3, colour_set.menu_text);
     dos_set_critical_handler(critical_error_handler);

@@ -157,12 +157,7 @@ void pick_help_box() {
         {"   Press <ENTER> to select the colour   ", 6, 3},
         {"    Press <ESC> for original colour     ", 7, 3},
     };
-    window* box;
-    fill_attr = colour_set.help_text;
-    window_create(8, 44, box);
-    fill_attr = colour_set.help_border;
-    window_draw_box(box, 1, 1, 8, 44);
-    fill_attr = 7;
+    window* box = window_box(8, 44, colour_set.help_text, colour_set.help_border);
     window_print(box, " Colour Selection Help ", 1, 13, colour_set.help_header);
     for (const box_line& line : lines) window_print(box, line.text, line.row, line.col, colour_set.help_text);
     window_print(box, " Press A Key ", 8, 16, colour_set.help_footer);

@@ -27,11 +27,7 @@ bool split_left = false;
 void fatal_error(const std::string& message) {
     int title_len = static_cast<int>(SYSTEM_ERROR.size()), len = static_cast<int>(message.size());
     int w = std::max(title_len, len) + 2;
-    fill_attr = colour_set.menu_text;
-    window_create(3, w, fatal_box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(fatal_box, 1, 1, 3, w);
-    fill_attr = 7;
+    fatal_box = window_box(3, w, colour_set.menu_text, colour_set.menu_border);
     window_print(fatal_box, SYSTEM_ERROR, 1, (w - title_len) / 2 + 1, colour_set.menu_header);
     window_print(fatal_box, message, 2, (w - len) / 2 + 1, colour_set.menu_text);
     window_open(fatal_box, 10, 40 - w / 2);

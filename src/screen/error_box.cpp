@@ -23,12 +23,7 @@ int centred(int w, const std::string& text) { return (w - static_cast<int>(text.
 void error_box(const std::string& text) {
     std::string shown = text.substr(0, TEXT_MAX);
     int w = static_cast<int>(std::max(shown.size(), FOOTER.size())) + 2;
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(3, w, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, 3, w);
-    fill_attr = 7;
+    window* box = window_box(3, w, colour_set.menu_text, colour_set.menu_border);
     window_print(box, TITLE, 1, centred(w, TITLE), colour_set.menu_header);
     window_print(box, shown, 2, centred(w, shown), colour_set.menu_text);
     window_print(box, FOOTER, 3, centred(w, FOOTER), colour_set.menu_footer);

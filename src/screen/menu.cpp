@@ -113,12 +113,7 @@ void menu_help_box() {
         {"Press <ENTER> to select the item.", 5, 9},
         {"Press <ESC> to exit the menu", 6, 11},
     };
-    window* box;
-    fill_attr = colour_set.help_text;
-    window_create(7, 49, box);
-    fill_attr = colour_set.help_border;
-    window_draw_box(box, 1, 1, 7, 49);
-    fill_attr = 7;
+    window* box = window_box(7, 49, colour_set.help_text, colour_set.help_border);
     window_print(box, "Menu Help", 1, 3, colour_set.help_header);
     for (const help_line& line : lines) window_print(box, line.text, line.row, line.col, colour_set.help_text);
     window_open(box, 10, 15);

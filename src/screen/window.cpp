@@ -180,6 +180,16 @@ void window_create(int rows, int cols, window*& out) {
 }
 
 // Shows a hidden window with its top-left cell at screen (row, col), 1-based.
+window* window_box(int rows, int cols, uint8_t fill, uint8_t border) {
+    window* box;
+    fill_attr = fill;
+    window_create(rows, cols, box);
+    fill_attr = border;
+    window_draw_box(box, 1, 1, rows, cols);
+    fill_attr = 7;
+    return box;
+}
+
 void window_open(window* w, int row, int col) {
     if (w->shown) return;
     w->shown = 1;

@@ -49,6 +49,9 @@ uint8_t attr_inverse(uint8_t attr);
 void video_detect();
 
 void window_create(int rows, int cols, window*& out);
+// The first steps of every box: a hidden window of rows x cols filled in
+// fill and framed in border, with fill_attr back at 7 afterwards.
+window* window_box(int rows, int cols, uint8_t fill, uint8_t border);
 void window_open(window* w, int row, int col);
 void window_close(window* w);
 void window_destroy(window* w);

@@ -51,12 +51,7 @@ int seconds_now() {
 
 // Shows the question box for the due event's script.
 window* timed_question() {
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(4, 31, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, 4, 31);
-    fill_attr = 7;
+    window* box = window_box(4, 31, colour_set.menu_text, colour_set.menu_border);
     window_print(box, "Execute Timed Script File ?", 1, 3, colour_set.menu_header);
     window_print(box, timed_script, 2, 16 - static_cast<int>(timed_script.size()) / 2, colour_set.menu_text);
     window_print(box, "[Y]es or [N]o", 3, 10, colour_set.menu_text);

@@ -46,12 +46,7 @@ void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, in
 // A box in the menu colours, framed, with its title on the top border
 // unless title is empty; not yet shown.
 window* menu_box(int rows, int cols, const std::string& title, int title_col) {
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(rows, cols, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, rows, cols);
-    fill_attr = 7;
+    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
     if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
     return box;
 }

@@ -211,12 +211,7 @@ void tnc_input_from_file() {
 
 // A box in the help colours, framed, not yet shown.
 window* help_box(int rows, int cols) {
-    window* box;
-    fill_attr = colour_set.help_text;
-    window_create(rows, cols, box);
-    fill_attr = colour_set.help_border;
-    window_draw_box(box, 1, 1, rows, cols);
-    fill_attr = 7;
+    window* box = window_box(rows, cols, colour_set.help_text, colour_set.help_border);
     return box;
 }
 
@@ -455,12 +450,7 @@ void command_key(int scan) {
 }
 
 int exit_dialog() {
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(4, 25, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, 4, 25);
-    fill_attr = 7;
+    window* box = window_box(4, 25, colour_set.menu_text, colour_set.menu_border);
     window_print(box, " Alt X Pressed ! ", 1, 5, colour_set.menu_header);
     window_print(box, "Exit Program ?  Yes  No", 2, 2, colour_set.menu_text);
     window_open(box, 10, 28);

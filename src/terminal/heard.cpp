@@ -136,12 +136,7 @@ void monitor_other_header() {
 
 // A hidden box filled in menu_text and framed in menu_border.
 window* menu_box(int rows, int cols) {
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(rows, cols, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, rows, cols);
-    fill_attr = 7;
+    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
     return box;
 }
 

@@ -169,12 +169,7 @@ void typeahead_reset() {
 }
 
 void notepad() {
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(15, 52, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, 15, 52);
-    fill_attr = 7;
+    window* box = window_box(15, 52, colour_set.menu_text, colour_set.menu_border);
     window_print(box, " Notepad Editor ", 1, 19, colour_set.menu_header);
     window_open(box, 1, 29);
     dos_spawn(home_dir + "ed.exe", {"notepad.txt", "30", "2", "79", "14"});

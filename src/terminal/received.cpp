@@ -36,12 +36,7 @@ bool carrier() { return (link_status(link_port) & LINK_CARRIER) != 0; }
 // Asks whether to log on at a station that announced mail for us; yes, or
 // no answer within a minute, starts its mail script.
 void mail_question() {
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(4, 40, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, 4, 40);
-    fill_attr = 7;
+    window* box = window_box(4, 40, colour_set.menu_text, colour_set.menu_border);
     std::string title = format(" You Have Mail Waiting At %s ", mail_announcer.c_str());
     window_print(box, title, 1, 20 - static_cast<int>(title.size()) / 2, colour_set.menu_header);
     std::string question = "Logon And Collect Mail ?";
