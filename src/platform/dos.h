@@ -55,6 +55,9 @@ DosFile* dos_stdprn();
 // Flushes every open stream (used when the program ends).
 void dos_flush_all();
 
+// The number of streams open now (the standard printer stream not counted).
+int dos_open_count();
+
 // ---- Files and directories ---------------------------------------------------
 
 int dos_unlink(const std::string& path);                             // 0, or -1

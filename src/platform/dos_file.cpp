@@ -490,6 +490,13 @@ DosFile* dos_stdprn() {
     return &prn;
 }
 
+int dos_open_count() {
+    int count = 0;
+    for (DosFile* f : open_streams())
+        if (!f->printer) ++count;
+    return count;
+}
+
 void dos_flush_all() {
     for (DosFile* f : open_streams()) dos_fflush(f);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/format.h"
+#include "core/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -166,7 +167,7 @@ void command_loop(int mode) {
 
 // The end of every session: logged, the TNC back in converse mode and the
 // station disconnected in remote mode, a CR to the link.
-void logoff(int mode) {
+void logoff(int mode, int streams_at_start) {
     pms_log("Logged off\r\n");
     if (mode == PMS_REMOTE) {
         link_converse();
@@ -176,6 +177,9 @@ void logoff(int mode) {
     }
     send_text("\r", SEND_LINK);
     // The mail beacon is rebuilt here, and pms_mail_waiting set from it, once the beacon exists.
+    if (debug_mode)
+        for (char c : format("Start = %d, end = %d\r", streams_at_start, dos_open_count()))
+            terminal_show_char(static_cast<uint8_t>(c));
 }
 
 // A value of a prompt code, or false for a letter that is not a code.
@@ -199,13 +203,14 @@ void pms_session(int mode) {
     // One session at a time: a command key pressed during a session does not start another.
     if (pms_in_session) return;
     pms_in_session = 1;
+    int streams_at_start = dos_open_count();
     pms_lost = 0;
     last_read_number = 0;
     // Nothing one user typed reaches the next.
     pms_input_ring_clear();
     if (caller_call.empty()) caller_call = pms_sysop_call;
     if (logon(mode) == 0) command_loop(mode);
-    logoff(mode);
+    logoff(mode, streams_at_start);
     pms_input_ring_clear();
     pms_in_session = 0;
 }

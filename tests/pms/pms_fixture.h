@@ -87,8 +87,8 @@ protected:
         vm.write_file("pms/vornpms.cfg", pms_settings());
     }
     // Starts the program and runs it until the main screen is up.
-    void start() {
-        vm.start_vorn({"-C"});
+    void start(const std::vector<std::string>& options = {"-C"}) {
+        vm.start_vorn(options);
         ASSERT_TRUE(vm.expect_screen("Terminal Driver"));
     }
     // A base with these users and no messages.

@@ -170,6 +170,15 @@ TEST_F(PmsSession, NoLogNoLastCaller) {
     EXPECT_EQ(got.find("Last caller"), std::string::npos) << got;
 }
 
+TEST_F(PmsSession, DebugOptionCountsTheOpenFilesAtLogoff) {
+    write_users({john()});
+    start({"-C", "-D"});
+    Station& s = call_pms();
+    until(s, JOHN_PROMPT);
+    vm.send(s, "B\r");
+    EXPECT_TRUE(vm.expect_screen("Start = 0, end = 0")) << "no file is left open by a session";
+}
+
 TEST_F(PmsSession, DayFileFollowsTheReport) {
     vm.write_file("pms/vornpms.day", "Net tonight at 8\r\n\r\n" + std::string(120, 'x') + "\r\n");
     write_users({john()});
