@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/state.h"
 #include "link/link.h"
+#include "pms/beacon.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "platform/bios.h"
@@ -151,6 +152,7 @@ void start_up(const std::vector<std::string>& argv) {
     shown_time = {now.hour, now.minute, now.hundredths, now.second};
     build_screen();
     about_box();
+    if (pms_configured) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     pms_show_mark();
     link_stream_setup(8, mh_stream());
 }

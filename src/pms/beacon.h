@@ -1,7 +1,14 @@
-// The PMS mail beacon and the mark that shows mail waiting for the sysop.
+// The PMS's two mail notices: the mail-waiting line at logon, and the beacon
+// with its "Mail For" list, sent to the TNC after every session.
 #pragma once
 
 #include <cstdint>
 
 // 1 when the last beacon found mail for the sysop: the status line's PMS mark blinks.
 extern int16_t pms_mail_waiting;
+
+// Tells the user at logon when a message waits for them.
+void pms_check_mail(int mode);
+// Sends the beacon text with the calls that have mail; 1 when mail waits for
+// the sysop, else 0.
+int pms_mail_beacon();

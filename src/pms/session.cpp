@@ -105,7 +105,7 @@ void logon_report(int mode) {
               mode);
     if (pms_hdr.active_count == 1) pms_print("\rThere is 1 active message\r", mode);
     else pms_print(format("\rThere are %d active messages\r", pms_hdr.active_count), mode);
-    // The line telling the user of mail waiting comes here once the beacon's mail check exists.
+    pms_check_mail(mode);
     ++current_user.calls;
     current_user.last_call = pms_gmt_now();
     pms_save_user();
@@ -176,7 +176,7 @@ void logoff(int mode, int streams_at_start) {
         send_text("D", SEND_LINK);
     }
     send_text("\r", SEND_LINK);
-    // The mail beacon is rebuilt here, and pms_mail_waiting set from it, once the beacon exists.
+    pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     if (debug_mode)
         for (char c : format("Start = %d, end = %d\r", streams_at_start, dos_open_count()))
             terminal_show_char(static_cast<uint8_t>(c));

@@ -209,8 +209,8 @@ void VirtualMachine::program_wait(uint64_t deadline) {
     if (until != PC_NEVER && until > now_ms_) now_ms_ = until;
 }
 
-// With the program ended, time still passes for the stations: the node
-// carries what is left, a tick at a time.
+// With no program running (not started yet, or ended), time still passes for
+// the stations: the node carries what there is, a tick at a time.
 void VirtualMachine::world_goes_on(uint64_t limit) {
     constexpr uint64_t STEP_MS = 55;
     now_ms_ = std::min(limit, now_ms_ + STEP_MS);
@@ -222,7 +222,7 @@ bool VirtualMachine::run_until(const std::function<bool()>& done, double seconds
     run_limit_ms_ = limit;
     while (!done()) {
         if (now_ms_ >= limit) return false;
-        if (finished_) world_goes_on(limit);
+        if (finished_ || !started_) world_goes_on(limit);
         else hand_to_program();
     }
     return true;
