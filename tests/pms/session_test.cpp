@@ -442,8 +442,13 @@ TEST_F(PmsSession, OfflinePmsSendsTheCallerAway) {
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Sorry G8AAA, the PMS is offline .... please try later")) << "a caller without a record";
-    // The CR that every logoff sends to the link, then the known user's answer by name.
-    EXPECT_EQ(s.received(), "\r\rSorry John, the PMS is offline .... please try later\r");
+    // The CR and the mail beacon that every logoff sends to the link, then the
+    // known user's answer by name.
+    const std::string answer = "\rSorry John, the PMS is offline .... please try later\r";
+    ASSERT_GE(s.received().size(), answer.size());
+    EXPECT_EQ(s.received().substr(0, 8), "\r\rBTEXT ");
+    EXPECT_NE(s.received().find("Mail For : None\r"), std::string::npos);
+    EXPECT_EQ(s.received().substr(s.received().size() - answer.size()), answer);
     EXPECT_EQ(log_lines_with("Logged off\r\n"), 2);
     EXPECT_EQ(log_lines_with("Logon"), 0);
 }
