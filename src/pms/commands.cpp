@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pms/listing.h"
+#include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/send.h"
 #include "pms/session.h"
@@ -50,17 +51,23 @@ int command_info(int mode, const std::string&) {
 }
 
 // V: the version text.
-// F and T are the sysop's (writing a message to a file, tidying the base);
-// anyone else gets no answer at all. The sysop's forms are not part of the
-// PMS yet and answer as an unrecognised command until they are.
-int command_sysop_only(const char* letter, int mode, const std::string& arguments) {
-    if (current_user.flags & USER_SYSOP) pms_unrecognised(letter + arguments, mode);
+bool is_sysop() { return (current_user.flags & USER_SYSOP) != 0; }
+
+// F, writing a message to a file, is the sysop's; anyone else gets no answer
+// at all. It is not part of the PMS yet and answers the sysop as an
+// unrecognised command until it is.
+int command_file_write(int mode, const std::string& arguments) {
+    if (is_sysop()) pms_unrecognised("F" + arguments, mode);
     return 0;
 }
 
-int command_file_write(int mode, const std::string& arguments) { return command_sysop_only("F", mode, arguments); }
-
-int command_tidy(int mode, const std::string& arguments) { return command_sysop_only("T", mode, arguments); }
+// T, tidying the base, is the sysop's; anyone else gets no answer at all.
+int command_tidy(int mode, const std::string&) {
+    if (!is_sysop()) return 0;
+    pms_tidy(mode);
+    last_read_number = 0;
+    return 0;
+}
 
 // "[": a line that ends with "]" is a BBS's identifier; any other does nothing.
 // The mail transfer it starts is not part of the PMS yet: until it is, the

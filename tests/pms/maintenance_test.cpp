@@ -1,0 +1,96 @@
+// Tidying the message base: killed messages go, the others keep their
+// numbers, flags and text, and the files stay consistent.
+#include <gtest/gtest.h>
+
+#include "core/state.h"
+#include "harness/vm.h"
+#include "pms/listing.h"
+#include "pms/maintenance.h"
+#include "pms/msgbase.h"
+#include "pms/session.h"
+#include "pms/settings.h"
+#include "screen/colour.h"
+#include "screen/window.h"
+#include "terminal/screens.h"
+
+namespace {
+
+class PmsTidy : public testing::Test {
+protected:
+    void SetUp() override {
+        home_dir = vm.home();
+        pms_sysop_call = "G0ABC";
+        vm.write_file("pms/vornpms.day", "");
+        colour_load_colour();
+        window_create(11, 80, term_window_normal);
+        terminal_window = term_window_normal;
+        window_open(terminal_window, 6, 1);
+        ASSERT_EQ(pms_open_base(PMS_LOCAL), 0);
+        const char* bodies[] = {"first body", "second body", "third body"};
+        for (const char* body : bodies) {
+            pms_append a;
+            pms_append_begin(a, MSG_PERSONAL, "G4XYZ", "G0ABC", body, "0503/1403");
+            pms_append_line(a, body);
+            pms_append_end(a);
+        }
+    }
+    // Sets flags on the message at an index position.
+    void flag(long position, uint16_t flags) {
+        DosFile* index = dos_fopen(pms_file("vornpms.idx"), "r+b");
+        msg_index m;
+        ASSERT_EQ(msg_index_read(index, position, m), 0);
+        m.flags |= flags;
+        msg_index_write(index, position, m);
+        dos_fclose(index);
+    }
+    // Runs body on the program's thread.
+    void run(std::function<void()> body) {
+        vm.start([body] {
+            body();
+            return 0;
+        });
+        ASSERT_TRUE(vm.run_to_exit(10));
+    }
+    VirtualMachine vm;
+};
+
+}  // namespace
+
+TEST_F(PmsTidy, KilledMessagesGoAndTheOthersKeepTheirNumbersAndText) {
+    flag(1, MSG_KILLED);
+    flag(2, MSG_READ);
+    pms_hdr.active_count = 2;
+    pms_rewrite_header();
+    run([] { pms_tidy(PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
+    std::string index = vm.read_file("pms/vornpms.idx"), text = vm.read_file("pms/vornpms.msg");
+    ASSERT_EQ(index.size(), 2 * MSG_INDEX_SIZE);
+    msg_index first = msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data()));
+    msg_index third = msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data()) + MSG_INDEX_SIZE);
+    EXPECT_EQ(first.number, 1);
+    EXPECT_EQ(third.number, 3);
+    EXPECT_EQ(third.flags, MSG_PERSONAL | MSG_READ);
+    EXPECT_EQ(first.text_offset, 0u);
+    EXPECT_EQ(text.substr(third.text_offset), "G4XYZ\nG0ABC\nthird body\n0503/1403\nthird body\n\x1a");
+    EXPECT_EQ(text.find("second"), std::string::npos);
+    std::string header = vm.read_file("pms/vornpms.sys");
+    pms_header h = pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data()));
+    EXPECT_EQ(h.active_count, 2);
+    EXPECT_EQ(h.last_number, 3) << "numbers are never handed out again";
+    EXPECT_FALSE(vm.file_exists("pms/vornidx.tmp"));
+    EXPECT_FALSE(vm.file_exists("pms/vornmsg.tmp"));
+    EXPECT_NE(vm.read_file("pms/vornpms.log").find("Tidied message base\r\n"), std::string::npos);
+}
+
+TEST_F(PmsTidy, OnlyTheSysopTidiesAndOthersGetNoAnswer) {
+    flag(0, MSG_KILLED);
+    std::string before = vm.read_file("pms/vornpms.idx");
+    current_user = pms_user{};
+    current_user.call = "G4XYZ";
+    run([] { pms_command("T", PMS_LOCAL); });
+    EXPECT_EQ(vm.read_file("pms/vornpms.idx"), before);
+    EXPECT_FALSE(vm.screen_contains("tidying"));
+    current_user.flags = USER_SYSOP;
+    run([] { pms_command("T", PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
+}
