@@ -1,9 +1,12 @@
 #include "pms/maintenance.h"
 
 #include "core/format.h"
+#include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "platform/dos.h"
+
+#include <cctype>
 
 namespace {
 
@@ -14,7 +17,85 @@ void copy_block(DosFile* text, DosFile* copy) {
     dos_fputc(0x1A, copy);
 }
 
+// What an EM letter does to a message's flags and the count of active ones.
+struct status_change {
+    char letter;
+    uint16_t set;
+    uint16_t clear;
+};
+constexpr status_change STATUS_CHANGES[] = {
+    {'U', 0, MSG_READ},      {'R', MSG_READ, 0},   {'F', MSG_FORWARDED, 0}, {'N', 0, MSG_FORWARDED},
+    {'A', 0, MSG_KILLED},    {'K', MSG_KILLED, 0}, {'P', 0, 0},  // P inverts MSG_PERSONAL
+};
+
+const status_change* status_change_for(char letter) {
+    for (const status_change& c : STATUS_CHANGES)
+        if (c.letter == letter) return &c;
+    return nullptr;
+}
+
+// Applies a change to a record, keeping active_count with the killed flag.
+void change_status(msg_index& m, const status_change& c) {
+    bool was_killed = m.flags & MSG_KILLED;
+    if (c.letter == 'P') m.flags ^= MSG_PERSONAL;
+    m.flags = static_cast<uint16_t>((m.flags | c.set) & ~c.clear);
+    bool killed = m.flags & MSG_KILLED;
+    if (was_killed && !killed) ++pms_hdr.active_count;
+    if (!was_killed && killed && pms_hdr.active_count > 0) --pms_hdr.active_count;
+}
+
 }  // namespace
+
+void pms_edit_message(int mode, const std::string& arguments) {
+    if (!(current_user.flags & USER_SYSOP)) {
+        pms_unrecognised("EM" + arguments, mode);
+        return;
+    }
+    size_t pos = pms_skip_blanks(arguments, 0);
+    if (pos >= arguments.size()) {
+        pms_print("\r\rYou forgot to give me a message number !!\r", mode);
+        return;
+    }
+    pms_typed_number n = pms_read_number(arguments, pos);
+    pos = pms_skip_blanks(arguments, n.end);
+    char letter = pos < arguments.size() ? static_cast<char>(toupper(static_cast<unsigned char>(arguments[pos]))) : '\0';
+    if (letter == 'S') {
+        pms_set_next_number(mode, n.value);
+        return;
+    }
+    if (!pms_number_on_system(n, mode)) return;
+    const status_change* change = status_change_for(letter);
+    pms_base_files files = pms_open_files(true);
+    bool found = false, edited = false;
+    uint16_t number = static_cast<uint16_t>(n.value);
+    pms_scan_newest(files.index, number, number, [&](long position, msg_index& m) {
+        found = true;
+        if (!change) return 1;
+        change_status(m, *change);
+        msg_index_write(files.index, position, m);
+        edited = true;
+        return 1;
+    });
+    pms_close_files(files);
+    if (!found) {
+        pms_print("\r\rNothing found in search\r", mode);
+    } else if (!edited) {
+        pms_print("\r\rUse EM <message> U, R, F, N, A, K or P\r", mode);
+    } else {
+        pms_rewrite_header();
+        pms_print(format("\rMessage %u edited OK\r", static_cast<unsigned>(number)), mode);
+    }
+}
+
+void pms_set_next_number(int mode, uint32_t n) {
+    if (pms_hdr.active_count != 0 && n <= pms_hdr.last_number) {
+        pms_print(format("\r\rIt must be at least %u !!\r", static_cast<unsigned>(pms_hdr.last_number) + 1), mode);
+        return;
+    }
+    pms_hdr.last_number = static_cast<uint16_t>(n - 1);
+    pms_rewrite_header();
+    pms_print(format("\rEdited next message number to %u OK\r", static_cast<unsigned>(n)), mode);
+}
 
 void pms_tidy(int mode) {
     if (pms_print("\r\rPlease wait ... tidying message base\r", mode)) return;

@@ -1,5 +1,12 @@
 // Upkeep of the message base by the sysop.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 // T: rewrites the index and the text without the killed messages.
 void pms_tidy(int mode);
+// EM n letter (sysop): changes a message's status; EM n S sets the next
+// message number. arguments is the rest of the line after "EM".
+void pms_edit_message(int mode, const std::string& arguments);
+void pms_set_next_number(int mode, uint32_t n);

@@ -2,6 +2,8 @@
 // the counts DS.
 #include "pms/users.h"
 
+#include "pms/maintenance.h"
+
 #include <cstdint>
 
 #include "core/format.h"
@@ -165,9 +167,7 @@ int pms_edit(int mode, const std::string& arguments) {
     case 'U': pms_edit_user(mode, rest); break;
     case 'N': pms_set_name(mode, rest); break;
     case 'H': pms_set_home_bbs(mode, rest); break;
-    // Editing a message belongs to the sysop's maintenance commands; until
-    // they are in, EM is answered as a command the PMS does not know.
-    case 'M': pms_unrecognised("EM" + rest, mode); break;
+    case 'M': pms_edit_message(mode, rest); break;
     case 'C': pms_toggle_colour(mode); break;
     default: pms_print("\r\rUse EN, EH or EA!!\r", mode); break;
     }

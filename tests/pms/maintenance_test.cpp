@@ -94,3 +94,69 @@ TEST_F(PmsTidy, OnlyTheSysopTidiesAndOthersGetNoAnswer) {
     run([] { pms_command("T", PMS_LOCAL); });
     EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
 }
+
+// EM n letter on message 2 (personal, unread, not forwarded, alive).
+struct EditCase {
+    const char* command;
+    uint16_t flags;          // of message 2 afterwards
+    uint16_t active;         // active_count afterwards
+    const char* answer;
+};
+
+class PmsEditMessage : public PmsTidy, public testing::WithParamInterface<EditCase> {};
+
+TEST_P(PmsEditMessage, ChangesTheStatus) {
+    pms_hdr.active_count = 3;
+    pms_rewrite_header();
+    current_user.flags = USER_SYSOP;
+    std::string command = GetParam().command;
+    run([&] { pms_command(command, PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains(GetParam().answer)) << vm.dump();
+    std::string index = vm.read_file("pms/vornpms.idx");
+    msg_index m = msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data()) + MSG_INDEX_SIZE);
+    EXPECT_EQ(m.flags, GetParam().flags);
+    std::string header = vm.read_file("pms/vornpms.sys");
+    EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).active_count, GetParam().active);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, PmsEditMessage,
+    testing::Values(EditCase{"EM 2 R", MSG_PERSONAL | MSG_READ, 3, "Message 2 edited OK"},
+                    EditCase{"em 2 f", MSG_PERSONAL | MSG_FORWARDED, 3, "Message 2 edited OK"},
+                    EditCase{"EM 2 K", MSG_PERSONAL | MSG_KILLED, 2, "Message 2 edited OK"},
+                    EditCase{"EM 2 P", 0, 3, "Message 2 edited OK"},
+                    EditCase{"EM 2 A", MSG_PERSONAL, 3, "Message 2 edited OK"},
+                    EditCase{"EM 2 Q", MSG_PERSONAL, 3, "Use EM <message> U, R, F, N, A, K or P"},
+                    EditCase{"EM 9 R", MSG_PERSONAL, 3, "Message 9 not on system !!"},
+                    EditCase{"EM", MSG_PERSONAL, 3, "You forgot to give me a message number !!"}));
+
+TEST_F(PmsTidy, KilledMessageComesBackAndCountsAgain) {
+    flag(1, MSG_KILLED);
+    pms_hdr.active_count = 2;
+    pms_rewrite_header();
+    current_user.flags = USER_SYSOP;
+    run([] { pms_command("EM 2 A", PMS_LOCAL); });
+    std::string header = vm.read_file("pms/vornpms.sys");
+    EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).active_count, 3);
+}
+
+TEST_F(PmsTidy, NextMessageNumber) {
+    current_user.flags = USER_SYSOP;
+    pms_hdr.active_count = 3;
+    pms_rewrite_header();
+    run([] { pms_command("EM 3 S", PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("It must be at least 4 !!"));
+    run([] { pms_command("EM 100 S", PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("Edited next message number to 100 OK"));
+    std::string header = vm.read_file("pms/vornpms.sys");
+    EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).last_number, 99);
+}
+
+TEST_F(PmsTidy, EditingMessagesIsTheSysops) {
+    current_user = pms_user{};
+    current_user.call = "G4XYZ";
+    std::string before = vm.read_file("pms/vornpms.idx");
+    run([] { pms_command("EM 2 K", PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("Unrecognised command 'EM 2 K'"));
+    EXPECT_EQ(vm.read_file("pms/vornpms.idx"), before);
+}
