@@ -53,11 +53,9 @@ int command_info(int mode, const std::string&) {
 // V: the version text.
 bool is_sysop() { return (current_user.flags & USER_SYSOP) != 0; }
 
-// F, writing a message to a file, is the sysop's; anyone else gets no answer
-// at all. It is not part of the PMS yet and answers the sysop as an
-// unrecognised command until it is.
+// F, writing a message to a file, is the sysop's; anyone else gets no answer at all.
 int command_file_write(int mode, const std::string& arguments) {
-    if (is_sysop()) pms_unrecognised("F" + arguments, mode);
+    if (is_sysop()) pms_msg_to_file(mode, arguments);
     return 0;
 }
 

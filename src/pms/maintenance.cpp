@@ -4,6 +4,7 @@
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
+#include "pms/settings.h"
 #include "platform/dos.h"
 
 #include <cctype>
@@ -95,6 +96,78 @@ void pms_set_next_number(int mode, uint32_t n) {
     pms_hdr.last_number = static_cast<uint16_t>(n - 1);
     pms_rewrite_header();
     pms_print(format("\rEdited next message number to %u OK\r", static_cast<unsigned>(n)), mode);
+}
+
+std::string pms_name_only(const std::string& name) {
+    size_t cut = name.find_last_of("\\/:");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+void pms_msg_to_file(int mode, const std::string& arguments) {
+    size_t pos = pms_skip_blanks(arguments, 0);
+    if (pos >= arguments.size()) {
+        pms_print("\r\rYou forgot to tell me which message to convert !!\r", mode);
+        return;
+    }
+    pms_typed_number n = pms_read_number(arguments, pos);
+    if (!pms_number_on_system(n, mode)) return;
+    pos = pms_skip_blanks(arguments, n.end);
+    if (pos >= arguments.size()) {
+        pms_print("\r\rYou forgot to specify a file area!!\r", mode);
+        return;
+    }
+    char area = arguments[pos];
+    if (area < 'A' || area > 'Z') {
+        pms_print("\r\rPlease specify the area as A to Z !!\r", mode);
+        return;
+    }
+    const file_area_entry& entry = file_area[area - 'A'];
+    if (entry.path.empty()) {
+        pms_print(format("\r\rArea %c not active !!\r", area), mode);
+        return;
+    }
+    std::string name = pms_name_only(arguments.substr(pms_skip_blanks(arguments, pos + 1)));
+    // A name that is no name ("", ".", "..") would not be a file of the area.
+    if (name.empty() || name == "." || name == "..") {
+        pms_print("\r\rYou forgot to tell me what to call it !!\r", mode);
+        return;
+    }
+    pms_base_files files = pms_open_files(false);
+    msg_index found;
+    bool alive = false;
+    uint16_t number = static_cast<uint16_t>(n.value);
+    pms_scan_newest(files.index, number, number, [&](long, msg_index& m) {
+        found = m;
+        alive = !(m.flags & MSG_KILLED);
+        return 1;
+    });
+    pms_block_head head;
+    if (!alive || !pms_read_head(files, found, head)) {
+        pms_close_files(files);
+        pms_print("\r\rNothing found in search\r", mode);
+        return;
+    }
+    std::string path = entry.path + name;
+    if (DosFile* existing = dos_fopen(path, "rb")) {
+        dos_fclose(existing);
+        pms_close_files(files);
+        pms_print(format("\r\rFile '%s' already exists !!\r", name.c_str()), mode);
+        return;
+    }
+    DosFile* out = dos_fopen(path, "wt");
+    if (!out) {
+        pms_close_files(files);
+        pms_print(format("\r\rFile '%s' cannot be created !!\r", name.c_str()), mode);
+        return;
+    }
+    dos_fprintf(out, "Msg     : %u\nTo      : %s\nFrom    : %s\nTime    : %s\nSubject : %s\n\n",
+                static_cast<unsigned>(number), head.to.c_str(), head.from.c_str(), head.date.c_str(),
+                head.subject.c_str());
+    for (std::string line; pms_read_line(files.text, line);) dos_fprintf(out, "%s\n", line.c_str());
+    dos_fclose(out);
+    pms_close_files(files);
+    pms_log(format("Converted message %u to file %s\r\n", static_cast<unsigned>(number), path.c_str()));
+    pms_print("\r\rMessage converted ok\r", mode);
 }
 
 void pms_tidy(int mode) {

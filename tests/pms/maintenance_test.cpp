@@ -9,6 +9,7 @@
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
+#include "pms/session.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
@@ -159,4 +160,47 @@ TEST_F(PmsTidy, EditingMessagesIsTheSysops) {
     run([] { pms_command("EM 2 K", PMS_LOCAL); });
     EXPECT_TRUE(vm.screen_contains("Unrecognised command 'EM 2 K'"));
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), before);
+}
+
+TEST_F(PmsTidy, MessageWrittenToAFileOfAnArea) {
+    vm.write_file("files/keep", "");
+    file_area[2].path = vm.home() + "files\\";
+    current_user.flags = USER_SYSOP;
+    run([] { pms_command("F 3 C NOTE.TXT", PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("Message converted ok"));
+    EXPECT_EQ(vm.read_file("files/NOTE.TXT"),
+              "Msg     : 3\r\nTo      : G4XYZ\r\nFrom    : G0ABC\r\nTime    : 0503/1403\r\nSubject : third body\r\n\r\n"
+              "third body\r\n");
+    run([] { pms_command("F 3 C note.txt", PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("File 'NOTE.TXT' already exists !!"));
+}
+
+TEST_F(PmsTidy, MessageFileNameCannotLeaveItsArea) {
+    vm.write_file("files/keep", "");
+    file_area[2].path = vm.home() + "files\\";
+    current_user.flags = USER_SYSOP;
+    run([] { pms_command("F 1 C ..\\..\\ESCAPE.TXT", PMS_LOCAL); });
+    EXPECT_TRUE(vm.file_exists("files/ESCAPE.TXT"));
+    EXPECT_FALSE(vm.file_exists("ESCAPE.TXT"));
+    run([] { pms_command("F 1 C C:\\..", PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("You forgot to tell me what to call it !!"));
+}
+
+TEST_F(PmsTidy, MessageToFileAnswers) {
+    struct Case {
+        const char* command;
+        const char* answer;
+    };
+    current_user.flags = USER_SYSOP;
+    file_area[2].path = vm.home() + "files\\";
+    for (const Case& c : {Case{"F", "You forgot to tell me which message to convert !!"},
+                          Case{"F 7 C X", "Message 7 not on system !!"},
+                          Case{"F 1", "You forgot to specify a file area!!"},
+                          Case{"F 1 3", "Please specify the area as A to Z !!"},
+                          Case{"F 1 D X", "Area D not active !!"},
+                          Case{"F 1 C", "You forgot to tell me what to call it !!"}}) {
+        run([&] { pms_command(c.command, PMS_LOCAL); });
+        EXPECT_TRUE(vm.screen_contains(c.answer)) << c.command << "\n" << vm.dump();
+        window_clear(terminal_window);
+    }
 }
