@@ -91,6 +91,7 @@ constexpr pms_command_row PMS_COMMANDS[] = {
     {"A", command_abort},
     {"B", command_bye},
     {"CM", pms_copy},
+    {"C", pms_chat},
     {"DS", pms_stats_command},
     {"DU", pms_user_list},
     {"E", pms_edit},

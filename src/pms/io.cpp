@@ -124,13 +124,6 @@ int keyboard_char() {
     return k;
 }
 
-// Redraws the status-line clock when the time of day has moved on since it was drawn.
-void clock_tick() {
-    if (split_screen != 1) return;
-    dos_tm now;
-    dos_clock(now);
-    if (now.second != shown_time.second || now.minute != shown_time.minute) clock_update(now);
-}
 
 // One input character into the line: backspace takes the last one back,
 // others are added. True when the line is complete.
@@ -145,6 +138,14 @@ bool add_to_line(std::string& buffer, int c) {
 }
 
 }  // namespace
+
+// Redraws the status-line clock when the time of day has moved on since it was drawn.
+void pms_clock_tick() {
+    if (split_screen != 1) return;
+    dos_tm now;
+    dos_clock(now);
+    if (now.second != shown_time.second || now.minute != shown_time.minute) clock_update(now);
+}
 
 void pms_input_ring_clear() {
     pms_input_ring.read_index = 0;
@@ -201,7 +202,7 @@ int pms_input(std::string& buffer, int mode) {
             c = link_char();
         }
         if (c < 0) c = keyboard_char();
-        clock_tick();
+        pms_clock_tick();
         if (c < 0) {
             pc_idle();
             continue;

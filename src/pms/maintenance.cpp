@@ -1,7 +1,13 @@
 #include "pms/maintenance.h"
 
 #include "core/format.h"
+#include "link/link.h"
+#include "platform/pc.h"
 #include "pms/listing.h"
+#include "pms/send.h"
+#include "terminal/command_keys.h"
+#include "terminal/keyboard.h"
+#include "terminal/screens.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
@@ -96,6 +102,77 @@ void pms_set_next_number(int mode, uint32_t n) {
     pms_hdr.last_number = static_cast<uint16_t>(n - 1);
     pms_rewrite_header();
     pms_print(format("\rEdited next message number to %u OK\r", static_cast<unsigned>(n)), mode);
+}
+
+namespace {
+
+constexpr int PAGE_STROKES = 30;
+constexpr uint8_t CTRL_Z = 0x1A;
+
+// Rings for the sysop a stroke a second; the key that answers, or 0.
+int page_sysop() {
+    for (int stroke = 0; stroke < PAGE_STROKES; ++stroke) {
+        pc_console_write("\a");
+        pc_delay(1000);
+        if (int k = read_key()) return k;
+    }
+    return 0;
+}
+
+// The page not answered: the user may leave the sysop a message.
+void offer_message(int mode) {
+    if (pms_print("\r\rSysop not around at the moment.\r", mode) ||
+        pms_print("Would you like to leave the sysop a message ? [Y/N]\r", mode))
+        return;
+    std::string answer;
+    if (pms_input(answer, mode) != 0) return;
+    size_t first = answer.find_first_not_of(' ');
+    if (first != std::string::npos && toupper(static_cast<unsigned char>(answer[first])) == 'Y')
+        pms_send_message(mode, MSG_PERSONAL, pms_sysop_call);
+}
+
+// The chat: the link shown, the keyboard typed to the link, until Ctrl-Z
+// from either side; 1 for Alt-X.
+int chat(int answering_key) {
+    link_converse();
+    terminal_key(answering_key);
+    for (;;) {
+        int b = link_read_char();
+        if (b == CTRL_Z) break;
+        if (b > 0) terminal_show_char(static_cast<uint8_t>(b));
+        int k = read_key();
+        if (k == CTRL_Z) break;
+        if (k == KEY_ALT_X) return 1;
+        if (k < 0) command_key(-k);
+        else if (k > 0) terminal_key(k);
+        pms_clock_tick();
+        if (b < 0 && k == 0) pc_idle();
+    }
+    link_transparent();
+    return 0;
+}
+
+}  // namespace
+
+int pms_chat(int mode, const std::string& arguments) {
+    size_t pos = pms_skip_blanks(arguments, 0);
+    if (pos < arguments.size() && toupper(static_cast<unsigned char>(arguments[pos])) == 'M')
+        return pms_copy(mode, arguments.substr(pos + 1));
+    if (mode == PMS_LOCAL) {
+        pms_print("\r\rNot in local mode !!\r", mode);
+        return 0;
+    }
+    if (pms_print("\r\rPlease wait, paging Sysop ...\r", mode)) return 0;
+    send_text(current_user.name + " would like a chat\r", SEND_LOCAL);
+    int key = page_sysop();
+    if (key == 0) {
+        offer_message(mode);
+        return 0;
+    }
+    if (pms_print("Sysop answering your call ....\r", mode) ||
+        pms_print("Please type Ctrl Z to return to the PMS\r\r", mode))
+        return 0;
+    return chat(key);
 }
 
 std::string pms_name_only(const std::string& name) {

@@ -75,6 +75,8 @@ void pms_show_version(int mode);
 void pms_show_info(int mode);
 void pms_show_help(const std::string& argument, int mode, int specific);
 
+// Redraws the status-line clock when the time of day has moved on since it was drawn.
+void pms_clock_tick();
 // The PMS mark at column 38 of the status line: blank while the PMS is
 // offline, "P" while it takes logons, blinking while mail waits for the sysop.
 void pms_show_mark();
