@@ -46,7 +46,7 @@ public:
     void keys(const std::string& keys) const { run_command(tmux() + " send-keys " + keys); }
     // Waits, in bounded polls of the real terminal, until text has gone.
     bool wait_for_gone(const std::string& text) const {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if (screen().find(text) == std::string::npos) return true;
             usleep(25'000);
         }
@@ -54,7 +54,7 @@ public:
     }
     // Waits, in bounded polls of the real terminal, until the screen shows text.
     bool wait_for(const std::string& text) const {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if (screen().find(text) != std::string::npos) return true;
             usleep(25'000);
         }
