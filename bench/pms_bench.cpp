@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/format.h"
+#include "core/core.h"
 #include "core/state.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
@@ -52,7 +53,7 @@ struct Station {
         pms_configured = pms_online = 1;
         colour_load_colour();
         ansi_reset();
-        make_windows();
+        main_screen_build();
         pms_open_base(PMS_LOCAL);
         pms_find_user("G0ABC");
         for (int n = 1; n <= MESSAGES; ++n) {
@@ -67,18 +68,6 @@ struct Station {
     }
     ~Station() { std::filesystem::remove_all(dir); }
 
-    static void make_windows() {
-        window_create(25, 80, main_frame);
-        window_open(main_frame, 1, 1);
-        window_create(1, 80, status_line);
-        window_open(status_line, 18, 1);
-        window_create(11, 80, term_window_normal);
-        terminal_window = term_window_normal;
-        window_open(terminal_window, 6, 1);
-        window_create(5, 80, input_pane);
-        input_window = input_pane;
-        window_open(input_window, 20, 1);
-    }
 };
 
 Station& station() {

@@ -75,51 +75,6 @@ void create_filled(uint8_t attr, std::initializer_list<window**> windows, int ro
     fill_attr = 7;
 }
 
-// The main screen: frame, status line, terminal windows and input pane.
-void build_screen() {
-    for (window*& saved : saved_screens) create_filled(colour_set.swap_text, {&saved}, 25, 80);
-    create_filled(colour_set.main_text, {&main_frame}, 25, 80);
-    create_filled(colour_set.main_text, {&status_line}, 1, 80);
-    fill_attr = colour_set.main_border;
-    window_draw_box(main_frame, 1, 1, 5, 80);
-    window_draw_line(main_frame, 17, 1, 17, 80);
-    window_draw_line(main_frame, 19, 1, 19, 80);
-    window_draw_line(main_frame, 1, 10, 3, 10);
-    window_draw_line(main_frame, 1, 71, 3, 71);
-    window_draw_line(main_frame, 3, 1, 3, 80);
-    fill_attr = 7;
-    window_open(main_frame, 1, 1);
-    window_open(status_line, 18, 1);
-    window_print(main_frame, "VORN Driver Program  Version 1.40  10/08/91", 2, 11, colour_set.main_title);
-    window_print(main_frame, "00:00:00", 2, 2, colour_set.time_text);
-    window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
-    window_print(status_line, "Printer:", 1, 65, colour_set.main_text);
-    window_print(status_line, "Spool:", 1, 40, colour_set.main_text);
-    window_print(status_line, "Terminal Driver", 1, 3, colour_set.main_text);
-    window_print(status_line, ">OFF>", 1, 74, colour_set.flag_text);
-    window_print(status_line, ">OFF>", 1, 47, colour_set.flag_text);
-    window_print(status_line, "\x0E", 1, 37, colour_set.main_text);
-    window_print(main_frame, "Connected To ", 4, 2, colour_set.connect_text);
-    window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
-    fill_attr = colour_set.main_border;
-    window_draw_line(main_frame, 3, 15, 5, 15);
-    fill_attr = 7;
-    create_filled(colour_set.tnc_text, {&term_window_normal}, 11, 80);
-    create_filled(colour_set.tnc_text, {&term_window_tall}, 13, 80);
-    create_filled(colour_set.tnc_text, {&full_window}, 24, 80);
-    terminal_window = term_window_normal;
-    terminal_window->cur_row = static_cast<int16_t>(terminal_window->rows - 1);
-    window_open(terminal_window, 6, 1);
-    create_filled(colour_set.user_text, {&input_pane}, 5, 80);
-    input_window = input_pane;
-    input_window->cur_row = static_cast<int16_t>(input_window->rows - 1);
-    window_open(input_window, 20, 1);
-    window_goto(input_window, 5, 1);
-    window_print(main_frame,
-                 "\xB3" "F1 : Capture\xB3" "F2 : ASCII Send\xB3" "F3 : Pause\xB3" "F4 : Bin Recv\xB3"
-                 "F5 : Bin Send\xB3" "F9 : Shell\xB3",
-                 25, 1, colour_set.help_bar);
-}
 
 // The directory of the program's own path, with its trailing separator.
 std::string directory_of(const std::string& program) {
@@ -150,7 +105,7 @@ void start_up(const std::vector<std::string>& argv) {
     dos_tm now;
     dos_clock(now);
     shown_time = {now.hour, now.minute, now.hundredths, now.second};
-    build_screen();
+    main_screen_build();
     about_box();
     if (pms_configured) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     pms_show_mark();
@@ -222,6 +177,52 @@ void shut_down() {
 }
 
 }  // namespace
+
+// The main screen: frame, status line, terminal windows and input pane.
+void main_screen_build() {
+    for (window*& saved : saved_screens) create_filled(colour_set.swap_text, {&saved}, 25, 80);
+    create_filled(colour_set.main_text, {&main_frame}, 25, 80);
+    create_filled(colour_set.main_text, {&status_line}, 1, 80);
+    fill_attr = colour_set.main_border;
+    window_draw_box(main_frame, 1, 1, 5, 80);
+    window_draw_line(main_frame, 17, 1, 17, 80);
+    window_draw_line(main_frame, 19, 1, 19, 80);
+    window_draw_line(main_frame, 1, 10, 3, 10);
+    window_draw_line(main_frame, 1, 71, 3, 71);
+    window_draw_line(main_frame, 3, 1, 3, 80);
+    fill_attr = 7;
+    window_open(main_frame, 1, 1);
+    window_open(status_line, 18, 1);
+    window_print(main_frame, "VORN Driver Program  Version 1.40  10/08/91", 2, 11, colour_set.main_title);
+    window_print(main_frame, "00:00:00", 2, 2, colour_set.time_text);
+    window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
+    window_print(status_line, "Printer:", 1, 65, colour_set.main_text);
+    window_print(status_line, "Spool:", 1, 40, colour_set.main_text);
+    window_print(status_line, "Terminal Driver", 1, 3, colour_set.main_text);
+    window_print(status_line, ">OFF>", 1, 74, colour_set.flag_text);
+    window_print(status_line, ">OFF>", 1, 47, colour_set.flag_text);
+    window_print(status_line, "\x0E", 1, 37, colour_set.main_text);
+    window_print(main_frame, "Connected To ", 4, 2, colour_set.connect_text);
+    window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
+    fill_attr = colour_set.main_border;
+    window_draw_line(main_frame, 3, 15, 5, 15);
+    fill_attr = 7;
+    create_filled(colour_set.tnc_text, {&term_window_normal}, 11, 80);
+    create_filled(colour_set.tnc_text, {&term_window_tall}, 13, 80);
+    create_filled(colour_set.tnc_text, {&full_window}, 24, 80);
+    terminal_window = term_window_normal;
+    terminal_window->cur_row = static_cast<int16_t>(terminal_window->rows - 1);
+    window_open(terminal_window, 6, 1);
+    create_filled(colour_set.user_text, {&input_pane}, 5, 80);
+    input_window = input_pane;
+    input_window->cur_row = static_cast<int16_t>(input_window->rows - 1);
+    window_open(input_window, 20, 1);
+    window_goto(input_window, 5, 1);
+    window_print(main_frame,
+                 "\xB3" "F1 : Capture\xB3" "F2 : ASCII Send\xB3" "F3 : Pause\xB3" "F4 : Bin Recv\xB3"
+                 "F5 : Bin Send\xB3" "F9 : Shell\xB3",
+                 25, 1, colour_set.help_bar);
+}
 
 void tick_handler() {
     ++wait_ticks;

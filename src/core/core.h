@@ -16,6 +16,11 @@ extern window* critical_error_box;
 // on to the handler installed before.
 void tick_handler();
 
+// Builds the main screen: the frame with its title box and lines, the status
+// line, the saved screens, the terminal windows and the input pane, in the
+// colours of the colour set.
+void main_screen_build();
+
 // Runs the program with its command line (argv[0] is the program's own path
 // in the home directory). Returns the exit code.
 int vorn_main(const std::vector<std::string>& argv);

@@ -36,19 +36,13 @@ void node_command(const char* command, int stream) {
     link_drain(stream);
 }
 
-// Repeats the quiet wait until the stream has been quiet for ticks in a row.
-void wait_until_quiet(int ticks) {
-    while (link_wait_quiet(ticks) == 0) {
-    }
-}
-
 // Puts the TNC stream into another mode: command mode, a quiet moment, the
 // mode's command, and a longer quiet moment for the TNC to settle.
 void switch_tnc_mode(const char* command) {
     link_command_mode(link_port);
-    wait_until_quiet(8);
+    link_wait_until_quiet(8);
     send_text(command, SEND_LINK);
-    wait_until_quiet(18);
+    link_wait_until_quiet(18);
 }
 
 // The character of a caret escape at text[i] ("^^", "^A".."^Z", "^["), or
@@ -182,6 +176,11 @@ int link_wait_quiet(int ticks) {
         }
         if (wait_ticks >= ticks) return 1;
         pc_idle();
+    }
+}
+
+void link_wait_until_quiet(int ticks) {
+    while (link_wait_quiet(ticks) == 0) {
     }
 }
 

@@ -45,6 +45,9 @@ void link_stream_release(int stream);
 uint16_t link_stream_query(std::string& call, int stream);
 void link_disconnect(int stream);
 int link_wait_quiet(int ticks);
+// Repeats the quiet wait until the link has been quiet for ticks in a row,
+// throwing away what comes meanwhile.
+void link_wait_until_quiet(int ticks);
 void link_transparent();
 void link_converse();
 void send_text(const std::string& text, int mode);

@@ -135,8 +135,7 @@ void local_pms() {
     caller_call.clear();
     link_stream_release(mh_stream());
     send_text("^MCONOK OFF^M", SEND_TYPED);
-    while (link_wait_quiet(9) == 0) {
-    }
+    link_wait_until_quiet(9);
     pms_session(PMS_LOCAL);
     send_text("^MCONOK ON^M", SEND_TYPED);
     link_stream_setup(8, mh_stream());

@@ -29,16 +29,7 @@ protected:
         vm.write_file("pms/vornpms.day", "");
         colour_load_colour();
         ansi_reset();
-        window_create(25, 80, main_frame);
-        window_open(main_frame, 1, 1);
-        window_create(1, 80, status_line);
-        window_open(status_line, 18, 1);
-        window_create(11, 80, term_window_normal);
-        terminal_window = term_window_normal;
-        window_open(terminal_window, 6, 1);
-        window_create(5, 80, input_pane);
-        input_window = input_pane;
-        window_open(input_window, 20, 1);
+        main_screen_build();
         ASSERT_EQ(pms_open_base(PMS_LOCAL), 0);
         current_user = pms_user{};
         current_user.call = "G4XYZ";

@@ -140,16 +140,7 @@ protected:
         read_pms_config();
         link_port = 1;
         dos_setvect(0x1C, tick_handler);
-        window_create(25, 80, main_frame);
-        window_open(main_frame, 1, 1);
-        window_create(1, 80, status_line);
-        window_open(status_line, 18, 1);
-        window_create(11, 80, term_window_normal);
-        terminal_window = term_window_normal;
-        window_open(terminal_window, 6, 1);
-        window_create(5, 80, input_pane);
-        input_window = input_pane;
-        window_open(input_window, 20, 1);
+        main_screen_build();
     }
     // Starts body on the program's thread after prepare_program.
     void start_program(std::function<void()> body) {
