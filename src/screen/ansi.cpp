@@ -47,32 +47,48 @@ uint8_t param(const ansi_interpreter& in, int slot) {
     return slot >= 0 && slot < ANSI_PARAM_BYTES ? in.params[slot] : 0;
 }
 
+// v moved into lo..hi; lo when the range is empty (a window without rows or columns).
+int keep_between(int v, int lo, int hi) { return hi < lo || v < lo ? lo : std::min(v, hi); }
+
+// Sets the window cursor, kept inside the window: row 0 to rows - 1 and
+// column 0 to last_col (cols - 1 for a move, cols for a restored cursor, which
+// may have been saved just after a write in the last column). Every cursor
+// command goes through here, so that a cursor from another window (the saved
+// one after Alt-Z changed the terminal window) or from a parameter beyond the
+// edge never leaves the window.
+void set_cursor(window* w, int row, int col, int last_col) {
+    w->cur_row = static_cast<int16_t>(keep_between(row, 0, w->rows - 1));
+    w->cur_col = static_cast<int16_t>(keep_between(col, 0, last_col));
+}
+
+void move_cursor(window* w, int row, int col) { set_cursor(w, row, col, w->cols - 1); }
+
 // Puts the hardware cursor on the window cursor.
 void follow_cursor(const window* w) { bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row); }
 
-// Blanks a row in attr from a column to the window's right edge.
+// Blanks a row in attr from a column to the window's right edge; only cells
+// inside the window are written.
 void blank_to_row_end(window* w, int row, int col, uint8_t attr) {
-    for (int c = col; c < w->cols; ++c) window_write_cell(w, c, row, BLANK, attr);
+    if (row < 0 || row >= w->rows) return;
+    for (int c = std::max(col, 0); c < w->cols; ++c) window_write_cell(w, c, row, BLANK, attr);
 }
 
-void cursor_up(ansi_interpreter&, window* w, int n) { w->cur_row = static_cast<int16_t>(std::max(0, w->cur_row - n)); }
+// The relative moves stop at the window's edges; a cursor that was outside
+// the window comes back inside whichever way it moves. "A" and "B" leave the
+// column as it is (it may be cols just after a write in the last column).
+void cursor_up(ansi_interpreter&, window* w, int n) { set_cursor(w, w->cur_row - n, w->cur_col, w->cols); }
 
-void cursor_down(ansi_interpreter&, window* w, int n) {
-    w->cur_row = static_cast<int16_t>(std::min(w->rows - 1, w->cur_row + n));
-}
+void cursor_down(ansi_interpreter&, window* w, int n) { set_cursor(w, w->cur_row + n, w->cur_col, w->cols); }
 
-void cursor_right(ansi_interpreter&, window* w, int n) {
-    w->cur_col = static_cast<int16_t>(std::min(w->cols - 1, w->cur_col + n));
-}
+void cursor_right(ansi_interpreter&, window* w, int n) { move_cursor(w, w->cur_row, w->cur_col + n); }
 
-void cursor_left(ansi_interpreter&, window* w, int n) { w->cur_col = static_cast<int16_t>(std::max(0, w->cur_col - n)); }
+void cursor_left(ansi_interpreter&, window* w, int n) { move_cursor(w, w->cur_row, w->cur_col - n); }
 
 // "H" and "f": row params[0] (0 counts as 1) and column params[1], both kept inside the window.
 void cursor_position(ansi_interpreter& in, window* w, int) {
     int row = std::max<int>(in.params[0], 1) - 1;
     int col = in.count >= 1 ? param(in, 1) - 1 : 0;
-    w->cur_row = static_cast<int16_t>(std::clamp(row, 0, w->rows - 1));
-    w->cur_col = static_cast<int16_t>(std::clamp(col, 0, w->cols - 1));
+    move_cursor(w, row, col);
 }
 
 // "J": 2 clears the window and homes the cursor, no parameter clears from the
@@ -82,8 +98,7 @@ void erase_display(ansi_interpreter& in, window* w, int) {
         fill_attr = in.attr;
         window_clear(w);
         fill_attr = 7;
-        w->cur_row = 0;
-        w->cur_col = 0;
+        move_cursor(w, 0, 0);
     } else if (in.params[0] == 0) {
         blank_to_row_end(w, w->cur_row, w->cur_col, static_cast<uint8_t>(in.attr));
         for (int row = w->cur_row + 1; row < w->rows; ++row) blank_to_row_end(w, row, 0, static_cast<uint8_t>(in.attr));
@@ -113,10 +128,9 @@ void save_cursor(ansi_interpreter& in, window* w, int) {
     in.saved_row = w->cur_row;
 }
 
-void restore_cursor(ansi_interpreter& in, window* w, int) {
-    w->cur_col = in.saved_col;
-    w->cur_row = in.saved_row;
-}
+// "u": the saved cursor, kept inside the window it is restored into, which
+// need not be the one it was saved in (Alt-Z changes the terminal window).
+void restore_cursor(ansi_interpreter& in, window* w, int) { set_cursor(w, in.saved_row, in.saved_col, w->cols); }
 
 // A final letter, its action (n is params[0], or 1 when that is 0) and
 // whether the input window's hardware cursor follows afterwards.

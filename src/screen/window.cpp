@@ -18,6 +18,7 @@ uint16_t saved_cursor_shape = 0;
 namespace {
 
 constexpr uint8_t BLANK = ' ';
+constexpr uint16_t OUTSIDE_CELL = 0x0720;  // what a read outside the window gives: a blank in 7
 constexpr uint8_t MODE_MONO = 7;
 constexpr int TAB_WIDTH = 8;
 
@@ -89,6 +90,30 @@ uint8_t strokes_of(uint8_t ch) {
 
 uint16_t make_cell(uint8_t ch, uint8_t attr) { return static_cast<uint16_t>(attr << 8 | ch); }
 
+// True when 0 <= v < limit; wide, so that no coordinate a caller passes can overflow.
+bool within(int64_t v, int64_t limit) { return v >= 0 && v < limit; }
+
+// v moved into lo..hi; lo when the range is empty.
+int64_t clamp_to(int64_t v, int64_t lo, int64_t hi) {
+    if (hi < lo || v < lo) return lo;
+    return v > hi ? hi : v;
+}
+
+// A cell (col, row), 0-based, of the window as it is now, and of the save buffer it was made with.
+bool in_window(const window* w, int64_t col, int64_t row) {
+    return within(col, w->cols) && within(row, w->rows) && row * w->cols + col < w->buffer_cells;
+}
+
+// A cell of a shown window that lies on the 80 x 25 screen.
+bool on_screen(const window* w, int64_t col, int64_t row) {
+    return within(w->left + col, VIDEO_COLS) && within(w->top + row, VIDEO_ROWS);
+}
+
+// Whether the cell operations may touch (col, row): inside the window and, while shown, on the screen.
+bool cell_allowed(const window* w, int64_t col, int64_t row) {
+    return in_window(w, col, row) && (!w->shown || on_screen(w, col, row));
+}
+
 // The video memory word of a shown window's cell.
 uint16_t& screen_word(const window* w, int col, int row) {
     return pc_video_ram(video_segment)[(w->top + row) * VIDEO_COLS + w->left + col];
@@ -117,10 +142,13 @@ uint16_t bios_read_cell(int col, int row) {
     return r.ax;
 }
 
-// Swaps the save buffer with the screen under a shown window, cell by cell, row by row.
+// Swaps the save buffer with the screen under a shown window, cell by cell,
+// row by row. A cell off the screen is left alone: its buffer cell keeps the
+// window's own content.
 void exchange(window* w) {
     for (int row = 0; row < w->rows; ++row) {
         for (int col = 0; col < w->cols; ++col) {
+            if (!cell_allowed(w, col, row)) continue;
             uint16_t& saved = w->save_buffer[row * w->cols + col];
             uint16_t taken = saved;
             saved = window_read_cell(w, col, row);
@@ -129,19 +157,54 @@ void exchange(window* w) {
     }
 }
 
-// Starts the next line, scrolling the window up when the cursor is on its last row.
+// Starts the next line, scrolling the window up when the cursor is on its
+// last row or below it (a cursor set from outside the window is brought back
+// to the last row); a cursor above the window comes back to row 0.
 void tty_line_feed(window* w, uint8_t attr) {
-    if (w->cur_row == w->rows - 1)
+    if (w->cur_row >= w->rows - 1) {
         window_scroll(w, SCROLL_UP, attr);
-    else
-        ++w->cur_row;
+        w->cur_row = static_cast<int16_t>(std::max(w->rows - 1, 0));
+    } else {
+        w->cur_row = static_cast<int16_t>(std::max(w->cur_row + 1, 0));
+    }
     w->cur_col = 0;
+}
+
+// Scrolls a hidden window's own content, in its save buffer, by one line.
+void scroll_buffer(window* w, int direction, uint8_t attr) {
+    int rows = w->rows;
+    for (int i = 0; i + 1 < rows; ++i) {
+        int row = direction == SCROLL_UP ? i : rows - 1 - i;
+        int from = direction == SCROLL_UP ? row + 1 : row - 1;
+        for (int col = 0; col < w->cols; ++col) {
+            uint16_t cell = window_read_cell(w, col, from);
+            window_write_cell(w, col, row, static_cast<uint8_t>(cell), static_cast<uint8_t>(cell >> 8));
+        }
+    }
+    int freed = direction == SCROLL_UP ? rows - 1 : 0;
+    for (int col = 0; col < w->cols; ++col) window_write_cell(w, col, freed, BLANK, attr);
 }
 
 // Writes one cell of a line: its own strokes joined to the lines around it.
 void draw_line_cell(window* w, int col, int row, uint8_t own) {
     uint8_t strokes = own | junction_mask(w, col, row);
     window_write_cell(w, col, row, GLYPH_FOR_STROKES[strokes], static_cast<uint8_t>(fill_attr));
+}
+
+// The cells first to last (0-based, first <= last) of a line on row or column
+// at, clipped to the window: a cell outside is neither drawn nor visited, and
+// the cells inside keep the strokes they have in the whole line.
+void draw_run(window* w, bool horizontal, int64_t at, int64_t first, int64_t last) {
+    int64_t along = horizontal ? w->cols : w->rows;
+    if (!within(at, horizontal ? w->rows : w->cols)) return;
+    uint8_t own_first = horizontal ? R : D, own_inner = horizontal ? L | R : U | D, own_last = horizontal ? L : U;
+    auto draw = [&](int64_t i, uint8_t own) {
+        int a = static_cast<int>(at), b = static_cast<int>(i);
+        if (horizontal) draw_line_cell(w, b, a, own);
+        else draw_line_cell(w, a, b, own);
+    };
+    for (int64_t i = std::max<int64_t>(first, 0); i < last && i < along; ++i) draw(i, i == first ? own_first : own_inner);
+    if (within(last, along)) draw(last, own_last);
 }
 
 }  // namespace
@@ -175,6 +238,7 @@ void window_create(int rows, int cols, window*& out) {
     if (!w->save_buffer) fatal_error("Out of Memory");
     w->rows = static_cast<int16_t>(rows);
     w->cols = static_cast<int16_t>(cols);
+    w->buffer_cells = rows * cols;
     window_clear(w);
     out = w;
 }
@@ -217,20 +281,26 @@ void window_clear(window* w) {
         for (int col = 0; col < w->cols; ++col) window_write_cell(w, col, row, BLANK, static_cast<uint8_t>(fill_attr));
 }
 
-// Writes text from (row, col), 1-based, moving the window cursor along; no wrapping, no clipping.
+// Writes text from (row, col), 1-based, moving the window cursor along; no
+// wrapping. Characters that fall outside the window are not written, and the
+// cursor ends inside the window (row 0 to rows - 1, column 0 to cols).
 void window_print(window* w, const std::string& text, int row, int col, uint8_t attr) {
-    w->cur_row = static_cast<int16_t>(row - 1);
-    w->cur_col = static_cast<int16_t>(col - 1);
-    for (char ch : text) {
-        window_write_cell(w, w->cur_col, w->cur_row, static_cast<uint8_t>(ch), attr);
-        ++w->cur_col;
+    int64_t r = int64_t{row} - 1, c = int64_t{col} - 1;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int64_t at = c + static_cast<int64_t>(i);
+        if (at >= w->cols) break;
+        if (within(at, w->cols) && within(r, w->rows))
+            window_write_cell(w, static_cast<int>(at), static_cast<int>(r), static_cast<uint8_t>(text[i]), attr);
     }
+    w->cur_row = static_cast<int16_t>(clamp_to(r, 0, w->rows - 1));
+    w->cur_col = static_cast<int16_t>(clamp_to(c + static_cast<int64_t>(text.size()), 0, w->cols));
 }
 
 // Moves the window cursor to (row, col), 1-based, and the hardware cursor
-// with it while shown; positions beyond the right or bottom edge are ignored.
+// with it while shown; positions outside the window (beyond the right or
+// bottom edge, or before row or column 1) are ignored.
 void window_goto(window* w, int row, int col) {
-    if (col - 1 >= w->cols || row - 1 >= w->rows) return;
+    if (col < 1 || row < 1 || col > w->cols || row > w->rows) return;
     w->cur_row = static_cast<int16_t>(row - 1);
     w->cur_col = static_cast<int16_t>(col - 1);
     if (w->shown) bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row);
@@ -273,40 +343,53 @@ void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor) {
     if (move_cursor) bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row);
 }
 
-// Scrolls a shown window by one line through the BIOS; the freed line is blank in attr.
+// Scrolls a shown window by one line through the BIOS; the freed line is
+// blank in attr. The rectangle is the part of the window on the 80 x 25
+// screen; a window wholly off it scrolls nothing. A hidden window scrolls its
+// own content in its save buffer, never the screen where it last stood.
 void window_scroll(window* w, int direction, uint8_t attr) {
+    if (!w->shown) {
+        scroll_buffer(w, direction, attr);
+        return;
+    }
+    int top = std::max<int>(w->top, 0), left = std::max<int>(w->left, 0);
+    int bottom = std::min(w->top + w->rows - 1, VIDEO_ROWS - 1), right = std::min(w->left + w->cols - 1, VIDEO_COLS - 1);
+    if (top > bottom || left > right) return;
     Regs r;
     r.set_ah(direction == SCROLL_UP ? 0x06 : 0x07);
     r.set_al(1);
     r.set_bh(attr);
-    r.set_ch(static_cast<uint8_t>(w->top));
-    r.set_cl(static_cast<uint8_t>(w->left));
-    r.set_dh(static_cast<uint8_t>(w->top + w->rows - 1));
-    r.set_dl(static_cast<uint8_t>(w->left + w->cols - 1));
+    r.set_ch(static_cast<uint8_t>(top));
+    r.set_cl(static_cast<uint8_t>(left));
+    r.set_dh(static_cast<uint8_t>(bottom));
+    r.set_dl(static_cast<uint8_t>(right));
     bios_int10(r);
 }
 
-// Re-colours count cells of a row from (row, col), 1-based; the characters stay.
+// Re-colours count cells of a row from (row, col), 1-based; the characters
+// stay. Only the part of the span inside the window is touched.
 void window_set_attrs(window* w, int row, int col, int count, uint8_t attr) {
-    for (int c = col - 1; c < col - 1 + count; ++c)
-        window_write_cell(w, c, row - 1, static_cast<uint8_t>(window_read_cell(w, c, row - 1)), attr);
+    int64_t r = int64_t{row} - 1;
+    if (!within(r, w->rows)) return;
+    int64_t first = std::max<int64_t>(int64_t{col} - 1, 0);
+    int64_t end = std::min<int64_t>(int64_t{col} - 1 + count, w->cols);
+    for (int64_t c = first; c < end; ++c) {
+        int cc = static_cast<int>(c), rr = static_cast<int>(r);
+        window_write_cell(w, cc, rr, static_cast<uint8_t>(window_read_cell(w, cc, rr)), attr);
+    }
 }
 
 // Draws a horizontal or vertical single line in fill_attr between two points,
 // 1-based and in either order, joined to the lines already in the window.
 // Each cell's junctions are taken as the window holds it at that moment, so
 // the cell just drawn before it already counts. A single-cell line gets the
-// last-cell strokes.
+// last-cell strokes. Cells outside the window are left out; the part inside
+// is drawn as it would be in the whole line.
 void window_draw_line(window* w, int row1, int col1, int row2, int col2) {
-    if (row1 == row2) {
-        int row = row1 - 1, first = std::min(col1, col2) - 1, last = std::max(col1, col2) - 1;
-        for (int col = first; col < last; ++col) draw_line_cell(w, col, row, col == first ? R : L | R);
-        draw_line_cell(w, last, row, L);
-    } else if (col1 == col2) {
-        int col = col1 - 1, first = std::min(row1, row2) - 1, last = std::max(row1, row2) - 1;
-        for (int row = first; row < last; ++row) draw_line_cell(w, col, row, row == first ? D : U | D);
-        draw_line_cell(w, col, last, U);
-    }
+    if (row1 == row2)
+        draw_run(w, true, int64_t{row1} - 1, int64_t{std::min(col1, col2)} - 1, int64_t{std::max(col1, col2)} - 1);
+    else if (col1 == col2)
+        draw_run(w, false, int64_t{col1} - 1, int64_t{std::min(row1, row2)} - 1, int64_t{std::max(row1, row2)} - 1);
 }
 
 // Top, right, bottom and left edges in this order, so that the corners come out as corner glyphs.
@@ -317,8 +400,11 @@ void window_draw_box(window* w, int top, int left, int bottom, int right) {
     window_draw_line(w, top, left, bottom, left);
 }
 
-// Writes a cell at (col, row), 0-based: to the screen while shown, to the save buffer while hidden.
+// Writes a cell at (col, row), 0-based: to the screen while shown, to the
+// save buffer while hidden. A position outside the window, or off the screen
+// while shown, is refused: nothing is written.
 void window_write_cell(window* w, int col, int row, uint8_t ch, uint8_t attr) {
+    if (!cell_allowed(w, col, row)) return;
     if (!w->shown)
         w->save_buffer[row * w->cols + col] = make_cell(ch, attr);
     else if (bios_output)
@@ -327,8 +413,10 @@ void window_write_cell(window* w, int col, int row, uint8_t ch, uint8_t attr) {
         screen_word(w, col, row) = make_cell(ch, attr);
 }
 
-// Reads the cell at (col, row), 0-based, by the same rule as window_write_cell.
+// Reads the cell at (col, row), 0-based, by the same rule as
+// window_write_cell; a refused position reads as a blank in attribute 7.
 uint16_t window_read_cell(const window* w, int col, int row) {
+    if (!cell_allowed(w, col, row)) return OUTSIDE_CELL;
     if (!w->shown) return w->save_buffer[row * w->cols + col];
     if (bios_output) return bios_read_cell(w->left + col, w->top + row);
     return screen_word(w, col, row);

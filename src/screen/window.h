@@ -20,6 +20,7 @@ struct window {
     int16_t rows = 0;                // an owner may lower it while shown, never raise it
     int16_t cur_row = 0;             // 0-based cursor inside the window
     int16_t cur_col = 0;             // may equal cols after a write in the last column
+    int32_t buffer_cells = 0;        // cells the save buffer was made for; no cell beyond is touched
 };
 
 // Segment of the text screen: B000h in video mode 7, B800h otherwise, or the
@@ -63,6 +64,9 @@ void window_scroll(window* w, int direction, uint8_t attr);
 void window_set_attrs(window* w, int row, int col, int count, uint8_t attr);
 void window_draw_line(window* w, int row1, int col1, int row2, int col2);
 void window_draw_box(window* w, int top, int left, int bottom, int right);
+// The cell operations refuse a position outside the window (0 <= col < cols,
+// 0 <= row < rows) or, for a shown window, outside the 80 x 25 screen: a write
+// there does nothing and a read gives a blank in attribute 7.
 void window_write_cell(window* w, int col, int row, uint8_t ch, uint8_t attr);
 uint16_t window_read_cell(const window* w, int col, int row);
 

@@ -244,6 +244,18 @@ TEST_F(WindowTest, GotoPastTheRightOrBottomEdgeIsIgnored) {
     EXPECT_EQ(hardware_cursor(), std::make_pair(1, 2));
 }
 
+TEST_F(WindowTest, GotoBeforeTheFirstRowOrColumnIsIgnored) {
+    window* w = make(5, 10);
+    window_open(w, 3, 3);
+    window_goto(w, 2, 3);
+    window_goto(w, 0, 3);
+    window_goto(w, 2, 0);
+    window_goto(w, -40, -40);
+    EXPECT_EQ(w->cur_row, 1);
+    EXPECT_EQ(w->cur_col, 2);
+    EXPECT_EQ(hardware_cursor(), std::make_pair(2 + 1, 2 + 2));
+}
+
 TEST_F(WindowTest, CursorShapeSavedHiddenAndRestored) {
     cursor_set_shape(0x0607);
     cursor_save();
@@ -358,6 +370,29 @@ TEST_F(WindowTest, LineFeedAboveTheLastRowReturnsTheCarriage) {
     EXPECT_EQ(w->cur_row, 1);
     EXPECT_EQ(w->cur_col, 0);
     EXPECT_EQ(vm.row(1).substr(0, 2), "ab");
+}
+
+// A cursor left below the window (an owner that lowered rows, or a cursor
+// set for a taller window) scrolls on the next line feed as on the last row,
+// and the text goes on on the last row.
+TEST_F(WindowTest, LineFeedBelowTheLastRowScrollsAndComesBackToIt) {
+    paint_background();
+    std::vector<uint16_t> before = screen_cells();
+    window* w = make(3, 4);
+    window_open(w, 5, 10);
+    window_print(w, "aaaa", 1, 1, 0x07);
+    window_print(w, "bbbb", 2, 1, 0x07);
+    window_print(w, "cccc", 3, 1, 0x07);
+    w->cur_row = 7;
+    window_tty_char(w, 10, 0x4E, false);
+    EXPECT_EQ(w->cur_row, 2);
+    EXPECT_EQ(w->cur_col, 0);
+    window_tty_char(w, 'd', 0x07, false);
+    EXPECT_EQ(vm.row(5).substr(9, 4), "bbbb");
+    EXPECT_EQ(vm.row(6).substr(9, 4), "cccc");
+    EXPECT_EQ(vm.row(7).substr(9, 4), "d   ");
+    window_close(w);
+    EXPECT_EQ(screen_cells(), before);
 }
 
 TEST_F(WindowTest, WrapOnTheLastRowScrolls) {
