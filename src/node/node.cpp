@@ -188,7 +188,8 @@ bool Node::query(int s, Regs& r)
     Callsign call;
     callsign_parse(st.conn->remote, call);
     callsign_address(call, st.record);
-    r.ax = static_cast<uint16_t>(NODE_STATE_CONNECTED | (st.conn->incoming ? NODE_STATE_INCOMING : 0));
+    r.ax = static_cast<uint16_t>(NODE_STATE_CONNECTED | (st.conn->incoming ? NODE_STATE_INCOMING : 0) |
+                                 (st.conn->vouched ? NODE_STATE_VOUCHED : 0) | st.serial << NODE_STATE_SERIAL_SHIFT);
     r.es = NODE_RECORD_SEG;
     r.si = static_cast<uint16_t>(RECORD_BASE + 8 * s);
     return true;
@@ -372,6 +373,7 @@ NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const st
     c->owner = s;
     c->incoming = incoming;
     callsign_normal(peer->peer_call(), c->remote);
+    c->vouched = peer->peer_vouched();
     c->digis = digis;
     c->rate = peer->peer_rate();
     NodeStream& st = stream(s);
@@ -379,6 +381,7 @@ NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const st
     st.mode = NODE_CONVERSE;
     st.line.clear();
     st.failing = false;
+    st.serial = static_cast<uint8_t>((st.serial + 1) & 0x0F);
     hear_control(*c, incoming, "SABM P");
     hear_control(*c, !incoming, "UA F");
     queue(s, "\r*** CONNECTED to " + c->remote + "\r");
@@ -537,6 +540,8 @@ void Node::pump_tx(NodeConnection& c)
         c.tx_bytes -= n;
         if (n < frame.size()) {
             frame.erase(0, n);
+            // A station that takes nothing is asked again a frame's time later.
+            if (n == 0) c.tx_due = now_ + node_air_ms(frame.size(), c.rate);
             return;
         }
         c.tx_frames.pop_front();
@@ -568,7 +573,7 @@ void Node::pump_rx(NodeConnection& c)
 
 uint64_t Node::next_due() const
 {
-    uint64_t due = PC_NEVER;
+    uint64_t due = telnet_ ? telnet_->next_due() : PC_NEVER;
     for (const auto& st : streams_)
         if (st->failing) due = std::min(due, st->failing_due);
     for (const auto& cp : conns_) {
@@ -601,7 +606,7 @@ void Node::poll_fds(std::vector<pollfd>& fds)
 void Node::service(uint64_t now_ms)
 {
     if (now_ms > now_) now_ = now_ms;
-    if (telnet_) telnet_->service();
+    if (telnet_) telnet_->service(now_);
     for (int s = 0; s < NODE_STREAMS; ++s) {
         NodeStream& st = stream(s);
         if (st.failing && now_ >= st.failing_due) {

@@ -31,6 +31,10 @@ constexpr uint16_t NODE_ST_TX_EMPTY = 0x2000;    // transmitter holding register
 // Connection state word of function 1Fh/1.
 constexpr uint16_t NODE_STATE_CONNECTED = 0x0001;
 constexpr uint16_t NODE_STATE_INCOMING = 0x0400;  // the station connected to us
+constexpr uint16_t NODE_STATE_VOUCHED = 0x0800;   // the node vouches for the station's callsign
+// Bits 12 to 15: the stream's connection count, modulo 16, so that a program
+// can tell a new connection from text that merely looks like the node's.
+constexpr int NODE_STATE_SERIAL_SHIFT = 12;
 // The segment the stream records of function 1Fh/1 are found at.
 constexpr uint16_t NODE_RECORD_SEG = 0xC800;
 
@@ -42,6 +46,9 @@ public:
     virtual std::string peer_call() const = 0;
     // Bytes a second its link carries; 0 for no limit.
     virtual unsigned peer_rate() const { return 0; }
+    // Whether the node vouches for peer_call(): a login it checked, or a user
+    // of this machine. Over the radio anyone can send any callsign.
+    virtual bool peer_vouched() const { return false; }
     // Whether it has bytes waiting to go to the program.
     virtual bool peer_has_data() const = 0;
     // Takes up to max of those bytes; the node sends them as one frame.

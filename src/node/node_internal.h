@@ -25,6 +25,7 @@ struct NodeStream {
     std::string failing_call;
     uint64_t failing_due = 0;
     uint8_t record[7] = {};              // the record of function 1Fh/1
+    uint8_t serial = 0;                  // connections made on the stream, modulo 16
 };
 
 // A connection between a stream and a station.
@@ -33,6 +34,7 @@ struct NodeConnection {
     int stream = -1;                     // index; -1 once the program has ended it
     int owner = -1;                      // the stream it was made on, which does not hear it
     bool incoming = false;
+    bool vouched = false;                // the node vouches for remote
     std::string remote;                  // the station's call
     std::vector<std::string> digis;      // path from the node to the station
     unsigned rate = 0;                   // bytes a second, 0 for no limit

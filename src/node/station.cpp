@@ -54,6 +54,7 @@ std::string Station::peer_take(size_t max)
 
 size_t Station::peer_deliver(const std::string& bytes)
 {
+    if (!reading_) return 0;
     received_ += bytes;
     return bytes.size();
 }

@@ -23,6 +23,9 @@ public:
     // The baud rate of its later connections (1200: 120 bytes a second); 0
     // for no limit.
     void set_baud(unsigned baud) { rate_ = baud / 10; }
+    // Whether the node vouches for its callsign (true: a user of this
+    // machine; false: a caller over the radio, who could claim any call).
+    void set_vouched(bool vouched) { vouched_ = vouched; }
 
     // Connects to target (the node's own call or an application name). True
     // when connected; a refusal is recorded in received() and sets dropped().
@@ -39,11 +42,14 @@ public:
     bool dropped() const { return dropped_; }
     const std::string& received() const { return received_; }
     void clear_received() { received_.clear(); }
+    // From now on it takes nothing the node sends (a caller who stops reading).
+    void stop_reading() { reading_ = false; }
     // Bytes sent that the node has not taken yet.
     size_t unsent() const { return outbox_.size(); }
 
     std::string peer_call() const override { return call_; }
     unsigned peer_rate() const override { return rate_; }
+    bool peer_vouched() const override { return vouched_; }
     bool peer_has_data() const override { return !outbox_.empty(); }
     std::string peer_take(size_t max) override;
     size_t peer_deliver(const std::string& bytes) override;
@@ -55,6 +61,8 @@ private:
     std::string call_;
     bool valid_ = false;
     unsigned rate_ = 0;
+    bool vouched_ = true;
+    bool reading_ = true;
     bool connected_ = false;
     bool dropped_ = false;
     bool closing_ = false;

@@ -20,9 +20,23 @@ namespace {
 
 // Telnet command bytes.
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr uint8_t EC = 247, AYT = 246, IP = 244, END_OF_FILE = 236, SUSP = 237;
 constexpr uint8_t OPT_ECHO = 1;
 
+// Telnet commands that stand for a key, and the byte they become.
+struct CommandKey {
+    uint8_t command;
+    uint8_t key;
+};
+constexpr CommandKey COMMAND_KEYS[] = {
+    {IP, 0x03},            // interrupt process: Ctrl-C
+    {SUSP, 0x1A},          // suspend: Ctrl-Z
+    {END_OF_FILE, 0x1A},   // end of file: Ctrl-Z
+    {EC, 0x08},            // erase character: backspace
+};
+
 const char PROMPT[] = "NODE> ";
+const char AYT_ANSWER[] = "\r\n[vorn: yes]\r\n";
 
 std::string upper(const std::string& text)
 {
@@ -64,15 +78,19 @@ bool is_hex64(const std::string& text)
 
 class TelnetClient : public Peer {
 public:
-    TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users);
+    // local: the listener is on a loopback address, so every user is one of
+    // this machine.
+    TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users, bool local, uint64_t now);
     ~TelnetClient() override;
 
     void poll_fd(std::vector<pollfd>& fds) const;
-    void service();
+    uint64_t next_due() const { return fd_ < 0 ? PC_NEVER : due_; }
+    void service(uint64_t now);
     // The socket is closed and the node holds nothing of it.
     bool finished() const { return state_ == GONE && !in_node_; }
 
     std::string peer_call() const override { return call_; }
+    bool peer_vouched() const override { return vouched_; }
     bool peer_has_data() const override { return !inbox_.empty(); }
     std::string peer_take(size_t max) override;
     size_t peer_deliver(const std::string& bytes) override;
@@ -80,29 +98,43 @@ public:
     void peer_disconnected() override;
 
 private:
-    enum State { ASK_CALL, ASK_PASSWORD, AT_PROMPT, CONNECTED, CLOSING, GONE };
+    // PAUSED: a wrong password was given, the next prompt waits.
+    enum State { ASK_CALL, ASK_PASSWORD, PAUSED, AT_PROMPT, CONNECTED, CLOSING, GONE };
     enum Telnet { T_DATA, T_IAC, T_OPTION, T_SUB, T_SUB_IAC };
 
+    void enter(State state, uint64_t due);
     bool wants_read() const;
     void read_socket();
     void flush();
     void drop();
-    void close_after(const std::string& text);
+    void end(const char* why);
+    void close_after(const std::string& text, const char* why);
+    void time_up();
     void telnet_byte(uint8_t b);
+    void after_iac(uint8_t b);
     void option(uint8_t command, uint8_t opt);
     void data_byte(uint8_t b);
     void line_byte(uint8_t b);
     void on_line(const std::string& line);
+    void ask_call();
     void on_call(const std::string& line);
     void on_password(const std::string& line);
+    void refuse_login();
     void on_command(const std::string& line);
     void welcome();
+    void at_prompt();
+    const char* who() const { return call_.empty() ? "(no call)" : call_.c_str(); }
     void say(const std::string& text) { out_ += text; }
 
     Node& node_;
     int fd_;
     const std::map<std::string, std::string>* users_;   // nullptr: no passwords
     State state_ = ASK_CALL;
+    uint64_t now_;                // the node's latest time
+    uint64_t due_ = PC_NEVER;     // when the wait of state_ ends
+    uint64_t login_due_;          // when the login must be done
+    int failures_ = 0;            // wrong passwords so far
+    bool vouched_;
     Telnet telnet_ = T_DATA;
     uint8_t command_ = 0;
     bool offered_echo_ = false;
@@ -115,10 +147,11 @@ private:
     std::string out_;             // bytes for the user
 };
 
-TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users)
-    : node_(node), fd_(fd), users_(users)
+TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users, bool local,
+                           uint64_t now)
+    : node_(node), fd_(fd), users_(users), now_(now), login_due_(now + TELNET_LOGIN_MS), vouched_(local)
 {
-    say("Callsign: ");
+    ask_call();
     flush();
 }
 
@@ -128,10 +161,17 @@ TelnetClient::~TelnetClient()
     if (fd_ >= 0) ::close(fd_);
 }
 
+// Moves to state, whose wait ends at due (PC_NEVER: it has no limit).
+void TelnetClient::enter(State state, uint64_t due)
+{
+    state_ = state;
+    due_ = due;
+}
+
 bool TelnetClient::wants_read() const
 {
     if (state_ == CONNECTED) return inbox_.size() < TELNET_IN_CAP;
-    return state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == AT_PROMPT;
+    return state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == PAUSED || state_ == AT_PROMPT;
 }
 
 void TelnetClient::poll_fd(std::vector<pollfd>& fds) const
@@ -143,10 +183,13 @@ void TelnetClient::poll_fd(std::vector<pollfd>& fds) const
     fds.push_back({fd_, events, 0});
 }
 
-void TelnetClient::service()
+// Takes the user's bytes first, so that what came before a wait's end counts.
+void TelnetClient::service(uint64_t now)
 {
+    now_ = now;
     if (fd_ < 0) return;
     if (wants_read()) read_socket();
+    while (fd_ >= 0 && now_ >= due_) time_up();
     flush();
 }
 
@@ -158,7 +201,7 @@ void TelnetClient::read_socket()
     if (state_ == CONNECTED) want = std::min(want, TELNET_IN_CAP - inbox_.size());
     ssize_t n = ::recv(fd_, buf, want, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        drop();
+        end("left");
         return;
     }
     for (ssize_t i = 0; i < n && fd_ >= 0; ++i) telnet_byte(buf[i]);
@@ -174,11 +217,11 @@ void TelnetClient::flush()
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             break;
         } else {
-            drop();
+            end("left");
             return;
         }
     }
-    if (out_.size() > TELNET_OUT_LIMIT) drop();
+    if (out_.size() > TELNET_OUT_LIMIT) end("closed: not reading");
     if (state_ == CLOSING && out_.empty()) drop();
 }
 
@@ -189,14 +232,45 @@ void TelnetClient::drop()
     fd_ = -1;
     out_.clear();
     if (state_ == CONNECTED) node_.disconnect_from(this);
-    if (state_ != GONE) node_log("telnet %s left", call_.empty() ? "(no call)" : call_.c_str());
-    state_ = GONE;
+    enter(GONE, PC_NEVER);
 }
 
-void TelnetClient::close_after(const std::string& text)
+// Drops the user now, logging why.
+void TelnetClient::end(const char* why)
 {
+    if (state_ != GONE) node_log("telnet %s %s", who(), why);
+    drop();
+}
+
+// Sends text, then closes; why goes to the log.
+void TelnetClient::close_after(const std::string& text, const char* why)
+{
+    node_log("telnet %s %s", who(), why);
     say(text);
-    state_ = CLOSING;
+    enter(CLOSING, now_ + TELNET_LINGER_MS);
+}
+
+// The wait of the present state has ended.
+void TelnetClient::time_up()
+{
+    switch (state_) {
+    case ASK_CALL:
+    case ASK_PASSWORD:
+        close_after("\r\nLogin timed out\r\n", "closed: no login in time");
+        break;
+    case PAUSED:
+        ask_call();
+        break;
+    case AT_PROMPT:
+        close_after("\r\nIdle too long\r\n", "closed: idle at the prompt");
+        break;
+    case CLOSING:
+        drop();
+        break;
+    case CONNECTED:
+    case GONE:
+        break;
+    }
 }
 
 // Strips telnet commands from the input and answers option requests.
@@ -208,15 +282,7 @@ void TelnetClient::telnet_byte(uint8_t b)
         else data_byte(b);
         break;
     case T_IAC:
-        telnet_ = T_DATA;
-        if (b == IAC) {
-            data_byte(b);
-        } else if (b >= WILL && b <= DONT) {
-            command_ = b;
-            telnet_ = T_OPTION;
-        } else if (b == SB) {
-            telnet_ = T_SUB;
-        }
+        after_iac(b);
         break;
     case T_OPTION:
         telnet_ = T_DATA;
@@ -231,6 +297,26 @@ void TelnetClient::telnet_byte(uint8_t b)
     }
 }
 
+// The byte after IAC: a doubled IAC is data, a command that stands for a key
+// is that key, AYT is answered; other commands are skipped.
+void TelnetClient::after_iac(uint8_t b)
+{
+    telnet_ = T_DATA;
+    if (b == IAC) {
+        data_byte(b);
+    } else if (b >= WILL && b <= DONT) {
+        command_ = b;
+        telnet_ = T_OPTION;
+    } else if (b == SB) {
+        telnet_ = T_SUB;
+    } else if (b == AYT) {
+        say(AYT_ANSWER);
+    } else {
+        for (const CommandKey& k : COMMAND_KEYS)
+            if (k.command == b) data_byte(k.key);
+    }
+}
+
 // Refuses every option, except the echo the node offered for the password.
 void TelnetClient::option(uint8_t command, uint8_t opt)
 {
@@ -239,6 +325,8 @@ void TelnetClient::option(uint8_t command, uint8_t opt)
 }
 
 // A byte of data: for the program while connected, else part of a line.
+// While a wrong password's pause lasts, what is typed is dropped, so that
+// nothing typed ahead answers the next prompt.
 void TelnetClient::data_byte(uint8_t b)
 {
     bool line_end_tail = after_cr_ && (b == '\n' || b == 0);
@@ -247,6 +335,7 @@ void TelnetClient::data_byte(uint8_t b)
     if (state_ == CONNECTED) {
         inbox_ += b == '\n' ? '\r' : static_cast<char>(b);
     } else if (state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == AT_PROMPT) {
+        if (state_ == AT_PROMPT) due_ = now_ + TELNET_IDLE_MS;
         line_byte(b);
     }
 }
@@ -265,7 +354,7 @@ void TelnetClient::line_byte(uint8_t b)
     } else if (b >= 32) {
         if (line_.size() < TELNET_LINE_CAP) line_ += static_cast<char>(b);
         else if (state_ == AT_PROMPT) too_long_ = true;
-        else close_after("\r\nLine too long\r\n");
+        else close_after("\r\nLine too long\r\n", "closed: login line too long");
     }
 }
 
@@ -276,13 +365,19 @@ void TelnetClient::on_line(const std::string& line)
     else on_command(line);
 }
 
+// The login prompt, within the time the login has.
+void TelnetClient::ask_call()
+{
+    say("Callsign: ");
+    enter(ASK_CALL, login_due_);
+}
+
 void TelnetClient::on_call(const std::string& line)
 {
     std::vector<std::string> w = words(line);
     if (w.size() != 1 || !callsign_normal(w[0], call_)) {
-        node_log("telnet login refused: not a callsign");
         call_.clear();
-        close_after("\r\nNot a valid callsign\r\n");
+        close_after("\r\nNot a valid callsign\r\n", "login refused: not a callsign");
         return;
     }
     if (!users_) {
@@ -292,7 +387,7 @@ void TelnetClient::on_call(const std::string& line)
     offered_echo_ = true;
     say({char(IAC), char(WILL), char(OPT_ECHO)});
     say("Password: ");
-    state_ = ASK_PASSWORD;
+    enter(ASK_PASSWORD, login_due_);
 }
 
 void TelnetClient::on_password(const std::string& line)
@@ -304,21 +399,40 @@ void TelnetClient::on_password(const std::string& line)
     callsign_parse(call_, call);
     auto it = users_->find(call.base);
     if (it == users_->end() || !telnet_password_ok(it->second, line)) {
-        node_log("telnet login refused for %s", call_.c_str());
-        close_after("Login refused\r\n");
+        refuse_login();
         return;
     }
+    vouched_ = true;
     welcome();
+}
+
+// A wrong password (or an unknown call): the next try waits, twice as long
+// each time, and the last one closes.
+void TelnetClient::refuse_login()
+{
+    if (++failures_ >= TELNET_MAX_FAILURES) {
+        close_after("Login refused\r\n", "closed: too many wrong passwords");
+        return;
+    }
+    node_log("telnet login refused for %s", who());
+    say("Login refused\r\n");
+    enter(PAUSED, now_ + (TELNET_RETRY_MS << (failures_ - 1)));
 }
 
 void TelnetClient::welcome()
 {
     node_log("telnet login %s", call_.c_str());
     say("\r\nWelcome " + call_ + ". Commands: C " + node_.own_call() + ", MH, BYE\r\n");
-    say(PROMPT);
-    state_ = AT_PROMPT;
+    at_prompt();
     // Logged in, the user can be called: by the program, or by another station.
     node_.add_station(this);
+}
+
+// The node prompt, which waits for input for so long.
+void TelnetClient::at_prompt()
+{
+    say(PROMPT);
+    enter(AT_PROMPT, now_ + TELNET_IDLE_MS);
 }
 
 // A line at the node prompt.
@@ -327,7 +441,7 @@ void TelnetClient::on_command(const std::string& line)
     std::vector<std::string> w = words(upper(line));
     std::string target;
     if (w.size() == 1 && (w[0] == "B" || w[0] == "BYE")) {
-        close_after("73\r\n");
+        close_after("73\r\n", "left with BYE");
         return;
     }
     if (w.size() == 2 && (w[0] == "C" || w[0] == "CONNECT")) target = w[1];
@@ -367,7 +481,7 @@ size_t TelnetClient::peer_deliver(const std::string& bytes)
 void TelnetClient::peer_connected(const std::string& remote)
 {
     in_node_ = true;
-    state_ = CONNECTED;
+    enter(CONNECTED, PC_NEVER);
     say("*** Connected to " + remote + "\r\n");
 }
 
@@ -376,9 +490,8 @@ void TelnetClient::peer_disconnected()
     in_node_ = false;
     inbox_.clear();
     if (state_ != CONNECTED) return;
-    state_ = AT_PROMPT;
     say("\r\n*** Disconnected\r\n");
-    say(PROMPT);
+    at_prompt();
 }
 
 // ---- The listener ---------------------------------------------------------------
@@ -423,8 +536,8 @@ bool TelnetListener::open(const std::string& where, const std::string& users_fil
     }
     in_addr ip{};
     inet_pton(AF_INET, addr.c_str(), &ip);
-    bool loopback = (ntohl(ip.s_addr) >> 24) == 127;
-    if (!loopback && users_file.empty()) {
+    loopback_ = (ntohl(ip.s_addr) >> 24) == 127;
+    if (!loopback_ && users_file.empty()) {
         error = "listening on " + addr + " needs a users file";
         return false;
     }
@@ -454,28 +567,37 @@ void TelnetListener::poll_fds(std::vector<pollfd>& fds) const
     for (const auto& c : clients_) c->poll_fd(fds);
 }
 
-void TelnetListener::service()
+uint64_t TelnetListener::next_due() const
 {
-    accept_clients();
-    for (const auto& c : clients_) c->service();
+    uint64_t due = PC_NEVER;
+    for (const auto& c : clients_) due = std::min(due, c->next_due());
+    return due;
+}
+
+void TelnetListener::service(uint64_t now_ms)
+{
+    accept_clients(now_ms);
+    for (const auto& c : clients_) c->service(now_ms);
     std::erase_if(clients_, [](const std::unique_ptr<TelnetClient>& c) { return c->finished(); });
 }
 
 // Takes the waiting users; beyond TELNET_MAX_CLIENTS they are turned away.
-void TelnetListener::accept_clients()
+void TelnetListener::accept_clients(uint64_t now_ms)
 {
     if (fd_ < 0) return;
     for (;;) {
         int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         if (clients_.size() >= TELNET_MAX_CLIENTS) {
+            node_log("telnet user turned away: too many users");
             static const char busy[] = "Too many users, try later\r\n";
             [[maybe_unused]] ssize_t n = ::send(fd, busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
             ::close(fd);
             continue;
         }
         node_log("telnet user connected");
-        clients_.push_back(std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr));
+        clients_.push_back(
+            std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr, loopback_, now_ms));
     }
 }
 

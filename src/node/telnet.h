@@ -11,9 +11,27 @@
 // prints it. Lines starting with "#" and blank lines are skipped. A user is
 // looked up by callsign without SSID.
 //
+// Telnet commands that stand for a key reach the program as that key: IP as
+// Ctrl-C (03h), SUSP and EOF as Ctrl-Z (1Ah), EC as backspace (08h). AYT is
+// answered "\r\n[vorn: yes]\r\n". At the login and node prompts DEL (7Fh)
+// erases like backspace.
+//
+// A user the node vouches for (Peer::peer_vouched) is one whose password was
+// checked, or any user of a listener on a loopback address: the station's own
+// machine.
+//
 // Sockets are non-blocking; the node waits on them through poll_fds and
 // handles them in service. Every input buffer is capped, so that no client
-// can make the node hold more than a few kilobytes for it.
+// can make the node hold more than a few kilobytes for it, and every wait
+// short of a connection has a limit, so that silent clients cannot keep the
+// slots: the login (callsign and password) must be done within
+// TELNET_LOGIN_MS of connecting, the node prompt closes after TELNET_IDLE_MS
+// without input, and a closing user has TELNET_LINGER_MS to take the last
+// text. After a wrong password (or an unknown callsign) the login starts
+// again at "Callsign: ", but only after TELNET_RETRY_MS, doubled for each
+// further failure, and what is typed meanwhile is dropped; the connection
+// closes at TELNET_MAX_FAILURES. These times run on the node's time, the one
+// given to service.
 #pragma once
 
 #include <poll.h>
@@ -32,6 +50,11 @@ constexpr size_t TELNET_IN_CAP = 1024;      // bytes read but not yet taken by t
 constexpr size_t TELNET_OUT_CAP = 4096;     // bytes for the user the node may add
 constexpr size_t TELNET_OUT_LIMIT = 65536;  // beyond this the user is not reading: drop
 constexpr size_t TELNET_MAX_CLIENTS = 16;
+constexpr uint64_t TELNET_LOGIN_MS = 60 * 1000;       // to give callsign and password
+constexpr uint64_t TELNET_IDLE_MS = 15 * 60 * 1000;   // at the node prompt without input
+constexpr uint64_t TELNET_LINGER_MS = 10 * 1000;      // to take the text before a close
+constexpr uint64_t TELNET_RETRY_MS = 1000;            // after the first wrong password
+constexpr int TELNET_MAX_FAILURES = 3;                // wrong passwords before the close
 
 class TelnetListener {
 public:
@@ -45,16 +68,20 @@ public:
     bool open(const std::string& where, const std::string& users_file, std::string& error);
     uint16_t port() const { return port_; }
     void poll_fds(std::vector<pollfd>& fds) const;
-    // Accepts users, moves their bytes, lets go of those that have left.
-    void service();
+    // The earliest time a user's wait ends, or PC_NEVER.
+    uint64_t next_due() const;
+    // Accepts users, moves their bytes, ends the waits due by now_ms, lets go
+    // of those that have left.
+    void service(uint64_t now_ms);
 
 private:
-    void accept_clients();
+    void accept_clients(uint64_t now_ms);
 
     Node& node_;
     int fd_ = -1;
     uint16_t port_ = 0;
     bool passwords_ = false;
+    bool loopback_ = false;
     std::map<std::string, std::string> users_;   // callsign -> "SALT:HEX"
     std::vector<std::unique_ptr<TelnetClient>> clients_;
 };

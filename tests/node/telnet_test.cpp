@@ -1,6 +1,8 @@
 // The telnet listener over real sockets on 127.0.0.1 with an ephemeral port.
 // The test drives the node: it waits in poll() on the node's descriptors and
-// the client's, then lets the node work, for a bounded number of rounds.
+// the client's, then lets the node work, for a bounded number of rounds. Each
+// round moves the node's time on by a step (1 ms unless told); the tests of
+// time limits take steps of 0 and jump the time themselves.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,6 +17,9 @@
 #include "node_fixture.h"
 
 namespace {
+
+// G0XYZ's password is "hunter2": the hash is of "pepper" followed by it.
+const char USERS[] = "# users\n\nG0XYZ pepper:ca458f67a1e64e60f40414c062c57abbfc1d41b5d0c30cd07d12704540067f21\n";
 
 // A telnet user: a socket and everything it has received.
 struct Client {
@@ -32,10 +37,10 @@ protected:
         NodeTest::TearDown();
     }
 
-    void listen(const std::string& users = "")
+    void listen(const std::string& users = "", const std::string& where = "127.0.0.1:0")
     {
         std::string error;
-        ASSERT_TRUE(node.telnet_open("127.0.0.1:0", users, error)) << error;
+        ASSERT_TRUE(node.telnet_open(where, users, error)) << error;
         ASSERT_NE(node.telnet_port(), 0);
     }
 
@@ -58,14 +63,21 @@ protected:
         ASSERT_EQ(::send(c.fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
     }
 
-    // One round: wait for the sockets, let the node work, read what came.
-    void round(Client& c)
+    // Waits a little for the node's sockets (and fd's), then lets the node
+    // work step milliseconds later.
+    void work(uint64_t step, int fd = -1)
     {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
-        if (!c.closed) fds.push_back({c.fd, POLLIN, 0});
+        if (fd >= 0) fds.push_back({fd, POLLIN, 0});
         ::poll(fds.data(), fds.size(), 50);
-        run(1);
+        run(step);
+    }
+
+    // One round: wait for the sockets, let the node work, read what came.
+    void round(Client& c, uint64_t step = 1)
+    {
+        work(step, c.closed ? -1 : c.fd);
         char buf[4096];
         while (!c.closed) {
             ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
@@ -76,16 +88,23 @@ protected:
     }
 
     // Rounds until the user has received want (or the rounds run out).
-    bool until(Client& c, const std::string& want)
+    bool until(Client& c, const std::string& want, uint64_t step = 1)
     {
-        for (int i = 0; i < 100 && c.got.find(want) == std::string::npos; ++i) round(c);
+        for (int i = 0; i < 100 && c.got.find(want) == std::string::npos; ++i) round(c, step);
         return c.got.find(want) != std::string::npos;
     }
 
-    bool until_closed(Client& c)
+    bool until_closed(Client& c, uint64_t step = 1)
     {
-        for (int i = 0; i < 100 && !c.closed; ++i) round(c);
+        for (int i = 0; i < 100 && !c.closed; ++i) round(c, step);
         return c.closed;
+    }
+
+    // Whether the user has received want by now, the node's time standing.
+    bool has(Client& c, const std::string& want)
+    {
+        round(c, 0);
+        return c.got.find(want) != std::string::npos;
     }
 
     // Rounds until the program's stream has received want; returns it all.
@@ -244,8 +263,7 @@ TEST_F(TelnetTest, SlowReaderHoldsBackTheProgram)
 
 TEST_F(TelnetTest, PasswordsFromTheUsersFile)
 {
-    // The hash of "pepper" followed by "hunter2".
-    listen(users_file("# users\n\nG0XYZ pepper:ca458f67a1e64e60f40414c062c57abbfc1d41b5d0c30cd07d12704540067f21\n"));
+    listen(users_file(USERS));
     struct Case {
         const char* call;
         const char* password;
@@ -269,9 +287,286 @@ TEST_F(TelnetTest, PasswordsFromTheUsersFile)
         if (c.admitted) {
             EXPECT_TRUE(until(cl, "NODE> "));
         } else {
-            EXPECT_TRUE(until(cl, "Login refused"));
-            EXPECT_TRUE(until_closed(cl));
+            EXPECT_TRUE(until(cl, "Login refused\r\n"));
+            run(TELNET_RETRY_MS);
+            EXPECT_TRUE(until(cl, "Callsign: "));   // another try, not the node
+            EXPECT_EQ(cl.got.find("NODE> "), std::string::npos);
         }
+    }
+}
+
+// ---- Hostile clients -----------------------------------------------------------------
+
+TEST_F(TelnetTest, SilentLoginsAreClosedAndFreeTheirSlots)
+{
+    listen();
+    std::vector<Client*> silent;
+    for (size_t i = 0; i < TELNET_MAX_CLIENTS; ++i) {
+        silent.push_back(&dial());
+        ASSERT_TRUE(until(*silent.back(), "Callsign: ", 0));
+    }
+    Client& turned_away = dial();
+    EXPECT_TRUE(until(turned_away, "Too many users", 0));
+    EXPECT_TRUE(until_closed(turned_away, 0));
+    // A host waiting on the node wakes it for the limit.
+    EXPECT_EQ(node.next_due(), now + TELNET_LOGIN_MS);
+
+    run(TELNET_LOGIN_MS - 1);
+    for (Client* c : silent) {
+        EXPECT_FALSE(has(*c, "timed out"));
+        EXPECT_FALSE(c->closed);
+    }
+    run(1);
+    for (Client* c : silent) {
+        EXPECT_TRUE(until(*c, "Login timed out\r\n", 0));
+        EXPECT_TRUE(until_closed(*c, 0));
+    }
+    Client& late = dial();
+    login(late, "G0XYZ");
+}
+
+// The login has its time from the connection on: typing slowly does not
+// stretch it, nor does a callsign without its password.
+TEST_F(TelnetTest, LoginTimeCountsFromTheConnection)
+{
+    struct Case {
+        const char* name;
+        const char* typed;   // a second before the limit
+    };
+    const Case cases[] = {
+        {"callsign without its line end", "G0XY"},
+        {"callsign without the password", "G0XYZ\r\n"},
+    };
+    listen(users_file(USERS));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Client& c = dial();
+        ASSERT_TRUE(until(c, "Callsign: ", 0));
+        run(TELNET_LOGIN_MS - 1000);
+        say(c, k.typed);
+        run(999);
+        EXPECT_FALSE(has(c, "timed out"));
+        run(1);
+        EXPECT_TRUE(until(c, "Login timed out\r\n", 0));
+        EXPECT_TRUE(until_closed(c, 0));
+    }
+}
+
+TEST_F(TelnetTest, IdlePromptIsClosedAfterFifteenMinutes)
+{
+    listen();
+    Client& c = dial();
+    login(c, "G0XYZ");
+    for (int i = 0; i < 2; ++i) {
+        // A line at the prompt starts the time again.
+        say(c, "\r\n");
+        ASSERT_TRUE(until(c, "NODE> ", 0));
+        c.got.clear();
+        run(TELNET_IDLE_MS - 1);
+        EXPECT_FALSE(has(c, "Idle"));
+    }
+    run(1);
+    EXPECT_TRUE(until(c, "\r\nIdle too long\r\n", 0));
+    EXPECT_TRUE(until_closed(c, 0));
+}
+
+TEST_F(TelnetTest, ConnectedUserIsNeverIdle)
+{
+    listen();
+    Client& c = dial();
+    login(c, "G0XYZ");
+    say(c, "C G0ABC\r\n");
+    ASSERT_TRUE(until(c, "*** Connected", 0));
+    run(2 * TELNET_IDLE_MS);
+    EXPECT_FALSE(has(c, "Idle"));
+    EXPECT_TRUE(carrier(LINK));
+
+    // Back at the prompt, the idle time starts from the disconnection.
+    call(0x1F, 0x10, LINK);
+    ASSERT_TRUE(until(c, "*** Disconnected\r\nNODE> ", 0));
+    run(TELNET_IDLE_MS - 1);
+    EXPECT_FALSE(has(c, "Idle"));
+    run(1);
+    EXPECT_TRUE(until(c, "Idle too long", 0));
+    EXPECT_TRUE(until_closed(c, 0));
+}
+
+TEST_F(TelnetTest, WrongPasswordsSlowDownThenClose)
+{
+    listen(users_file(USERS));
+    Client& c = dial();
+    ASSERT_TRUE(until(c, "Callsign: ", 0));
+    auto guess = [&] {
+        c.got.clear();
+        say(c, "G0XYZ\r\n");
+        ASSERT_TRUE(until(c, "Password: ", 0));
+        say(c, "hunter1\r\n");
+        ASSERT_TRUE(until(c, "Login refused\r\n", 0));
+        c.got.clear();
+    };
+    guess();
+    // Typed during the pause, even the right login is dropped.
+    say(c, "G0XYZ\r\nhunter2\r\n");
+    run(TELNET_RETRY_MS - 1);
+    EXPECT_FALSE(has(c, "Callsign: "));
+    run(1);
+    EXPECT_TRUE(until(c, "Callsign: ", 0));
+    EXPECT_FALSE(has(c, "Password: "));
+
+    guess();
+    run(2 * TELNET_RETRY_MS - 1);
+    EXPECT_FALSE(has(c, "Callsign: "));
+    run(1);
+    EXPECT_TRUE(until(c, "Callsign: ", 0));
+
+    guess();
+    EXPECT_TRUE(until_closed(c, 0));
+
+    // The failures were that connection's: a new one logs in at once.
+    Client& next = dial();
+    ASSERT_TRUE(until(next, "Callsign: ", 0));
+    say(next, "G0XYZ\r\n");
+    ASSERT_TRUE(until(next, "Password: ", 0));
+    say(next, "hunter2\r\n");
+    EXPECT_TRUE(until(next, "NODE> ", 0));
+}
+
+// A user whose last text cannot go out (the client reads nothing) is dropped
+// anyway, so a closing connection does not keep its slot.
+TEST_F(TelnetTest, ClosingUserWhoReadsNothingIsDropped)
+{
+    listen();
+    Client& c = dial(4096);
+    login(c, "G0XYZ");
+    auto node_sockets = [&] {
+        std::vector<pollfd> fds;
+        node.poll_fds(fds);
+        return fds;
+    };
+    auto node_waits_to_send = [&] {
+        for (const pollfd& p : node_sockets())
+            if (p.events & POLLOUT) return true;
+        return false;
+    };
+    // Every AYT asks the node for an answer the client never takes.
+    std::string ayts;
+    for (int i = 0; i < 100; ++i) ayts += "\xff\xf6";
+    for (int i = 0; i < 2000 && !node_waits_to_send(); ++i) {
+        say(c, ayts);
+        work(0);
+    }
+    ASSERT_TRUE(node_waits_to_send());
+    say(c, "BYE\r\n");
+    work(0);
+    size_t open = node_sockets().size();
+    run(TELNET_LINGER_MS - 1);
+    EXPECT_EQ(node_sockets().size(), open);
+    run(1);
+    EXPECT_EQ(node_sockets().size(), open - 1);
+}
+
+// ---- Telnet users' keys --------------------------------------------------------------
+
+TEST_F(TelnetTest, TelnetCommandsReachTheProgramAsKeys)
+{
+    struct Case {
+        const char* name;
+        std::string sent;      // between "<" and ">"
+        std::string program;   // what the program gets in their place
+        const char* answer;    // what the user gets, or nullptr
+    };
+    const Case cases[] = {
+        {"interrupt process is Ctrl-C", "\xff\xf4", "\x03", nullptr},
+        {"suspend is Ctrl-Z", "\xff\xed", "\x1a", nullptr},
+        {"end of file is Ctrl-Z", "\xff\xec", "\x1a", nullptr},
+        {"erase character is backspace", "\xff\xf7", "\b", nullptr},
+        {"are you there is answered", "\xff\xf6", "", "\r\n[vorn: yes]\r\n"},
+        {"no operation is nothing", "\xff\xf1", "", nullptr},
+        {"doubled IAC is the byte", "\xff\xff", "\xff", nullptr},
+    };
+    listen();
+    Client& c = dial();
+    login(c, "G0XYZ");
+    say(c, "C G0ABC\r\n");
+    ASSERT_TRUE(until(c, "*** Connected"));
+    until_stream(c, LINK, "CONNECTED");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.got.clear();
+        say(c, "<" + k.sent + ">\r");
+        EXPECT_EQ(until_stream(c, LINK, ">\r"), "<" + k.program + ">\r");
+        if (k.answer) {
+            EXPECT_TRUE(until(c, k.answer));
+        }
+    }
+}
+
+TEST_F(TelnetTest, EraseKeysAtTheLoginAndNodePrompts)
+{
+    struct Case {
+        const char* name;
+        std::string login;     // gives G0XYZ
+        std::string command;   // gives MH, which is busy (a wrong line is an invalid command)
+        bool answered;         // an AYT was in the lines
+    };
+    const Case cases[] = {
+        {"DEL", "G0XYQ\x7fZ\r\n", "MHX\x7f\r\n", false},
+        {"backspace", "G0XYQ\bZ\r\n", "MHX\b\r\n", false},
+        {"IAC EC", "G0XYQ\xff\xf7Z\r\n", "MHX\xff\xf7\r\n", false},
+        {"DEL on an empty line", "\x7f\x7fG0XYZ\r\n", "\x7fMH\r\n", false},
+        {"IAC AYT in the line", "G0X\xff\xf6YZ\r\n", "M\xff\xf6H\r\n", true},
+    };
+    listen();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Client& c = dial();
+        ASSERT_TRUE(until(c, "Callsign: "));
+        say(c, k.login);
+        EXPECT_TRUE(until(c, "Welcome G0XYZ.")) << c.got;
+        ASSERT_TRUE(until(c, "NODE> "));
+        EXPECT_EQ(c.got.find("[vorn: yes]") != std::string::npos, k.answered);
+        c.got.clear();
+        say(c, k.command);
+        EXPECT_TRUE(until(c, "NODE> "));
+        EXPECT_NE(c.got.find("NODE} Busy\r\n"), std::string::npos) << c.got;
+        EXPECT_EQ(c.got.find("[vorn: yes]") != std::string::npos, k.answered);
+        say(c, "BYE\r\n");
+        EXPECT_TRUE(until_closed(c));
+    }
+}
+
+// ---- Vouched identity ----------------------------------------------------------------
+
+TEST_F(TelnetTest, NodeVouchesForLocalAndCheckedUsers)
+{
+    struct Case {
+        const char* name;
+        const char* where;
+        bool passwords;
+    };
+    const Case cases[] = {
+        {"loopback without passwords", "127.0.0.1:0", false},
+        {"loopback with passwords", "127.0.0.1:0", true},
+        {"any address with passwords", "0.0.0.0:0", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        listen(k.passwords ? users_file(USERS) : "", k.where);
+        Client& c = dial();
+        ASSERT_TRUE(until(c, "Callsign: "));
+        say(c, "G0XYZ-2\r\n");
+        if (k.passwords) {
+            ASSERT_TRUE(until(c, "Password: "));
+            say(c, "hunter2\r\n");
+        }
+        ASSERT_TRUE(until(c, "NODE> "));
+        say(c, "C G0ABC\r\n");
+        ASSERT_TRUE(until(c, "*** Connected"));
+        until_stream(c, LINK, "CONNECTED");
+        EXPECT_EQ(call(0x1F, 1, LINK).ax & (NODE_STATE_CONNECTED | NODE_STATE_VOUCHED),
+                  NODE_STATE_CONNECTED | NODE_STATE_VOUCHED);
+        call(0x1F, 0x10, LINK);
+        EXPECT_TRUE(until(c, "*** Disconnected"));
     }
 }
 
