@@ -239,6 +239,21 @@ std::string connect_call(const std::string& call) {
     return call.substr(0, n);
 }
 
+}  // namespace
+
+bool is_callsign(const std::string& text) {
+    size_t dash = text.find('-');
+    std::string base = text.substr(0, dash);
+    auto alnum = [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; };
+    if (base.empty() || base.size() > 6 || !std::all_of(base.begin(), base.end(), alnum)) return false;
+    if (dash == std::string::npos) return true;
+    std::string ssid = text.substr(dash + 1);
+    auto digit = [](char c) { return isdigit(static_cast<unsigned char>(c)) != 0; };
+    return !ssid.empty() && ssid.size() <= 2 && std::all_of(ssid.begin(), ssid.end(), digit) && std::stoi(ssid) <= 15;
+}
+
+namespace {
+
 // "Monitor Heard": the chosen station is called with the node's connect
 // command, typed as if from the keyboard.
 void heard_station_picker() {

@@ -40,6 +40,10 @@ extern heard_pair heard_connects[HEARD_PAIRS];
 // question names it.
 extern std::string mail_announcer;
 
+// Whether text is a callsign: one to six letters and digits, and an SSID of
+// 0 to 15 after a "-".
+bool is_callsign(const std::string& text);
+
 // The two stations whose conversation the monitor follows.
 struct monitor_pair_t {
     std::string first;        // up to 10 characters

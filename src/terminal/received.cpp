@@ -26,6 +26,9 @@ namespace {
 
 constexpr size_t CONNECT_BAR_TEXT = 62;
 
+// The number the node gave the connection noted in caller_call; -1 for none.
+int noted_connection = -1;
+
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return text;
@@ -49,7 +52,9 @@ void mail_question() {
         if (answer != 'Y' && answer != 'N') pc_delay(100);
     }
     window_destroy(box);
-    if (answer != 'N') script_start(home_dir + "script\\" + mail_announcer + ".mai");
+    // The announcer's call comes from the air and names a file: only a
+    // callsign may, so that no name leaves the script folder.
+    if (answer != 'N' && is_callsign(mail_announcer)) script_start(home_dir + "script\\" + mail_announcer + ".mai");
 }
 
 // The tune that announces a connection.
@@ -77,6 +82,16 @@ void show_connect_bar(std::string text) {
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, colour_set.connect_text);
 }
 
+// A disconnect line: the connection display is cleared once the carrier has gone.
+void disconnected() {
+    if (carrier()) return;
+    if (!caller_call.empty()) connect_log("Disconnected\r\n");
+    connect_shown = 0;
+    caller_call.clear();
+    noted_connection = -1;
+    show_connect_bar(std::string(CONNECT_BAR_TEXT, ' '));
+}
+
 // Whether a line, blanks after its first blank cut off and leading blanks
 // removed, is "PMS" or "BBS" in any case (also "PBS" and "BMS").
 bool mailbox_request(std::string line) {
@@ -100,6 +115,9 @@ void mailbox(const std::string& line) {
     pms_session(PMS_REMOTE);
     link_stream_setup(8, mh_stream());
     pms_show_mark();
+    // The session's own waits read away the node's disconnect line; a
+    // connection gone meanwhile is shown and logged as that line would have.
+    disconnected();
 }
 
 // The greeting of a station that connected to us: the program's identifier
@@ -111,15 +129,6 @@ void greet_caller() {
     pc_delay(500);
     if (link_status(link_port) & LINK_DATA_READY) return;
     pms_send_file(home_dir + "vorn.ct", "", 100, PMS_REMOTE);
-}
-
-// A disconnect line: the connection display is cleared once the carrier has gone.
-void disconnected() {
-    if (carrier()) return;
-    if (!caller_call.empty()) connect_log("Disconnected\r\n");
-    connect_shown = 0;
-    caller_call.clear();
-    show_connect_bar(std::string(CONNECT_BAR_TEXT, ' '));
 }
 
 // A connect line while the carrier is up: the caller is noted, logged and shown.
@@ -136,15 +145,19 @@ void connected(const std::string& line) {
         connect_start = dos_calendar_time();
         connect_shown = 1;
     }
-    pms_command_window = 5;
-    caller_call.clear();
-    for (char c : bar) {
-        if (!isalnum(static_cast<unsigned char>(c)) || caller_call.size() == 9) break;
-        caller_call += c;
-    }
     connect_log(line.substr(word) + "\r\n");
+    // Who is connected is what the node says, not what a station types: a
+    // connect text inside a connection (one made onward through another
+    // node, or a caller's forgery) is shown and logged, and changes nothing.
     std::string call;
-    if (link_stream_query(call, link_port) & LINK_INCOMING) greet_caller();
+    uint16_t state = link_stream_query(call, link_port);
+    int number = (state & LINK_CONNECTION_NUMBER) >> 12;
+    if (state != 0 && number != noted_connection) {
+        noted_connection = number;
+        caller_call = call.substr(0, 9);
+        pms_command_window = 5;
+        if (state & LINK_INCOMING) greet_caller();
+    }
     show_connect_bar(bar);
 }
 
