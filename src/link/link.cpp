@@ -15,6 +15,7 @@
 
 uint16_t link_port = 1;
 DosFile* link_input_file = nullptr;
+int16_t link_stalled = 0;
 
 namespace {
 
@@ -103,9 +104,17 @@ int link_read_char() {
 void link_send_char(uint8_t byte) {
     constexpr uint16_t READY = LINK_CLEAR_TO_SEND | LINK_TX_EMPTY;
     Regs key;
+    uint64_t waiting_since = pc_millis();
     for (;;) {
         if ((link_status(link_port) & READY) == READY) {
             int14(1, byte, link_port);
+            link_stalled = 0;
+            return;
+        }
+        // A station that takes nothing for this long has stopped reading:
+        // the byte is given up, and the caller learns of it from link_stalled.
+        if (pc_millis() - waiting_since >= LINK_STALL_MS) {
+            link_stalled = 1;
             return;
         }
         // A key pressed while the port is busy abandons the byte; the key
@@ -187,6 +196,15 @@ void link_wait_until_quiet(int ticks) {
 void link_transparent() { switch_tnc_mode("trans^M"); }
 
 void link_converse() { switch_tnc_mode("conv^M"); }
+
+std::string send_text_quote(const std::string& text) {
+    std::string quoted;
+    for (char c : text) {
+        if (c == '^') quoted += '^';
+        quoted += c;
+    }
+    return quoted;
+}
 
 void send_text(const std::string& text, int mode) {
     for (size_t i = 0; i < text.size() && text[i] != '\0' && text[i] != '\n'; ++i) {

@@ -21,14 +21,27 @@ constexpr uint16_t LINK_CLEAR_TO_SEND = 0x0010;
 constexpr uint16_t LINK_CARRIER = 0x0080;
 constexpr uint16_t LINK_DATA_READY = 0x0100;
 constexpr uint16_t LINK_TX_EMPTY = 0x2000;
-// Connection state word bit: the station connected to us.
+// Connection state word bits: the station connected to us; the node vouches
+// for its callsign (a checked login, a user of this machine); and, in the top
+// four bits, the number of the connection, which changes with each new one.
 constexpr uint16_t LINK_INCOMING = 0x0400;
+constexpr uint16_t LINK_VOUCHED = 0x0800;
+constexpr uint16_t LINK_CONNECTION_NUMBER = 0xF000;
 
 // Where send_text puts the characters of a text.
 constexpr int SEND_LINK = 0;      // to the TNC
 constexpr int SEND_TYPED = 1;     // as if typed at the keyboard
 constexpr int SEND_LOCAL = 2;     // echoed in the input window
 constexpr int SEND_PRINTER = 3;   // to the first printer
+
+// Set when link_send_char gave a byte up because the port took nothing for
+// LINK_STALL_MS; cleared by the next byte sent.
+constexpr uint64_t LINK_STALL_MS = 600 * 1000;
+extern int16_t link_stalled;
+
+// Quotes the carets of a text that came from a user or from the air, so
+// that send_text sends it as it stands instead of reading escapes in it.
+std::string send_text_quote(const std::string& text);
 
 uint16_t link_status(int stream);
 int link_data_ready();

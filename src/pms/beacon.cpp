@@ -55,8 +55,10 @@ int pms_mail_beacon() {
             for_sysop = 1;
             return false;
         }
-        bool listed = line.find(to, list_start) != std::string::npos;
-        if (!listed && line.size() + to.size() < BEACON_LINE_LIMIT) line += to + " ";
+        // The callsign came from a user: its carets are sent as they stand.
+        std::string listed_to = send_text_quote(to);
+        bool listed = line.find(listed_to, list_start) != std::string::npos;
+        if (!listed && line.size() + listed_to.size() < BEACON_LINE_LIMIT) line += listed_to + " ";
         return false;
     });
     if (line.size() == list_start) line += "None";

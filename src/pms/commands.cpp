@@ -50,18 +50,15 @@ int command_info(int mode, const std::string&) {
     return 0;
 }
 
-// V: the version text.
-bool is_sysop() { return (current_user.flags & USER_SYSOP) != 0; }
-
 // F, writing a message to a file, is the sysop's; anyone else gets no answer at all.
 int command_file_write(int mode, const std::string& arguments) {
-    if (is_sysop()) pms_msg_to_file(mode, arguments);
+    if (pms_is_sysop()) pms_msg_to_file(mode, arguments);
     return 0;
 }
 
 // T, tidying the base, is the sysop's; anyone else gets no answer at all.
 int command_tidy(int mode, const std::string&) {
-    if (!is_sysop()) return 0;
+    if (!pms_is_sysop()) return 0;
     pms_tidy(mode);
     last_read_number = 0;
     return 0;

@@ -125,11 +125,11 @@ int keyboard_char() {
 }
 
 
-// One input character into the line: backspace takes the last one back,
-// others are added. True when the line is complete.
+// One input character into the line: backspace (or DEL, as many terminals
+// send it) takes the last one back, others are added. True when the line is complete.
 bool add_to_line(std::string& buffer, int c) {
     if (c == '\r') return true;
-    if (c == 8) {
+    if (c == 8 || c == 0x7F) {
         if (!buffer.empty()) buffer.pop_back();
     } else {
         buffer += static_cast<char>(c);
@@ -160,15 +160,27 @@ void pms_send_cancel() {
     }
 }
 
-int pms_print(const std::string& text, int mode) {
+int pms_link_lost(int mode) {
     if (mode == PMS_REMOTE && !station_connected()) pms_lost = 1;
-    if (pms_lost == 1) return 1;
+    return pms_lost == 1 ? 1 : 0;
+}
+
+int pms_print(const std::string& text, int mode) {
+    if (pms_link_lost(mode)) return 1;
     for (char ch : text) {
         if (ch == '\0' || ch == '\n') break;
         uint8_t c = static_cast<uint8_t>(ch);
         bool in_sequence = ansi_in_sequence(ansi_terminal);
         terminal_show_char(c);
-        if (mode == PMS_REMOTE) link_send_char(c);
+        if (mode == PMS_REMOTE) {
+            link_send_char(c);
+            // A caller who stops reading holds nothing for good: the session
+            // ends as for a lost link.
+            if (link_stalled) {
+                pms_lost = 1;
+                return 1;
+            }
+        }
         collect_echo(c, in_sequence);
     }
     return mode == PMS_LOCAL ? local_end_request() : remote_end_request();
@@ -193,14 +205,8 @@ int pms_input(std::string& buffer, int mode) {
     int32_t noted = dos_calendar_time();
     for (;;) {
         if (dos_calendar_time() - noted > QUIET_SECONDS) return 1;
-        int c = -1;
-        if (mode == PMS_REMOTE) {
-            if (!station_connected()) {
-                pms_lost = 1;
-                return 1;
-            }
-            c = link_char();
-        }
+        if (pms_link_lost(mode)) return 1;
+        int c = mode == PMS_REMOTE ? link_char() : -1;
         if (c < 0) c = keyboard_char();
         pms_clock_tick();
         if (c < 0) {
@@ -226,10 +232,7 @@ int pms_input_link(std::string& buffer) {
             pms_log("Disconnected\r\n");
             return 1;
         }
-        if (!station_connected()) {
-            pms_lost = 1;
-            return 1;
-        }
+        if (pms_link_lost(PMS_REMOTE)) return 1;
         int c = link_char();
         if (c < 0) {
             pc_idle();

@@ -72,8 +72,6 @@ bool killed_allows(pms_access_form form, uint16_t flags) {
     return bit_allows(access_rule(form).killed, flags, MSG_KILLED);
 }
 
-bool is_sysop() { return (current_user.flags & USER_SYSOP) != 0; }
-
 // The grounds a message holds for the current user.
 uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flags) {
     const std::string& me = current_user.call;
@@ -81,7 +79,7 @@ uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flag
     if (to.call == me) grounds |= GROUND_TO_ME;
     if (to.call == "ALL") grounds |= GROUND_TO_ALL;
     if (from == me) grounds |= GROUND_FROM_ME;
-    if (is_sysop()) grounds |= GROUND_SYSOP;
+    if (pms_is_sysop()) grounds |= GROUND_SYSOP;
     if (pms_open_access && !(flags & MSG_PERSONAL)) grounds |= GROUND_OPEN_BULLETIN;
     return grounds;
 }
@@ -148,7 +146,7 @@ bool read_list_request(const std::string& arguments, list_request& r, int mode) 
         r.count = pms_read_number(arguments, pms_skip_blanks(arguments, 1)).value;
         return true;
     case 'K':
-        if (!is_sysop()) {
+        if (!pms_is_sysop()) {
             pms_unrecognised("L" + arguments, mode);
             return false;
         }
@@ -252,7 +250,7 @@ bool read_read_request(const std::string& arguments, pms_access_form& form, uint
     form = ACCESS_READ;
     size_t pos = 0;
     if (first == 'K') {
-        if (!is_sysop()) {
+        if (!pms_is_sysop()) {
             pms_unrecognised("R" + arguments, mode);
             return false;
         }
@@ -324,7 +322,7 @@ bool read_kill_request(const std::string& arguments, pms_access_form& form, uint
         return false;
     }
     pms_typed_number n = pms_read_number(arguments, pos);
-    if (is_sysop() && n.digits && n.value == 0) {
+    if (pms_is_sysop() && n.digits && n.value == 0) {
         zap_base(mode);
         return false;
     }

@@ -109,9 +109,10 @@ namespace {
 constexpr int PAGE_STROKES = 30;
 constexpr uint8_t CTRL_Z = 0x1A;
 
-// Rings for the sysop a stroke a second; the key that answers, or 0.
-int page_sysop() {
-    for (int stroke = 0; stroke < PAGE_STROKES; ++stroke) {
+// Rings for the sysop a stroke a second; the key that answers, or 0 (also
+// when the caller has gone meanwhile).
+int page_sysop(int mode) {
+    for (int stroke = 0; stroke < PAGE_STROKES && !pms_link_lost(mode); ++stroke) {
         pc_console_write("\a");
         pc_delay(1000);
         if (int k = read_key()) return k;
@@ -132,11 +133,13 @@ void offer_message(int mode) {
 }
 
 // The chat: the link shown, the keyboard typed to the link, until Ctrl-Z
-// from either side; 1 for Alt-X.
-int chat(int answering_key) {
+// from either side; 1 for Alt-X, and when the caller's link has gone, which
+// ends the session as for any lost link.
+int chat(int mode, int answering_key) {
     link_converse();
     terminal_key(answering_key);
     for (;;) {
+        if (pms_link_lost(mode)) return 1;
         int b = link_read_char();
         if (b == CTRL_Z) break;
         if (b > 0) terminal_show_char(static_cast<uint8_t>(b));
@@ -163,8 +166,8 @@ int pms_chat(int mode, const std::string& arguments) {
         return 0;
     }
     if (pms_print("\r\rPlease wait, paging Sysop ...\r", mode)) return 0;
-    send_text(current_user.name + " would like a chat\r", SEND_LOCAL);
-    int key = page_sysop();
+    send_text(send_text_quote(current_user.name) + " would like a chat\r", SEND_LOCAL);
+    int key = page_sysop(mode);
     if (key == 0) {
         offer_message(mode);
         return 0;
@@ -172,7 +175,7 @@ int pms_chat(int mode, const std::string& arguments) {
     if (pms_print("Sysop answering your call ....\r", mode) ||
         pms_print("Please type Ctrl Z to return to the PMS\r\r", mode))
         return 0;
-    return chat(key);
+    return chat(mode, key);
 }
 
 std::string pms_name_only(const std::string& name) {
@@ -199,7 +202,8 @@ void pms_msg_to_file(int mode, const std::string& arguments) {
         return;
     }
     const file_area_entry& entry = file_area[area - 'A'];
-    if (entry.path.empty()) {
+    // An area is active when it has both a path and a description.
+    if (entry.path.empty() || entry.description.empty()) {
         pms_print(format("\r\rArea %c not active !!\r", area), mode);
         return;
     }

@@ -23,6 +23,7 @@ std::string last_read_from;
 std::string last_read_subject;
 std::string pms_prompt;
 int16_t pms_in_session = 0;
+int16_t pms_vouched = 0;
 
 namespace {
 
@@ -40,10 +41,14 @@ bool station_call(const std::string& call) {
     return !own.empty() && call.substr(0, call.find('-')) == own;
 }
 
+// Whether the user is the station's sysop: the station's own callsign, at the
+// keyboard or vouched for by the node.
+bool sysop_by_call() { return station_call(caller_call) && pms_vouched; }
+
 // A new user: asks for a name of 3 to 9 characters and adds the record at the
-// end of the user file. The first record is the sysop's only when it is the
-// station's own callsign, so that a stranger first on a new base gains
-// nothing. 1 when the user was lost meanwhile.
+// end of the user file. The record is the sysop's when it is the station's
+// own callsign, wherever it stands, so that a stranger first on a new base
+// gains nothing. 1 when the user was lost meanwhile.
 int register_user(int mode) {
     pms_print(format("\rWelcome %s to %s\r", caller_call.c_str(), pms_name.c_str()), mode);
     std::string name;
@@ -60,7 +65,7 @@ int register_user(int mode) {
     current_user = {};
     current_user.call = caller_call;
     current_user.name = name;
-    if (current_user_pos == 0 && station_call(caller_call)) current_user.flags = USER_SYSOP;
+    if (sysop_by_call()) current_user.flags = USER_SYSOP;
     pms_user_write(users, current_user);
     ++pms_hdr.user_count;
     dos_fclose(users);
@@ -141,6 +146,9 @@ int logon(int mode) {
     if (r == 1) {
         if (register_user(mode) != 0) return 1;
     } else {
+        // The station's own record lacks the flag where a stranger registered
+        // first on a new base; logon_report saves it with the flag.
+        if (sysop_by_call()) current_user.flags |= USER_SYSOP;
         welcome_back(mode);
     }
     logon_report(mode);
@@ -149,7 +157,7 @@ int logon(int mode) {
 
 // The prompt template for the user's flags.
 const std::string& prompt_template() {
-    if (current_user.flags & USER_SYSOP) return pms_prompt_sysop;
+    if (pms_is_sysop()) return pms_prompt_sysop;
     if (current_user.flags & USER_EXPERT) return pms_prompt_expert;
     return pms_prompt_user;
 }
@@ -197,7 +205,24 @@ bool prompt_code(char letter, const dos_tm& t, std::string& value) {
     }
 }
 
+// Who the user is: at the keyboard the station's sysop unless a caller was
+// named; over the link the station the node has connected, vouched for only
+// where the node says so.
+void identify_user(int mode) {
+    if (mode == PMS_LOCAL) {
+        if (caller_call.empty()) caller_call = pms_sysop_call;
+        pms_vouched = 1;
+        return;
+    }
+    std::string call;
+    uint16_t state = link_stream_query(call, 1);
+    if (state != 0) caller_call = call;
+    pms_vouched = (state & LINK_VOUCHED) ? 1 : 0;
+}
+
 }  // namespace
+
+bool pms_is_sysop() { return (current_user.flags & USER_SYSOP) && pms_vouched; }
 
 void pms_session(int mode) {
     // One session at a time: a command key pressed during a session does not start another.
@@ -208,7 +233,7 @@ void pms_session(int mode) {
     last_read_number = 0;
     // Nothing one user typed reaches the next.
     pms_input_ring_clear();
-    if (caller_call.empty()) caller_call = pms_sysop_call;
+    identify_user(mode);
     if (logon(mode) == 0) command_loop(mode);
     logoff(mode, streams_at_start);
     pms_input_ring_clear();

@@ -22,6 +22,7 @@ extern std::string last_read_from;
 extern std::string last_read_subject;
 extern std::string pms_prompt;       // CR, the expanded template, CR
 extern int16_t pms_in_session;       // 1 while pms_session runs
+extern int16_t pms_vouched;          // 1 when the user is at the keyboard or the node vouches for its callsign
 extern int16_t pms_echoed_line;      // 1 while pms_print hands its own output line to received-line processing
 
 // Characters received from the link and not yet read by the PMS. While a
@@ -40,7 +41,13 @@ void pms_input_ring_clear();
 
 // Runs one session to its end.
 void pms_session(int mode);
+// Whether the session's user has the sysop's rights: a record with the sysop
+// flag, and a user at the keyboard or one whose callsign the node vouches for.
+bool pms_is_sysop();
 
+// Whether the remote user's connection has gone (noted in pms_lost); always
+// 0 in local mode until a remote session lost its user.
+int pms_link_lost(int mode);
 // Sends text up to its NUL or first line feed: shown on the terminal, sent to
 // the link in remote mode, and handed to received-line processing line by
 // line. 1 when the session is lost or the user asked to stop, else 0.

@@ -175,7 +175,7 @@ int pms_edit(int mode, const std::string& arguments) {
 }
 
 int pms_edit_user(int mode, const std::string& arguments) {
-    if (!(current_user.flags & USER_SYSOP)) {
+    if (!pms_is_sysop()) {
         pms_unrecognised("EU" + arguments, mode);
         return 0;
     }

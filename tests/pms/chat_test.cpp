@@ -81,3 +81,25 @@ TEST_F(PmsChat, AnsweredPageIsAChatUntilCtrlZ) {
     ASSERT_TRUE(vm.run_to_exit(10));
     EXPECT_EQ(result, 0);
 }
+
+TEST_F(PmsChat, CallerLostInTheChatEndsIt) {
+    Station& s = caller();
+    vm.start([&] { return result = pms_chat(PMS_REMOTE, ""); });
+    ASSERT_TRUE(vm.expect_received(s, "paging Sysop"));
+    vm.press("h");
+    ASSERT_TRUE(vm.expect_received(s, "Please type Ctrl Z to return to the PMS\r\r"));
+    vm.disconnect(s);
+    ASSERT_TRUE(vm.run_to_exit(10)) << "the chat does not go on with nobody";
+    EXPECT_EQ(result, 1) << "the session ends";
+    EXPECT_EQ(pms_lost, 1);
+}
+
+TEST_F(PmsChat, CallerLostWhilePagedStopsTheBell) {
+    Station& s = caller();
+    vm.start([&] { return result = pms_chat(PMS_REMOTE, ""); });
+    ASSERT_TRUE(vm.expect_received(s, "paging Sysop"));
+    vm.run_for(3);
+    vm.disconnect(s);
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_LE(vm.bells(), 5) << "no thirty strokes for a caller who has gone";
+}

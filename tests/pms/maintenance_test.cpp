@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         home_dir = vm.home();
         pms_sysop_call = "G0ABC";
+        pms_vouched = 1;   // the commands run as for a user at the keyboard
         vm.write_file("pms/vornpms.day", "");
         colour_load_colour();
         window_create(11, 80, term_window_normal);
@@ -164,7 +165,7 @@ TEST_F(PmsTidy, EditingMessagesIsTheSysops) {
 
 TEST_F(PmsTidy, MessageWrittenToAFileOfAnArea) {
     vm.write_file("files/keep", "");
-    file_area[2].path = vm.home() + "files\\";
+    file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
     current_user.flags = USER_SYSOP;
     run([] { pms_command("F 3 C NOTE.TXT", PMS_LOCAL); });
     EXPECT_TRUE(vm.screen_contains("Message converted ok"));
@@ -177,7 +178,7 @@ TEST_F(PmsTidy, MessageWrittenToAFileOfAnArea) {
 
 TEST_F(PmsTidy, MessageFileNameCannotLeaveItsArea) {
     vm.write_file("files/keep", "");
-    file_area[2].path = vm.home() + "files\\";
+    file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
     current_user.flags = USER_SYSOP;
     run([] { pms_command("F 1 C ..\\..\\ESCAPE.TXT", PMS_LOCAL); });
     EXPECT_TRUE(vm.file_exists("files/ESCAPE.TXT"));
@@ -192,12 +193,14 @@ TEST_F(PmsTidy, MessageToFileAnswers) {
         const char* answer;
     };
     current_user.flags = USER_SYSOP;
-    file_area[2].path = vm.home() + "files\\";
+    file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
+    file_area[4] = {vm.home() + "files\\", "", 0, 0};
     for (const Case& c : {Case{"F", "You forgot to tell me which message to convert !!"},
                           Case{"F 7 C X", "Message 7 not on system !!"},
                           Case{"F 1", "You forgot to specify a file area!!"},
                           Case{"F 1 3", "Please specify the area as A to Z !!"},
                           Case{"F 1 D X", "Area D not active !!"},
+                          Case{"F 1 E X", "Area E not active !!"},   // a path without a description
                           Case{"F 1 C", "You forgot to tell me what to call it !!"}}) {
         run([&] { pms_command(c.command, PMS_LOCAL); });
         EXPECT_TRUE(vm.screen_contains(c.answer)) << c.command << "\n" << vm.dump();

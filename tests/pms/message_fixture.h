@@ -134,6 +134,7 @@ private:
         last_read_number = 0;
         pms_open_access = open;
         caller_call = call;
+        pms_vouched = 1;
         pms_open_base(PMS_REMOTE);
         pms_find_user(call);
     }

@@ -314,8 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"blanks only", "    ", "\r\rUnrecognised command ''\r"},
         CommandCase{"prefix only", "CMD:", "\r\rUnrecognised command ''\r"},
         CommandCase{"prefix without its colon", "cmdv", "\r\rMessage 0 not on system !!\r"},  // CM, the copy command
-        CommandCase{"control characters and a NUL", std::string("z\0\x01\x7f\xff", 5),
-                    "\r\rUnrecognised command 'Z\x01\x7f\xff'\r"},
+        CommandCase{"control characters and a NUL", std::string("z\0\x01\x02\xff", 5),
+                    "\r\rUnrecognised command 'Z\x01\x02\xff'\r"},
+        CommandCase{"DEL takes back as backspace does", "zq\x7fw", "\r\rUnrecognised command 'ZW'\r"},
         CommandCase{"backspace takes back", "zq\bw", "\r\rUnrecognised command 'ZW'\r"},
         CommandCase{"general help", "H", "\r\rGeneral help\rLine two\r"},
         CommandCase{"general help ignores its argument", "h whatever", "\r\rGeneral help\rLine two\r"},
@@ -415,15 +416,14 @@ TEST_F(PmsSession, KilobytesOfRandomBytesAreAnsweredWithoutHarm) {
 // ---- Sessions run on the program's thread -------------------------------------------------------
 
 TEST_F(PmsSession, CallsignLongerThanTheUserFileHoldsIsRefused) {
-    Station& s = vm.station("G4XYZ");
-    ASSERT_TRUE(vm.connect(s, "G0ABC"));
-    s.clear_received();
+    // The node's callsigns fit the user file; the station's own, from the
+    // settings, at the keyboard, need not.
     start_program([] {
         caller_call = "G4XYZABCD";
-        pms_session(PMS_REMOTE);
+        pms_session(PMS_LOCAL);
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
-    EXPECT_EQ(s.received(), "\rSorry G4XYZABCD, Test PMS takes callsigns of up to 7 characters\r");
+    EXPECT_TRUE(vm.screen_contains("Sorry G4XYZABCD, Test PMS takes callsigns of up to 7 characters"));
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 0, 0));
     EXPECT_EQ(vm.read_file("pms/vornpms.usr"), "");
 }

@@ -79,6 +79,7 @@ protected:
         start_program([this, caller, body] {
             pms_lost = 0;
             caller_call = caller;
+            pms_vouched = 1;
             pms_open_base(PMS_REMOTE);
             pms_find_user(caller_call);
             body();
