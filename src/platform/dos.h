@@ -93,6 +93,9 @@ constexpr uint8_t DOS_ATTR_SYSTEM = 0x04;
 constexpr uint8_t DOS_ATTR_LABEL = 0x08;
 constexpr uint8_t DOS_ATTR_DIRECTORY = 0x10;
 constexpr uint8_t DOS_ATTR_ARCHIVE = 0x20;
+// In the attrib of a search: names longer than the 12 characters of a DOS
+// name are listed too, cut to 12 in name and whole in long_name.
+constexpr uint8_t DOS_FIND_LONG_NAMES = 0x80;
 
 // The DOS find record. reserved[] carries the search between calls; its first
 // byte is free for the caller once the record has been filled.
@@ -103,12 +106,13 @@ struct dos_ffblk {
     uint16_t date = 0;   // (year - 1980) << 9 | month << 5 | day
     uint32_t size = 0;
     char name[13] = {};
+    std::string long_name;   // the whole name when name cannot hold it, else empty
 };
 
 // Finds the first name matching a DOS pattern ("*.*", "C:\\FILES\\*.TXT").
 // Ordinary files always match; hidden, system and directory entries only when
 // their bit is in attrib. Names that do not fit the 12 characters of a DOS
-// name are not listed. 0, or -1 when nothing (more) matches.
+// name are listed only with DOS_FIND_LONG_NAMES. 0, or -1 when nothing (more) matches.
 int dos_findfirst(const std::string& pattern, dos_ffblk& blk, uint8_t attrib);
 int dos_findnext(dos_ffblk& blk);
 
@@ -146,6 +150,41 @@ constexpr int CRITICAL_RETRY = 1;
 // (the call returns its error) or retry (the call is tried again).
 using dos_critical_handler = int (*)();
 void dos_set_critical_handler(dos_critical_handler handler);
+// The error the handler is called for, as text ("No space left on device").
+const char* dos_critical_error_text();
+
+// ---- Test hooks: faults in the file layer ---------------------------------------
+//
+// For tests only; program code never calls them. A file step is an operation
+// that changes what is on the disc: an open for writing or creating, a write,
+// the close of a stream open for writing, a cut (dos_chsize), a rename, a
+// replace and a delete. Writes are never held back in the process (see
+// dos_file.cpp), so every write is a step that reaches the disc at once.
+
+constexpr int DOS_FAULT_IO = 1;     // an I/O error
+constexpr int DOS_FAULT_FULL = 2;   // a full disc (ENOSPC)
+
+// Makes the nth write call from now (1 = the next) fail, 0 clears the fault.
+// An I/O error fails that one attempt (a retry gets through). A full disc
+// first writes half of what that call gives; a lasting one then refuses
+// every write that would make a file longer, overwriting being still
+// possible, until space returns (the hook is set again).
+void dos_test_fail_write(int nth, int fault, bool lasting = false);
+
+// Thrown at the crash step: every stream has been closed without another
+// byte written, as the streams of a killed process are, so the disc holds
+// exactly what had reached it. Only a test catches it.
+struct DosCrash {
+    long step;
+};
+// Stops the program at the nth file step from now (1 = the next), before
+// the step is done; 0 stops nothing. Either way the count starts again.
+void dos_test_crash_at_step(long nth);
+// File steps counted since dos_test_crash_at_step was last called.
+long dos_test_steps();
+// Counts a file step and crashes there when it is the one (the layer's own
+// operations call it).
+void dos_test_file_step();
 
 // ---- Programs and the environment ----------------------------------------------
 

@@ -27,6 +27,7 @@ int dos_unlink(const std::string& path) {
     if (lstat(p.host().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
     // DOS does not delete a read-only file.
     if (!S_ISLNK(st.st_mode) && (st.st_mode & 0222) == 0) return -1;
+    dos_test_file_step();
     return ::unlink(p.host().c_str()) == 0 ? 0 : -1;
 }
 
@@ -51,12 +52,14 @@ int dos_rename(const std::string& from, const std::string& to) {
         d = dst.host();
         if (d == s) return -1;   // the same name: nothing to rename
     }
+    dos_test_file_step();
     return ::rename(s.c_str(), d.c_str()) == 0 ? 0 : -1;
 }
 
 int dos_replace(const std::string& from, const std::string& to) {
     DosPath src, dst;
     if (!dos_resolve(from, src) || !src.exists || !dos_resolve(to, dst)) return -1;
+    dos_test_file_step();
     return ::rename(src.host().c_str(), dst.host().c_str()) == 0 ? 0 : -1;
 }
 

@@ -5,7 +5,11 @@
 // program has written, and every stream of the same file sees it. Reads go
 // through a small buffer per stream that is dropped whenever any stream
 // writes or cuts a file, so reading byte by byte costs no call per byte and
-// never returns stale data.
+// never returns stale data. Nothing written waits in the process, so a
+// program that is killed leaves on the disc all it wrote before.
+//
+// The test hooks of dos.h live here too: a write that fails as an I/O error
+// or a full disc, and a crash at a chosen file step.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,6 +60,7 @@ struct DosFile {
 namespace {
 
 dos_critical_handler critical_handler = nullptr;
+int critical_error = 0;   // the errno of the failure last given to the handler
 int failures_pending = 0;
 // Counts every write and cut of a file: read buffers of older generations
 // are stale.
@@ -69,7 +74,8 @@ std::set<DosFile*>& open_streams() {
 bool critical_errno(int e) { return e == EIO || e == ENOSPC || e == EDQUOT || e == EPIPE; }
 
 // Runs one read or write, giving an I/O error to the critical-error handler:
-// retry runs it again, ignore (or no handler) returns the error.
+// retry runs it again, ignore (or no handler) returns the error. A file
+// grown past the size limit (EFBIG) is a full disc.
 template <typename Op>
 ssize_t guarded(Op op) {
     for (;;) {
@@ -85,28 +91,72 @@ ssize_t guarded(Op op) {
             if (r < 0 && e == EINTR) continue;
         }
         if (r >= 0) return r;
+        if (e == EFBIG) e = ENOSPC;
+        critical_error = e;
         if (critical_errno(e) && critical_handler && critical_handler() == CRITICAL_RETRY) continue;
         errno = e;
         return -1;
     }
 }
 
+long file_size(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    return long(st.st_size);
+}
+
+// ---- Test hooks --------------------------------------------------------------
+
+// The write fault of dos_test_fail_write.
+struct WriteFault {
+    int countdown = 0;          // write calls until it starts; 0 when none is waiting
+    int fault = 0;              // DOS_FAULT_IO or DOS_FAULT_FULL
+    bool lasting = false;
+    bool active = false;        // it has started
+    bool half_pending = false;  // the first attempt of a full disc writes half
+};
+WriteFault write_fault;
+
+long steps_counted = 0;
+long crash_step = 0;
+
+// A write call begins: the fault starts when it is the nth.
+void count_write_call() {
+    if (write_fault.countdown == 0 || --write_fault.countdown != 0) return;
+    write_fault.active = true;
+    write_fault.half_pending = write_fault.fault == DOS_FAULT_FULL;
+}
+
+// One write attempt as the fault lets it through.
+ssize_t faulty_pwrite(int fd, const unsigned char* data, size_t n, long offset) {
+    if (!write_fault.active) return pwrite(fd, data, n, offset);
+    if (write_fault.half_pending) {
+        write_fault.half_pending = false;
+        if (n / 2 > 0) return pwrite(fd, data, n / 2, offset);
+    }
+    if (write_fault.fault == DOS_FAULT_FULL && write_fault.lasting) {
+        // A full disc still takes bytes over the old ones, never beyond the end.
+        long end = file_size(fd);
+        if (offset < end) return pwrite(fd, data, std::min(n, size_t(end - offset)), offset);
+    } else {
+        write_fault.active = false;
+    }
+    errno = write_fault.fault == DOS_FAULT_FULL ? ENOSPC : EIO;
+    return -1;
+}
+
 // Writes all of data at offset; the bytes written, which are fewer on an error.
 size_t write_at(int fd, const unsigned char* data, size_t n, long offset) {
+    dos_test_file_step();
+    count_write_call();
     size_t done = 0;
     while (done < n) {
-        ssize_t r = guarded([&] { return pwrite(fd, data + done, n - done, offset + long(done)); });
+        ssize_t r = guarded([&] { return faulty_pwrite(fd, data + done, n - done, offset + long(done)); });
         if (r <= 0) break;
         done += size_t(r);
     }
     ++write_generation;
     return done;
-}
-
-long file_size(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return -1;
-    return long(st.st_size);
 }
 
 void drop_buffer(DosFile* f) { f->buffer_len = 0; }
@@ -262,6 +312,7 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
         return nullptr;
     }
     struct stat st;
+    if (can_write) dos_test_file_step();
     if (can_write && stat(p.host().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
         // A read-only file is not opened for writing (even for root).
         errno = EACCES;
@@ -290,6 +341,7 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
 int dos_fclose(DosFile* f) {
     if (!f) return DOS_EOF;
     if (f->printer) return 0;   // the printer stream stays open
+    if (f->can_write) dos_test_file_step();
     open_streams().erase(f);
     int r = ::close(f->fd);
     delete f;
@@ -471,6 +523,7 @@ long dos_filelength(DosFile* f) {
 
 int dos_chsize(DosFile* f, long size) {
     if (!f || f->printer || size < 0 || !f->can_write) return -1;
+    dos_test_file_step();
     int r;
     do {
         r = ftruncate(f->fd, off_t(size));
@@ -503,4 +556,34 @@ void dos_flush_all() {
 
 void dos_set_critical_handler(dos_critical_handler handler) { critical_handler = handler; }
 
+const char* dos_critical_error_text() { return std::strerror(critical_error); }
+
 void dos_fail_next_io(int count) { failures_pending = count > 0 ? count : 0; }
+
+void dos_test_fail_write(int nth, int fault, bool lasting) {
+    write_fault = WriteFault{};
+    if (nth <= 0) return;
+    write_fault.countdown = nth;
+    write_fault.fault = fault;
+    write_fault.lasting = lasting;
+}
+
+void dos_test_crash_at_step(long nth) {
+    steps_counted = 0;
+    crash_step = nth > 0 ? nth : 0;
+}
+
+long dos_test_steps() { return steps_counted; }
+
+void dos_test_file_step() {
+    ++steps_counted;
+    if (crash_step == 0 || steps_counted != crash_step) return;
+    crash_step = 0;
+    // The process dies: its descriptors are closed, nothing more is written.
+    for (DosFile* f : open_streams()) {
+        ::close(f->fd);
+        delete f;
+    }
+    open_streams().clear();
+    throw DosCrash{steps_counted};
+}

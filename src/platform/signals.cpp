@@ -17,6 +17,8 @@ void on_signal(int sig) {
 
 }  // namespace
 
+void signals_ignore_file_size() { signal(SIGXFSZ, SIG_IGN); }
+
 SignalWatch::SignalWatch() {
     if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
     struct sigaction sa {};

@@ -5,6 +5,12 @@
 
 #include "platform/host.h"
 
+// A write that would grow a file past the size limit (ulimit -f) raises
+// SIGXFSZ, which would end the program on the spot; ignored, the write fails
+// with EFBIG instead, which the DOS layer reports as a full disc. For both
+// front ends, from the start.
+void signals_ignore_file_size();
+
 class SignalWatch : public Device {
 public:
     SignalWatch();

@@ -18,10 +18,12 @@
 namespace {
 
 // Copies a message's lines from the text (a text stream, which ends at the
-// block's end mark) to the new text file, then writes the end mark.
-void copy_block(DosFile* text, DosFile* copy) {
-    for (int c; (c = dos_fgetc(text)) != DOS_EOF;) dos_fputc(c, copy);
-    dos_fputc(0x1A, copy);
+// block's end mark) to the new text file with the end mark, in one write.
+// False when the write failed.
+bool copy_block(DosFile* text, DosFile* copy) {
+    std::string block;
+    for (int c; (c = dos_fgetc(text)) != DOS_EOF;) block += static_cast<char>(c);
+    return dos_fputs(block + '\x1A', copy) == 0;
 }
 
 // What an EM letter does to a message's flags and the count of active ones.
@@ -95,6 +97,11 @@ void pms_edit_message(int mode, const std::string& arguments) {
 }
 
 void pms_set_next_number(int mode, uint32_t n) {
+    // Message numbers are sixteen bits in the files.
+    if (n > UINT16_MAX) {
+        pms_print("\r\rIt must be at most 65535 !!\r", mode);
+        return;
+    }
     if (pms_hdr.active_count != 0 && n <= pms_hdr.last_number) {
         pms_print(format("\r\rIt must be at least %u !!\r", static_cast<unsigned>(pms_hdr.last_number) + 1), mode);
         return;
@@ -251,10 +258,16 @@ void pms_msg_to_file(int mode, const std::string& arguments) {
     pms_print("\r\rMessage converted ok\r", mode);
 }
 
-void pms_tidy(int mode) {
-    if (pms_print("\r\rPlease wait ... tidying message base\r", mode)) return;
+namespace {
+
+const char* const TIDY_INDEX = "vornidx.tmp";
+const char* const TIDY_TEXT = "vornmsg.tmp";
+
+// Writes the messages not killed into the two temporary files, with new text
+// offsets. The number written, or -1 when a write failed.
+long write_tidy_files() {
     std::string index_path = pms_file("vornpms.idx"), text_path = pms_file("vornpms.msg");
-    std::string new_index_path = pms_file("vornidx.tmp"), new_text_path = pms_file("vornmsg.tmp");
+    std::string new_index_path = pms_file(TIDY_INDEX), new_text_path = pms_file(TIDY_TEXT);
     DosFile* index = dos_fopen(index_path, "rb");
     pms_check_open(index, index_path);
     DosFile* new_index = dos_fopen(new_index_path, "wb");
@@ -264,21 +277,34 @@ void pms_tidy(int mode) {
     DosFile* new_text = dos_fopen(new_text_path, "wb");
     pms_check_open(new_text, new_text_path);
     long kept = 0, records = msg_index_count(index);
-    for (long position = 0; position < records; ++position) {
+    bool written = true;
+    for (long position = 0; written && position < records; ++position) {
         msg_index m;
         if (msg_index_read(index, position, m) != 0 || (m.flags & MSG_KILLED)) continue;
         if (dos_fseek(text, static_cast<long>(m.text_offset), DOS_SEEK_SET) != 0) continue;
         m.text_offset = static_cast<uint32_t>(dos_filelength(new_text));
-        msg_index_write(new_index, kept++, m);
+        written = msg_index_write(new_index, kept++, m) == 0;
         dos_fseek(new_text, 0, DOS_SEEK_END);
-        copy_block(text, new_text);
+        written = written && copy_block(text, new_text);
+    }
+    for (DosFile* f : {index, new_index, text, new_text}) dos_fclose(f);
+    return written ? kept : -1;
+}
+
+}  // namespace
+
+void pms_tidy(int mode) {
+    if (pms_print("\r\rPlease wait ... tidying message base\r", mode)) return;
+    long kept = write_tidy_files();
+    // Both new files take the places of the old together, as the next
+    // opening of the base sees them, or neither does.
+    if (kept < 0 || pms_replace_files({{TIDY_TEXT, "vornpms.msg"}, {TIDY_INDEX, "vornpms.idx"}}) != 0) {
+        dos_unlink(pms_file(TIDY_TEXT));
+        dos_unlink(pms_file(TIDY_INDEX));
+        pms_print("\r\rBase not tidied, disc error !!\r", mode);
+        return;
     }
     pms_hdr.active_count = static_cast<uint16_t>(kept);
-    for (DosFile* f : {index, new_index, text, new_text}) dos_fclose(f);
-    // Each new file takes the place of the old in one step, so that neither
-    // the text nor the index is ever missing.
-    dos_replace(new_text_path, text_path);
-    dos_replace(new_index_path, index_path);
     pms_rewrite_header();
     if (kept == 1) pms_print("\rThere is 1 active message\r", mode);
     else pms_print(format("\rThere are %ld active messages\r", kept), mode);

@@ -8,6 +8,8 @@
 #include "pms/settings.h"
 #include "screen/dialog.h"
 
+#include <algorithm>
+
 pms_header pms_hdr;
 pms_user current_user;
 long current_user_pos = 0;
@@ -15,6 +17,12 @@ long current_user_pos = 0;
 namespace {
 
 constexpr uint8_t END_MARK = 0x1A;
+
+// The marker of replacements under way (pms_replace_files).
+const char* const REPLACE_MARKER = "vornpms.mrk";
+// The temporary files of the base's operations; none outlives its operation,
+// so whatever a stop left of them goes when the base is opened.
+const char* const TEMPORARY_FILES[] = {"vornpms.i$$", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"};
 
 // Little-endian numbers in a record's bytes.
 void put16(uint8_t* p, uint16_t v) {
@@ -53,29 +61,48 @@ bool create_empty(const std::string& name) {
     return true;
 }
 
-// A new base: the header with three zero counts and empty index, text and
-// user files. False when one of them cannot be created.
+// A new base: empty index, text and user files, then the header with three
+// zero counts. The header comes last, so that a base whose making was cut
+// short has none and is made again. False when a file cannot be created.
 bool create_base() {
     pms_hdr = {};
+    if (!create_empty("vornpms.idx") || !create_empty("vornpms.msg") || !create_empty("vornpms.usr")) return false;
     uint8_t bytes[PMS_HEADER_SIZE];
     pms_header_pack(pms_hdr, bytes);
     DosFile* f = dos_fopen(pms_file("vornpms.sys"), "wb");
     if (!f) return false;
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
     dos_fclose(f);
-    return written && create_empty("vornpms.idx") && create_empty("vornpms.msg") && create_empty("vornpms.usr");
+    return written;
 }
 
 // Reads the header file into pms_hdr; false when there is none. A short file
-// gives zeros for what is missing.
-bool read_header() {
+// gives zeros for what is missing, and whole is false.
+bool read_header(bool& whole) {
     DosFile* f = dos_fopen(pms_file("vornpms.sys"), "rb");
     if (!f) return false;
     uint8_t bytes[PMS_HEADER_SIZE] = {};
-    dos_fread(bytes, 1, sizeof bytes, f);
+    whole = dos_fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
     dos_fclose(f);
     pms_hdr = pms_header_unpack(bytes);
     return true;
+}
+
+// The whole of an open file, which is then closed.
+std::string read_and_close(DosFile* f) {
+    long length = dos_filelength(f);
+    std::string bytes(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    bytes.resize(dos_fread(bytes.data(), 1, bytes.size(), f));
+    dos_fclose(f);
+    return bytes;
+}
+
+// The whole of a PMS file that must exist.
+std::string file_bytes(const std::string& name) {
+    std::string path = pms_file(name);
+    DosFile* f = dos_fopen(path, "rb");
+    pms_check_open(f, path);
+    return read_and_close(f);
 }
 
 // Length of a PMS file that must exist.
@@ -110,34 +137,133 @@ bool index_reads_as_current(DosFile* index, long length) {
 }
 
 // Rewrites an index of eight-byte records as ten-byte records numbered by
-// their position, and puts it in the place of the old one in one step.
-void upgrade_index(DosFile* index) {
+// their position, and puts it in the place of the old one in one step. False
+// when a write failed: the old index stays.
+bool upgrade_index(DosFile* index) {
     std::string temp_path = pms_file("vornpms.i$$");
     DosFile* temp = dos_fopen(temp_path, "w+b");
     pms_check_open(temp, temp_path);
     dos_fseek(index, 0, DOS_SEEK_SET);
-    for (uint16_t pos = 0; pos < pms_hdr.last_number; ++pos) {
+    bool written = true;
+    for (uint16_t pos = 0; written && pos < pms_hdr.last_number; ++pos) {
         uint8_t old_record[MSG_INDEX_SIZE] = {};
         dos_fread(old_record, 1, MSG_INDEX_OLD_SIZE, index);
         put16(old_record + MSG_INDEX_OLD_SIZE, static_cast<uint16_t>(pos + 1));
-        dos_fwrite(old_record, 1, MSG_INDEX_SIZE, temp);
+        written = dos_fwrite(old_record, 1, MSG_INDEX_SIZE, temp) == MSG_INDEX_SIZE;
     }
     dos_chsize(temp, static_cast<long>(pms_hdr.last_number) * static_cast<long>(MSG_INDEX_SIZE));
     dos_fclose(temp);
     dos_fclose(index);
-    dos_replace(temp_path, pms_file("vornpms.idx"));
+    if (written && dos_replace(temp_path, pms_file("vornpms.idx")) == 0) return true;
+    dos_unlink(temp_path);
+    return false;
 }
 
 // Upgrades the index when it has the earlier layout: shorter than 64K and
-// eight bytes for every number handed out (counted in 16 bits).
-void check_index_layout() {
+// eight bytes for every number handed out (counted in 16 bits). False when
+// it has and could not be upgraded.
+bool check_index_layout() {
     std::string path = pms_file("vornpms.idx");
     DosFile* index = dos_fopen(path, "rb");
     pms_check_open(index, path);
     long length = dos_filelength(index);
     uint16_t old_length = static_cast<uint16_t>(pms_hdr.last_number * MSG_INDEX_OLD_SIZE);
-    if (length < 65536 && length == old_length && !index_reads_as_current(index, length)) upgrade_index(index);
-    else dos_fclose(index);
+    if (length < 65536 && length == old_length && !index_reads_as_current(index, length)) return upgrade_index(index);
+    dos_fclose(index);
+    return true;
+}
+
+// Whether a name from the marker is a plain file name of the PMS folder.
+bool plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/: ") == std::string::npos;
+}
+
+// The marker's text: a line "temp target" for each replacement, then "end".
+std::string marker_text(const std::vector<pms_replacement>& replacements) {
+    std::string text;
+    for (const pms_replacement& r : replacements) text += r.temp + " " + r.target + "\r\n";
+    return text + "end\r\n";
+}
+
+// Reads a marker's text: the replacements of its whole lines, and whether
+// it ends with its "end" line (a marker cut short does not).
+bool read_marker(const std::string& text, std::vector<pms_replacement>& replacements) {
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "end") return true;
+        size_t blank = line.find(' ');
+        if (blank == std::string::npos) return false;
+        pms_replacement r{line.substr(0, blank), line.substr(blank + 1)};
+        if (!plain_name(r.temp) || !plain_name(r.target)) return false;
+        replacements.push_back(r);
+    }
+    return false;
+}
+
+// Finishes what a stop cut short: the replacements of a whole marker that
+// had not been made yet are made now; a torn marker had replaced nothing,
+// and its temporary files go. Then the marker goes, and every temporary file
+// left over.
+void finish_replacements() {
+    std::string marker = pms_file(REPLACE_MARKER);
+    if (DosFile* f = dos_fopen(marker, "rb")) {
+        std::vector<pms_replacement> replacements;
+        bool whole = read_marker(read_and_close(f), replacements);
+        for (const pms_replacement& r : replacements) {
+            if (whole) dos_replace(pms_file(r.temp), pms_file(r.target));
+            else dos_unlink(pms_file(r.temp));
+        }
+        dos_unlink(marker);
+    }
+    for (const char* name : TEMPORARY_FILES) dos_unlink(pms_file(name));
+}
+
+// All three counts as the files give them, for a header file cut short.
+pms_header header_from_files(long users) {
+    std::string index = file_bytes("vornpms.idx");
+    pms_header h;
+    h.user_count = static_cast<uint16_t>(std::min<long>(users, UINT16_MAX));
+    uint32_t active = 0;
+    for (size_t at = 0; at + MSG_INDEX_SIZE <= index.size(); at += MSG_INDEX_SIZE) {
+        msg_index m = msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data() + at));
+        if (!(m.flags & MSG_KILLED)) ++active;
+        h.last_number = std::max(h.last_number, m.number);
+    }
+    h.active_count = static_cast<uint16_t>(std::min<uint32_t>(active, UINT16_MAX));
+    return h;
+}
+
+// Counts a message whose index record was written but whose header was not:
+// the last record, not killed, numbered right after last_number.
+void count_unheaded_message(pms_header& h) {
+    std::string path = pms_file("vornpms.idx");
+    DosFile* index = dos_fopen(path, "rb");
+    pms_check_open(index, path);
+    msg_index last;
+    long records = msg_index_count(index);
+    bool found = records > 0 && msg_index_read(index, records - 1, last) == 0;
+    dos_fclose(index);
+    if (!found || (last.flags & MSG_KILLED) || last.number != static_cast<uint16_t>(h.last_number + 1)) return;
+    h.last_number = last.number;
+    ++h.active_count;
+}
+
+// Mends the header as pms_open_base says, and rewrites it when it changed.
+void mend_header(bool whole) {
+    long users = file_length("vornpms.usr") / static_cast<long>(PMS_USER_SIZE);
+    pms_header h = pms_hdr;
+    if (!whole) {
+        h = header_from_files(users);
+    } else {
+        if (users < h.user_count) h.user_count = static_cast<uint16_t>(users);
+        count_unheaded_message(h);
+    }
+    bool same = h.user_count == pms_hdr.user_count && h.last_number == pms_hdr.last_number &&
+                h.active_count == pms_hdr.active_count;
+    pms_hdr = h;
+    if (!same || !whole) pms_rewrite_header();
 }
 
 // Whether a callsign begins with one of the banned prefixes; a blank line bans everyone.
@@ -164,12 +290,13 @@ DosFile* open_at_end(const std::string& name) {
 }
 
 // A line of a message block: a line feed or an end mark inside it would split
-// the block or end it early, so each is written as a blank.
-void write_block_line(DosFile* text, const std::string& line) {
+// the block or end it early, so each is written as a blank. False when the
+// write failed.
+bool write_block_line(DosFile* text, const std::string& line) {
     std::string safe = line;
     for (char& c : safe)
         if (c == '\n' || c == static_cast<char>(END_MARK) || c == '\0') c = ' ';
-    dos_fputs(safe + "\n", text);
+    return dos_fputs(safe + "\n", text) == 0;
 }
 
 }  // namespace
@@ -231,23 +358,46 @@ void pms_check_open(DosFile* stream, const std::string& path) {
 }
 
 int pms_open_base(int mode) {
-    if (!read_header()) {
+    bool whole = true;
+    if (!read_header(whole)) {
         if (create_base()) return 0;
         pms_print("\r\rSorry - PBS Unavailable\r", mode);
         return 1;
     }
-    if (pms_hdr.last_number != 0) check_index_layout();
+    finish_replacements();
+    if (pms_hdr.last_number != 0 && !check_index_layout()) {
+        pms_print("\r\rSorry - PBS Unavailable\r", mode);
+        return 1;
+    }
+    mend_header(whole);
     return 0;
 }
 
-void pms_rewrite_header() {
+int pms_rewrite_header() {
     std::string path = pms_file("vornpms.sys");
-    DosFile* f = dos_fopen(path, "wb");
+    DosFile* f = dos_fopen(path, "r+b");
+    if (!f) f = dos_fopen(path, "wb");
     pms_check_open(f, path);
     uint8_t bytes[PMS_HEADER_SIZE];
     pms_header_pack(pms_hdr, bytes);
-    dos_fwrite(bytes, 1, sizeof bytes, f);
+    bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
     dos_fclose(f);
+    return written ? 0 : 1;
+}
+
+int pms_replace_files(const std::vector<pms_replacement>& replacements) {
+    std::string marker = pms_file(REPLACE_MARKER);
+    DosFile* f = dos_fopen(marker, "wb");
+    pms_check_open(f, marker);
+    bool written = dos_fputs(marker_text(replacements), f) == 0;
+    dos_fclose(f);
+    if (!written) {
+        dos_unlink(marker);
+        return 1;
+    }
+    for (const pms_replacement& r : replacements) dos_replace(pms_file(r.temp), pms_file(r.target));
+    dos_unlink(marker);
+    return 0;
 }
 
 int pms_find_user(const std::string& call) {
@@ -269,7 +419,8 @@ int pms_find_user(const std::string& call) {
 }
 
 int pms_user_is_bbs(const std::string& call) {
-    if (!read_header()) pms_hdr = {};
+    bool whole;
+    if (!read_header(whole)) pms_hdr = {};
     return pms_find_user(call) == 0 && (current_user.flags & USER_BBS) ? 1 : 0;
 }
 
@@ -310,8 +461,9 @@ void pms_log(const std::string& event) {
         if (static_cast<unsigned char>(text[i]) < 32) text[i] = ' ';
     dos_tm t;
     dos_split_time(pms_gmt_now(), t);
-    dos_fputs(format("%02d-%3s-%02d %02d:%02d ", t.day, month_name(t.month), t.year % 100, t.hour, t.minute), log);
-    dos_fputs(text, log);
+    // One write for the line, so that a full disc costs one error, not two.
+    dos_fputs(format("%02d-%3s-%02d %02d:%02d ", t.day, month_name(t.month), t.year % 100, t.hour, t.minute) + text,
+              log);
     dos_fclose(log);
 }
 
@@ -345,32 +497,54 @@ void pms_scan_newest(DosFile* index, uint16_t low, uint16_t high,
 
 void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, const std::string& from,
                       const std::string& subject, const std::string& date) {
+    m = {};
     m.index = open_at_end("vornpms.idx");
     m.text = open_at_end("vornpms.msg");
-    m.record = {};
+    m.index_length = dos_ftell(m.index);
     m.record.text_offset = static_cast<uint32_t>(dos_ftell(m.text));
     m.record.flags = flags;
     m.record.number = static_cast<uint16_t>(pms_hdr.last_number + 1);
-    ++pms_hdr.last_number;
-    ++pms_hdr.active_count;
-    pms_rewrite_header();
-    for (const std::string* line : {&to, &from, &subject, &date}) write_block_line(m.text, *line);
+    for (const std::string* line : {&to, &from, &subject, &date})
+        if (!m.failed) m.failed = !write_block_line(m.text, *line);
 }
 
-void pms_append_line(pms_append& m, const std::string& line) {
-    write_block_line(m.text, line);
+int pms_append_line(pms_append& m, const std::string& line) {
+    if (m.failed || m.full) return 1;
+    if (m.record.size + line.size() > MSG_SIZE_MAX) {
+        m.full = true;
+        return 1;
+    }
+    if (!write_block_line(m.text, line)) {
+        m.failed = true;
+        return 1;
+    }
     m.record.size = static_cast<uint16_t>(m.record.size + line.size());
+    return 0;
 }
 
-void pms_append_end(pms_append& m) {
-    dos_fputc(END_MARK, m.text);
+int pms_append_end(pms_append& m) {
+    if (!m.failed) m.failed = dos_fputc(END_MARK, m.text) == DOS_EOF;
+    if (!m.failed) {
+        uint8_t bytes[MSG_INDEX_SIZE];
+        msg_index_pack(m.record, bytes);
+        dos_fseek(m.index, 0, DOS_SEEK_END);
+        m.failed = dos_fwrite(bytes, 1, sizeof bytes, m.index) != sizeof bytes;
+    }
+    if (m.failed) {
+        // Nothing of the message stays: no part of a block, no part of a record.
+        dos_chsize(m.text, static_cast<long>(m.record.text_offset));
+        dos_chsize(m.index, m.index_length);
+    }
     dos_fclose(m.text);
-    dos_fseek(m.index, 0, DOS_SEEK_END);
-    uint8_t bytes[MSG_INDEX_SIZE];
-    msg_index_pack(m.record, bytes);
-    dos_fwrite(bytes, 1, sizeof bytes, m.index);
     dos_fclose(m.index);
     m.index = m.text = nullptr;
+    if (m.failed) return 1;
+    // The record makes the message: a header that cannot be written now is
+    // brought up to it when the base is next opened.
+    pms_hdr.last_number = m.record.number;
+    ++pms_hdr.active_count;
+    pms_rewrite_header();
+    return 0;
 }
 
 pms_address pms_split_address(const std::string& to, bool first_element) {

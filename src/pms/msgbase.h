@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct DosFile;
 
@@ -36,6 +37,7 @@ struct msg_index {
 };
 constexpr size_t MSG_INDEX_SIZE = 10;
 constexpr size_t MSG_INDEX_OLD_SIZE = 8;   // the earlier layout, without the number
+constexpr uint32_t MSG_SIZE_MAX = 65535;    // the most a record's size holds
 
 // User flags.
 constexpr uint8_t USER_SYSOP = 1;
@@ -86,12 +88,33 @@ std::string pms_file(const std::string& name);
 // Ends the program with "Error Accessing - path" when the open failed.
 void pms_check_open(DosFile* stream, const std::string& path);
 
-// Creates the base when there is none, upgrades an index of the earlier
-// layout, and reads the header into pms_hdr. 0 when the base is ready; 1 when
-// it cannot be created (the user has been told).
+// Creates the base when there is none, finishes a replacement of files that
+// a stop cut short (pms_replace_files), upgrades an index of the earlier
+// layout, and reads the header into pms_hdr, mending what a stop in the
+// middle of an operation leaves: a last index record that is not killed and
+// has the number after last_number is a message whose header was not yet
+// rewritten, and is counted; a user count above the user file's whole
+// records comes down to them; a header file cut short takes all three
+// counts from the files. 0 when the base is ready; 1 when it cannot be
+// created or upgraded (the user has been told).
 int pms_open_base(int mode);
-// Rewrites the header file whole from pms_hdr.
-void pms_rewrite_header();
+// Writes pms_hdr over the six bytes of the header file, in place, so that a
+// stop at any moment leaves the old header or the new one (the file is made
+// when it is missing). 0, or 1 when the write failed.
+int pms_rewrite_header();
+
+// A temporary file of the PMS folder that is to take the place of a target.
+struct pms_replacement {
+    std::string temp;
+    std::string target;
+};
+// Puts every temporary file in the place of its target, all or none as the
+// next opening of the base sees them: a marker naming the finished temporary
+// files is written first and deleted last, and pms_open_base completes the
+// replacements of a whole marker it finds (a torn one had replaced nothing:
+// its temporary files are deleted). 0 when the replacements are made; 1 when
+// the marker could not be written, and nothing was replaced.
+int pms_replace_files(const std::vector<pms_replacement>& replacements);
 
 // Looks a callsign up: 2 when it is banned, 0 when its record is now in
 // current_user (at current_user_pos), 1 when it has none.
@@ -128,23 +151,36 @@ void pms_scan_newest(DosFile* index, uint16_t low, uint16_t high,
                      const std::function<int(long position, msg_index& m)>& visit);
 
 // ---- Appending a message --------------------------------------------------------------
+//
+// The order keeps the base whole at every moment: the block goes to the end
+// of the text first, the index record written after it makes it a message,
+// and the header counts it last. A stop before the record leaves a block no
+// record points at; a stop after it, a header that the next opening of the
+// base brings up to the record. Once a write fails nothing more is written,
+// and the end cuts the text and the index back to what they were.
 
 // A message being added; its index and text file stay open until pms_append_end.
 struct pms_append {
     DosFile* index = nullptr;
     DosFile* text = nullptr;
     msg_index record;
+    long index_length = 0;    // the index before the message
+    bool failed = false;      // a write failed: the message is not stored
+    bool full = false;        // the body holds what its size can count; no more lines are stored
 };
-// Opens index and text at their ends, numbers the new message last_number + 1,
-// counts it in the header (rewritten now) and writes its To, From, Subject
-// and date lines. flags as the caller says.
+// Opens index and text at their ends, numbers the new message last_number + 1
+// and writes its To, From, Subject and date lines. flags as the caller says.
 void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, const std::string& from,
                       const std::string& subject, const std::string& date);
-// A body line: written with its line feed, its length added to size.
-void pms_append_line(pms_append& m, const std::string& line);
-// The end mark, then the index record; both files closed. A copy sets
-// record.size to its source's before calling it.
-void pms_append_end(pms_append& m);
+// A body line: written with its line feed, its length added to size. 0 when
+// it is stored; 1 when it is not: a write failed, or the line would take
+// size past MSG_SIZE_MAX (full is then set, and no later line is stored).
+int pms_append_line(pms_append& m, const std::string& line);
+// The end mark, the index record, then the header with the message counted;
+// both files closed. A copy sets record.size to its source's before calling
+// it. 0 when the message is stored; 1 when a write failed: the text and the
+// index are cut back to what they were, and the header was never touched.
+int pms_append_end(pms_append& m);
 
 // ---- Addresses, dates and times --------------------------------------------------------
 

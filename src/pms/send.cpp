@@ -11,6 +11,8 @@
 namespace {
 
 const char* const REPLY_PREFIX = "Re : ";
+const char* const NOT_SAVED = "\r\rMessage not saved, disc error !!\r";
+const char* const TOO_LONG = "\r\rMessage too long, the rest is not stored !!\r";
 
 // Whether the user may write to an address: anyone may with open access and
 // the sysop always; others only to the sysop's callsign, compared with the
@@ -45,8 +47,9 @@ bool ends_text(const std::string& line) {
 
 // Takes the user's text into a message being appended and closes it. False
 // when the user was lost before the end of the text; the lines taken so far
-// stay in the message.
-bool take_text(pms_append& m, int mode) {
+// stay in the message. Lines past what a message holds are still read to the
+// end of the text, and the user is told once that they are not stored.
+bool take_text(pms_append& m, int mode, bool& stored) {
     pms_print("\rEnter Text - Ctrl Z or /ex to end\r", mode);
     bool ended = false;
     std::string line;
@@ -55,19 +58,26 @@ bool take_text(pms_append& m, int mode) {
             ended = true;
             break;
         }
+        bool was_full = m.full;
         pms_append_line(m, line);
+        if (m.full && !was_full) pms_print(TOO_LONG, mode);
     }
-    pms_append_end(m);
+    stored = pms_append_end(m) == 0;
     return ended;
 }
 
 // Writes a message from the user with the text the user types, and reports
-// it saved when the text was ended.
+// it saved when the text was ended, or not saved when a write failed.
 void write_message(int mode, uint16_t flags, const std::string& to, const std::string& subject) {
     pms_append m;
     pms_append_begin(m, flags, to, current_user.call, subject, pms_date_line(pms_gmt_now()));
     unsigned number = m.record.number;
-    if (!take_text(m, mode)) return;
+    bool stored = false;
+    if (!take_text(m, mode, stored)) return;
+    if (!stored) {
+        pms_print(NOT_SAVED, mode);
+        return;
+    }
     pms_print(format("\rMessage %u saved\r", number), mode);
     pms_log(format("Sent message %u\r\n", number));
 }
@@ -114,7 +124,10 @@ void copy_message(const pms_base_files& files, const msg_index& source, const st
     while (pms_read_line(files.text, line)) pms_append_line(m, line);
     m.record.size = source.size;
     unsigned number = m.record.number;
-    pms_append_end(m);
+    if (pms_append_end(m) != 0) {
+        pms_print(NOT_SAVED, mode);
+        return;
+    }
     pms_print(format("\rMessage %u saved\r", number), mode);
     pms_log(format("Copied message %u\r\n", unsigned{source.number}));
 }

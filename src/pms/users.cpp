@@ -65,24 +65,28 @@ void add_user(const std::string& call) {
 }
 
 // Copies the user file without the record at current_user_pos, byte for
-// byte, into the temporary file; false when the temporary file could not be
-// put in the place of the user file (which then stays as it was).
+// byte, into the temporary file, which then takes the place of the user file
+// in one step. False when a write failed or the temporary file could not be
+// put in its place: the user file then stays as it was. A stop between the
+// step and the header's new count leaves a count too high, which the next
+// opening of the base brings down to the file's records.
 bool rewrite_without_current(const std::string& path) {
     std::string temp_path = pms_file("vornpms.$$$");
     DosFile* users = dos_fopen(path, "rb");
     pms_check_open(users, path);
     DosFile* temp = dos_fopen(temp_path, "w+b");
     pms_check_open(temp, temp_path);
-    for (uint16_t n = 0; n < pms_hdr.user_count; ++n) {
+    bool written = true;
+    for (uint16_t n = 0; written && n < pms_hdr.user_count; ++n) {
         long position = dos_ftell(users);
         uint8_t record[PMS_USER_SIZE];
         if (dos_fread(record, 1, sizeof record, users) != sizeof record) break;
-        if (position != current_user_pos) dos_fwrite(record, 1, sizeof record, temp);
+        if (position != current_user_pos) written = dos_fwrite(record, 1, sizeof record, temp) == sizeof record;
     }
-    dos_chsize(temp, static_cast<long>(pms_hdr.user_count - 1) * static_cast<long>(PMS_USER_SIZE));
+    if (written) dos_chsize(temp, static_cast<long>(pms_hdr.user_count - 1) * static_cast<long>(PMS_USER_SIZE));
     dos_fclose(temp);
     dos_fclose(users);
-    if (dos_replace(temp_path, path) == 0) return true;
+    if (written && dos_replace(temp_path, path) == 0) return true;
     dos_unlink(temp_path);
     return false;
 }
@@ -98,7 +102,10 @@ void delete_user(int mode, const std::string& call) {
         pms_print("\r\rYou cannot delete yourself !!\r", mode);
         return;
     }
-    if (!rewrite_without_current(pms_file("vornpms.usr"))) return;
+    if (!rewrite_without_current(pms_file("vornpms.usr"))) {
+        pms_print(format("\r\rUser %s not deleted, disc error !!\r", call.c_str()), mode);
+        return;
+    }
     --pms_hdr.user_count;
     pms_rewrite_header();
     pms_print(format("\r\rZapped user %s !!\r", call.c_str()), mode);

@@ -1,12 +1,25 @@
 // The file streams: text and binary modes, positions, append, truncation,
-// and the critical-error path.
+// the critical-error path, and the test hooks that fail a write or stop the
+// program at a file step.
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/dos_test_dir.h"
+#include "platform/signals.h"
 
 namespace {
 
-class DosFileTest : public DosTempDir {};
+class DosFileTest : public DosTempDir {
+protected:
+    void TearDown() override {
+        dos_test_fail_write(0, 0);
+        dos_test_crash_at_step(0);
+        DosTempDir::TearDown();
+    }
+};
 
 // Reads a stream to its end with fgetc.
 std::string drain(DosFile* f) {
@@ -458,4 +471,134 @@ TEST_F(DosFileTest, CriticalErrorWithoutHandlerReturnsTheError) {
     EXPECT_EQ(dos_fwrite("abcd", 1, 4, f), 4u);
     dos_fclose(f);
     EXPECT_EQ(read_file("CRIT.BIN"), "abcd");
+}
+
+// ---- Test hooks --------------------------------------------------------------------
+
+TEST_F(DosFileTest, WriteFaultAsAnIoErrorFailsOneAttempt) {
+    DosFile* f = dos_fopen("IO.BIN", "wb");
+    ASSERT_NE(f, nullptr);
+    use_handler({CRITICAL_RETRY});
+    dos_test_fail_write(2, DOS_FAULT_IO);
+    EXPECT_EQ(dos_fputs("a", f), 0) << "the first write is not the second";
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(dos_fputs("bc", f), 0) << "the retry gets through";
+    EXPECT_EQ(calls, 1);
+    EXPECT_STREQ(dos_critical_error_text(), std::strerror(EIO));
+    use_handler({CRITICAL_IGNORE});
+    dos_test_fail_write(1, DOS_FAULT_IO);
+    EXPECT_EQ(dos_fputs("de", f), DOS_EOF);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(dos_ferror(f));
+    EXPECT_EQ(dos_fputs("f", f), 0);
+    dos_fclose(f);
+    EXPECT_EQ(read_file("IO.BIN"), "abcf");
+}
+
+TEST_F(DosFileTest, FullDiscTakesHalfOfTheWriteThenFails) {
+    DosFile* f = dos_fopen("FULL.BIN", "wb");
+    ASSERT_NE(f, nullptr);
+    use_handler({CRITICAL_IGNORE});
+    dos_test_fail_write(1, DOS_FAULT_FULL);
+    EXPECT_EQ(dos_fwrite("abcdefgh", 1, 8, f), 4u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_STREQ(dos_critical_error_text(), std::strerror(ENOSPC));
+    EXPECT_EQ(read_file("FULL.BIN"), "abcd");
+    // Answered with retry, the rest goes in once there is room again.
+    use_handler({CRITICAL_RETRY});
+    dos_test_fail_write(1, DOS_FAULT_FULL);
+    EXPECT_EQ(dos_fwrite("ijkl", 1, 4, f), 4u);
+    EXPECT_EQ(calls, 1);
+    dos_fclose(f);
+    EXPECT_EQ(read_file("FULL.BIN"), "abcdijkl");
+}
+
+TEST_F(DosFileTest, LastingFullDiscRefusesGrowthButNotOverwriting) {
+    write_file("full.bin", "0123456789");
+    DosFile* f = dos_fopen("FULL.BIN", "r+b");
+    ASSERT_NE(f, nullptr);
+    use_handler({});
+    dos_test_fail_write(1, DOS_FAULT_FULL, true);
+    ASSERT_EQ(dos_fseek(f, 0, DOS_SEEK_END), 0);
+    EXPECT_EQ(dos_fwrite("xyz", 1, 3, f), 1u) << "half of it, then the disc is full";
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ(dos_fseek(f, 0, DOS_SEEK_SET), 0);
+    EXPECT_EQ(dos_fwrite("AB", 1, 2, f), 2u) << "bytes over the old ones need no room";
+    ASSERT_EQ(dos_fseek(f, 0, DOS_SEEK_END), 0);
+    EXPECT_EQ(dos_fwrite("yz", 1, 2, f), 0u);
+    EXPECT_EQ(calls, 2);
+    dos_test_fail_write(0, 0);   // room again
+    EXPECT_EQ(dos_fwrite("yz", 1, 2, f), 2u);
+    EXPECT_EQ(calls, 2);
+    dos_fclose(f);
+    EXPECT_EQ(read_file("full.bin"), "AB23456789xyz");
+}
+
+// A file grown past the size limit fails its write with EFBIG, which is a
+// full disc; the signal that would end the program is ignored.
+TEST_F(DosFileTest, FileSizeLimitIsAFullDisc) {
+    signals_ignore_file_size();
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    DosFile* f = dos_fopen("BIG.BIN", "wb");
+    ASSERT_NE(f, nullptr);
+    use_handler({CRITICAL_IGNORE});
+    size_t written = dos_fwrite(std::string(32, 'x').data(), 1, 32, f);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(written, 16u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_STREQ(dos_critical_error_text(), std::strerror(ENOSPC));
+    dos_fclose(f);
+}
+
+// Every step that changes the disc, in turn, as the one the program dies at:
+// the disc holds what the steps before it did, no stream is left open, and
+// reading counts no step.
+TEST_F(DosFileTest, CrashAtEachFileStepLeavesWhatReachedTheDisc) {
+    auto run = [] {
+        DosFile* f = dos_fopen("C.BIN", "wb");      // 1
+        dos_fwrite("ab", 1, 2, f);                  // 2
+        dos_fputs("cd", f);                         // 3
+        DosFile* reader = dos_fopen("C.BIN", "rb");
+        char back[4];
+        dos_fread(back, 1, 4, reader);
+        dos_fclose(reader);
+        dos_chsize(f, 3);                           // 4
+        dos_fclose(f);                              // 5
+        dos_rename("C.BIN", "D.BIN");               // 6
+        dos_replace("D.BIN", "E.BIN");              // 7
+        dos_unlink("E.BIN");                        // 8
+    };
+    // What the disc holds after each number of steps: the names, then C.BIN
+    // or D.BIN or E.BIN.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> after = {
+        {{"E.BIN"}, "old"}, {{"C.BIN", "E.BIN"}, ""}, {{"C.BIN", "E.BIN"}, "ab"}, {{"C.BIN", "E.BIN"}, "abcd"},
+        {{"C.BIN", "E.BIN"}, "abc"}, {{"C.BIN", "E.BIN"}, "abc"}, {{"D.BIN", "E.BIN"}, "abc"}, {{"E.BIN"}, "abc"},
+        {{}, ""},
+    };
+    for (long step = 1; step <= 9; ++step) {
+        for (const std::string& name : names()) std::filesystem::remove(host(name));
+        write_file("E.BIN", "old");
+        dos_test_crash_at_step(step);
+        long crashed_at = 0;
+        try {
+            run();
+        } catch (const DosCrash& crash) {
+            crashed_at = crash.step;
+        }
+        dos_test_crash_at_step(0);
+        const auto& [files, bytes] = after[size_t(step - 1)];
+        EXPECT_EQ(crashed_at, step < 9 ? step : 0) << "step " << step;
+        EXPECT_EQ(dos_open_count(), 0) << "step " << step;
+        EXPECT_EQ(names(), files) << "step " << step;
+        if (!files.empty()) {
+            EXPECT_EQ(read_file(files.front()), bytes) << "step " << step;
+        }
+    }
+    dos_test_crash_at_step(0);
+    run();
+    EXPECT_EQ(dos_test_steps(), 8);
 }

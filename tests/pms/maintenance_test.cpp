@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         home_dir = vm.home();
         pms_sysop_call = "G0ABC";
-        pms_vouched = 1;   // the commands run as for a user at the keyboard
+        pms_vouched = 1;   // the sysop is at the keyboard
         vm.write_file("pms/vornpms.day", "");
         colour_load_colour();
         window_create(11, 80, term_window_normal);
@@ -152,6 +152,60 @@ TEST_F(PmsTidy, NextMessageNumber) {
     EXPECT_TRUE(vm.screen_contains("Edited next message number to 100 OK"));
     std::string header = vm.read_file("pms/vornpms.sys");
     EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).last_number, 99);
+}
+
+// Numbers are sixteen bits in the files: a next number that does not fit is
+// refused and changes nothing.
+TEST_F(PmsTidy, NextMessageNumberFitsInSixteenBits) {
+    current_user.flags = USER_SYSOP;
+    std::string before = vm.read_file("pms/vornpms.sys");
+    for (const char* command : {"EM 65536 S", "EM 99999999999 S"}) {
+        run([command] { pms_command(command, PMS_LOCAL); });
+        EXPECT_TRUE(vm.screen_contains("It must be at most 65535 !!")) << command << "\n" << vm.dump();
+        EXPECT_EQ(vm.read_file("pms/vornpms.sys"), before) << command;
+        window_clear(terminal_window);
+    }
+    run([] { pms_command("EM 65535 S", PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("Edited next message number to 65535 OK"));
+    std::string header = vm.read_file("pms/vornpms.sys");
+    EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).last_number, 65534);
+}
+
+// The disc fills up at each write of a tidy in turn (a record and a block for
+// each of the two messages kept, then the marker of the replacements): the
+// operator is asked once, the base stays as it was, and no file of the tidy
+// is left; with room again, the tidy is made.
+TEST_F(PmsTidy, FullDiscAtEachWriteLeavesTheBaseAsItWas) {
+    flag(1, MSG_KILLED);
+    pms_hdr.active_count = 2;
+    pms_rewrite_header();
+    current_user.flags = USER_SYSOP;
+    static int boxes;
+    dos_set_critical_handler([] {
+        ++boxes;
+        return CRITICAL_IGNORE;
+    });
+    auto files = [this] {
+        return vm.read_file("pms/vornpms.sys") + "|" + vm.read_file("pms/vornpms.idx") + "|" +
+               vm.read_file("pms/vornpms.msg");
+    };
+    const std::string before = files();
+    for (int nth = 1; nth <= 5; ++nth) {
+        boxes = 0;
+        dos_test_fail_write(nth, DOS_FAULT_FULL, true);
+        run([] { pms_tidy(PMS_LOCAL); });
+        dos_test_fail_write(0, 0);
+        EXPECT_TRUE(vm.screen_contains("Base not tidied, disc error !!")) << "full at write " << nth;
+        EXPECT_EQ(boxes, 1) << "full at write " << nth;
+        EXPECT_EQ(files(), before) << "full at write " << nth;
+        for (const char* left : {"pms/vornidx.tmp", "pms/vornmsg.tmp", "pms/vornpms.mrk"})
+            EXPECT_FALSE(vm.file_exists(left)) << "full at write " << nth << ": " << left;
+        window_clear(terminal_window);
+    }
+    dos_set_critical_handler(nullptr);
+    run([] { pms_tidy(PMS_LOCAL); });
+    EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
+    EXPECT_EQ(vm.read_file("pms/vornpms.idx").size(), 2 * MSG_INDEX_SIZE);
 }
 
 TEST_F(PmsTidy, EditingMessagesIsTheSysops) {

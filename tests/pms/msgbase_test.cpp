@@ -179,7 +179,7 @@ TEST_F(PmsBase, NewBaseIsFourFilesAndTruncatesWhatWasThere) {
 }
 
 TEST_F(PmsBase, ExistingHeaderIsRead) {
-    write_base(header_bytes(2, 0, 0), "", "");
+    write_base(header_bytes(2, 0, 0), "", "", std::string(2 * PMS_USER_SIZE, '\0'));
     ASSERT_EQ(pms_open_base(1), 0);
     EXPECT_EQ(pms_hdr.user_count, 2);
 }
@@ -228,7 +228,7 @@ TEST_F(PmsBase, IndexOfTheLengthButThePresentLayoutStays) {
 }
 
 TEST_F(PmsBase, AppendWritesTheBlockAndTheRecord) {
-    write_base(header_bytes(1, 0, 0), "", "");
+    write_base(header_bytes(1, 0, 0), "", "", std::string(PMS_USER_SIZE, '\0'));
     ASSERT_EQ(pms_open_base(1), 0);
     append(MSG_PERSONAL, "G4XYZ", {"line one", "line two"});
     append(0, "ALL @ GB7ABC", {});
@@ -382,4 +382,99 @@ TEST_F(PmsBase, NoLogWhileLoggingIsOff) {
     pms_logging = 0;
     pms_log("Logged off\r\n");
     EXPECT_FALSE(vm.file_exists("pms/vornpms.log"));
+}
+
+// ---- What a stop in the middle of an operation leaves ---------------------------------------
+
+// The header as the opening of the base mends it.
+struct MendCase {
+    const char* what;
+    std::string header;
+    std::vector<std::pair<uint16_t, uint16_t>> records;   // number and flags
+    size_t users;
+    std::string mended;
+};
+
+void PrintTo(const MendCase& c, std::ostream* os) { *os << c.what; }
+
+class PmsBaseMend : public PmsBase, public testing::WithParamInterface<MendCase> {};
+
+TEST_P(PmsBaseMend, OpeningBringsTheHeaderToWhatAStopLeft) {
+    const MendCase& c = GetParam();
+    std::string index, text;
+    for (const auto& [number, flags] : c.records) {
+        index += index_bytes(static_cast<uint32_t>(text.size()), 0, flags, number);
+        text += "ALL\nG0ABC\nS\n0103/1000\n\x1a";
+    }
+    write_base(c.header, index, text, std::string(c.users * PMS_USER_SIZE, '\0'));
+    ASSERT_EQ(pms_open_base(1), 0);
+    EXPECT_EQ(vm.read_file("pms/vornpms.sys"), c.mended);
+    uint8_t in_memory[PMS_HEADER_SIZE];
+    pms_header_pack(pms_hdr, in_memory);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(in_memory), sizeof in_memory), c.mended);
+    EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index) << "the index stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, PmsBaseMend,
+    testing::Values(
+        MendCase{"a record written whose header was not", header_bytes(2, 2, 1), {{1, 0}, {2, MSG_KILLED}, {3, 0}}, 2,
+                 header_bytes(2, 3, 2)},
+        MendCase{"a killed record after the last number is no new message", header_bytes(2, 2, 0),
+                 {{1, MSG_KILLED}, {3, MSG_KILLED}}, 2, header_bytes(2, 2, 0)},
+        MendCase{"a record two numbers on is no new message", header_bytes(2, 1, 1), {{1, 0}, {3, 0}}, 2,
+                 header_bytes(2, 1, 1)},
+        MendCase{"the next number after 65535 is 0", header_bytes(1, 65535, 1), {{65535, 0}, {0, 0}}, 1,
+                 header_bytes(1, 0, 2)},
+        MendCase{"a user count above the records comes down to them", header_bytes(4, 1, 1), {{1, 0}}, 3,
+                 header_bytes(3, 1, 1)},
+        MendCase{"records beyond the user count stay outside it", header_bytes(1, 1, 1), {{1, 0}}, 3,
+                 header_bytes(1, 1, 1)},
+        MendCase{"a header cut short takes its counts from the files", std::string("\x01\x00\x09", 3),
+                 {{4, 0}, {7, MSG_KILLED}, {9, 0}}, 2, header_bytes(2, 9, 2)},
+        MendCase{"an empty header takes its counts from the files", "", {{1, 0}, {2, 0}}, 1, header_bytes(1, 2, 2)}),
+    [](const testing::TestParamInfo<MendCase>& info) {
+        std::string name;
+        bool up = true;
+        for (const char* p = info.param.what; *p; ++p) {
+            if (!isalnum(static_cast<unsigned char>(*p))) {
+                up = true;
+                continue;
+            }
+            name += up ? static_cast<char>(toupper(static_cast<unsigned char>(*p))) : *p;
+            up = false;
+        }
+        return name;
+    });
+
+// The replacements of a whole marker are finished, whichever of them the stop
+// had made already; a torn marker replaced nothing, and its files go.
+TEST_F(PmsBase, OpeningFinishesTheReplacementsOfAWholeMarkerAndDropsATornOne) {
+    const std::string old_index = index_bytes(0, 0, MSG_KILLED, 1) + index_bytes(25, 0, 0, 2);
+    const std::string old_text = "ALL\nG0ABC\nS\n0103/1000\n\x1a" "ALL\nG0ABC\nT\n0103/1000\n\x1a";
+    const std::string new_index = index_bytes(0, 0, 0, 2), new_text = "ALL\nG0ABC\nT\n0103/1000\n\x1a";
+    const std::string whole = "vornmsg.tmp vornpms.msg\r\nvornidx.tmp vornpms.idx\r\nend\r\n";
+    struct Case {
+        const char* what;
+        std::string marker;
+        bool text_moved;       // the stop came after the first replacement
+        bool replaced;
+    };
+    for (const Case& c : {Case{"whole, nothing moved yet", whole, false, true},
+                          Case{"whole, the text moved already", whole, true, true},
+                          Case{"torn inside a line", whole.substr(0, 30), false, false},
+                          Case{"torn before its end line", whole.substr(0, whole.size() - 5), false, false},
+                          Case{"naming a file outside the folder",
+                               "vornmsg.tmp ..\\vornpms.msg\r\nvornidx.tmp vornpms.idx\r\nend\r\n", false, false}}) {
+        write_base(header_bytes(0, 2, 1), old_index, c.text_moved ? new_text : old_text);
+        vm.write_file("pms/vornidx.tmp", new_index);
+        if (!c.text_moved) vm.write_file("pms/vornmsg.tmp", new_text);
+        vm.write_file("pms/vornpms.mrk", c.marker);
+        ASSERT_EQ(pms_open_base(1), 0) << c.what;
+        EXPECT_EQ(vm.read_file("pms/vornpms.idx"), c.replaced ? new_index : old_index) << c.what;
+        EXPECT_EQ(vm.read_file("pms/vornpms.msg"), c.replaced ? new_text : old_text) << c.what;
+        for (const char* left : {"vornpms.mrk", "vornidx.tmp", "vornmsg.tmp"})
+            EXPECT_FALSE(vm.file_exists(std::string("pms/") + left)) << c.what << ": " << left;
+        EXPECT_FALSE(vm.file_exists("vornpms.msg")) << c.what << ": nothing lands outside the folder";
+    }
 }

@@ -277,6 +277,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "G8AAA @ ", "Re : " + std::string(75, 'x'), MSG_PERSONAL}),
     case_name<ReplyCase>);
 
+// ---- A body past what a message holds -----------------------------------------------------------
+
+// 1095 lines of 60 characters: line 1093 would take the size past 65535, so
+// it and the lines after it are not stored, and the sender is told once.
+TEST_F(PmsSendBase, BodyPastWhatASizeCountsStopsAtTheLastLineThatFits) {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 1095; ++n) {
+        std::string line = "line " + std::to_string(n);
+        lines.push_back(line + std::string(60 - line.size(), '.'));
+    }
+    std::string typed = "Long one\r";
+    for (const std::string& line : lines) typed += line + "\r";
+    std::string answer = as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, typed + "/EX\r");
+    EXPECT_EQ(answer, SUBJECT_PROMPT + TEXT_PROMPT + "\r\rMessage too long, the rest is not stored !!\r" + SAVED);
+    ASSERT_EQ(records().size(), 8u);
+    EXPECT_EQ(newest().size, 1092 * 60);
+    std::string body;
+    for (size_t n = 0; n < 1092; ++n) body += lines[n] + "\n";
+    EXPECT_EQ(newest_block(), "G0ABC\nG4XYZ\nLong one\n0103/1000\n" + body + "\x1A");
+}
+
 // ---- Copying ---------------------------------------------------------------------------------
 
 TEST_F(PmsSendBase, CopyTakesTheFlagsAndSizeOfItsSource) {
@@ -333,4 +354,68 @@ TEST_F(PmsSendBase, LostDuringTheCopySubjectStoresNothing) {
     std::string before = base_files();
     EXPECT_EQ(as_remote("G4XYZ", [] { pms_copy(PMS_REMOTE, " 1 G0ABC"); }, "", 0, true), SUBJECT_PROMPT);
     EXPECT_EQ(base_files(), before);
+}
+
+// ---- A full disc, on the whole station -------------------------------------------------------
+
+const std::string NOT_SAVED = "\r\rMessage not saved, disc error !!\r";
+const std::string BOX = "[I]gnore or [R]etry";
+
+// John at the prompt of a station with an empty base, and the disc full from now on.
+class PmsSendDiscFull : public PmsMessageTest {
+protected:
+    Station& john_at_prompt_of_full_disc() {
+        write_users({sysop_user(), john_user()});
+        start();
+        Station& s = call_pms("G4XYZ");
+        until(s, user_prompt("G4XYZ", "John", 1));
+        before = base_files();
+        dos_test_fail_write(1, DOS_FAULT_FULL, true);
+        return s;
+    }
+    // With room again, the next message is saved as number 1 and reads its own text.
+    void next_message_reads_its_own_text(Station& s) {
+        dos_test_fail_write(0, 0);
+        EXPECT_EQ(command(s, "S G0ABC\rRoom again\rit fits\r/ex", user_prompt("G4XYZ", "John", 2)),
+                  SUBJECT_PROMPT + TEXT_PROMPT + "\rMessage 1 saved\r" + user_prompt("G4XYZ", "John", 2));
+        std::string read = command(s, "R 1", user_prompt("G4XYZ", "John", 2));
+        EXPECT_NE(read.find("Room again"), std::string::npos) << read;
+        EXPECT_NE(read.find("it fits"), std::string::npos) << read;
+        EXPECT_EQ(read.find("line one"), std::string::npos) << read;
+    }
+    void TearDown() override { dos_test_fail_write(0, 0); }
+    std::string before;
+};
+
+TEST_F(PmsSendDiscFull, OperatorIsAskedOnceAndTheSenderHearsItWasNotSaved) {
+    Station& s = john_at_prompt_of_full_disc();
+    vm.send(s, "S G0ABC\rFull disc\rline one\rline two\r/ex\r");
+    ASSERT_TRUE(vm.expect_screen(BOX));
+    vm.press("I");
+    // A second box would hold the program, and the prompt would not come.
+    EXPECT_EQ(until(s, user_prompt("G4XYZ", "John", 1)),
+              SUBJECT_PROMPT + TEXT_PROMPT + NOT_SAVED + user_prompt("G4XYZ", "John", 1));
+    EXPECT_FALSE(vm.screen_contains(BOX)) << vm.dump();
+    EXPECT_EQ(base_files(), before);
+    EXPECT_EQ(log_lines_with("Sent message"), 0);
+    next_message_reads_its_own_text(s);
+}
+
+// Unattended, nobody answers the box: the error is ignored at once and
+// written to standard error.
+TEST_F(PmsSendDiscFull, UnattendedStationIgnoresTheErrorAndLogsIt) {
+    vm.set_attended(false);
+    Station& s = john_at_prompt_of_full_disc();
+    testing::internal::CaptureStderr();
+    vm.send(s, "S G0ABC\rFull disc\rline one\rline two\r/ex\r");
+    std::string answer = until(s, user_prompt("G4XYZ", "John", 1));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(answer, SUBJECT_PROMPT + TEXT_PROMPT + NOT_SAVED + user_prompt("G4XYZ", "John", 1));
+    const std::string logged = "vorn: disc or printer error (No space left on device), ignored\n";
+    size_t at = errors.find(logged);
+    EXPECT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(logged, at + 1), std::string::npos) << "once: " << errors;
+    EXPECT_FALSE(vm.screen_contains(BOX));
+    EXPECT_EQ(base_files(), before);
+    next_message_reads_its_own_text(s);
 }
