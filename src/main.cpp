@@ -1,16 +1,21 @@
-// vorn: parses the Linux options, sets up the machine (host, front end,
-// drives, printer) and runs the program on it.
+// vorn: parses the Linux options, takes the home directory for the run, sets
+// up the machine (host, front end, drives, printer) and runs the program on it.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "core/core.h"
+#include "core/state.h"
 #include "front/curses/curses_front.h"
 #include "front/headless/headless_front.h"
+#include "new_home.h"
 #include "node/node.h"
 #include "options.h"
+#include "platform/home_lock.h"
 #include "platform/host.h"
 #include "platform/real_host.h"
 #include "platform/signals.h"
+#include "start_advice.h"
 
 namespace {
 
@@ -26,6 +31,38 @@ int run_program(Frontend& front, const std::vector<std::string>& argv) {
     return code;
 }
 
+// Takes the home for this run, before anything in it is read or written (for
+// --init, made first when it is new); false, with the reason told, when
+// another program has it.
+bool take_home(const LaunchOptions& options, HomeLock& lock) {
+    std::error_code ignored;  // a home that cannot be made is reported by --init
+    if (options.init) std::filesystem::create_directories(options.home, ignored);
+    long holder = 0;
+    std::string error;
+    switch (lock.take(options.home, holder, error)) {
+    case HomeLock::TAKEN:
+        return true;
+    case HomeLock::IN_USE:
+        if (holder > 0)
+            fprintf(stderr, "vorn: the home directory %s is in use by vorn process %ld\n", options.home.c_str(), holder);
+        else
+            fprintf(stderr, "vorn: the home directory %s is in use by another vorn\n", options.home.c_str());
+        fputs("vorn: a home takes one program at a time (two would spoil its message base)\n", stderr);
+        return false;
+    case HomeLock::FAILED:
+        fprintf(stderr, "vorn: %s\n", error.c_str());
+        return false;
+    }
+    return false;
+}
+
+// Where telnet users reach the node: the listener's address and its port.
+std::string telnet_address(const std::string& where, uint16_t port) {
+    size_t colon = where.rfind(':');
+    std::string addr = colon == std::string::npos ? "127.0.0.1" : where.substr(0, colon);
+    return addr + ":" + std::to_string(port);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +76,8 @@ int main(int argc, char** argv) {
         fputs(launch_usage().c_str(), stdout);
         return 0;
     }
+    HomeLock lock;
+    if (!take_home(options, lock)) return 1;
     if (options.init) {
         if (!init_home(options.home, options.call, options.mono, error)) {
             fprintf(stderr, "vorn: %s\n", error.c_str());
@@ -48,8 +87,10 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    signals_ignore_file_size();
     RealHost host;
     pc_set_host(&host);
+    dos_set_home(options.home);
     for (const auto& [drive, dir] : options.drives) dos_map_drive(drive, dir);
     pc_set_printer(options.printer.empty() ? options.home + "printer.txt" : options.printer);
     pc_set_video_mode(options.mono ? 7 : 3);
@@ -75,6 +116,9 @@ int main(int argc, char** argv) {
         front = std::make_unique<HeadlessFront>();
         signals = std::make_unique<SignalWatch>();
         pc_attach(signals.get());
+        if (!options.telnet.empty())
+            printf("vorn: stations can telnet to %s\n", telnet_address(options.telnet, node.telnet_port()).c_str());
+        fflush(stdout);
     } else {
         auto curses = std::make_unique<CursesFront>();
         if (!curses->start()) {
@@ -88,6 +132,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> program_argv{options.home + "vorn.exe"};
     program_argv.insert(program_argv.end(), options.program_args.begin(), options.program_args.end());
     int code = run_program(*front, program_argv);
+    if (code == 1) fputs(start_failure_advice(pc_console_log(), options.home, cfg_name).c_str(), stderr);
     pc_set_frontend(nullptr);
     if (signals) pc_detach(signals.get());
     pc_detach(&node);

@@ -1,8 +1,5 @@
 #include "options.h"
 
-#include "core/state.h"
-#include "screen/colour.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,7 +84,9 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
         }
     }
     out.program_args.assign(argv.begin() + static_cast<long>(std::min(i, argv.size())), argv.end());
-    out.home = with_slash(home.empty() ? default_home() : home);
+    // The home is held whole: the program's current directory is the home, so
+    // a relative one would be taken below itself.
+    out.home = with_slash(std::filesystem::absolute(home.empty() ? default_home() : home).lexically_normal().string());
     return true;
 }
 
@@ -97,7 +96,8 @@ std::string launch_usage() {
            "Linux options:\n"
            "  --home DIR        the station's home directory (else $VORN_HOME,\n"
            "                    else $XDG_DATA_HOME/vorn or ~/.local/share/vorn)\n"
-           "  --init            create the home directory and its folders, then stop\n"
+           "  --init            make a home directory a station can start from (its\n"
+           "                    folders, settings and texts), then stop\n"
            "  --call CALL       the station's callsign (else the first line of\n"
            "                    pms/vornpms.cfg)\n"
            "  --telnet [ADDR:]PORT  let stations connect with telnet (loopback unless\n"
@@ -107,7 +107,8 @@ std::string launch_usage() {
            "                    (default: printer.txt in the home directory)\n"
            "  --drive X=DIR     drive letter X stands for directory DIR (repeatable)\n"
            "  --mono            a monochrome screen (video mode 7)\n"
-           "  --headless        no screen or keyboard: run unattended\n"
+           "  --headless        no screen or keyboard: run unattended (prints the\n"
+           "                    telnet address)\n"
            "  --help            this text\n"
            "\n"
            "Program options: -D debug, -W BIOS screen output, -C and -M write the\n"
@@ -124,64 +125,4 @@ std::string station_call(const LaunchOptions& options) {
         if (!line.empty()) return line;
     }
     return "";
-}
-
-// The main settings file of a new station: stream 1, the PC clock taken as
-// GMT, two unused lines, ten empty function keys, the connect log on.
-static std::string new_main_settings() {
-    std::string text = "1\n0\n\n\n";
-    for (int key = 0; key < 10; ++key) text += "\"\",\"\",\"\",\"\"\n";
-    return text + "Y\n";
-}
-
-// The mailbox settings of a new station: its callsign, the PMS name, no file
-// areas, prompts for users, experts and the sysop, the beacon, closed
-// access and the text of forwarded mail's routing line.
-static std::string new_pms_settings(const std::string& call) {
-    return call + "\n" + call + " PMS\n*\n" + "$C de " + call + " ($M)>\n" + ">\n" + "$C de " + call +
-           " sysop ($M)>\n" + call + " PMS - connect and type PMS\n" + "N\n" + call + " PMS\n";
-}
-
-// A DOS text file: CR LF line ends.
-static std::string dos_text(std::string text) {
-    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
-    return text;
-}
-
-// Writes a file unless it is there already.
-static bool write_new_file(const std::string& path, const std::string& text) {
-    if (std::filesystem::exists(path)) return true;
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
-}
-
-bool init_home(const std::string& home, const std::string& call, bool mono, std::string& error) {
-    std::error_code ec;
-    for (const char* folder : {"", "pms", "script", "log"}) {
-        std::filesystem::create_directories(home + folder, ec);
-        if (ec) {
-            error = "cannot create " + home + folder + ": " + ec.message();
-            return false;
-        }
-    }
-    const std::pair<std::string, std::string> files[] = {
-        {"vorn.cfg", dos_text(new_main_settings())},
-        {"pms/vornpms.cfg", dos_text(new_pms_settings(call.empty() ? "N0CALL" : call))},
-        {"pms/vornpms.day", ""},
-        {"pms/vornpms.inf", ""},
-        {"pms/vornpms.hlp", ""},
-    };
-    for (const auto& [name, text] : files) {
-        if (!write_new_file(home + name, text)) {
-            error = "cannot write " + home + name;
-            return false;
-        }
-    }
-    if (!std::filesystem::exists(home + "vorn.clr")) {
-        home_dir = home;
-        if (mono) colour_load_mono(); else colour_load_colour();
-        colour_write_file();
-    }
-    return true;
 }

@@ -28,10 +28,3 @@ std::string launch_usage();
 // The station's callsign: --call, else the first line of the PMS settings
 // file in the home directory, else nothing (the node keeps its own default).
 std::string station_call(const LaunchOptions& options);
-
-// Makes a working home directory: the folders the program keeps its files
-// in, a main settings file, the colour file (the monochrome set with mono),
-// mailbox settings for the station's callsign (N0CALL when none) and its
-// empty day, information and help texts. Files already there are kept.
-// Returns false with a message in error when it cannot.
-bool init_home(const std::string& home, const std::string& call, bool mono, std::string& error);

@@ -26,6 +26,8 @@
 #include "terminal/received.h"
 #include "terminal/screens.h"
 
+#include <cstdio>
+
 int16_t exit_requested = 0;
 int16_t exit_script_running = 0;
 std::string rx_line;
@@ -45,8 +47,13 @@ int bios_wait_key() {
 }
 
 // Interrupt 24h: asks the operator whether to ignore or retry a failed disk
-// or printer operation.
+// or printer operation. Unattended, the answer is ignore, and the error goes
+// to standard error in place of the box nobody would see.
 int critical_error_handler() {
+    if (!pc_attended()) {
+        std::fprintf(stderr, "vorn: disc or printer error (%s), ignored\n", dos_critical_error_text());
+        return CRITICAL_IGNORE;
+    }
     window_open(critical_error_box, 10, 29);
     int answer = CRITICAL_IGNORE;
     for (;;) {
@@ -106,7 +113,8 @@ void start_up(const std::vector<std::string>& argv) {
     dos_clock(now);
     shown_time = {now.hour, now.minute, now.hundredths, now.second};
     main_screen_build();
-    about_box();
+    // An unattended station has nobody to read the start-up box: it goes on at once.
+    if (pc_attended()) about_box();
     if (pms_configured) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     pms_show_mark();
     link_stream_setup(8, mh_stream());

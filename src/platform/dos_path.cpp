@@ -16,6 +16,7 @@ namespace {
 
 struct DriveState {
     std::array<std::string, DOS_DRIVES> roots;                  // "" = not mapped
+    std::string home;                                           // where the current directory starts
     std::array<std::vector<std::string>, DOS_DRIVES> curdir;
     int current = DOS_DRIVE_C;
     bool initialised = false;
@@ -99,14 +100,15 @@ bool any_mapped(const DriveState& s) {
     return false;
 }
 
-// The initial drive and directories, from the process's directory.
+// The initial drive and directories, from the home directory (else the
+// process's directory).
 void initialise(DriveState& s) {
     s.initialised = true;
     for (auto& c : s.curdir) c.clear();
-    std::string cwd = real_or_same(process_cwd());
+    std::string start = real_or_same(s.home.empty() ? process_cwd() : s.home);
     if (!any_mapped(s)) {
         s.current = DOS_DRIVE_C;
-        s.curdir[DOS_DRIVE_C] = split_host(cwd);
+        s.curdir[DOS_DRIVE_C] = split_host(start);
         return;
     }
     int best = -1;
@@ -115,7 +117,7 @@ void initialise(DriveState& s) {
     for (int d = 0; d < DOS_DRIVES; ++d) {
         if (s.roots[d].empty()) continue;
         std::vector<std::string> parts;
-        if (below(cwd, s.roots[d], parts) && (best < 0 || s.roots[d].size() > best_len)) {
+        if (below(start, s.roots[d], parts) && (best < 0 || s.roots[d].size() > best_len)) {
             best = d;
             best_len = s.roots[d].size();
             best_parts = parts;
@@ -363,6 +365,14 @@ std::string dos_current_host_dir() {
 }
 
 void dos_path_reset() { state() = DriveState{}; }
+
+void dos_set_home(const std::string& host_dir) {
+    DriveState& s = state();
+    s.home = host_dir;
+    if (s.home.size() > 1 && s.home.back() == '/') s.home.pop_back();
+    s.initialised = false;
+    s.touched = false;
+}
 
 void dos_map_drive(int drive, const std::string& host_dir) {
     if (drive < 0 || drive >= DOS_DRIVES) return;

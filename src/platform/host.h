@@ -33,6 +33,9 @@ public:
     // Gives up the terminal, runs argv and waits for it, takes the terminal back.
     // Returns the exit status, or -1.
     virtual int run_program(const std::vector<std::string>& argv) = 0;
+    // Whether someone watches the screen and answers at the keyboard; an
+    // unattended run has nobody to read a box that waits to be read.
+    virtual bool attended() const { return true; }
     virtual void bell() = 0;
     // Text for the real terminal once the screen has been released.
     virtual void console_text(const std::string& text) = 0;
@@ -53,6 +56,13 @@ public:
     virtual void wait(uint64_t deadline_ms, std::vector<pollfd>& fds) = 0;
 };
 
+// What the program waits for outside its own loop (a program it runs): a
+// device served with the others until it is over.
+class AwayWait : public Device {
+public:
+    virtual bool over() const = 0;
+};
+
 // Thrown by pc_exit to end the program's thread of control; caught where the
 // program was started.
 struct PcExit {
@@ -70,11 +80,28 @@ void pc_attach(Device* device);         // the node and other devices
 void pc_detach(Device* device);
 void pc_set_video_mode(uint8_t mode);   // 3 (colour) or 7 (mono)
 
+// The home directory, where the DOS current directory starts: a name without
+// a directory is found or made there. The current drive and directories start
+// over from it; without a home they start from the process's own directory.
+void dos_set_home(const std::string& host_dir);
+
 // The printer: appended to a file, or piped to a command ("|lp").
 void pc_set_printer(const std::string& target);
 
 // A drive letter (0 = A) mapped to a host directory.
 void dos_map_drive(int drive, const std::string& host_dir);
+
+// ---- While the program is away -----------------------------------------------------
+
+// The program waits outside its loop until wait.over(): the node beneath it
+// stays resident, as it was on the PC. The attached devices go on with their
+// work (the node answers its stations, makes and ends their connections and
+// keeps their queued data moving, within its flow control); the front end,
+// whose terminal belongs to the program being run, the timer tick and the
+// program's own state and screen are left alone until the program is back.
+// A device's call to end the program (pc_exit) is held until the program
+// next waits. Returns at once on a machine without a host.
+void pc_wait_away(AwayWait& wait);
 
 // ---- What front ends and the harness read and feed -------------------------------
 
@@ -94,6 +121,10 @@ constexpr int PC_KEY_BUFFER_KEYS = 15;
 // buffer. False when the buffer is full.
 bool pc_key_push(uint16_t key_word);
 int pc_key_count();
+
+// What the program wrote to the console (bells left out): the farewell, or
+// the message a fatal error ended it with.
+const std::string& pc_console_log();
 
 // A tone the speaker sounded.
 struct PcTone {

@@ -34,6 +34,9 @@ struct Machine {
 
     unsigned empty_polls = 0;
     pc_busy_handler busy = nullptr;
+
+    std::string console_log;            // what the program wrote to the console
+    int held_exit = -1;                 // an end asked for while the program was away
 };
 
 // A machine as it is switched on: a blank screen, nothing hooked.
@@ -71,11 +74,21 @@ void each_device(F f) {
     for (Device* d : m.devices) f(*d);
 }
 
+// Ends the program now if a device asked for its end while it was away.
+void exit_if_held() {
+    Machine& m = pc();
+    if (m.held_exit < 0) return;
+    int code = m.held_exit;
+    m.held_exit = -1;
+    pc_exit(code);
+}
+
 // Waits until deadline or until input may have arrived, then lets every device
 // do its due work and delivers the ticks that fell due meanwhile.
 void wait_until(uint64_t deadline) {
     Machine& m = pc();
     m.empty_polls = 0;
+    exit_if_held();
     if (!m.host) return;
     each_device([](Device& d) { d.before_wait(); });
     uint64_t due = std::min(deadline, tick_due_ms(m.ticks_delivered + 1));
@@ -88,6 +101,16 @@ void wait_until(uint64_t deadline) {
     uint64_t now = m.host->now_ms();
     each_device([now](Device& d) { d.service(now); });
     deliver_ticks();
+}
+
+// Serves one device while the program is away; an end it asks for is held,
+// since the program cannot unwind from the middle of its wait.
+void serve_away(Device& d, uint64_t now) {
+    try {
+        d.service(now);
+    } catch (const PcExit& e) {
+        if (pc().held_exit < 0) pc().held_exit = e.code;
+    }
 }
 
 }  // namespace
@@ -162,6 +185,24 @@ void pc_delay(unsigned ms) {
     m.empty_polls = 0;
 }
 
+void pc_wait_away(AwayWait& wait) {
+    Machine& m = pc();
+    if (!m.host) return;
+    while (!wait.over()) {
+        uint64_t due = wait.next_due();
+        std::vector<pollfd> fds;
+        wait.poll_fds(fds);
+        for (Device* d : m.devices) {
+            due = std::min(due, d->next_due());
+            d->poll_fds(fds);
+        }
+        m.host->wait(due, fds);
+        uint64_t now = m.host->now_ms();
+        for (Device* d : m.devices) serve_away(*d, now);
+        wait.service(now);
+    }
+}
+
 void pc_poll(const char* where, bool found) {
     Machine& m = pc();
     deliver_ticks();
@@ -228,8 +269,13 @@ void pc_console_write(const std::string& text) {
             rest += c;
         }
     }
+    pc().console_log += rest;
     if (!rest.empty() && pc().front) pc().front->console_text(rest);
 }
+
+const std::string& pc_console_log() { return pc().console_log; }
+
+bool pc_attended() { return !pc().front || pc().front->attended(); }
 
 void pc_exit(int code) {
     dos_flush_all();

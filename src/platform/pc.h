@@ -42,5 +42,9 @@ void pc_nosound();
 // other text is shown on the real terminal once the screen has been released.
 void pc_console_write(const std::string& text);
 
+// Whether someone watches the screen and answers at the keyboard (false for
+// a station running unattended).
+bool pc_attended();
+
 // Ends the program with an exit code; open files are flushed first.
 [[noreturn]] void pc_exit(int code);

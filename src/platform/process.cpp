@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,63 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/host.h"
+
 namespace {
+
+// Where the kernel gives no descriptor for a child, how often its end is looked for.
+constexpr uint64_t CHILD_RECHECK_MS = 50;
+
+// A descriptor that becomes readable when the child ends, or -1 where the
+// kernel has none to give.
+int child_descriptor(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// A child being waited for, as the machine waits while the program is away:
+// the child's process descriptor wakes the wait when it ends.
+class ChildWait : public AwayWait {
+public:
+    explicit ChildWait(pid_t pid) : pid_(pid), fd_(child_descriptor(pid)) {}
+    ~ChildWait() override {
+        if (fd_ >= 0) close(fd_);
+    }
+    ChildWait(const ChildWait&) = delete;
+    ChildWait& operator=(const ChildWait&) = delete;
+
+    bool over() const override { return ended_; }
+    uint64_t next_due() const override { return fd_ >= 0 ? PC_NEVER : pc_millis() + CHILD_RECHECK_MS; }
+    void poll_fds(std::vector<pollfd>& fds) override {
+        if (fd_ >= 0) fds.push_back({fd_, POLLIN, 0});
+    }
+    void service(uint64_t) override { reap(WNOHANG); }
+
+    // Waits for the child's end if it has not come yet; false when the child
+    // could not be waited for, else its wait status in status.
+    bool finish(int& status) {
+        while (!ended_) reap(0);
+        status = status_;
+        return reaped_;
+    }
+
+private:
+    void reap(int flags) {
+        int status = 0;
+        pid_t got = waitpid(pid_, &status, flags);
+        if (got == pid_) {
+            ended_ = reaped_ = true;
+            status_ = status;
+        } else if (got < 0 && errno != EINTR) {
+            ended_ = true;
+        }
+    }
+
+    pid_t pid_;
+    int fd_;
+    bool ended_ = false;
+    bool reaped_ = false;
+    int status_ = 0;
+};
 
 // In the child: default signal handling, the directory, the streams, then exec.
 [[noreturn]] void child_exec(const std::vector<std::string>& argv, const std::string& cwd, bool attached) {
@@ -45,9 +102,13 @@ int process_run(const std::vector<std::string>& argv, const std::string& cwd, bo
     pid_t pid = fork();
     if (pid == 0) child_exec(argv, cwd, attached);
     int status = 0;
-    bool waited = pid > 0;
-    while (waited && waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) waited = false;
+    bool waited = false;
+    if (pid > 0) {
+        // The node beneath the program keeps serving its stations meanwhile.
+        ChildWait child(pid);
+        pc_wait_away(child);
+        waited = child.finish(status);
+    }
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
     if (!waited) return -1;

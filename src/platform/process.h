@@ -5,9 +5,11 @@
 #include <vector>
 
 // Runs argv[0] (looked up on PATH) with the given arguments in the host
-// directory cwd and waits for it. With attached false the program gets no
-// terminal: its standard streams go to /dev/null. Returns the exit status,
-// 128 + the signal that ended it, or -1 when it could not be started.
+// directory cwd and waits for it; while it runs, the machine's devices go on
+// being served (pc_wait_away), so the node keeps answering its stations. With
+// attached false the program gets no terminal: its standard streams go to
+// /dev/null. Returns the exit status, 128 + the signal that ended it, or -1
+// when it could not be started.
 int process_run(const std::vector<std::string>& argv, const std::string& cwd, bool attached);
 
 // True when name is an executable file, or found as one on PATH.

@@ -1,11 +1,13 @@
 // The program from start-up to shutdown on the virtual machine: the main
-// screen, the start-up failures, received text, and the exit.
+// screen, the start-up box, the start-up failures, received text, and the exit.
 #include <gtest/gtest.h>
 
 #include "core/core.h"
+#include "core/state.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 #include "screen/colour.h"
+#include "start_advice.h"
 #include "terminal/screens.h"
 
 namespace {
@@ -113,6 +115,24 @@ struct Failure {
     const char* message;
 };
 
+void PrintTo(const Failure& f, std::ostream* out) { *out << f.what; }
+
+// A test name from a failure's description: its words joined, each capitalised.
+std::string failure_name(const testing::TestParamInfo<Failure>& info) {
+    std::string name;
+    bool word_start = true;
+    for (const char* p = info.param.what; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (!isalnum(c)) {
+            word_start = true;
+            continue;
+        }
+        name += static_cast<char>(word_start ? toupper(c) : c);
+        word_start = false;
+    }
+    return name;
+}
+
 class StartUpFailure : public StartUp, public testing::WithParamInterface<Failure> {};
 
 TEST_P(StartUpFailure, EndsWithItsMessage) {
@@ -134,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Unrecognised COM Port 0"},
         Failure{"short PMS settings", [](VirtualMachine& m) { m.write_file("pms/vornpms.cfg", "G0ABC\r\nMy PMS\r\n*\r\n"); },
                 {"-C"}, "Missing Information in VORNPMS.CFG"},
-        Failure{"no node", [](VirtualMachine& m) { m.node().set_present(false); }, {"-C"}, "BPQ Code not loaded"}));
+        Failure{"no node", [](VirtualMachine& m) { m.node().set_present(false); }, {"-C"}, "BPQ Code not loaded"}),
+    failure_name);
 
 TEST_F(StartUp, SettingsFileNamedByTheOption) {
     vm.write_file("OTHER.CFG", MAIN_SETTINGS);
@@ -222,4 +243,42 @@ TEST_F(StartUp, EndsCleanlyFromFullScreen) {
     ASSERT_TRUE(vm.run_to_exit(5));
     EXPECT_EQ(vm.exit_code(), 0);
     EXPECT_EQ(vm.console(), "Ok, bye bye .....\n");
+}
+
+// The start-up box, for a station someone watches and one that runs unattended.
+struct Watch {
+    const char* what;
+    bool attended;
+};
+
+void PrintTo(const Watch& w, std::ostream* out) { *out << w.what; }
+
+class StartUpBox : public StartUp, public testing::WithParamInterface<Watch> {};
+
+TEST_P(StartUpBox, IsWaitedOutOnlyWhenSomeoneWatches) {
+    bool attended = GetParam().attended;
+    vm.set_attended(attended);
+    vm.start_vorn({"-C"});
+    bool box_shown = false;
+    vm.run_until([&] {
+        box_shown = box_shown || vm.screen_contains("VORN Driver V 1.40");
+        return false;
+    }, 1);
+    EXPECT_EQ(box_shown, attended);
+    EXPECT_TRUE(vm.screen_contains("Terminal Driver"));
+    Station& s = vm.station("G4XYZ");
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    bool greeted = vm.run_until([&] { return s.received().find("[VORN-1.40-$]") != std::string::npos; }, 2);
+    EXPECT_EQ(greeted, !attended) << "the main loop runs at once only when nobody is to read the box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stations, StartUpBox,
+                         testing::Values(Watch{"Attended", true}, Watch{"Unattended", false}),
+                         [](const testing::TestParamInfo<Watch>& info) { return std::string(info.param.what); });
+
+TEST_F(StartUp, FatalMessageIsKeptForWhatTheLauncherAdds) {
+    start_failing({});
+    EXPECT_EQ(pc_console_log(), "Missing File - VORN.CLR\n");
+    EXPECT_NE(start_failure_advice(pc_console_log(), vm.home(), cfg_name).find("looked for " + vm.home() + "vorn.clr"),
+              std::string::npos);
 }

@@ -1,6 +1,7 @@
 // The built program as a user meets it: started in a real terminal (tmux),
-// keys typed there, the screen read back.
+// keys typed there, the screen read back, telnet users on its node.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "e2e/e2e_support.h"
 
 namespace {
 
@@ -43,6 +46,8 @@ public:
         run_command(tmux() + " respawn-pane -k 'cd " + dir_ + " && " + command + "; echo \"[exit $?]\"; sleep 60'");
     }
     std::string screen() const { return run_command(tmux() + " capture-pane -p"); }
+    // The screen with lines that wrapped joined again.
+    std::string joined_screen() const { return run_command(tmux() + " capture-pane -p -J"); }
     void keys(const std::string& keys) const { run_command(tmux() + " send-keys " + keys); }
     // Waits, in bounded polls of the real terminal, until text has gone.
     bool wait_for_gone(const std::string& text) const {
@@ -173,4 +178,73 @@ TEST(EndToEnd, TerminationSignalRestoresTheTerminal) {
     run_command("kill -TERM $(cat " + term.dir() + "/pid)");
     ASSERT_TRUE(term.wait_for("[exit ")) << term.screen();
     EXPECT_EQ(term.screen().find("Terminal Driver"), std::string::npos) << "the screen was not given back";
+}
+
+TEST(EndToEnd, FatalErrorTellsWhereItLookedAndWhatToDo) {
+    Tmux term(80, 25, "true");
+    std::string home = term.dir() + "/empty";
+    term.start(vorn("--home " + home));
+    ASSERT_TRUE(term.wait_for("[exit 1]")) << term.screen();
+    std::string screen = term.joined_screen();
+    EXPECT_NE(screen.find("Missing File - VORN.CLR"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("vorn: looked for " + home + "/vorn.clr"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("run \"vorn --home " + home + " --init\" to make one"), std::string::npos) << screen;
+}
+
+// Waits, in bounded polls, until a file exists.
+bool wait_for_file(const std::string& path) {
+    for (int i = 0; i < 600; ++i) {
+        if (std::filesystem::exists(path)) return true;
+        usleep(25'000);
+    }
+    return false;
+}
+
+// Starts the station in a terminal and waits until its main screen is up.
+void start_station(const Tmux& term, const std::string& command) {
+    term.start(command);
+    ASSERT_TRUE(term.wait_for("VORN Driver V 1.40")) << term.screen();
+    term.keys("Enter");  // a key closes the start-up box
+    ASSERT_TRUE(term.wait_for_gone("VORN Driver V 1.40")) << term.screen();
+}
+
+TEST(EndToEnd, NodeServesTelnetUsersWhileTheShellRuns) {
+    Tmux term(80, 25, "true");
+    std::string home = station_home(term);
+    int port = e2e::free_port();
+    start_station(term, "SHELL=/bin/sh " + vorn("--home " + home + " --telnet 127.0.0.1:" + std::to_string(port)));
+    term.keys("F9");
+    ASSERT_TRUE(term.wait_for("Type 'EXIT' When Done")) << term.screen();
+    e2e::TelnetUser user(port);
+    ASSERT_TRUE(user.connected());
+    ASSERT_TRUE(user.expect("Callsign: ")) << "no answer while the shell ran: \"" << user.received() << "\"";
+    user.send("G4XYZ\r\n");
+    ASSERT_TRUE(user.expect("NODE> ")) << user.received();
+    user.send("C N0CALL\r\n");
+    ASSERT_TRUE(user.expect("*** Connected to N0CALL")) << user.received();
+    user.send("hello from telnet\r\n");
+    EXPECT_EQ(user.received().find("[VORN-1.40-$]"), std::string::npos) << "the program's greeting waits for the program";
+    term.keys("'pwd > where.txt; exit' Enter");
+    EXPECT_TRUE(term.wait_for("hello from telnet")) << term.screen();
+    EXPECT_TRUE(user.expect("[VORN-1.40-$]")) << user.received();
+    std::ifstream where(home + "/where.txt");
+    std::string shell_dir;
+    std::getline(where, shell_dir);
+    EXPECT_EQ(shell_dir, std::filesystem::canonical(home).string()) << "the shell starts in the home";
+}
+
+TEST(EndToEnd, NameWithoutADirectoryIsTakenInTheHomeWhereverTheProgramStarted) {
+    Tmux term(80, 25, "true");
+    std::string home = station_home(term);
+    std::string editor = term.dir() + "/editor.sh";
+    std::ofstream(editor) << "#!/bin/sh\nprintf noted > \"$1\"\n";
+    chmod(editor.c_str(), 0755);
+    start_station(term, "env -u VISUAL EDITOR=" + editor + " " + vorn("--home " + home));
+    term.keys("M-n");  // the notepad, on "notepad.txt"
+    ASSERT_TRUE(wait_for_file(home + "/notepad.txt")) << term.screen();
+    EXPECT_FALSE(std::filesystem::exists(term.dir() + "/notepad.txt")) << "not in the directory it started from";
+    std::ifstream note(home + "/notepad.txt");
+    std::string text;
+    std::getline(note, text);
+    EXPECT_EQ(text, "noted");
 }

@@ -48,6 +48,7 @@ public:
         vm_.programs_.push_back(argv);
         return vm_.program_action_ ? vm_.program_action_(argv) : 0;
     }
+    bool attended() const override { return vm_.attended_; }
     void bell() override { ++vm_.bells_; }
     void console_text(const std::string& text) override { vm_.console_ += text; }
     void shutdown() override {}
@@ -74,6 +75,7 @@ VirtualMachine::VirtualMachine() : clock_(new Clock(*this)), front_(new Front(*t
     pc_set_frontend(front_);
     pc_set_busy_handler(busy_loop_found);
     pc_set_printer(home_ + "printer.out");
+    dos_set_home(home_);
     pc_set_node(node_);
     pc_attach(node_);
     node_->service(0);
@@ -235,6 +237,28 @@ void VirtualMachine::run_for(double seconds) {
 
 bool VirtualMachine::run_to_exit(double seconds) {
     return run_until([this] { return finished_; }, seconds);
+}
+
+namespace {
+
+// A program run by the machine, taking its time: over once its virtual time has passed.
+class ProgramRunning : public AwayWait {
+public:
+    ProgramRunning(const VirtualMachine& vm, uint64_t end_ms) : vm_(vm), end_ms_(end_ms) {}
+    bool over() const override { return vm_.now_ms() >= end_ms_; }
+    uint64_t next_due() const override { return end_ms_; }
+    void service(uint64_t) override {}
+
+private:
+    const VirtualMachine& vm_;
+    uint64_t end_ms_;
+};
+
+}  // namespace
+
+void VirtualMachine::program_runs_for(double seconds) {
+    ProgramRunning running(*this, now_ms_ + static_cast<uint64_t>(seconds * MS_PER_SECOND));
+    pc_wait_away(running);
 }
 
 // ---- Keyboard ------------------------------------------------------------------

@@ -36,6 +36,13 @@ public:
     void set_clock(int year, int month, int day, int hour, int minute, int second);
     // What a program run by the machine does: called with its argv, returns its status.
     void on_program(std::function<int(const std::vector<std::string>&)> run) { program_action_ = std::move(run); }
+    // Called from an on_program action: the program being run takes seconds
+    // of virtual time, and the machine waits for it as a real run does (the
+    // node goes on serving its stations; the program is away).
+    void program_runs_for(double seconds);
+    // Whether someone watches the machine (false: an unattended run, as with
+    // --headless). Set before start.
+    void set_attended(bool attended) { attended_ = attended; }
     // A report added to every failure message (for example what stations received).
     void add_report(std::function<std::string()> report) { reports_.push_back(std::move(report)); }
 
@@ -118,6 +125,7 @@ private:
     uint64_t run_limit_ms_ = 0;
     uint64_t waits_ = 0;
     bool input_arrived_ = false;
+    bool attended_ = true;
 
     std::mutex mutex_;
     std::condition_variable turn_changed_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "options.h"
 
@@ -51,4 +52,10 @@ TEST(LaunchOptions, BadOptionsAreRefused) {
     for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
              {"--bogus"}, {"--home"}, {"--drive", "CC=/tmp"}, {"--drive", "C=/no/such/dir"}, {"--drive", "1=/tmp"}, {"--printer"}})
         parse(bad, false);
+}
+
+TEST(LaunchOptions, RelativeHomeIsHeldWhole) {
+    std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(parse({"--home", "st"}).home, here + "/st/") << "the program's current directory is the home itself";
+    EXPECT_EQ(parse({"--home", "a/../st/"}).home, here + "/st/");
 }

@@ -215,6 +215,59 @@ TEST_F(DosPathTest, StartsAtTheRootOfCWhenTheProcessIsElsewhere) {
     EXPECT_EQ(cur, "");
 }
 
+// The home, wherever the process was started: the drive that holds it and
+// its directory there, with every drive letter the root or with a drive map.
+TEST_F(DosNoMapTest, HomeIsTheCurrentDirectoryWhereverTheProcessStarted) {
+    CwdGuard guard;
+    ASSERT_EQ(::chdir("/"), 0);
+    make_dir("home");
+    dos_set_home(host("home") + "/");
+    EXPECT_EQ(resolved("notepad.txt"), host("home/notepad.txt"));
+    EXPECT_EQ(resolved("..\\x"), host("x"));
+    EXPECT_EQ(resolved("C:\\tmp\\x"), "/tmp/x") << "drive paths are as before";
+    EXPECT_EQ(dos_current_host_dir(), host("home"));
+    std::string cur;
+    ASSERT_EQ(dos_getcurdir(0, cur), 0);
+    std::string expect = host("home").substr(1);
+    std::replace(expect.begin(), expect.end(), '/', '\\');
+    EXPECT_EQ(cur, expect);
+}
+
+TEST_F(DosPathTest, HomeDecidesTheStartingDriveAndDirectory) {
+    CwdGuard guard;
+    ASSERT_EQ(::chdir("/"), 0);
+    struct Case {
+        const char* what;
+        const char* home;       // below the test's directory
+        int drive;
+        const char* curdir;
+    };
+    const Case cases[] = {
+        {"in drive C", "Files/Sub", 2, "Files\\Sub"},
+        {"in drive D, which holds it", "other", 3, ""},
+    };
+    for (const Case& c : cases) {
+        dos_path_reset();
+        dos_map_drive(2, dir);
+        dos_map_drive(3, host("other"));
+        dos_set_home(host(c.home) + "/");
+        EXPECT_EQ(dos_getdisk(), c.drive) << c.what;
+        std::string cur;
+        ASSERT_EQ(dos_getcurdir(0, cur), 0);
+        EXPECT_EQ(cur, c.curdir) << c.what;
+        EXPECT_EQ(resolved("capture.txt"), host(c.home) + "/capture.txt") << c.what;
+        EXPECT_EQ(resolved("C:\\FILES\\README.TXT"), host("Files/ReadMe.txt")) << c.what;
+    }
+}
+
+TEST_F(DosPathTest, NewHomeStartsTheDirectoriesOver) {
+    dos_set_home(host("Files") + "/");
+    ASSERT_EQ(dos_chdir("SUB"), 0);
+    EXPECT_EQ(resolved("x"), host("Files/Sub/x"));
+    dos_set_home(host("other") + "/");
+    EXPECT_EQ(resolved("x"), host("other/x"));
+}
+
 TEST_F(DosPathTest, MakeAndRemoveDirectories) {
     EXPECT_EQ(dos_mkdir("C:\\NewDir"), 0);
     EXPECT_TRUE(exists("NewDir"));

@@ -1,12 +1,16 @@
-// Host programs are run, waited for, and report how they ended.
+// Host programs are run, waited for, and report how they ended; the
+// machine's devices are served while they run.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/host.h"
 #include "platform/process.h"
+#include "platform/real_host.h"
 
 TEST(Process, ExitStatusSignalAndMissingProgram) {
     EXPECT_EQ(process_run({"sh", "-c", "exit 3"}, "", false), 3);
@@ -30,4 +34,54 @@ TEST(Process, ExistsLooksOnThePath) {
     EXPECT_TRUE(process_exists("sh"));
     EXPECT_TRUE(process_exists("/bin/sh"));
     EXPECT_FALSE(process_exists("no-such-program-here"));
+}
+
+namespace {
+
+// A device with a pipe from the child: each byte it reads is answered on a
+// pipe back to the child, as the node answers a station.
+class EchoDevice : public Device {
+public:
+    EchoDevice() {
+        EXPECT_EQ(pipe(from_child_), 0);
+        EXPECT_EQ(pipe(to_child_), 0);
+    }
+    ~EchoDevice() override {
+        for (int fd : {from_child_[0], from_child_[1], to_child_[0], to_child_[1]}) close(fd);
+    }
+    void poll_fds(std::vector<pollfd>& fds) override { fds.push_back({from_child_[0], POLLIN, 0}); }
+    void service(uint64_t) override {
+        pollfd ready{from_child_[0], POLLIN, 0};
+        char byte;
+        if (poll(&ready, 1, 0) == 1 && read(from_child_[0], &byte, 1) == 1 && write(to_child_[1], "y\n", 2) == 2)
+            ++answered_;
+    }
+    // What the child writes to and reads from.
+    std::string child_out() const { return "/dev/fd/" + std::to_string(from_child_[1]); }
+    std::string child_in() const { return "/dev/fd/" + std::to_string(to_child_[0]); }
+    int answered() const { return answered_; }
+
+private:
+    int from_child_[2];
+    int to_child_[2];
+    int answered_ = 0;
+};
+
+}  // namespace
+
+TEST(Process, DevicesAreServedWhileTheChildRuns) {
+    RealHost host;
+    pc_reset();
+    pc_set_host(&host);
+    EchoDevice device;
+    pc_attach(&device);
+    // The child asks and waits for the answer; unanswered, it gives up after
+    // ten seconds with status 124.
+    std::string script = "printf x > " + device.child_out() + "; read answer < " + device.child_in() +
+                         "; [ \"$answer\" = y ]";
+    int status = process_run({"timeout", "10", "sh", "-c", script}, "", false);
+    pc_detach(&device);
+    pc_set_host(nullptr);
+    EXPECT_EQ(status, 0) << "the device was not served while the child ran";
+    EXPECT_EQ(device.answered(), 1);
 }

@@ -8,6 +8,7 @@ class HeadlessFront : public Frontend {
 public:
     void service(uint64_t) override {}
     int run_program(const std::vector<std::string>& argv) override;
+    bool attended() const override { return false; }
     void bell() override {}
     void console_text(const std::string& text) override;
     void shutdown() override {}

@@ -1,0 +1,195 @@
+#include "new_home.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "core/state.h"
+#include "screen/colour.h"
+
+namespace {
+
+// A file of the new home: its path below the home and its text.
+using HomeFile = std::pair<std::string, std::string>;
+
+// The main settings file of a new station: stream 1, the PC clock taken as
+// GMT, two unused lines, ten empty function keys, the connect log on.
+std::string main_settings() {
+    std::string text = "1\n0\n\n\n";
+    for (int key = 0; key < 10; ++key) text += "\"\",\"\",\"\",\"\"\n";
+    return text + "Y\n";
+}
+
+// The mailbox settings of a new station: its callsign, the PMS name, no file
+// areas, prompts for users, experts and the sysop, the beacon, closed
+// access and the text of forwarded mail's routing line.
+std::string pms_settings(const std::string& call) {
+    return call + "\n" + call + " PMS\n*\n" + "$C de " + call + " ($M)>\n" + ">\n" + "$C de " + call +
+           " sysop ($M)>\n" + call + " PMS - connect and type PMS\n" + "N\n" + call + " PMS\n";
+}
+
+// What a caller is sent after the program's identifier.
+std::string connect_text(const std::string& call) {
+    return "Welcome to " + call + ". Type PMS for the mailbox.\n";
+}
+
+// The PMS's information text (I).
+std::string pms_info(const std::string& call) {
+    return "This is the PMS of " + call + ", a personal message system.\n"
+           "Leave the sysop a message with S " + call + ", read your mail with RM.\n"
+           "Type H for the commands and B to log off.\n";
+}
+
+// The PMS's general help (H): every command on a line of its own.
+const char PMS_HELP[] =
+    "Commands (? and a command tells more, for example ? S):\n"
+    "L   list messages: L, L n [m], LL n, LM, L< call, L> call\n"
+    "R   read messages: R n, RM (your new mail), RA (all you may read)\n"
+    "K   kill messages: K n, KM (your mail that you have read)\n"
+    "S   send a personal message: S call\n"
+    "SP  send a personal message: SP call\n"
+    "SB  send a bulletin: SB call, for example SB ALL\n"
+    "SR  reply to the message you read last\n"
+    "CM  copy a message to another station: CM n call\n"
+    "C   page the sysop for a chat\n"
+    "EN  set your name: EN name\n"
+    "EH  set your home BBS: EH bbs\n"
+    "X   the short prompt for experts, on or off\n"
+    "EC  colour on or off\n"
+    "DU  list the users: DU, or DU call for one\n"
+    "DS  the number of users and messages\n"
+    "H   this list\n"
+    "?   help on one command: ? command\n"
+    "I   information about this station\n"
+    "V   the version of the PMS\n"
+    "A   abort what is being sent\n"
+    "B   log off\n"
+    "For the sysop:\n"
+    "T   tidy the message base\n"
+    "F   write a message to a file: F n area file\n"
+    "EM  edit a message: EM n letter, or EM n S for the next number\n"
+    "EU  edit a user: EU call letter\n";
+
+// The help for one command (? command): the command and its text.
+const std::pair<const char*, const char*> PMS_TOPICS[] = {
+    {"L", "L lists message headers, newest first:\n"
+          "  L          all the messages you may see\n"
+          "  L n        messages n down to 1; L n m from n down to m\n"
+          "  LL n       the n newest\n"
+          "  LM         the messages to you\n"
+          "  L< call    the messages from call\n"
+          "  L> call    the messages to call, or to the BBS call\n"
+          "The sysop also has LK, the killed messages.\n"},
+    {"R", "R reads messages, and marks your own mail read:\n"
+          "  R n        message n\n"
+          "  RM         your mail that you have not read yet\n"
+          "  RA         every message you may read\n"
+          "The sysop also has RK n, which reads message n even when it is killed.\n"},
+    {"K", "K kills messages:\n"
+          "  K n        message n, when it is to you or from you\n"
+          "  KM         your mail that you have read\n"
+          "The sysop may kill any message; K 0 kills them all.\n"},
+    {"S", "S sends a message:\n"
+          "  S call     a personal message to call (SP call is the same)\n"
+          "  SB call    a bulletin to call, for example SB ALL\n"
+          "  SR         a reply to the message you read last (SPR, SBR)\n"
+          "You are asked for the subject, then the text: end it with /ex or Ctrl-Z.\n"
+          "Unless the station allows mail to anyone, you can only mail the sysop.\n"},
+    {"SP", "SP call sends a personal message to call, as S call does.\n"},
+    {"SB", "SB call sends a bulletin to call, for example SB ALL.\n"},
+    {"SR", "SR replies to the message you read last, to its sender, with its\n"
+           "subject after Re : (SPR a personal reply, SBR a bulletin).\n"},
+    {"C", "C pages the sysop for a chat; Ctrl-Z ends the chat. When nobody\n"
+          "answers within 30 seconds you may leave the sysop a message.\n"
+          "CM n call copies message n to call with a new subject.\n"},
+    {"CM", "CM n call copies message n to call with a new subject.\n"},
+    {"E", "E changes your settings:\n"
+          "  EN name    your name (EN name H bbs sets your home BBS too)\n"
+          "  EH bbs     your home BBS\n"
+          "  EC         whether you want colour\n"
+          "The sysop also has EU, to edit a user, and EM, to edit a message.\n"},
+    {"EN", "EN name sets your name; EN name H bbs sets your home BBS too.\n"},
+    {"EH", "EH bbs sets your home BBS.\n"},
+    {"EC", "EC switches colour on or off.\n"},
+    {"X", "X switches between the normal prompt and the short one for experts.\n"},
+    {"D", "D shows who uses this PMS:\n"
+          "  DU         the list of users (DU call shows one)\n"
+          "  DS         the number of users and active messages, and the next\n"
+          "             message number\n"},
+    {"DU", "DU lists the users; DU call shows one.\n"},
+    {"DS", "DS shows the number of users and active messages, and the next message\n"
+           "number.\n"},
+    {"H", "H lists the commands; ? and a command tells more about one.\n"},
+    {"I", "I shows information about this station.\n"},
+    {"V", "V shows the version of the PMS.\n"},
+    {"A", "A stops what is being sent to you: it sends the abort sequence.\n"},
+    {"B", "B logs off.\n"},
+    {"T", "T (sysop) tidies the message base: killed messages go for good.\n"},
+    {"F", "F n area file (sysop) writes message n as a text file into a file area.\n"},
+    {"EM", "EM n letter (sysop) changes message n: U unread, R read, F forwarded,\n"
+           "N not forwarded, A no longer killed, K killed, P personal or not.\n"
+           "EM n S makes n the next message number.\n"},
+    {"EU", "EU call letter (sysop) edits the user call: N name, H bbs, X expert,\n"
+           "S sysop, B BBS, C colour, D delete.\n"},
+};
+
+std::string lower_case(std::string text) {
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A DOS text file: CR LF line ends.
+std::string dos_text(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+    return text;
+}
+
+// Every text file of a new home, with its DOS line ends.
+std::vector<HomeFile> home_files(const std::string& call) {
+    std::vector<HomeFile> files = {
+        {"vorn.cfg", main_settings()},
+        {"vorn.ct", connect_text(call)},
+        {"pms/vornpms.cfg", pms_settings(call)},
+        {"pms/vornpms.day", ""},
+        {"pms/vornpms.inf", pms_info(call)},
+        {"pms/vornpms.hlp", PMS_HELP},
+    };
+    for (const auto& [topic, text] : PMS_TOPICS) files.push_back({"pms/help/vornpms." + lower_case(topic), text});
+    for (HomeFile& file : files) file.second = dos_text(file.second);
+    return files;
+}
+
+// Writes a file unless it is there already.
+bool write_new_file(const std::string& path, const std::string& text) {
+    if (std::filesystem::exists(path)) return true;
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool init_home(const std::string& home, const std::string& call, bool mono, std::string& error) {
+    std::error_code ec;
+    for (const char* folder : {"", "pms", "pms/help", "script", "log"}) {
+        std::filesystem::create_directories(home + folder, ec);
+        if (ec) {
+            error = "cannot create " + home + folder + ": " + ec.message();
+            return false;
+        }
+    }
+    for (const auto& [name, text] : home_files(call.empty() ? "N0CALL" : call)) {
+        if (!write_new_file(home + name, text)) {
+            error = "cannot write " + home + name;
+            return false;
+        }
+    }
+    if (!std::filesystem::exists(home + "vorn.clr")) {
+        home_dir = home;
+        if (mono) colour_load_mono(); else colour_load_colour();
+        colour_write_file();
+    }
+    return true;
+}
