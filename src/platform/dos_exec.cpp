@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "platform/dos.h"
 #include "platform/dos_path.h"
@@ -61,11 +62,11 @@ std::vector<std::string> host_command(const std::string& program, const std::vec
 int run(const std::vector<std::string>& argv) {
     Frontend* front = machine_frontend();
     if (!front) return -1;
-    char* before = getcwd(nullptr, 0);
+    // Held so that it is freed however the run ends (a stop of the program unwinds through here).
+    std::unique_ptr<char, decltype(&free)> before(getcwd(nullptr, 0), &free);
     bool moved = chdir(dos_current_host_dir().c_str()) == 0;
     int status = front->run_program(argv);
-    if (moved && before && chdir(before) != 0) status = -1;
-    free(before);
+    if (moved && before && chdir(before.get()) != 0) status = -1;
     return status;
 }
 

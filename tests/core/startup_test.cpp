@@ -270,6 +270,9 @@ TEST_P(StartUpBox, IsWaitedOutOnlyWhenSomeoneWatches) {
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     bool greeted = vm.run_until([&] { return s.received().find("[VORN-1.40-$]") != std::string::npos; }, 2);
     EXPECT_EQ(greeted, !attended) << "the main loop runs at once only when nobody is to read the box";
+    if (attended) {
+        EXPECT_TRUE(vm.expect_main_screen()) << "the box goes in its own time";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stations, StartUpBox,
