@@ -105,6 +105,8 @@ struct EditCase {
     const char* answer;
 };
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.command; }
+
 class PmsEditMessage : public PmsTidy, public testing::WithParamInterface<EditCase> {};
 
 TEST_P(PmsEditMessage, ChangesTheStatus) {
@@ -130,7 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"EM 2 A", MSG_PERSONAL, 3, "Message 2 edited OK"},
                     EditCase{"EM 2 Q", MSG_PERSONAL, 3, "Use EM <message> U, R, F, N, A, K or P"},
                     EditCase{"EM 9 R", MSG_PERSONAL, 3, "Message 9 not on system !!"},
-                    EditCase{"EM", MSG_PERSONAL, 3, "You forgot to give me a message number !!"}));
+                    EditCase{"EM", MSG_PERSONAL, 3, "You forgot to give me a message number !!"}),
+    [](const testing::TestParamInfo<EditCase>& info) {
+        std::string name;
+        for (const char* p = info.param.command; *p; ++p)
+            if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
 
 TEST_F(PmsTidy, KilledMessageComesBackAndCountsAgain) {
     flag(1, MSG_KILLED);

@@ -132,6 +132,8 @@ struct OutsideCase {
     int row, col;
 };
 
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr int ROWS = 5, COLS = 10;
 constexpr int START_ROW = 2, START_COL = 3;  // the cursor before the action
 

@@ -104,6 +104,8 @@ struct MailCase {
     bool starts_script;
 };
 
+void PrintTo(const MailCase& c, std::ostream* os) { *os << c.name; }
+
 class MailQuestion : public Received, public testing::WithParamInterface<MailCase> {};
 
 TEST_P(MailQuestion, AnsweredOrNot) {
@@ -122,7 +124,13 @@ TEST_P(MailQuestion, AnsweredOrNot) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, MailQuestion,
                          testing::Values(MailCase{"yes", "y", true}, MailCase{"no", "N", false},
-                                         MailCase{"no answer", nullptr, true}));
+                                         MailCase{"no answer", nullptr, true}),
+                         [](const testing::TestParamInfo<MailCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 if (*p != ' ') name += *p;
+                             return name;
+                         });
 
 TEST_F(Received, WhileMonitoringConnectsAreNotTakenUp) {
     monitor_pair = {"G4DEF", "G8XYZ", 1};
