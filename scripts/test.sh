@@ -7,6 +7,10 @@ scripts/deps.sh
 
 build=build
 flags=(-DVORN_TESTS=ON)
+# Continuous integration builds with warnings as errors.
+if [ "${CI:-}" = "true" ]; then
+    flags+=(-DVORN_WERROR=ON)
+fi
 if [ "${1:-}" = "--sanitize" ]; then
     build=build-sanitize
     flags+=(-DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
