@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "core/state.h"
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 #include "screen/colour.h"
@@ -12,11 +13,7 @@
 
 namespace {
 
-const std::string MAIN_SETTINGS = "1\r\n0\r\n\r\n\r\n" + [] {
-    std::string keys;
-    for (int i = 0; i < 10; ++i) keys += "\"\",\"\",\"\",\"\"\r\n";
-    return keys;
-}();
+const std::string MAIN_SETTINGS = main_settings();
 
 // A row of the screen from runs of text: each run at its 1-based column,
 // blanks between them.

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core/core.h"
+#include "front/curses/cp437.h"
 #include "harness/key_names.h"
 #include "node/node.h"
 #include "platform/pc.h"
@@ -326,7 +327,30 @@ std::string VirtualMachine::station_report() const {
 
 // ---- Screen ----------------------------------------------------------------------
 
+namespace {
+
+bool on_screen(int row, int col) { return row >= 1 && row <= VIDEO_ROWS && col >= 1 && col <= VIDEO_COLS; }
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
 std::string VirtualMachine::row(int row) const {
+    if (!on_screen(row, 1)) {
+        fail("row " + std::to_string(row) + " is off the screen");
+        return "";
+    }
     const uint16_t* cells = pc_screen().cells + (row - 1) * VIDEO_COLS;
     std::string text;
     for (int col = 0; col < VIDEO_COLS; ++col) text += static_cast<char>(cells[col] & 0xFF);
@@ -334,11 +358,25 @@ std::string VirtualMachine::row(int row) const {
 }
 
 uint8_t VirtualMachine::char_at(int row, int col) const {
+    if (!on_screen(row, col)) {
+        fail("row " + std::to_string(row) + ", column " + std::to_string(col) + " is off the screen");
+        return 0;
+    }
     return static_cast<uint8_t>(pc_screen().cells[(row - 1) * VIDEO_COLS + col - 1] & 0xFF);
 }
 
 uint8_t VirtualMachine::attr_at(int row, int col) const {
+    if (!on_screen(row, col)) {
+        fail("row " + std::to_string(row) + ", column " + std::to_string(col) + " is off the screen");
+        return 0;
+    }
     return static_cast<uint8_t>(pc_screen().cells[(row - 1) * VIDEO_COLS + col - 1] >> 8);
+}
+
+std::string VirtualMachine::glyphs(int row, int col, int count) const {
+    std::string out;
+    for (int c = col; c < col + count; ++c) append_utf8(out, cp437_to_unicode(char_at(row, c)));
+    return out;
 }
 
 bool VirtualMachine::screen_contains(const std::string& text) const {
@@ -349,12 +387,7 @@ bool VirtualMachine::screen_contains(const std::string& text) const {
 
 std::string VirtualMachine::dump() const {
     std::ostringstream out;
-    for (int r = 1; r <= VIDEO_ROWS; ++r) {
-        std::string line = row(r);
-        for (char& c : line)
-            if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '.';
-        out << (r < 10 ? " " : "") << r << "|" << line << "|\n";
-    }
+    for (int r = 1; r <= VIDEO_ROWS; ++r) out << (r < 10 ? " " : "") << r << "|" << glyphs(r) << "|\n";
     return out.str();
 }
 

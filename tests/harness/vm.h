@@ -86,11 +86,16 @@ public:
     bool expect_received(Station& s, const std::string& text, double seconds = 10);
 
     // ---- The screen ----
-    std::string row(int row) const;              // 1-based, 80 characters
-    uint8_t char_at(int row, int col) const;     // 1-based
+    // Rows and columns count from 1; a position off the 80 x 25 screen fails
+    // the test and reads as nothing (an empty row, byte 0).
+    std::string row(int row) const;              // 80 character bytes
+    uint8_t char_at(int row, int col) const;
     uint8_t attr_at(int row, int col) const;
+    // count cells of a row from col as the screen shows them: the PC's
+    // glyphs in UTF-8, for golden screens and readable failures.
+    std::string glyphs(int row, int col = 1, int count = 80) const;
     bool screen_contains(const std::string& text) const;
-    std::string dump() const;                    // the 25 rows, numbered
+    std::string dump() const;                    // the 25 rows as glyphs, numbered
     // Fails the test (with the screen) unless text shows within seconds.
     bool expect_screen(const std::string& text, double seconds = 10);
 

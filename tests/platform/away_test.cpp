@@ -3,16 +3,13 @@
 // program's own services answer once it is back.
 #include <gtest/gtest.h>
 
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 
 namespace {
 
-const std::string MAIN_SETTINGS = "1\r\n0\r\n\r\n\r\n" + [] {
-    std::string keys;
-    for (int i = 0; i < 10; ++i) keys += "\"\",\"\",\"\",\"\"\r\n";
-    return keys;
-}();
+const std::string MAIN_SETTINGS = main_settings();
 
 constexpr double SHELL_SECONDS = 60;
 

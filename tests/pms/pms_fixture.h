@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/core.h"
 #include "core/state.h"
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"
@@ -41,13 +42,6 @@ inline pms_user user(const std::string& call, const std::string& name, uint8_t f
     u.name = name;
     u.flags = flags;
     return u;
-}
-
-// The main settings: stream 1, no GMT offset, ten empty function keys.
-inline std::string main_settings() {
-    std::string text = "1\r\n0\r\n\r\n\r\n";
-    for (int i = 0; i < 10; ++i) text += "\"\",\"\",\"\",\"\"\r\n";
-    return text;
 }
 
 // The PMS settings: the station G0ABC, its name, no file areas, the three

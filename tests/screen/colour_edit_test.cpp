@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/state.h"
-#include "front/curses/cp437.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -18,27 +17,6 @@
 #include "screen/window.h"
 
 namespace {
-
-// A code point as UTF-8.
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// count cells of a screen row from col (1-based) as the screen shows them.
-std::string screen_text(const VirtualMachine& vm, int row, int col, int count) {
-    std::string out;
-    for (int c = col; c < col + count; ++c) append_utf8(out, cp437_to_unicode(vm.char_at(row, c)));
-    return out;
-}
 
 std::vector<uint16_t> screen_cells() { return {pc_screen().cells, pc_screen().cells + VIDEO_CELLS}; }
 
@@ -84,7 +62,7 @@ TEST_P(ColourPickLayout, ShowsWhatIsOfferedWithTheMarkersOnTheStartingColours) {
         return 0;
     });
     for (int r = 0; r < 5; ++r)
-        EXPECT_EQ(screen_text(vm, PICK_ROW + r, PICK_COL, PICK_COLS), c.rows[r]) << "picker row " << r + 1;
+        EXPECT_EQ(vm.glyphs(PICK_ROW + r, PICK_COL, PICK_COLS), c.rows[r]) << "picker row " << r + 1;
     for (int r = 0; r < 5; ++r) {
         for (int col = 0; col < PICK_COLS; ++col) {
             bool palette = r == 2 && col >= 4 && col < 36;
@@ -135,12 +113,12 @@ TEST(ColourPick, MarkersFollowTheKeys) {
     });
     press_all(vm, {"F3", "F4"});
     vm.run_for(1);
-    EXPECT_EQ(screen_text(vm, PICK_ROW + 1, PICK_COL, PICK_COLS), "│                                 ◄►   │");
-    EXPECT_EQ(screen_text(vm, PICK_ROW + 3, PICK_COL, PICK_COLS), "│   ◄►                                 │");
+    EXPECT_EQ(vm.glyphs(PICK_ROW + 1, PICK_COL, PICK_COLS), "│                                 ◄►   │");
+    EXPECT_EQ(vm.glyphs(PICK_ROW + 3, PICK_COL, PICK_COLS), "│   ◄►                                 │");
     press_all(vm, {"F2", "F2", "F5", "F5"});
     vm.run_for(1);
-    EXPECT_EQ(screen_text(vm, PICK_ROW + 1, PICK_COL, PICK_COLS), "│                             ◄►       │");
-    EXPECT_EQ(screen_text(vm, PICK_ROW + 3, PICK_COL, PICK_COLS), "│       ◄►                             │");
+    EXPECT_EQ(vm.glyphs(PICK_ROW + 1, PICK_COL, PICK_COLS), "│                             ◄►       │");
+    EXPECT_EQ(vm.glyphs(PICK_ROW + 3, PICK_COL, PICK_COLS), "│       ◄►                             │");
     vm.press("Enter");
     ASSERT_TRUE(vm.run_to_exit(5));
     EXPECT_EQ(result, 0x2D);
@@ -235,7 +213,7 @@ TEST(ColourPick, F1ShowsTheHelpBoxUntilAKeyWhichThePickerDoesNotSee) {
     std::vector<uint16_t> with_picker = screen_cells();
     vm.press("F1");
     vm.run_for(1);
-    for (int r = 0; r < 8; ++r) EXPECT_EQ(screen_text(vm, 15 + r, 19, 44), PICK_HELP_GOLDEN[r]) << "help row " << r + 1;
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(vm.glyphs(15 + r, 19, 44), PICK_HELP_GOLDEN[r]) << "help row " << r + 1;
     EXPECT_EQ(vm.attr_at(15, 19), HELP_BORDER);
     EXPECT_EQ(vm.attr_at(15, 31), HELP_HEADER);
     EXPECT_EQ(vm.attr_at(16, 21), HELP_TEXT);
@@ -407,7 +385,7 @@ protected:
     // Runs until the note box is up, checks it, and closes it.
     void expect_note_box() {
         ASSERT_TRUE(vm.expect_screen("Please Note !", 1));
-        for (int r = 0; r < 6; ++r) EXPECT_EQ(screen_text(vm, 7 + r, 24, 32), NOTE_GOLDEN[r]) << "note row " << r + 1;
+        for (int r = 0; r < 6; ++r) EXPECT_EQ(vm.glyphs(7 + r, 24, 32), NOTE_GOLDEN[r]) << "note row " << r + 1;
         EXPECT_EQ(vm.attr_at(7, 24), 0x07);
         EXPECT_EQ(vm.attr_at(8, 30), 0x07);
         EXPECT_EQ(vm.attr_at(12, 24), 0x07);

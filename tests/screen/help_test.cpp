@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/config.h"
-#include "front/curses/cp437.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -21,27 +20,6 @@ namespace {
 
 constexpr uint16_t CURSOR_HIDDEN = 0x0F0F;
 constexpr uint16_t CURSOR_SHAPE = 0x0607;
-
-// A code point as UTF-8.
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | cp >> 6);
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | cp >> 12);
-        out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// count cells of a screen row from col (1-based) as the screen shows them.
-std::string screen_text(const VirtualMachine& vm, int row, int col = 1, int count = 80) {
-    std::string out;
-    for (int c = col; c < col + count; ++c) append_utf8(out, cp437_to_unicode(vm.char_at(row, c)));
-    return out;
-}
 
 std::vector<uint16_t> screen_cells() { return {pc_screen().cells, pc_screen().cells + VIDEO_CELLS}; }
 
@@ -124,7 +102,7 @@ protected:
 };
 
 TEST_F(HelpScreen, GoldenScreenWithTheFunctionKeyHelps) {
-    for (int r = 1; r <= 25; ++r) EXPECT_EQ(screen_text(vm, r), HELP_GOLDEN[r - 1]) << "row " << r;
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(vm.glyphs(r), HELP_GOLDEN[r - 1]) << "row " << r;
 }
 
 TEST_F(HelpScreen, StaysUntilAKeyThenGivesTheScreenBack) {
@@ -225,7 +203,7 @@ protected:
 
 TEST_F(AboutBox, GoldenBoxInTheMenuColours) {
     start();
-    for (int r = 0; r < 13; ++r) EXPECT_EQ(screen_text(vm, 6 + r, 22, 37), ABOUT_GOLDEN[r]) << "box row " << r + 1;
+    for (int r = 0; r < 13; ++r) EXPECT_EQ(vm.glyphs(6 + r, 22, 37), ABOUT_GOLDEN[r]) << "box row " << r + 1;
     EXPECT_EQ(vm.char_at(7, 21), before[6 * 80 + 20] & 0xFF) << "nothing left of the box";
     EXPECT_EQ(vm.char_at(7, 59), before[6 * 80 + 58] & 0xFF) << "nothing right of the box";
     EXPECT_EQ(vm.attr_at(6, 22), MENU_BORDER);
@@ -260,7 +238,7 @@ TEST_P(AboutBoxTiming, ClosesAtTheNextLookForAKeyOrAfterFiveSeconds) {
     }
     vm.run_for(static_cast<double>(c.closed_at_ms - vm.now_ms() - 1) / 1000);
     EXPECT_FALSE(vm.finished()) << "still up 1 ms before it should close";
-    EXPECT_EQ(screen_text(vm, 7, 22, 37), ABOUT_GOLDEN[1]);
+    EXPECT_EQ(vm.glyphs(7, 22, 37), ABOUT_GOLDEN[1]);
     ASSERT_TRUE(vm.run_to_exit(1));
     EXPECT_EQ(closed_at, c.closed_at_ms);
     EXPECT_EQ(screen_cells(), before) << "the box is removed";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/bios.h"
 #include "platform/host.h"
@@ -297,12 +298,6 @@ TEST_F(VideoBoundsTest, WindowHangingOffTheScreenStaysOnIt) {
 }
 
 // ---- On the running program -----------------------------------------------------------
-
-std::string main_settings() {
-    std::string text = "1\r\n0\r\n\r\n\r\n";
-    for (int i = 0; i < 10; ++i) text += "\"\",\"\",\"\",\"\"\r\n";
-    return text;
-}
 
 // The screen with the clock and the connection timer blanked, which move on by themselves.
 std::vector<std::string> still_screen(const VirtualMachine& vm) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "screen/colour.h"
 #include "terminal/capture.h"
@@ -11,11 +12,7 @@
 
 namespace {
 
-const std::string MAIN_SETTINGS = "1\r\n0\r\n\r\n\r\n" + [] {
-    std::string keys;
-    for (int i = 0; i < 10; ++i) keys += "\"\",\"\",\"\",\"\"\r\n";
-    return keys;
-}();
+const std::string MAIN_SETTINGS = main_settings();
 
 std::string repeat(const std::string& text, int n) {
     std::string out;

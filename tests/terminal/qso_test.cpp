@@ -2,16 +2,13 @@
 // in the lists, and followed with the QSO monitor.
 #include <gtest/gtest.h>
 
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "terminal/heard.h"
 
 namespace {
 
-const std::string MAIN_SETTINGS = "1\r\n0\r\n\r\n\r\n" + [] {
-    std::string keys;
-    for (int i = 0; i < 10; ++i) keys += "\"\",\"\",\"\",\"\"\r\n";
-    return keys;
-}();
+const std::string MAIN_SETTINGS = main_settings();
 
 class Qso : public testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // the mail announcement question, and the monitor taking over.
 #include <gtest/gtest.h>
 
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "script/script.h"
 #include "screen/colour.h"
@@ -12,12 +13,6 @@
 #include "terminal/screens.h"
 
 namespace {
-
-std::string main_settings() {
-    std::string text = "1\r\n0\r\n\r\n\r\n";
-    for (int i = 0; i < 10; ++i) text += "\"\",\"\",\"\",\"\"\r\n";
-    return text;
-}
 
 class Received : public testing::Test {
 protected:
