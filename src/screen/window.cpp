@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/pc.h"
@@ -16,6 +17,10 @@ uint16_t fill_attr = 7;
 uint16_t saved_cursor_shape = 0;
 
 namespace {
+
+// Every window created and not yet destroyed, so that a machine switched
+// off can give back the windows of a program stopped in a dialog.
+std::vector<window*> live_windows;
 
 constexpr uint8_t BLANK = ' ';
 constexpr uint16_t OUTSIDE_CELL = 0x0720;  // what a read outside the window gives: a blank in 7
@@ -240,6 +245,7 @@ void window_create(int rows, int cols, window*& out) {
     w->cols = static_cast<int16_t>(cols);
     w->buffer_cells = rows * cols;
     window_clear(w);
+    live_windows.push_back(w);
     out = w;
 }
 
@@ -271,8 +277,17 @@ void window_close(window* w) {
 
 void window_destroy(window* w) {
     window_close(w);
+    live_windows.erase(std::remove(live_windows.begin(), live_windows.end(), w), live_windows.end());
     delete[] w->save_buffer;
     delete w;
+}
+
+void window_release_all() {
+    for (window* w : live_windows) {
+        delete[] w->save_buffer;
+        delete w;
+    }
+    live_windows.clear();
 }
 
 // Blanks every cell in fill_attr; the cursor stays.

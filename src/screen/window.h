@@ -56,6 +56,9 @@ window* window_box(int rows, int cols, uint8_t fill, uint8_t border);
 void window_open(window* w, int row, int col);
 void window_close(window* w);
 void window_destroy(window* w);
+// Frees every window not yet destroyed, as when the machine is switched off
+// under a program stopped in a dialog. The windows' pointers are void after.
+void window_release_all();
 void window_clear(window* w);
 void window_print(window* w, const std::string& text, int row, int col, uint8_t attr);
 void window_goto(window* w, int row, int col);

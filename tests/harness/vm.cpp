@@ -15,6 +15,7 @@
 #include "harness/key_names.h"
 #include "node/node.h"
 #include "platform/pc.h"
+#include "screen/window.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ VirtualMachine::~VirtualMachine() {
         hand_to_program();
     }
     if (thread_.joinable()) thread_.join();
+    // A program stopped inside a dialog leaves its windows behind.
+    window_release_all();
     stations_.clear();
     pc_detach(node_);
     pc_set_node(nullptr);
