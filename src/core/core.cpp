@@ -136,12 +136,12 @@ void received_byte(uint8_t b) {
     script_match_char(b);
 }
 
-// A key: Alt-X to the exit dialog, other command keys to their actions, the
-// rest to the input line.
+// A key: Alt-X to the exit dialog, other command keys to their actions, TAB
+// to the history view, the rest to the input line.
 void key_pressed(int k) {
     if (k == KEY_ALT_X) exit_requested = static_cast<int16_t>(exit_dialog());
     else if (k < 0) command_key(-k);
-    else terminal_key(k);
+    else if (!history_key(k)) terminal_key(k);
 }
 
 // The work of every second: the clock, the timed event, the heard-list service.

@@ -71,7 +71,8 @@ bool make_entry(const std::string& host, const std::string& name, bool hidden, d
     }
     if (hidden) e.attrib |= DOS_ATTR_HIDDEN;
     dos_stamp(st.st_mtime, e.time, e.date);
-    std::memcpy(e.name, name.c_str(), name.size() + 1);
+    std::memcpy(e.name, name.c_str(), std::min(name.size(), sizeof e.name - 1));
+    if (name.size() >= sizeof e.name) e.long_name = name;
     return true;
 }
 
@@ -95,6 +96,7 @@ int fill(dos_ffblk& blk, uint32_t id, uint32_t index) {
     blk.date = hit.date;
     blk.size = hit.size;
     std::memcpy(blk.name, hit.name, sizeof blk.name);
+    blk.long_name = hit.long_name;
     std::memset(blk.reserved, 0, sizeof blk.reserved);
     std::memcpy(blk.reserved + 1, MARK, 4);
     put32(blk.reserved + 5, id);
@@ -115,7 +117,7 @@ int dos_findfirst(const std::string& pattern, dos_ffblk& blk, uint8_t attrib) {
     if (!d) return -1;
     while (dirent* de = readdir(d)) {
         std::string n = de->d_name;
-        if (n == "." || n == ".." || n.size() > 12) continue;
+        if (n == "." || n == ".." || (n.size() > 12 && !(attrib & DOS_FIND_LONG_NAMES))) continue;
         if (!dos_wildcard_match(name, n)) continue;
         dos_ffblk e;
         if (!make_entry(host + (host == "/" ? "" : "/") + n, n, n[0] == '.', e)) continue;

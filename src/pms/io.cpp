@@ -111,9 +111,8 @@ int local_end_request() {
     return 1;
 }
 
-// A key as input: -1 when there is none or it was a command key. TAB is
-// ordinary input until the history view exists, when it will open that view
-// (except during an ASCII upload).
+// A key as input: -1 when there is none, it was a command key, or it was
+// TAB, which opens the history view (except during an ASCII upload).
 int keyboard_char() {
     int k = read_key();
     if (k == 0) return -1;
@@ -121,7 +120,7 @@ int keyboard_char() {
         command_key(-k);
         return -1;
     }
-    return k;
+    return history_key(k) ? -1 : k;
 }
 
 

@@ -5,6 +5,7 @@
 #include "screen/colour.h"
 #include "screen/menu.h"
 #include "screen/window.h"
+#include "tools/browser.h"
 
 namespace {
 
@@ -38,11 +39,12 @@ int input_edit(window* w, std::string& buffer, int row, int col, int max, bool (
     }
 }
 
-// A file-name field left empty asks for every file.
+// A file-name field left empty asks for every file; a name with a wildcard
+// is a pattern, from which the operator picks a file in the directory
+// browser (or none, with Esc). No field hands back a wildcard as a name.
 void input_browse(std::string& buffer) {
     if (buffer.empty()) buffer = "*.*";
-    // The directory browser is not part of the program yet: a pattern is
-    // returned as typed, for the caller to use as the name.
+    if (buffer.find_first_of("*?") != std::string::npos) dir_browser(buffer, 1);
 }
 
 }  // namespace

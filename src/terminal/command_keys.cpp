@@ -23,6 +23,11 @@
 #include "terminal/keyboard.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
+#include "tools/browser.h"
+#include "tools/history_view.h"
+#include "tools/locator.h"
+#include "tools/setup.h"
+#include "transfer/uu.h"
 
 int16_t bell_off = 0;
 
@@ -31,6 +36,7 @@ namespace {
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_SPACE = 32;
 constexpr int KEY_SHIFT_TAB = -15;
+constexpr int KEY_TAB = 9;
 
 // The PC colour numbers 0 to 7 as ANSI colour numbers.
 constexpr std::array<int, 8> ansi_colour_map = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -359,6 +365,17 @@ void toggle_bars() {
     else toggle_status_line();
 }
 
+// Alt-D: the directory browser to look around in.
+void browse_directory() {
+    std::string path = "*.*";
+    dir_browser(path, 0);
+}
+
+// PgUp: the history view, unless an upload types its file.
+void history_page_up() {
+    if (!upload_active) history_view();
+}
+
 struct KeyAction {
     int scan;
     void (*action)();
@@ -374,6 +391,7 @@ constexpr KeyAction KEY_ACTIONS[] = {
     {67, dos_shell},            // F9
     {68, dump_terminal},        // F10
     {72, clear_terminal},       // Up
+    {73, history_page_up},      // PgUp
     {79, end_command_mode},     // End: the TNC stream to command mode
     {80, abort_sequence},       // Down
     {112, toggle_pms_online},   // Alt-F9
@@ -382,6 +400,7 @@ constexpr KeyAction KEY_ACTIONS[] = {
     {115, clear_connection},    // Ctrl-Left
     {104, help_screen},         // Alt-F1
     {30, toggle_local_echo},    // Alt-A
+    {32, browse_directory},     // Alt-D
     {48, toggle_bell},          // Alt-B
     {46, connect_directory},    // Alt-C
     {18, edit_named_file},      // Alt-E
@@ -390,11 +409,14 @@ constexpr KeyAction KEY_ACTIONS[] = {
     {23, information_box},      // Alt-I
     {36, monitor_connects},     // Alt-J
     {37, leave_kiss},           // Alt-K
+    {38, locator_menu},         // Alt-L
     {50, next_display_mode},    // Alt-M
     {49, notepad},              // Alt-N
     {25, toggle_printer},       // Alt-P
     {16, tnc_input_from_file},  // Alt-Q
+    {31, setup_menu},           // Alt-S
     {20, send_date_time},       // Alt-T
+    {22, uu_menu},              // Alt-U
     {17, toggle_bars},          // Alt-W
     {44, toggle_full_screen},   // Alt-Z
 };
@@ -446,6 +468,12 @@ void command_key(int scan) {
         found->action();
     }
     cursor_to_input();
+}
+
+bool history_key(int k) {
+    if (k != KEY_TAB || upload_active) return false;
+    history_view();
+    return true;
 }
 
 int exit_dialog() {

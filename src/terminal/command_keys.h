@@ -8,6 +8,10 @@ extern int16_t bell_off;
 
 // Acts on an extended key, given by its scan code.
 void command_key(int scan);
+// TAB, from the main loop and the PMS's local input: the history view,
+// except while an upload runs, when TAB is typed like any other character.
+// True when the view took the key.
+bool history_key(int k);
 // Alt-Z: the full window for everything, or back to the split screen.
 void toggle_full_screen();
 // Asks whether to end the program: 1 for "Yes", 0 for "No" or Esc.

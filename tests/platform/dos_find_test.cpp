@@ -123,6 +123,16 @@ TEST_F(DosFindTest, PatternsSelectNames) {
     EXPECT_EQ(find_all("*.none", 0).names, Names{});
 }
 
+TEST_F(DosFindTest, LongNamesOnlyWhenAskedForCutInNameWholeInLongName) {
+    Found f = find_all("*.txt", DOS_FIND_LONG_NAMES);
+    EXPECT_EQ(f.names, (Names{"B.TXT", "a.txt", "averyverylon", "ro.txt"}));
+    dos_ffblk blk;
+    ASSERT_EQ(dos_findfirst("avery*.*", blk, DOS_FIND_LONG_NAMES), 0);
+    EXPECT_EQ(blk.long_name, "averyverylongname.txt");
+    ASSERT_EQ(dos_findfirst("a.txt", blk, DOS_FIND_LONG_NAMES), 0);
+    EXPECT_EQ(blk.long_name, "") << "a name that fits has no long name";
+}
+
 TEST_F(DosFindTest, DotEntriesBelowTheRootWhenDirectoriesAreAsked) {
     EXPECT_EQ(find_all("SUB\\*.*", 0).names, (Names{"one.dat"}));
     Found f = find_all("C:\\sub\\*.*", DOS_ATTR_DIRECTORY);

@@ -1,5 +1,6 @@
 // The three input fields on the virtual machine: accepted characters, the
-// length limit, backspace, Esc, the browse default and the echo.
+// length limit, backspace, Esc, the echo, and the file-name fields that pick
+// a file in the directory browser.
 #include "screen/input.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "harness/vm.h"
+#include "platform/dos.h"
 #include "platform/host.h"
 #include "screen/colour.h"
 #include "screen/window.h"
@@ -110,12 +112,72 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(InputCase{"esc_empties_a_field_that_held_a_value", Field::TEXT, "hello", 20, 0, "x\x1b", ""},
                     InputCase{"esc_empties_digits", Field::DIGITS, "42", 5, 0, "\x1b", ""},
                     InputCase{"esc_with_browse_stays_empty", Field::TOKEN, "", 12, 1, "ab\x1b", ""},
-                    InputCase{"browse_empty_token", Field::TOKEN, "", 12, 1, "\r", "*.*"},
-                    InputCase{"browse_empty_field", Field::TEXT, "", 12, 1, "\r", "*.*"},
-                    InputCase{"browse_field_emptied", Field::TEXT, "a.txt", 12, 1, "\b\b\b\b\b\r", "*.*"},
+                    InputCase{"browse_empty_token_then_esc_in_the_browser", Field::TOKEN, "", 12, 1, "\r\x1b", ""},
+                    InputCase{"browse_empty_field_then_esc_in_the_browser", Field::TEXT, "", 12, 1, "\r\x1b", ""},
+                    InputCase{"browse_field_emptied_then_esc_in_the_browser", Field::TEXT, "a.txt", 12, 1,
+                              "\b\b\b\b\b\r\x1b", ""},
                     InputCase{"no_browse_stays_empty", Field::TOKEN, "", 12, 0, "\r", ""},
-                    InputCase{"browse_pattern_as_typed", Field::TOKEN, "", 12, 1, "*.txt\r", "*.txt"},
+                    InputCase{"no_browse_keeps_a_pattern", Field::TOKEN, "", 12, 0, "*.txt\r", "*.txt"},
+                    InputCase{"browse_pattern_then_esc_in_the_browser", Field::TOKEN, "", 12, 1, "*.txt\r\x1b", ""},
+                    InputCase{"browse_question_mark_then_esc_in_the_browser", Field::TEXT, "", 12, 1, "a?.txt\r\x1b",
+                              ""},
                     InputCase{"browse_name_as_typed", Field::TEXT, "", 12, 1, "notes.txt\r", "notes.txt"}));
+
+// A file-name field that opens the browser: on the pattern's files in select
+// mode, the chosen file coming back as drive, colon and name.
+class InputBrowse : public testing::Test {
+protected:
+    void SetUp() override {
+        vm.write_file("files/b.txt", "");
+        vm.write_file("files/a.dat", "");
+    }
+    // Runs a field with browse set and the home's "files" directory current.
+    void run(Field kind) {
+        vm.start([this, kind] {
+            dos_chdir(vm.home() + "files");
+            run_field(kind, buffer, 40, 1, kept);
+            return 0;
+        });
+    }
+    bool browser_open() const { return vm.screen_contains(" Select File "); }
+    VirtualMachine vm;
+    WindowKeeper kept;
+    std::string buffer;
+};
+
+TEST_F(InputBrowse, AnEmptyNameListsEveryFileAndGivesThePick) {
+    run(Field::TOKEN);
+    vm.type("\r");
+    vm.run_for(1);
+    ASSERT_TRUE(browser_open());
+    EXPECT_TRUE(vm.screen_contains("files\\*.*"));
+    EXPECT_TRUE(vm.screen_contains(" a.dat")) << vm.dump();
+    vm.press("End");
+    vm.press("Enter");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(buffer, "C:b.txt");
+    EXPECT_FALSE(browser_open()) << "the browser is gone, the field's window is back";
+}
+
+TEST_F(InputBrowse, APatternListsOnlyItsFiles) {
+    run(Field::TEXT);
+    vm.type("*.TXT\r");
+    vm.run_for(1);
+    ASSERT_TRUE(browser_open());
+    EXPECT_TRUE(vm.screen_contains(" b.txt"));
+    EXPECT_FALSE(vm.screen_contains(" a.dat"));
+    vm.press("End");
+    vm.press("Enter");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(buffer, "C:b.txt");
+}
+
+TEST_F(InputBrowse, ANameWithoutAWildcardOpensNothing) {
+    run(Field::TOKEN);
+    vm.type("a.dat\r");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(buffer, "a.dat");
+}
 
 TEST(InputField, EchoesAtTheInsertionPointWithTheCursorThere) {
     VirtualMachine vm;

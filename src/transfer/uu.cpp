@@ -1,0 +1,447 @@
+// UU coding: the line coding, the section files, the series decoder and
+// their dialogs.
+//
+// Every write of the file layer reaches the disc at once, so the coders read
+// and write in blocks of about 64 KB rather than a line at a time, and they
+// do the text-file line ends themselves (CR LF written, CR LF and a lone LF
+// read as a line end, 1Ah read as the end) over binary streams, so that the
+// megabytes of a large file pass through no byte-by-byte layer.
+#include "transfer/uu.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/format.h"
+#include "platform/dos.h"
+#include "screen/colour.h"
+#include "screen/error_box.h"
+#include "screen/input.h"
+#include "screen/menu.h"
+#include "screen/window.h"
+
+namespace {
+
+constexpr size_t WRITE_BLOCK = 65536;
+constexpr size_t READ_BLOCK = UU_LINE_BYTES * 1456;  // whole lines, just under 64 KB
+constexpr size_t LINE_MAX = 79;                       // characters of a line read when decoding
+constexpr size_t NPOS = std::string::npos;
+constexpr char END_OF_TEXT = 0x1A;
+
+char uu_char(int value) { return static_cast<char>(32 + (value & 0x3F)); }
+int uu_value(char c) { return (static_cast<unsigned char>(c) - 32) & 0x3F; }
+
+void print(window* w, const std::string& text, int row, int col) { window_print(w, text, row, col, colour_set.menu_text); }
+
+// A box in the menu colours with its title on the top border unless it is
+// empty; not yet shown.
+window* menu_box(int rows, int cols, const std::string& title, int title_col) {
+    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
+    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
+    return box;
+}
+
+// A text centred on a column of a box row, the row blanked first.
+void show_centred(window* box, int row, int centre, const std::string& text) {
+    print(box, std::string(static_cast<size_t>(box->cols - 2), ' '), row, 2);
+    print(box, text, row, centre - static_cast<int>(text.size()) / 2);
+}
+
+// Where the name of a path starts: after its drive and directory.
+size_t name_start(const std::string& path) {
+    size_t sep = path.find_last_of("\\/:");
+    return sep == NPOS ? 0 : sep + 1;
+}
+
+bool has_wildcard(const std::string& name) { return name.find_first_of("*?") != NPOS; }
+
+// A file name typed into a field with the directory pick; empty when the
+// operator gave none. A name still holding a wildcard names no file, and
+// goes as if the pick had been left with Esc.
+std::string ask_name(window* w, int row, int col, int max) {
+    std::string name;
+    input_token(w, name, row, col, max, 1);
+    if (has_wildcard(name)) name.clear();
+    return name;
+}
+
+// ---- Encoding ----------------------------------------------------------------
+
+// An encoding run: the block read ahead, the 45-byte line buffer whose
+// leftovers complete a short line's last group, and text not yet written.
+struct uu_encoder {
+    DosFile* source = nullptr;
+    std::vector<uint8_t> block = std::vector<uint8_t>(READ_BLOCK);
+    uint8_t line[UU_LINE_BYTES] = {};
+    std::string text;
+};
+
+void flush_text(uu_encoder& e, DosFile* out) {
+    dos_fwrite(e.text.data(), 1, e.text.size(), out);
+    e.text.clear();
+}
+
+// Encodes up to count source bytes as data lines, written to out as they
+// fill a block; stops early when the source has no more.
+void encode_data(uu_encoder& e, long count, DosFile* out) {
+    long done = 0;
+    while (done < count) {
+        size_t want = static_cast<size_t>(std::min<long>(count - done, static_cast<long>(READ_BLOCK)));
+        size_t got = dos_fread(e.block.data(), 1, want, e.source);
+        for (size_t at = 0; at < got; at += UU_LINE_BYTES) {
+            int n = static_cast<int>(std::min<size_t>(UU_LINE_BYTES, got - at));
+            std::memcpy(e.line, e.block.data() + at, static_cast<size_t>(n));
+            uu_encode_line(e.line, n, e.text);
+            e.text += "\r\n";
+        }
+        done += static_cast<long>(got);
+        if (e.text.size() >= WRITE_BLOCK) flush_text(e, out);
+        if (got < want) break;
+    }
+}
+
+// One section file: its section and begin lines, count bytes of data and the
+// end. false when it cannot be created.
+bool encode_section(uu_encoder& e, const std::string& name, const std::string& head, long count) {
+    DosFile* out = dos_fopen(name, "wb");
+    if (!out) return false;
+    e.text = head;
+    encode_data(e, count, out);
+    e.text += " \r\nend\r\n";
+    flush_text(e, out);
+    dos_fclose(out);
+    return true;
+}
+
+// The source file, opened for reading, and its name; nullptr when no name
+// is given or the file cannot be found (which the error box says).
+DosFile* ask_source(window* w, std::string& name) {
+    name = ask_name(w, 2, 25, 20);
+    if (name.empty()) return nullptr;
+    DosFile* f = dos_fopen(name, "rb");
+    if (!f) error_box(format("Cannot Find %s", name.c_str()));
+    return f;
+}
+
+// The destination name, asked again while it has an extension; empty when
+// the operator gives none.
+std::string ask_destination(window* w) {
+    for (;;) {
+        std::string name = ask_name(w, 3, 25, 8);
+        if (name.find('.') == NPOS) return name;
+        error_box("Do not use an extension");
+        print(w, std::string(8, ' '), 3, 25);
+    }
+}
+
+// Bytes per section: an empty entry gives one section of the whole file
+// (length bytes); 0, which no count of sections would ever reach, is asked again.
+long ask_section_size(window* w, long length) {
+    for (;;) {
+        std::string text = "4096";
+        print(w, std::string(5, ' '), 4, 25);
+        print(w, text, 4, 25);
+        input_digits(w, text, 4, 25, 5);
+        if (text.empty()) return length;
+        long size = std::strtol(text.c_str(), nullptr, 10);
+        if (size > 0) return size;
+    }
+}
+
+// ---- Decoding ----------------------------------------------------------------
+
+// Lines of a text file, a block at a time.
+struct line_reader {
+    DosFile* f = nullptr;
+    std::vector<char> block = std::vector<char>(READ_BLOCK);
+    size_t at = 0, len = 0;
+    bool ended = false;      // 1Ah or the end of the file met
+};
+
+// The byte at the reading position, the next block read when this one is
+// used up; -1 at the end of the text (the end of the file, or 1Ah).
+int reader_peek(line_reader& r) {
+    if (r.at == r.len && !r.ended) {
+        r.len = dos_fread(r.block.data(), 1, r.block.size(), r.f);
+        r.at = 0;
+        r.ended = r.len == 0;
+    }
+    if (r.ended || r.block[r.at] == END_OF_TEXT) {
+        r.ended = true;
+        return -1;
+    }
+    return static_cast<unsigned char>(r.block[r.at]);
+}
+
+// The next byte, CR LF as one line feed; -1 at the end of the text.
+int reader_next(line_reader& r) {
+    int c = reader_peek(r);
+    if (c < 0) return c;
+    ++r.at;
+    if (c == '\r' && reader_peek(r) == '\n') {
+        ++r.at;
+        return '\n';
+    }
+    return c;
+}
+
+// The bytes of text before the first c, or n when none of them is c.
+size_t run_length(const char* text, size_t n, char c) {
+    const void* found = std::memchr(text, c, n);
+    return found ? static_cast<size_t>(static_cast<const char*>(found) - text) : n;
+}
+
+// The next line without its line end, at most LINE_MAX characters (a longer
+// one comes in pieces); false at the end of the text. Runs of ordinary bytes
+// are taken from the block at once; the bytes that matter (CR, LF, 1Ah) go
+// through reader_next.
+bool read_line(line_reader& r, std::string& line) {
+    line.clear();
+    while (line.size() < LINE_MAX) {
+        if (reader_peek(r) < 0) return !line.empty();
+        const char* from = r.block.data() + r.at;
+        size_t n = std::min(r.len - r.at, LINE_MAX - line.size());
+        size_t k = run_length(from, n, '\n');
+        k = run_length(from, k, '\r');
+        k = run_length(from, k, END_OF_TEXT);
+        line.append(from, k);
+        r.at += k;
+        if (k == n) continue;
+        int c = reader_next(r);
+        if (c < 0) return !line.empty();
+        if (c == '\n') return true;
+        line += static_cast<char>(c);
+    }
+    return true;
+}
+
+// A series being decoded.
+struct uu_series {
+    std::string name;        // the file being read
+    size_t dot = NPOS;       // the dot of the first name's extension; NPOS for a single file
+    bool sectioned = false;  // a section line has been seen
+    long total = 0;          // the sections it announced
+    long number = 1;         // the section being read
+    DosFile* out = nullptr;
+    std::string bytes;       // decoded, not yet written
+};
+
+void flush_bytes(uu_series& s) {
+    dos_fwrite(s.bytes.data(), 1, s.bytes.size(), s.out);
+    s.bytes.clear();
+}
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// "section N of T": the error text for a line that does not fit the series,
+// empty when it does.
+std::string check_section_line(uu_series& s, const std::string& line) {
+    size_t blank = line.find(' '), of = line.find("of ");
+    if (s.dot == NPOS || blank == NPOS || of == NPOS) return "error in section line";
+    long number = std::strtol(line.c_str() + blank + 1, nullptr, 10);
+    long total = std::strtol(line.c_str() + of + 3, nullptr, 10);
+    if (!s.sectioned) {
+        if (number != 1) return "error in file sequence";
+        s.sectioned = true;
+        s.total = total;
+    } else if (number != s.number || total != s.total) {
+        return "error in file sequence";
+    }
+    return "";
+}
+
+// Reads up to the begin line, checking the section lines on the way: the
+// error text, or empty with the begin line.
+std::string read_to_begin(line_reader& f, uu_series& s, std::string& begin) {
+    while (read_line(f, begin)) {
+        if (starts_with(begin, "begin")) return "";
+        if (!starts_with(begin, "section")) continue;
+        std::string error = check_section_line(s, begin);
+        if (!error.empty()) return error;
+    }
+    return "No Begin Found";
+}
+
+// The output name of a begin line: what follows the blank after the mode.
+std::string output_name(const std::string& begin) {
+    size_t mode = begin.find(' ');
+    size_t after = mode == NPOS ? NPOS : begin.find(' ', mode + 1);
+    return after == NPOS ? "" : begin.substr(after + 1);
+}
+
+// The first file of a series creates the output its begin line names. The
+// line comes from whoever sent the file: only its name is taken, without
+// drive or directory, so that the output lands in the current directory and
+// nowhere else; a line without a name (or only "." or ".."), or with a
+// wildcard, names nothing that can be made.
+std::string open_output(uu_series& s, const std::string& begin) {
+    std::string name = output_name(begin);
+    name.erase(0, name_start(name));
+    bool usable = !name.empty() && name != "." && name != ".." && !has_wildcard(name);
+    if (usable) s.out = dos_fopen(name, "wb");
+    return s.out ? "" : format("Cannot Create %s", name.c_str());
+}
+
+// Decodes one file of the series into the output: the error text, or empty.
+std::string decode_one(line_reader& f, uu_series& s) {
+    std::string line;
+    std::string error = read_to_begin(f, s, line);
+    if (error.empty() && !s.out) error = open_output(s, line);
+    if (!error.empty()) return error;
+    while (read_line(f, line) && uu_decode_line(line, s.bytes) == 0)
+        if (s.bytes.size() >= WRITE_BLOCK) flush_bytes(s);
+    return "";
+}
+
+// The number of the next section into the file name, in the two characters
+// after the one that follows the dot: both digits from 10 on, else only the
+// units digit. An extension too short to hold them is padded with "0" first.
+void put_section_number(uu_series& s) {
+    size_t at = s.dot + 2;
+    bool room = s.name.size() >= at + 2;
+    if (!room) s.name.resize(at + 2, '0');
+    if (s.number >= 10 || !room) s.name[at] = static_cast<char>('0' + s.number / 10 % 10);
+    s.name[at + 1] = static_cast<char>('0' + s.number % 10);
+}
+
+// Decodes file after file: the error text, or empty when the series is done.
+std::string decode_series(uu_series& s, window* box) {
+    for (;;) {
+        show_centred(box, 3, 21, s.name);
+        line_reader r;
+        r.f = dos_fopen(s.name, "rb");
+        if (!r.f) return format("Cannot Find %s", s.name.c_str());
+        std::string error = decode_one(r, s);
+        dos_fclose(r.f);
+        if (!error.empty() || !s.sectioned || s.number + 1 > s.total) return error;
+        ++s.number;
+        put_section_number(s);
+    }
+}
+
+// One entry of the menu.
+struct uu_tool {
+    const char* name;
+    void (*run)();
+};
+
+constexpr uu_tool UU_TOOLS[] = {
+    {"UUEncode File", uu_encode},
+    {"UUDecode File", uu_decode},
+};
+
+}  // namespace
+
+void uu_encode_line(const uint8_t* buf, int n, std::string& out) {
+    char line[1 + 4 * (UU_LINE_BYTES / 3)];
+    size_t len = 0;
+    line[len++] = uu_char(n);
+    for (int i = 0; i < n; i += 3) {
+        uint8_t b0 = buf[i], b1 = buf[i + 1], b2 = buf[i + 2];
+        line[len++] = uu_char(b0 >> 2);
+        line[len++] = uu_char(((b0 << 4) & 0x30) | (b1 >> 4));
+        line[len++] = uu_char(((b1 << 2) & 0x3C) | (b2 >> 6));
+        line[len++] = uu_char(b2 & 0x3F);
+    }
+    out.append(line, len);
+}
+
+// A line with nothing on it has no length character: it ends the data as a
+// length of 0 does.
+int uu_decode_line(const std::string& line, std::string& out) {
+    int n = line.empty() ? 0 : uu_value(line[0]);
+    if (n == 0 || starts_with(line, "end")) return 1;
+    // The groups the length calls for, blanks (0) where the line falls short.
+    constexpr size_t MOST_BYTES = 63;   // the most a length character can announce, in whole groups
+    char padded[1 + 4 * MOST_BYTES / 3];
+    const char* chars = line.data();
+    size_t need = 1 + 4 * static_cast<size_t>((n + 2) / 3);
+    if (line.size() < need) {
+        std::memcpy(padded, line.data(), line.size());
+        std::memset(padded + line.size(), ' ', need - line.size());
+        chars = padded;
+    }
+    char bytes[MOST_BYTES];
+    size_t len = 0;
+    for (const char* group = chars + 1; n > 0; group += 4, n -= 3) {
+        int c0 = uu_value(group[0]), c1 = uu_value(group[1]), c2 = uu_value(group[2]), c3 = uu_value(group[3]);
+        bytes[len] = static_cast<char>(c0 << 2 | c1 >> 4);
+        bytes[len + 1] = static_cast<char>(c1 << 4 | c2 >> 2);
+        bytes[len + 2] = static_cast<char>(c2 << 6 | c3);
+        len += static_cast<size_t>(std::min(n, 3));   // a short last group keeps only its real bytes
+    }
+    out.append(bytes, len);
+    return 0;
+}
+
+void uu_menu() {
+    std::vector<std::string> names;
+    for (const uu_tool& tool : UU_TOOLS) names.push_back(tool.name);
+    int choice = ask_choice(0, "Select Option", names);
+    if (choice >= 0) UU_TOOLS[choice].run();
+}
+
+void uu_encode() {
+    window* box = menu_box(5, 45, " UUEncoding File ", 15);
+    print(box, "     Source Filename > ", 2, 2);
+    print(box, "Destination Filename > ", 3, 2);
+    print(box, "   File Section Size > ", 4, 2);
+    window_open(box, 10, 18);
+    std::string source;
+    DosFile* f = ask_source(box, source);
+    std::string dest = f ? ask_destination(box) : "";
+    long size = dest.empty() ? 0 : ask_section_size(box, dos_filelength(f));
+    window_destroy(box);
+    if (!dest.empty()) uu_encode_file(f, source, dest, size);
+    if (f) dos_fclose(f);
+}
+
+void uu_encode_file(DosFile* source, const std::string& source_name, const std::string& dest, long section_size) {
+    long length = dos_filelength(source);
+    long sections = length == 0 ? 0 : (length + section_size - 1) / section_size;
+    window* box = menu_box(4, 31, "", 0);
+    print(box, " Please Wait - Encoding File ", 2, 2);
+    window_open(box, 10, 26);
+    uu_encoder e;
+    e.source = source;
+    std::string head_end = format("begin 750 %s\r\n", source_name.substr(name_start(source_name)).c_str());
+    long left = length;
+    for (long j = 1; j <= sections; ++j) {
+        std::string name = format("%s.u%02ld", dest.c_str(), j);
+        show_centred(box, 3, 16, name);
+        long count = std::min(section_size, left);
+        if (!encode_section(e, name, format("section %ld of %ld\r\n", j, sections) + head_end, count)) {
+            error_box(format("Cannot Create %s", name.c_str()));
+            break;
+        }
+        left -= count;
+    }
+    window_destroy(box);
+}
+
+void uu_decode() {
+    window* box = menu_box(3, 40, " UUDecoding File ", 13);
+    print(box, "Source Filename > ", 2, 2);
+    window_open(box, 10, 20);
+    std::string name = ask_name(box, 2, 20, 20);
+    window_destroy(box);
+    if (!name.empty()) uu_decode_file(name);
+}
+
+void uu_decode_file(const std::string& first) {
+    uu_series s;
+    s.name = first;
+    size_t dot = first.rfind('.');
+    if (dot != NPOS && dot >= name_start(first)) s.dot = dot;
+    window* box = menu_box(4, 40, "", 0);
+    show_centred(box, 2, 21, "Please Wait - Decoding File");
+    window_open(box, 10, 21);
+    std::string error = decode_series(s, box);
+    if (!error.empty()) error_box(error);
+    if (s.out) {
+        flush_bytes(s);
+        dos_fclose(s.out);
+    }
+    window_destroy(box);
+}

@@ -1,0 +1,39 @@
+// UU coding of files: a file encoded into numbered section files of a chosen
+// size that travel as text messages, and such a series (or one uuencoded
+// file) decoded back into the file it was made from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DosFile;
+
+// Source bytes on one data line.
+constexpr int UU_LINE_BYTES = 45;
+
+// Appends the data line for n source bytes (1 to UU_LINE_BYTES), without a
+// line end, to out. The last group of three is always written whole: buf
+// must hold the bytes up to the next multiple of three, whatever they are, as
+// the length character tells the decoder how many are real.
+void uu_encode_line(const uint8_t* buf, int n, std::string& out);
+// Appends the bytes of a data line to out, as many as its length character
+// says (characters missing at the end count as 0). Returns 1, appending
+// nothing, when the line ends the data instead: a length of 0, or "end".
+int uu_decode_line(const std::string& line, std::string& out);
+
+// The choice of encoding or decoding.
+void uu_menu();
+// The dialogs that ask for the names and the section size, then do the work.
+void uu_encode();
+void uu_decode();
+
+// Writes the section files dest.u01, dest.u02 ... of section_size source
+// bytes each (more than 0), the last one holding the rest, under a wait box;
+// source_name goes into their begin lines without its directory. Stops with
+// an error box when a section cannot be created.
+void uu_encode_file(DosFile* source, const std::string& source_name, const std::string& dest, long section_size);
+// Decodes the series that starts with the file first under a wait box: one
+// file when the name has no extension or the first file no section line,
+// else every section up to the total the section lines give. Stops with an
+// error box at the first fault; what was written stays.
+void uu_decode_file(const std::string& first);
