@@ -25,7 +25,6 @@ void scan_heads(uint16_t skip, Visit visit) {
         if (!pms_read_head(files, m, head)) return 1;
         return visit(head) ? 1 : 0;
     });
-    pms_close_files(files);
 }
 
 }  // namespace

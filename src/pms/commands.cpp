@@ -72,17 +72,15 @@ int command_identifier(int mode, const std::string& arguments) {
     return 0;
 }
 
+// V: the version text.
 int command_version(int mode, const std::string&) {
     pms_show_version(mode);
     return 0;
 }
 
 // The commands, tried in order: where one command's letters begin another's
-// ("CM" and "C"), the longer comes first. The listing, reading and killing
-// commands (L, R, K), sending and copying (S, CM), the user commands (E, X,
-// DU, DS), chat (C), the file areas (D, U, W), F, T and the identifier line
-// of a BBS ("[") add their rows here; until then their letters answer as an
-// unrecognised command.
+// ("CM" and "C"), the longer comes first. A letter without a row (the file
+// areas' D, U and W until they are served) answers as an unrecognised command.
 constexpr pms_command_row PMS_COMMANDS[] = {
     {"?", command_help},
     {"A", command_abort},

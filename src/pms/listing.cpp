@@ -371,10 +371,16 @@ pms_base_files pms_open_files(bool update_index) {
     return files;
 }
 
-void pms_close_files(pms_base_files& files) {
-    dos_fclose(files.index);
-    dos_fclose(files.text);
-    files = {};
+pms_base_files& pms_base_files::operator=(pms_base_files&& other) noexcept {
+    std::swap(index, other.index);
+    std::swap(text, other.text);
+    std::swap(text_length, other.text_length);
+    return *this;
+}
+
+pms_base_files::~pms_base_files() {
+    if (index) dos_fclose(index);
+    if (text) dos_fclose(text);
 }
 
 bool pms_read_line(DosFile* text, std::string& line) {
@@ -426,7 +432,6 @@ int pms_list(int mode, const std::string& arguments) {
     if (!empty)
         pms_scan_newest(l.files.index, static_cast<uint16_t>(l.request.low), static_cast<uint16_t>(l.request.high),
                         [&](long, msg_index& m) { return list_record(l, m); });
-    pms_close_files(l.files);
     if (!l.shown && !l.stopped) pms_print(NOTHING_FOUND, mode);
     return 0;
 }
@@ -453,7 +458,6 @@ int pms_read(int mode, const std::string& arguments) {
                             note_read(files, position, m, head, to);
                             return 0;
                         });
-    pms_close_files(files);
     if (!shown && !ended) pms_print(NOTHING_FOUND, mode);
     return 0;
 }
@@ -476,7 +480,6 @@ int pms_kill(int mode, const std::string& arguments) {
                             ++killed;
                             return kill_message(files, position, m, mode);
                         });
-    pms_close_files(files);
     pms_rewrite_header();
     if (killed == 0) pms_print(NOTHING_FOUND, mode);
     return 0;
@@ -500,6 +503,5 @@ void pms_find_messages(const std::string& list) {
         found_list[found_count++] = static_cast<uint16_t>(pos);
         if (debug_mode) show_on_terminal(format("Found message number %u\r", unsigned{m.number}));
     }
-    pms_close_files(files);
     if (debug_mode) show_on_terminal(format("Total messages %d\r", found_count));
 }

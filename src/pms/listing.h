@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "pms/msgbase.h"
 
@@ -34,17 +35,22 @@ bool pms_may(pms_access_form form, const pms_address& to, const std::string& fro
 
 // ---- Message blocks ----------------------------------------------------------------
 
-// The index and the text of the base, open for one command. The text is read
-// as text, so that reading a message ends at its end mark.
+// The index and the text of the base, open for one command and closed when
+// it goes out of scope. The text is read as text, so that reading a message
+// ends at its end mark.
 struct pms_base_files {
     DosFile* index = nullptr;
     DosFile* text = nullptr;
     long text_length = 0;
+
+    pms_base_files() = default;
+    pms_base_files(pms_base_files&& other) noexcept { *this = std::move(other); }
+    pms_base_files& operator=(pms_base_files&& other) noexcept;
+    ~pms_base_files();
 };
 // Opens both files, the index for update when asked; a file that cannot be
 // opened ends the program.
 pms_base_files pms_open_files(bool update_index);
-void pms_close_files(pms_base_files& files);
 
 // The four lines a message block starts with, without their line feeds.
 struct pms_block_head {

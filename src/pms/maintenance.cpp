@@ -75,17 +75,14 @@ void pms_edit_message(int mode, const std::string& arguments) {
     if (!pms_number_on_system(n, mode)) return;
     const status_change* change = status_change_for(letter);
     pms_base_files files = pms_open_files(true);
-    bool found = false, edited = false;
+    msg_index m;
     uint16_t number = static_cast<uint16_t>(n.value);
-    pms_scan_newest(files.index, number, number, [&](long position, msg_index& m) {
-        found = true;
-        if (!change) return 1;
+    long position = pms_find_message(files.index, number, m);
+    bool found = position >= 0, edited = found && change;
+    if (edited) {
         change_status(m, *change);
         msg_index_write(files.index, position, m);
-        edited = true;
-        return 1;
-    });
-    pms_close_files(files);
+    }
     if (!found) {
         pms_print("\r\rNothing found in search\r", mode);
     } else if (!edited) {
@@ -222,29 +219,21 @@ void pms_msg_to_file(int mode, const std::string& arguments) {
     }
     pms_base_files files = pms_open_files(false);
     msg_index found;
-    bool alive = false;
     uint16_t number = static_cast<uint16_t>(n.value);
-    pms_scan_newest(files.index, number, number, [&](long, msg_index& m) {
-        found = m;
-        alive = !(m.flags & MSG_KILLED);
-        return 1;
-    });
+    bool alive = pms_find_message(files.index, number, found) >= 0 && !(found.flags & MSG_KILLED);
     pms_block_head head;
     if (!alive || !pms_read_head(files, found, head)) {
-        pms_close_files(files);
         pms_print("\r\rNothing found in search\r", mode);
         return;
     }
     std::string path = entry.path + name;
     if (DosFile* existing = dos_fopen(path, "rb")) {
         dos_fclose(existing);
-        pms_close_files(files);
         pms_print(format("\r\rFile '%s' already exists !!\r", name.c_str()), mode);
         return;
     }
     DosFile* out = dos_fopen(path, "wt");
     if (!out) {
-        pms_close_files(files);
         pms_print(format("\r\rFile '%s' cannot be created !!\r", name.c_str()), mode);
         return;
     }
@@ -253,7 +242,6 @@ void pms_msg_to_file(int mode, const std::string& arguments) {
                 head.subject.c_str());
     for (std::string line; pms_read_line(files.text, line);) dos_fprintf(out, "%s\n", line.c_str());
     dos_fclose(out);
-    pms_close_files(files);
     pms_log(format("Converted message %u to file %s\r\n", static_cast<unsigned>(number), path.c_str()));
     pms_print("\r\rMessage converted ok\r", mode);
 }

@@ -495,6 +495,16 @@ void pms_scan_newest(DosFile* index, uint16_t low, uint16_t high,
     }
 }
 
+long pms_find_message(DosFile* index, uint16_t number, msg_index& m) {
+    long found = -1;
+    pms_scan_newest(index, number, number, [&](long position, msg_index& record) {
+        m = record;
+        found = position;
+        return 1;
+    });
+    return found;
+}
+
 void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, const std::string& from,
                       const std::string& subject, const std::string& date) {
     m = {};

@@ -149,6 +149,8 @@ int msg_index_write(DosFile* index, long position, const msg_index& m);
 // back at the same position.
 void pms_scan_newest(DosFile* index, uint16_t low, uint16_t high,
                      const std::function<int(long position, msg_index& m)>& visit);
+// The newest record with a number into m: its position, or -1 when there is none.
+long pms_find_message(DosFile* index, uint16_t number, msg_index& m);
 
 // ---- Appending a message --------------------------------------------------------------
 //

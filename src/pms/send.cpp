@@ -164,13 +164,7 @@ int pms_copy(int mode, const std::string& arguments) {
     if (!pms_number_on_system(n, mode)) return 0;
     pms_base_files files = pms_open_files(false);
     msg_index source;
-    bool found = false;
-    uint16_t number = static_cast<uint16_t>(n.value);
-    pms_scan_newest(files.index, number, number, [&](long, msg_index& m) {
-        source = m;
-        found = true;
-        return 1;
-    });
+    bool found = pms_find_message(files.index, static_cast<uint16_t>(n.value), source) >= 0;
     pms_block_head head;
     // Only a message to ALL, to the user or from the user is copied; a killed one never.
     if (found && pms_read_head(files, source, head) &&
@@ -178,6 +172,5 @@ int pms_copy(int mode, const std::string& arguments) {
         copy_message(files, source, arguments.substr(n.end), mode);
     else
         pms_print("\r\rNothing found in search\r", mode);
-    pms_close_files(files);
     return 0;
 }
