@@ -1,5 +1,6 @@
 // vorn: parses the Linux options, takes the home directory for the run, sets
 // up the machine (host, front end, drives, printer) and runs the program on it.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
     pc_set_video_mode(options.mono ? 7 : 3);
 
     Node& node = pc_node();
+    // In an unattended run the program's debug option also has the node tell
+    // of its logins, links and radio on standard error (on a screen it would
+    // write over the display).
+    node_set_log(options.headless && std::find(options.program_args.begin(), options.program_args.end(), "-D") !=
+                                         options.program_args.end());
     std::string call = station_call(options);
     if (!call.empty() && !node.set_own_call(call)) {
         fprintf(stderr, "vorn: \"%s\" is not a callsign\n", call.c_str());
@@ -104,6 +110,16 @@ int main(int argc, char** argv) {
     if (!options.telnet.empty() && !node.telnet_open(options.telnet, options.telnet_users, error)) {
         fprintf(stderr, "vorn: telnet: %s\n", error.c_str());
         return 2;
+    }
+    if (!options.agw.empty() && !node.agw_open(options.agw, options.agw_port, error)) {
+        fprintf(stderr, "vorn: agw: %s\n", error.c_str());
+        return 2;
+    }
+    for (const std::string& route : options.routes) {
+        if (!node.route_add(route, error)) {
+            fprintf(stderr, "vorn: route: %s\n", error.c_str());
+            return 2;
+        }
     }
     pc_attach(&node);
     node.service(host.now_ms());

@@ -70,6 +70,18 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
             if (!value(a, out.telnet)) return false;
         } else if (a == "--telnet-users") {
             if (!value(a, out.telnet_users)) return false;
+        } else if (a == "--agw") {
+            if (!value(a, out.agw)) return false;
+        } else if (a == "--agw-port") {
+            if (!value(a, v)) return false;
+            out.agw_port = v.size() <= 3 && v.find_first_not_of("0123456789") == std::string::npos ? atoi(v.c_str()) : 0;
+            if (out.agw_port < 1) {
+                error = "--agw-port wants a radio port number from 1, not \"" + v + "\"";
+                return false;
+            }
+        } else if (a == "--route") {
+            if (!value(a, v)) return false;
+            out.routes.push_back(v);
         } else if (a == "--drive") {
             std::pair<int, std::string> drive;
             if (!value(a, v)) return false;
@@ -103,6 +115,11 @@ std::string launch_usage() {
            "  --telnet [ADDR:]PORT  let stations connect with telnet (loopback unless\n"
            "                    ADDR is given, which needs --telnet-users)\n"
            "  --telnet-users FILE   callsigns with password hashes for telnet logins\n"
+           "  --agw HOST[:PORT] reach the air through radio software's AGW port\n"
+           "                    (direwolf, a soundmodem; port 8000 when left out)\n"
+           "  --agw-port N      the radio port of the AGW server to use (default 1)\n"
+           "  --route CALL=HOST:PORT  \"C CALL\" connects to a telnet port, such as\n"
+           "                    a BBS's (repeatable)\n"
            "  --printer TARGET  the printer: a file to append to, or '|command'\n"
            "                    (default: printer.txt in the home directory)\n"
            "  --drive X=DIR     drive letter X stands for directory DIR (repeatable)\n"

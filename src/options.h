@@ -15,6 +15,9 @@ struct LaunchOptions {
     std::string call;                              // the station's callsign for the node
     std::string telnet;                            // "[ADDR:]PORT" of the telnet listener
     std::string telnet_users;                      // callsigns and password hashes
+    std::string agw;                               // "HOST[:PORT]" of radio software's AGW port
+    int agw_port = 1;                              // its radio port, 1 for the first
+    std::vector<std::string> routes;               // "CALL=HOST:PORT" TCP routes
     std::vector<std::pair<int, std::string>> drives;  // drive (0 = A), host directory
     std::vector<std::string> program_args;         // the program's own options
 };

@@ -52,8 +52,10 @@ void Node::hear(int exclude, const std::string& lines)
     }
 }
 
+// A connection on the air is heard through the radio's own monitor instead.
 void Node::hear_data(NodeConnection& c, bool from_station, const std::string& data)
 {
+    if (c.on_air) return;
     uint8_t& sent = from_station ? c.station_sent : c.node_sent;
     uint8_t got = from_station ? c.node_sent : c.station_sent;
     std::string control = "I C S" + std::to_string(sent) + " R" + std::to_string(got);
@@ -63,6 +65,7 @@ void Node::hear_data(NodeConnection& c, bool from_station, const std::string& da
 
 void Node::hear_control(const NodeConnection& c, bool from_station, const char* control)
 {
+    if (c.on_air) return;
     hear(c.owner, frame_header(c, own_call_, from_station, control) + "\r");
 }
 

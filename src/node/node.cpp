@@ -11,8 +11,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "node/agw.h"
 #include "node/callsign.h"
 #include "node/node_internal.h"
+#include "node/route.h"
 #include "node/telnet.h"
 
 namespace {
@@ -63,6 +65,8 @@ Node::Node()
 
 Node::~Node()
 {
+    agw_.reset();
+    routes_.reset();
     telnet_.reset();
 }
 
@@ -173,6 +177,7 @@ uint16_t Node::status(int s) const
     if (room) w |= NODE_ST_CTS | NODE_ST_TX_EMPTY;
     if (c) w |= NODE_ST_CARRIER;
     if (!st.rx.empty()) w |= NODE_ST_DATA;
+    if (radio_down()) w |= NODE_ST_RADIO_DOWN;
     return w;
 }
 
@@ -282,6 +287,7 @@ void Node::add_station(Peer* peer)
 void Node::forget(Peer* peer)
 {
     std::erase(stations_, peer);
+    dial_failed(peer);
     if (PeerLink* l = link_of(peer)) {
         int side = l->side[0].peer == peer ? 0 : 1;
         l->side[side].peer = nullptr;
@@ -374,6 +380,7 @@ NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const st
     c->incoming = incoming;
     callsign_normal(peer->peer_call(), c->remote);
     c->vouched = peer->peer_vouched();
+    c->on_air = peer->peer_on_air();
     c->digis = digis;
     c->rate = peer->peer_rate();
     NodeStream& st = stream(s);
@@ -463,6 +470,10 @@ void Node::end_from_program(int s)
 {
     NodeStream& st = stream(s);
     st.failing = false;
+    if (Peer* dialled = st.dialing) {
+        st.dialing = nullptr;
+        dialled->peer_disconnected();
+    }
     NodeConnection* c = st.conn;
     if (!c) return;
     frame_out(*c);
@@ -574,6 +585,8 @@ void Node::pump_rx(NodeConnection& c)
 uint64_t Node::next_due() const
 {
     uint64_t due = telnet_ ? telnet_->next_due() : PC_NEVER;
+    if (agw_) due = std::min(due, agw_->next_due());
+    if (routes_) due = std::min(due, routes_->next_due());
     for (const auto& st : streams_)
         if (st->failing) due = std::min(due, st->failing_due);
     for (const auto& cp : conns_) {
@@ -601,12 +614,16 @@ uint64_t Node::next_due() const
 void Node::poll_fds(std::vector<pollfd>& fds)
 {
     if (telnet_) telnet_->poll_fds(fds);
+    if (agw_) agw_->poll_fds(fds);
+    if (routes_) routes_->poll_fds(fds);
 }
 
 void Node::service(uint64_t now_ms)
 {
     if (now_ms > now_) now_ = now_ms;
     if (telnet_) telnet_->service(now_);
+    if (agw_) agw_->service(now_);
+    if (routes_) routes_->service(now_);
     for (int s = 0; s < NODE_STREAMS; ++s) {
         NodeStream& st = stream(s);
         if (st.failing && now_ >= st.failing_due) {
@@ -632,6 +649,80 @@ bool Node::telnet_open(const std::string& where, const std::string& users_file, 
 uint16_t Node::telnet_port() const
 {
     return telnet_ ? telnet_->port() : 0;
+}
+
+// ---- The air and TCP routes ------------------------------------------------------
+
+bool Node::agw_open(const std::string& where, int radio_port, std::string& error)
+{
+    auto agw = std::make_unique<AgwClient>(*this);
+    if (!agw->open(where, radio_port, error)) return false;
+    agw_ = std::move(agw);
+    return true;
+}
+
+bool Node::route_add(const std::string& route, std::string& error)
+{
+    if (!routes_) routes_ = std::make_unique<RouteTable>(*this);
+    return routes_->add(route, error);
+}
+
+bool Node::radio_down() const
+{
+    return agw_ && !agw_->up();
+}
+
+// "C CALL" for a station the node does not hold: a route's, else the air's.
+// False when there is no way out, so that the call fails as one nobody answers.
+bool Node::dial_out(int s, const std::string& call, const std::vector<std::string>& digis)
+{
+    std::string why;
+    Peer* peer = nullptr;
+    if (routes_ && routes_->has(call)) peer = routes_->dial(call, why);
+    else if (agw_) peer = agw_->dial(call, digis, why);
+    else return false;
+    if (!peer) {
+        node_log("connect to %s failed: %s", call.c_str(), why.c_str());
+        reply(s, "NODE} Failure with " + call);
+        return true;
+    }
+    NodeStream& st = stream(s);
+    st.dialing = peer;
+    st.dialing_call = call;
+    st.dialing_digis = digis;
+    return true;
+}
+
+// The stream that dialled peer, or -1.
+int Node::dialing_stream(const Peer* peer) const
+{
+    for (int s = 0; s < NODE_STREAMS; ++s)
+        if (stream(s).dialing == peer) return s;
+    return -1;
+}
+
+void Node::dial_answered(Peer* peer)
+{
+    int s = dialing_stream(peer);
+    if (s < 0) return;
+    NodeStream& st = stream(s);
+    st.dialing = nullptr;
+    node_log("%s answered stream %d", st.dialing_call.c_str(), s + 1);
+    open_connection(s, peer, false, st.dialing_digis);
+}
+
+void Node::dial_failed(Peer* peer)
+{
+    int s = dialing_stream(peer);
+    if (s < 0) return;
+    NodeStream& st = stream(s);
+    st.dialing = nullptr;
+    reply(s, "NODE} Failure with " + st.dialing_call);
+}
+
+void Node::hear_monitor(const std::string& lines)
+{
+    hear(-1, lines);
 }
 
 // ---- The machine's node and the status log ---------------------------------------------

@@ -1,7 +1,7 @@
 // The packet node beneath the program: sixteen streams reached through
 // interrupt 14h, node commands typed on a stream, connections to stations
-// (scripted ones, telnet users), and the monitor lines of every frame the
-// node carries.
+// (scripted ones, telnet users, stations on the air through radio software,
+// TCP routes), and the monitor lines of every frame the node carries.
 //
 // The node never reads a clock: it works from the time given to service() and
 // remembers the latest one, so a host or a test drives it with its own times.
@@ -28,6 +28,9 @@ constexpr uint16_t NODE_ST_CTS = 0x0010;         // clear to send
 constexpr uint16_t NODE_ST_CARRIER = 0x0080;     // a station is connected
 constexpr uint16_t NODE_ST_DATA = 0x0100;        // a byte waits for the program
 constexpr uint16_t NODE_ST_TX_EMPTY = 0x2000;    // transmitter holding register empty
+// The radio software the node reaches the air through (--agw) does not
+// answer: the "time-out" bit of a serial port's line status.
+constexpr uint16_t NODE_ST_RADIO_DOWN = 0x8000;
 // Connection state word of function 1Fh/1.
 constexpr uint16_t NODE_STATE_CONNECTED = 0x0001;
 constexpr uint16_t NODE_STATE_INCOMING = 0x0400;  // the station connected to us
@@ -58,10 +61,16 @@ public:
     // The connection to remote (the node's call) is made.
     virtual void peer_connected(const std::string& remote) = 0;
     // The node has ended the connection (the program disconnected, or the
-    // station asked to and everything it sent has been taken).
+    // station asked to and everything it sent has been taken); for a station
+    // the node dialled and that has not answered yet, the call is off.
     virtual void peer_disconnected() = 0;
+    // Whether its frames are on a real channel whose monitor reports them
+    // (the radio software's), so that the node does not make them up.
+    virtual bool peer_on_air() const { return false; }
 };
 
+class AgwClient;
+class RouteTable;
 class TelnetListener;
 struct NodeConnection;
 struct NodeStream;
@@ -116,6 +125,23 @@ public:
     // The port the listener is bound to (for an ephemeral port), or 0.
     uint16_t telnet_port() const;
 
+    // ---- The air and TCP routes ----
+    // Reaches the air through the AGW port of radio software at
+    // "HOST[:PORT]" (8000 when left out), on its radio port radio_port (1 for
+    // the first); false with a reason in error.
+    bool agw_open(const std::string& where, int radio_port, std::string& error);
+    // "CALL=HOST:PORT": "C CALL" on any stream becomes a TCP connection to
+    // HOST:PORT; false with a reason in error.
+    bool route_add(const std::string& route, std::string& error);
+    // Whether the node has radio software to reach and does not reach it.
+    bool radio_down() const;
+    // A station the node dialled for a stream (the radio's, a route's) has
+    // answered, or will not.
+    void dial_answered(Peer* peer);
+    void dial_failed(Peer* peer);
+    // Monitor lines of frames the radio heard.
+    void hear_monitor(const std::string& lines);
+
     // ---- Device ----
     uint64_t next_due() const override;
     void poll_fds(std::vector<pollfd>& fds) override;
@@ -152,6 +178,8 @@ private:
 
     // Connections.
     Peer* find_station(const std::string& call) const;
+    bool dial_out(int s, const std::string& call, const std::vector<std::string>& digis);
+    int dialing_stream(const Peer* peer) const;
     NodeConnection* connection_of(const Peer* peer) const;
     NodeConnection& open_connection(int s, Peer* peer, bool incoming, const std::vector<std::string>& digis);
     int stream_for(const std::string& target, std::string& refusal) const;
@@ -186,6 +214,8 @@ private:
     std::vector<std::unique_ptr<PeerLink>> links_;
     std::vector<Peer*> stations_;
     std::unique_ptr<TelnetListener> telnet_;
+    std::unique_ptr<AgwClient> agw_;
+    std::unique_ptr<RouteTable> routes_;
     std::string own_call_ = "N0CALL";
     int link_port_ = 1;
     bool link_port_chosen_ = false;   // set_link_port or the first presence test named it

@@ -61,6 +61,27 @@ bool parse_mask(const std::string& text, uint8_t& out)
     return true;
 }
 
+// The digipeaters of a connect: blank- or comma-separated calls. False when
+// one is not a call or there are too many.
+bool parse_digis(const std::vector<std::string>& w, size_t from, std::vector<std::string>& digis)
+{
+    for (size_t i = from; i < w.size(); ++i) {
+        std::string part;
+        for (char c : w[i] + ",") {
+            if (c != ',') {
+                part += c;
+                continue;
+            }
+            if (part.empty()) continue;
+            std::string digi;
+            if (!callsign_normal(part, digi) || digis.size() == NODE_MAX_DIGIS) return false;
+            digis.push_back(digi);
+            part.clear();
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void Node::run_command(int s, const std::string& line)
@@ -90,8 +111,9 @@ void Node::run_command(int s, const std::string& line)
     reply(s, "NODE} Invalid command");
 }
 
-// C [port] call [V digi ...]: a registered station answers at once; a call
-// nobody answers fails after NODE_FAILURE_MS.
+// C [port] call [[V|VIA] digi ...]: a registered station answers at once, a
+// route or the air once they have connected; a call nobody answers fails
+// after NODE_FAILURE_MS. A new C calls off a connect still under way.
 void Node::cmd_connect(int s, const std::string& args)
 {
     NodeStream& st = stream(s);
@@ -113,31 +135,27 @@ void Node::cmd_connect(int s, const std::string& args)
         reply(s, "NODE} Invalid call");
         return;
     }
+    if (++i < w.size() && (w[i] == "V" || w[i] == "VIA")) ++i;
     std::vector<std::string> digis;
-    if (++i < w.size()) {
-        if (w[i] != "V" && w[i] != "VIA") {
-            reply(s, "NODE} Invalid command");
-            return;
-        }
-        for (++i; i < w.size(); ++i) {
-            std::string digi;
-            if (!callsign_normal(w[i], digi) || digis.size() == NODE_MAX_DIGIS) {
-                reply(s, "NODE} Invalid call");
-                return;
-            }
-            digis.push_back(digi);
-        }
-    }
-    Peer* peer = find_station(call);
-    if (!peer || busy(peer) || call == own_call_) {
-        st.failing = true;
-        st.failing_call = call;
-        st.failing_due = now_ + NODE_FAILURE_MS;
+    if (!parse_digis(w, i, digis)) {
+        reply(s, "NODE} Invalid call");
         return;
     }
-    // The connect line of the new connection is the one answer, as for a
-    // station that connects to us, so that it is logged and greeted once.
-    open_connection(s, peer, false, digis);
+    if (Peer* dialled = st.dialing) {
+        st.dialing = nullptr;
+        dialled->peer_disconnected();
+    }
+    Peer* peer = find_station(call);
+    if (peer && !busy(peer) && call != own_call_) {
+        // The connect line of the new connection is the one answer, as for a
+        // station that connects to us, so that it is logged and greeted once.
+        open_connection(s, peer, false, digis);
+        return;
+    }
+    if (!peer && call != own_call_ && dial_out(s, call, digis)) return;
+    st.failing = true;
+    st.failing_call = call;
+    st.failing_due = now_ + NODE_FAILURE_MS;
 }
 
 void Node::cmd_disconnect(int s, const std::string&)

@@ -24,6 +24,9 @@ struct NodeStream {
     bool failing = false;                // a connect to nobody, failing at failing_due
     std::string failing_call;
     uint64_t failing_due = 0;
+    Peer* dialing = nullptr;             // a station dialled, not answered yet
+    std::string dialing_call;
+    std::vector<std::string> dialing_digis;
     uint8_t record[7] = {};              // the record of function 1Fh/1
     uint8_t serial = 0;                  // connections made on the stream, modulo 16
 };
@@ -35,6 +38,7 @@ struct NodeConnection {
     int owner = -1;                      // the stream it was made on, which does not hear it
     bool incoming = false;
     bool vouched = false;                // the node vouches for remote
+    bool on_air = false;                 // the radio's monitor reports its frames
     std::string remote;                  // the station's call
     std::vector<std::string> digis;      // path from the node to the station
     unsigned rate = 0;                   // bytes a second, 0 for no limit

@@ -59,3 +59,17 @@ TEST(LaunchOptions, RelativeHomeIsHeldWhole) {
     EXPECT_EQ(parse({"--home", "st"}).home, here + "/st/") << "the program's current directory is the home itself";
     EXPECT_EQ(parse({"--home", "a/../st/"}).home, here + "/st/");
 }
+
+TEST(LaunchOptions, RadioAndRoutes) {
+    LaunchOptions o = parse({"--agw", "127.0.0.1:8001", "--agw-port", "2", "--route", "GB7AAA=bbs.example:6300",
+                             "--route", "GB7BBB=127.0.0.1:23"});
+    EXPECT_EQ(o.agw, "127.0.0.1:8001");
+    EXPECT_EQ(o.agw_port, 2);
+    EXPECT_EQ(o.routes, (std::vector<std::string>{"GB7AAA=bbs.example:6300", "GB7BBB=127.0.0.1:23"}));
+    EXPECT_EQ(parse({}).agw_port, 1) << "the first radio port unless told";
+    for (const char* bad : {"0", "x", "", "-1", "1234"}) {
+        SCOPED_TRACE(bad);
+        parse({"--agw-port", bad}, false);
+    }
+    parse({"--route"}, false);
+}

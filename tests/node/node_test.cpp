@@ -166,7 +166,7 @@ TEST_F(NodeTest, CommandRepliesAndErrors)
         {"C 2 G4DEF", "NODE} Invalid port\r"},
         {"C 1 NOCALL", "NODE} Invalid call\r"},
         {"C", "NODE} Invalid call\r"},
-        {"C 1 G4DEF X G1AAA", "NODE} Invalid command\r"},
+        {"C 1 G4DEF X G1AAA", "NODE} Invalid call\r"},
         {"C 1 G4DEF V 123", "NODE} Invalid call\r"},
         {"ECHO MAYBE", "NODE} Invalid parameter\r"},
         {"monitor", "NODE} Invalid parameter\r"},

@@ -1,0 +1,228 @@
+// TCP routes against a small telnet-style server in the test on 127.0.0.1:
+// "C CALL" on a stream connects to it, the telnet layer is stripped, and
+// text goes both ways with the line ends telnet wants.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "node/route.h"
+#include "node_fixture.h"
+
+namespace {
+
+const std::string CONNECTED_BBS = "\r*** CONNECTED to GB7BBS\r";
+const std::string DISCONNECTED = "\r*** DISCONNECTED\r";
+const char IAC = '\xFF', DONT = '\xFE', DO = '\xFD', WONT = '\xFC', WILL = '\xFB', SB = '\xFA', SE = '\xF0';
+
+class RouteTest : public NodeTest {
+protected:
+    void SetUp() override
+    {
+        NodeTest::SetUp();
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+        port = ntohs(sa.sin_port);
+        std::string error;
+        ASSERT_TRUE(node.route_add("GB7BBS=127.0.0.1:" + std::to_string(port), error)) << error;
+    }
+
+    void TearDown() override
+    {
+        if (conn >= 0) ::close(conn);
+        if (listener >= 0) ::close(listener);
+        NodeTest::TearDown();
+    }
+
+    // One round: wait for the sockets, let the node work step ms later, take
+    // the node's connection and read what it sent.
+    void round(uint64_t step = 1)
+    {
+        std::vector<pollfd> fds;
+        node.poll_fds(fds);
+        if (listener >= 0) fds.push_back({listener, POLLIN, 0});
+        if (conn >= 0) fds.push_back({conn, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), 20);
+        run(step);
+        if (conn < 0 && listener >= 0) conn = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+        char buf[4096];
+        while (conn >= 0 && !closed) {
+            ssize_t n = ::recv(conn, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0) got.append(buf, static_cast<size_t>(n));
+            if (n == 0) closed = true;
+            if (n <= 0) break;
+        }
+    }
+
+    bool until(const std::function<bool()>& done, uint64_t step = 1)
+    {
+        for (int i = 0; i < 200 && !done(); ++i) round(step);
+        return done();
+    }
+
+    std::string stream_text(int stream, const std::string& want, uint64_t step = 1)
+    {
+        std::string text;
+        until([&] {
+            text += read_all(stream);
+            return text.find(want) != std::string::npos;
+        }, step);
+        return text;
+    }
+
+    void say(const std::string& bytes)
+    {
+        ASSERT_GE(conn, 0);
+        ASSERT_EQ(::send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    }
+
+    void connect_bbs()
+    {
+        type(LINK, "C GB7BBS\r");
+        ASSERT_EQ(stream_text(LINK, "CONNECTED"), CONNECTED_BBS);
+    }
+
+    int listener = -1;
+    int conn = -1;
+    bool closed = false;
+    uint16_t port = 0;
+    std::string got;
+};
+
+TEST_F(RouteTest, ConnectsAndTalksBothWays)
+{
+    connect_bbs();
+    EXPECT_TRUE(carrier(LINK));
+    Regs q = call(0x1F, 1, LINK);
+    EXPECT_TRUE(q.ax & NODE_STATE_CONNECTED);
+    EXPECT_FALSE(q.ax & NODE_STATE_INCOMING);
+    EXPECT_FALSE(q.ax & NODE_STATE_VOUCHED) << "the far end of a route is not vouched for";
+
+    say(std::string("[FBB-7.0-AB1FHMRX$]\r\n") + "Hello\r\0" + "> \n");
+    EXPECT_EQ(stream_text(LINK, "> \r"), "[FBB-7.0-AB1FHMRX$]\rHello\r> \r");
+    type(LINK, "SP G4DEF\rhi \xFF\r");
+    ASSERT_TRUE(until([&] { return got.size() >= 17; }));
+    EXPECT_EQ(got, "SP G4DEF\r\nhi \xFF\xFF\r\n");
+}
+
+TEST_F(RouteTest, NegotiationIsRefusedAndStripped)
+{
+    connect_bbs();
+    say(std::string{IAC, DO, '\x01', IAC, WILL, '\x03', 'a', IAC, IAC, 'b', IAC, SB, '\x18', 'x', IAC, SE, 'c',
+                    IAC, WONT, '\x05', IAC, '\xF1', '\r'});
+    EXPECT_EQ(stream_text(LINK, "c\r"), "a\xFF" "bc\r");
+    ASSERT_TRUE(until([&] { return got.size() >= 6; }));
+    EXPECT_EQ(got, (std::string{IAC, WONT, '\x01', IAC, DONT, '\x03'}));
+}
+
+TEST_F(RouteTest, FarEndClosingDisconnectsAfterItsLastText)
+{
+    connect_bbs();
+    say("73 de GB7BBS\r\n");
+    ::shutdown(conn, SHUT_WR);
+    EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), "73 de GB7BBS\r" + DISCONNECTED);
+    EXPECT_FALSE(carrier(LINK));
+}
+
+TEST_F(RouteTest, ProgramDisconnectClosesTheConnectionAfterItsText)
+{
+    connect_bbs();
+    type(LINK, "B\r");
+    type(LINK, "\x03" "D\r");
+    EXPECT_EQ(read_all(LINK), DISCONNECTED);
+    ASSERT_TRUE(until([&] { return closed; }));
+    EXPECT_EQ(got, "B\r\n");
+}
+
+TEST_F(RouteTest, RefusedRouteFailsAtOnce)
+{
+    ::close(listener);
+    listener = -1;
+    type(LINK, "C GB7BBS\r");
+    EXPECT_EQ(stream_text(LINK, "Failure", 0), "NODE} Failure with GB7BBS\r") << "no time has passed";
+    EXPECT_FALSE(carrier(LINK));
+}
+
+TEST_F(RouteTest, OtherCallsAreNotRouted)
+{
+    type(LINK, "C G9ZZZ\r");
+    run(NODE_FAILURE_MS);
+    EXPECT_EQ(read_all(LINK), "NODE} Failure with G9ZZZ\r");
+    EXPECT_LT(conn, 0);
+}
+
+TEST(RouteAdd, RoutesAreChecked)
+{
+    struct Case {
+        const char* route;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"GB7BBS=127.0.0.1:6300", true},   {"gb7bbs-1=bbs.example.org:23", true}, {"GB7BBS=127.0.0.1", false},
+        {"GB7BBS=127.0.0.1:0", false},     {"GB7BBS=127.0.0.1:70000", false},     {"NOCALL=127.0.0.1:23", false},
+        {"GB7BBS127.0.0.1:23", false},     {"GB7BBS=:23", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        Node node;
+        std::string error;
+        EXPECT_EQ(node.route_add(c.route, error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    Node node;
+    std::string error;
+    ASSERT_TRUE(node.route_add("GB7BBS=127.0.0.1:23", error));
+    EXPECT_FALSE(node.route_add("GB7BBS-0=127.0.0.2:23", error)) << "one route per call";
+}
+
+// ---- The telnet layer ------------------------------------------------------------
+
+struct StripCase {
+    const char* name;
+    std::string in;
+    std::string data;
+    std::string reply;
+};
+
+void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
+
+class TelnetStripTest : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(TelnetStripTest, ReadsTheByteStream)
+{
+    TelnetStrip t;
+    std::string data, reply;
+    for (char c : GetParam().in) t.push(static_cast<uint8_t>(c), data, reply);
+    EXPECT_EQ(data, GetParam().data);
+    EXPECT_EQ(reply, GetParam().reply);
+}
+
+const StripCase STRIP_CASES[] = {
+    {"plain", "abc", "abc", ""},
+    {"cr_lf", "a\r\nb\r\n", "a\rb\r", ""},
+    {"cr_nul", std::string("a\r\0b", 4), "a\rb", ""},
+    {"lone_lf", "a\nb\n", "a\rb\r", ""},
+    {"cr_cr", "a\r\r\n", "a\r\r", ""},
+    {"doubled_iac", std::string{'x', IAC, IAC, 'y'}, "x\xFFy", ""},
+    {"do_refused", std::string{IAC, DO, '\x18'}, "", std::string{IAC, WONT, '\x18'}},
+    {"will_refused", std::string{IAC, WILL, '\x01'}, "", std::string{IAC, DONT, '\x01'}},
+    {"wont_dont_quiet", std::string{IAC, WONT, '\x01', IAC, DONT, '\x01'}, "", ""},
+    {"subnegotiation", std::string{'a', IAC, SB, '\x1F', '\0', 'P', IAC, IAC, 'x', IAC, SE, 'b'}, "ab", ""},
+    {"other_command", std::string{'a', IAC, '\xF1', 'b'}, "ab", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bytes, TelnetStripTest, ::testing::ValuesIn(STRIP_CASES),
+                         [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
