@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/format.h"
+#include "link/link.h"
 #include "platform/bios.h"
 #include "platform/pc.h"
 #include "screen/ansi.h"
@@ -94,6 +95,17 @@ void history_add(const std::string& text) {
     history[HISTORY_LINES - 1] = text.substr(0, HISTORY_LINE_MAX);
 }
 
+namespace {
+
+// "Radio Down" on the status line while the node has lost its radio.
+void show_radio_state() {
+    if (!status_line) return;
+    bool down = (link_status(link_port) & LINK_RADIO_DOWN) != 0;
+    window_print(status_line, down ? "Radio Down" : "          ", 1, 21, colour_set.flag_text);
+}
+
+}  // namespace
+
 void clock_update(const dos_tm& now) {
     int hour = now.hour - gmt_offset;
     if (hour < 0) hour += 24;
@@ -103,6 +115,7 @@ void clock_update(const dos_tm& now) {
     bios_get_cursor(col, row);
     cursor_hide();
     window_print(main_frame, format("%02d:%02d:%02d", hour, now.minute, now.second), 2, 2, colour_set.time_text);
+    show_radio_state();
     if (connect_shown == 1) {
         long elapsed = dos_calendar_time() - connect_start;
         window_print(main_frame, format("%02ld:%02ld:%02ld", elapsed / 3600, (elapsed / 60) % 60, elapsed % 60), 2, 72,
