@@ -16,6 +16,7 @@
 #include "node/node_internal.h"
 #include "node/route.h"
 #include "node/telnet.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -37,21 +38,6 @@ constexpr Application APPLICATIONS[] = {
 
 bool log_on = false;
 Node* installed = nullptr;
-
-std::string upper(const std::string& text)
-{
-    std::string out;
-    for (char c : text) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    return out;
-}
-
-std::string trim(const std::string& text)
-{
-    size_t a = text.find_first_not_of(" \t");
-    if (a == std::string::npos) return "";
-    size_t b = text.find_last_not_of(" \t");
-    return text.substr(a, b - a + 1);
-}
 
 }  // namespace
 
@@ -324,7 +310,7 @@ std::string Node::connect_in(Peer* peer, const std::string& target)
     if (busy(peer)) return "NODE} Already connected";
     std::string refusal;
     int s = stream_for(target, refusal);
-    Peer* station = s < 0 ? find_station(upper(trim(target))) : nullptr;
+    Peer* station = s < 0 ? find_station(text_upper(text_trim(target))) : nullptr;
     if (station && station != peer && !busy(station)) {
         open_link(peer, station);
         return "";
@@ -341,7 +327,7 @@ std::string Node::connect_in(Peer* peer, const std::string& target)
 // The stream an incoming target reaches, or -1 with the refusal text.
 int Node::stream_for(const std::string& target, std::string& refusal) const
 {
-    std::string name = upper(trim(target));
+    std::string name = text_upper(text_trim(target));
     std::string call;
     if (callsign_normal(name, call) && call == own_call_) {
         const NodeStream& st = stream(link_port_ - 1);
@@ -364,7 +350,7 @@ int Node::stream_for(const std::string& target, std::string& refusal) const
 
 bool Node::is_application(const std::string& name)
 {
-    std::string up = upper(name);
+    std::string up = text_upper(name);
     for (const Application& app : APPLICATIONS)
         if (up == app.name) return true;
     return false;

@@ -6,6 +6,7 @@
 #include "node/callsign.h"
 #include "node/node.h"
 #include "node/node_internal.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -17,29 +18,6 @@ struct CommandRow {
     const char* alias;
     CommandHandler run;
 };
-
-std::string upper(const std::string& text)
-{
-    std::string out;
-    for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// The blank-separated words of a text.
-std::vector<std::string> words(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::string word;
-    for (char c : text + " ") {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) out.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return out;
-}
 
 bool all_digits(const std::string& text)
 {
@@ -100,7 +78,7 @@ void Node::run_command(int s, const std::string& line)
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos) return;
     size_t end = line.find_first_of(" \t", start);
-    std::string name = upper(line.substr(start, end == std::string::npos ? end : end - start));
+    std::string name = text_upper(line.substr(start, end == std::string::npos ? end : end - start));
     std::string args = end == std::string::npos ? "" : line.substr(end + 1);
     for (const CommandRow& row : rows) {
         if (name == row.name || (row.alias && name == row.alias)) {
@@ -121,7 +99,7 @@ void Node::cmd_connect(int s, const std::string& args)
         reply(s, "NODE} Already connected");
         return;
     }
-    std::vector<std::string> w = words(upper(args));
+    std::vector<std::string> w = text_words(text_upper(args));
     size_t i = 0;
     if (i < w.size() && all_digits(w[i])) {
         if (w[i] != "1") {
@@ -191,14 +169,14 @@ void Node::cmd_conok(int s, const std::string& args)
 // Sets an ON/OFF setting of the stream.
 void Node::set_flag(int s, bool NodeStream::*flag, const std::string& args)
 {
-    std::vector<std::string> w = words(upper(args));
+    std::vector<std::string> w = text_words(text_upper(args));
     if (w.size() == 1 && (w[0] == "ON" || w[0] == "OFF")) stream(s).*flag = w[0] == "ON";
     else reply(s, "NODE} Invalid parameter");
 }
 
 void Node::cmd_appl(int s, const std::string& args)
 {
-    std::vector<std::string> w = words(args);
+    std::vector<std::string> w = text_words(args);
     uint8_t mask = 0;
     if (w.size() == 1 && parse_mask(w[0], mask)) stream(s).appl = mask;
     else reply(s, "NODE} Invalid parameter");

@@ -15,6 +15,7 @@
 #include "node/callsign.h"
 #include "node/node.h"
 #include "node/sha256.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -37,25 +38,6 @@ constexpr CommandKey COMMAND_KEYS[] = {
 
 const char PROMPT[] = "NODE> ";
 const char AYT_ANSWER[] = "\r\n[vorn: yes]\r\n";
-
-std::string upper(const std::string& text)
-{
-    std::string out;
-    for (char c : text) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::vector<std::string> words(const std::string& text)
-{
-    std::vector<std::string> out;
-    size_t i = 0;
-    while ((i = text.find_first_not_of(" \t", i)) != std::string::npos) {
-        size_t end = text.find_first_of(" \t", i);
-        out.push_back(text.substr(i, end == std::string::npos ? end : end - i));
-        i = end;
-    }
-    return out;
-}
 
 std::string lower(const std::string& text)
 {
@@ -374,7 +356,7 @@ void TelnetClient::ask_call()
 
 void TelnetClient::on_call(const std::string& line)
 {
-    std::vector<std::string> w = words(line);
+    std::vector<std::string> w = text_words(line);
     if (w.size() != 1 || !callsign_normal(w[0], call_)) {
         call_.clear();
         close_after("\r\nNot a valid callsign\r\n", "login refused: not a callsign");
@@ -438,7 +420,7 @@ void TelnetClient::at_prompt()
 // A line at the node prompt.
 void TelnetClient::on_command(const std::string& line)
 {
-    std::vector<std::string> w = words(upper(line));
+    std::vector<std::string> w = text_words(text_upper(line));
     std::string target;
     if (w.size() == 1 && (w[0] == "B" || w[0] == "BYE")) {
         close_after("73\r\n", "left with BYE");
@@ -514,7 +496,7 @@ static bool read_users(const std::string& path, std::map<std::string, std::strin
     }
     std::string line;
     while (std::getline(in, line)) {
-        std::vector<std::string> w = words(line);
+        std::vector<std::string> w = text_words(line);
         if (w.empty() || w[0][0] == '#') continue;
         Callsign call;
         size_t colon = w.size() == 2 ? w[1].find(':') : std::string::npos;

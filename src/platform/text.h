@@ -1,0 +1,33 @@
+// Text helpers that every layer shares: upper case for ASCII letters only (a
+// callsign or a command is ASCII; other bytes are data and stay as they are),
+// blank-separated words, and trimming of blanks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline std::string text_upper(std::string text) {
+    for (char& c : text) c = ascii_upper(c);
+    return text;
+}
+
+// The words of a text between blanks and tabs.
+inline std::vector<std::string> text_words(const std::string& text) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while ((i = text.find_first_not_of(" \t", i)) != std::string::npos) {
+        size_t end = text.find_first_of(" \t", i);
+        out.push_back(text.substr(i, end == std::string::npos ? end : end - i));
+        i = end;
+    }
+    return out;
+}
+
+// The text without the blanks and tabs at either end.
+inline std::string text_trim(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
