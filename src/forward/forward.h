@@ -1,0 +1,38 @@
+// Mail between the PMS and bulletin-board systems: the collected messages
+// sent to a BBS (the BBS dialogue or plain send commands), the offers made on
+// a BBS's "F>" request, the mail transfer a BBS drives with its commands, and
+// reverse forwarding, which asks a BBS for its mail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The on-request scan before the first "F>" of a transfer.
+constexpr int16_t FORWARD_NOT_STARTED = -123;
+// The index position the next "F>" request scans from, newest to oldest; -1
+// once the scan has passed the oldest record.
+extern int16_t forward_position;
+
+// FORWARD: sends the collected messages (found_list) to the connected
+// station, in the BBS dialogue when text is "BBS", otherwise as send commands
+// of that text; found_count is 0 afterwards.
+void forward_collected(const std::string& text);
+// "F>": offers the connected BBS the next message meant for it, or "*** DONE".
+void forward_on_request(int mode);
+
+// A BBS's command dialogue; standalone when the BBS asked for the PMS on
+// connecting (its own logon and logoff), not when a PMS session started it.
+void mail_transfer(int mode, int standalone);
+// S: takes in the message the BBS offers; rest is the line after the S. 1
+// when the exchange cannot go on (the link failed or the message could not
+// be stored), else 0.
+int transfer_receive(int mode, const std::string& rest);
+// REVERSE: asks the BBS for mail until it answers "*** DONE" (0); 1 when the
+// link failed.
+int reverse_forward();
+// One offered message of reverse forwarding; kind 1 personal, 2 bulletin. 0
+// for a stored message, 1 when the link failed or it could not be stored.
+int reverse_receive(int kind, const std::string& address);
+
+// Puts the module's state back to what it is when the program starts.
+void forward_reset();

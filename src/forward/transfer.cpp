@@ -1,0 +1,280 @@
+// Incoming mail: the command dialogue of a BBS connected to the PMS (S
+// offers, "F>" requests, B), and reverse forwarding, which asks a BBS the
+// script has reached for its mail. Both take messages in through the message
+// base's append, so that only a message that was stored is acknowledged.
+#include <algorithm>
+#include <functional>
+
+#include "core/format.h"
+#include "core/state.h"
+#include "forward/forward.h"
+#include "link/link.h"
+#include "platform/dos.h"
+#include "pms/beacon.h"
+#include "pms/msgbase.h"
+#include "pms/session.h"
+#include "pms/settings.h"
+#include "terminal/received.h"
+
+namespace {
+
+constexpr char CTRL_Z = 0x1A;
+
+bool begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+std::string trimmed(const std::string& text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// Reads one line of the exchange; 1 when the link failed.
+using line_reader = std::function<int(std::string&)>;
+
+// The To and From texts of an offer's address part "TO < FROM $BID"; the
+// bulletin identifier is not kept.
+void split_offer(const std::string& address, std::string& to, std::string& from) {
+    size_t lt = address.find('<');
+    to = trimmed(address.substr(0, lt));
+    from.clear();
+    if (lt == std::string::npos) return;
+    size_t dollar = address.find('$', lt);
+    from = trimmed(address.substr(lt + 1, dollar == std::string::npos ? std::string::npos : dollar - lt - 1));
+}
+
+// The date line from the first routing line "R:YYMMDD/HHMM...": day, month,
+// hour and minute as the BBS wrote them; the time now when it is too short.
+std::string routing_date(const std::string& r) {
+    if (r.size() < 13) return pms_date_line(pms_gmt_now());
+    return format("%c%c%c%c/%c%c%c%c", r[6], r[7], r[4], r[5], r[9], r[10], r[11], r[12]);
+}
+
+// The sender's header after the routing lines, "From : CALL" or
+// "From: CALL@BBS": the callsign into from. False for any other line.
+bool sender_line(const std::string& line, std::string& from) {
+    std::string rest;
+    if (begins(line, "From :")) rest = line.size() > 7 ? line.substr(7) : std::string();
+    else if (begins(line, "From:")) rest = line.substr(5);
+    else return false;
+    from = trimmed(rest.substr(0, rest.find('@')));
+    return true;
+}
+
+// What comes before the body: the subject, the routing lines that give the
+// date, and the sender's header. first is the first body line, when one was
+// read. 1 when the link failed: nothing has been stored.
+struct message_head {
+    std::string subject;
+    std::string date;
+    bool has_first = false;
+    std::string first;
+};
+int read_head(const line_reader& read, message_head& h, std::string& from) {
+    std::string l1;
+    if (read(h.subject) != 0 || read(l1) != 0) return 1;
+    if (!begins(l1, "R:")) {
+        h.date = pms_date_line(pms_gmt_now());
+        h.has_first = true;
+        h.first = l1;
+        return 0;
+    }
+    h.date = routing_date(l1);
+    std::string line = l1;
+    while (begins(line, "R:"))
+        if (read(line) != 0) return 1;
+    if (!line.empty()) {
+        h.has_first = true;
+        h.first = line;
+        return 0;
+    }
+    if (read(line) != 0) return 1;
+    if (sender_line(line, from)) return 0;
+    h.has_first = true;
+    h.first = line;
+    return 0;
+}
+
+// Takes in one offered message after its "OK" and stores it. 0 when it was
+// stored whole; 1 when the link failed (a body cut short is kept with the
+// lines received) or the base could not store it.
+int receive_message(const line_reader& read, uint16_t flags, std::string to, std::string from) {
+    message_head h;
+    if (read_head(read, h, from) != 0) return 1;
+    pms_append m;
+    pms_append_begin(m, flags, to, from, h.subject, h.date);
+    bool complete = h.has_first && !h.first.empty() && h.first[0] == CTRL_Z;
+    if (h.has_first && !complete) pms_append_line(m, h.first);
+    std::string line;
+    bool lost = false;
+    while (!complete && !lost) {
+        lost = read(line) != 0;
+        if (lost) break;
+        if (!line.empty() && line[0] == CTRL_Z) complete = true;
+        else pms_append_line(m, line);
+    }
+    if (pms_append_end(m) != 0 || lost) return 1;
+    const char* what = (flags & MSG_PERSONAL) ? "message" : "bulletin";
+    pms_log(format("Received %s %u\r\n", what, m.record.number));
+    return 0;
+}
+
+// The header as the file holds it, for the number of the new message.
+void read_header() {
+    std::string path = pms_file("vornpms.sys");
+    DosFile* f = dos_fopen(path, "rb");
+    pms_check_open(f, path);
+    uint8_t bytes[PMS_HEADER_SIZE] = {};
+    dos_fread(bytes, 1, sizeof bytes, f);
+    dos_fclose(f);
+    pms_hdr = pms_header_unpack(bytes);
+}
+
+// ---- The transfer's commands ----------------------------------------------------------
+
+// A command handler gets the line after its letter; 1 ends the transfer.
+struct transfer_command {
+    char letter;
+    int (*handler)(int mode, int standalone, const std::string& rest);
+};
+
+// B: the end; a standalone transfer says goodbye and disconnects.
+int command_bye(int mode, int standalone, const std::string&) {
+    if (standalone) pms_goodbye(mode);
+    return 1;
+}
+
+// F>: the BBS asks for its mail; F with anything else does nothing.
+int command_forward(int mode, int, const std::string& rest) {
+    if (begins(rest, ">")) forward_on_request(mode);
+    return 0;
+}
+
+int command_send(int mode, int, const std::string& rest) { return transfer_receive(mode, rest); }
+
+// [: the BBS's identifier line.
+int command_identifier(int, int, const std::string&) { return 0; }
+
+constexpr transfer_command TRANSFER_COMMANDS[] = {
+    {'B', command_bye},
+    {'F', command_forward},
+    {'S', command_send},
+    {'[', command_identifier},
+};
+
+// The command as the loop reads it: leading blanks skipped, upper case, any
+// number of leading "CMD:" with the blanks after each removed.
+std::string command_text(const std::string& line) {
+    std::string command = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
+    for (char& c : command)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    size_t pos = 0;
+    while (command.compare(pos, 4, "CMD:") == 0) {
+        pos += 4;
+        while (pos < command.size() && command[pos] == ' ') ++pos;
+    }
+    return command.substr(pos);
+}
+
+// One command line; 1 when the transfer ends.
+int transfer_command_line(const std::string& line, int mode, int standalone) {
+    std::string command = command_text(line);
+    for (const transfer_command& row : TRANSFER_COMMANDS)
+        if (!command.empty() && command[0] == row.letter) return row.handler(mode, standalone, command.substr(1));
+    pms_unrecognised(command, mode);
+    return 0;
+}
+
+// ---- Logon and logoff of a standalone transfer ---------------------------------------------
+
+// The checks of a BBS asking for the PMS; 0 when the transfer is to run.
+int transfer_logon(int mode) {
+    pms_lost = 0;
+    last_read_number = 0;
+    if (caller_call.empty()) caller_call = pms_sysop_call;
+    if (pms_open_base(mode) != 0) return 1;
+    int r = pms_find_user(caller_call);
+    if (!pms_online) {
+        const std::string& who = r == 0 ? current_user.name : caller_call;
+        pms_print(format("\rSorry %s, the PMS is offline .... please try later\r", who.c_str()), mode);
+        return 1;
+    }
+    if (r == 2) {
+        pms_log(format("Illegal access attempt by %s\r\n", caller_call.c_str()));
+        pms_print(format("\rSorry %s, you cannot access %s\r", caller_call.c_str(), pms_name.c_str()), mode);
+        return 1;
+    }
+    if (mode == PMS_REMOTE) link_transparent();
+    if (r != 0) {
+        // A station without a record is served without one being written.
+        current_user = pms_user{};
+        current_user.call = caller_call;
+        return 0;
+    }
+    ++current_user.calls;
+    current_user.last_call = pms_gmt_now();
+    pms_save_user();
+    pms_log(format("Logon by %s (%s)\r\n", current_user.call.c_str(), current_user.name.c_str()));
+    return 0;
+}
+
+void transfer_logoff(int mode) {
+    pms_log("Logged off\r\n");
+    if (mode == PMS_REMOTE) {
+        link_converse();
+        send_text("^CD", SEND_LINK);
+    }
+    send_text("\r", SEND_LINK);
+    pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+}
+
+}  // namespace
+
+void mail_transfer(int mode, int standalone) {
+    if (!standalone || transfer_logon(mode) == 0) {
+        pms_log("Enter mail transfer\r\n");
+        forward_position = FORWARD_NOT_STARTED;
+        std::string line;
+        do {
+            pms_print(">\r", mode);
+            if (pms_input(line, mode) != 0) break;
+        } while (transfer_command_line(line, mode, standalone) == 0);
+    }
+    if (standalone) transfer_logoff(mode);
+}
+
+int transfer_receive(int mode, const std::string& rest) {
+    uint16_t flags = MSG_FORWARDED | (begins(rest, "P") ? MSG_PERSONAL : 0);
+    size_t blank = rest.find(' ');
+    // An offer without an address is declined: there is no one to store it for.
+    if (blank == std::string::npos) return pms_print("NO\r", mode);
+    std::string to, from;
+    split_offer(rest.substr(blank + 1), to, from);
+    read_header();
+    if (pms_print("OK\r", mode) != 0) return 1;
+    return receive_message([mode](std::string& line) { return pms_input(line, mode); }, flags, to, from);
+}
+
+int reverse_forward() {
+    pms_lost = 0;
+    pms_log("Starting reverse forwarding\r\n");
+    std::string line;
+    do {
+        send_text("F>\r", SEND_TYPED);
+        do {
+            if (pms_input_link(line) != 0) return 1;
+        } while (line.empty());
+        int kind = begins(line, "SP") ? 1 : begins(line, "SB") ? 2 : 0;
+        if (kind != 0 && reverse_receive(kind, line.size() > 3 ? line.substr(3) : std::string()) != 0) return 1;
+    } while (!begins(line, "*** DONE"));
+    pms_log("Finished reverse forwarding\r\n");
+    return 0;
+}
+
+int reverse_receive(int kind, const std::string& address) {
+    std::string to, from;
+    split_offer(address, to, from);
+    read_header();
+    send_text("OK\r", SEND_TYPED);
+    return receive_message([](std::string& line) { return pms_input_link(line); },
+                           kind == 1 ? MSG_PERSONAL : 0, to, from);
+}
