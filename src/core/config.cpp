@@ -230,3 +230,11 @@ void read_pms_config() {
     pms_configured = 1;
     pms_online = 1;
 }
+
+void config_reset() {
+    gmt_offset = 0;
+    cfg_line3.clear();
+    cfg_line4.clear();
+    std::fill(std::begin(fkey_def), std::end(fkey_def), fkey_entry{});
+    connect_log_on = 1;
+}

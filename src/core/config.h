@@ -38,3 +38,6 @@ void read_main_config();
 // Reads the mailbox settings and the file areas; without the file there is no
 // PMS, a file that stops short ends the program.
 void read_pms_config();
+
+// Forgets every setting read: the values before the options and files were read.
+void config_reset();

@@ -5,8 +5,11 @@
 
 #include "core/config.h"
 #include "core/state.h"
+#include "forward/forward.h"
 #include "link/link.h"
 #include "pms/beacon.h"
+#include "pms/listing.h"
+#include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "platform/bios.h"
@@ -14,8 +17,10 @@
 #include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
+#include "screen/colour_edit.h"
 #include "screen/dialog.h"
 #include "screen/help.h"
+#include "screen/menu.h"
 #include "screen/window.h"
 #include "script/script.h"
 #include "script/timed.h"
@@ -25,6 +30,9 @@
 #include "terminal/keyboard.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
+#include "tools/locator.h"
+#include "tools/setup.h"
+#include "tools/viewer.h"
 
 #include <cstdio>
 
@@ -244,4 +252,40 @@ int vorn_main(const std::vector<std::string>& argv) {
     }
     shut_down();
     return 0;
+}
+
+void program_reset() {
+    exit_requested = 0;
+    exit_script_running = 0;
+    rx_line.clear();
+    critical_error_box = nullptr;
+    saved_tick_vector = nullptr;
+    state_reset();
+    config_reset();
+    link_reset();
+    ansi_interpreters_reset();
+    colour_reset();
+    colour_edit_reset();
+    dialog_reset();
+    menu_reset();
+    capture_reset();
+    command_keys_reset();
+    terminal_keyboard_reset();
+    heard_reset();
+    received_reset();
+    screens_reset();
+    script_reset();
+    timed_reset();
+    locator_reset();
+    setup_reset();
+    viewer_reset();
+    pms_settings_reset();
+    pms_msgbase_reset();
+    pms_listing_reset();
+    pms_beacon_reset();
+    pms_session_reset();
+    pms_io_reset();
+    forward_reset();
+    // Last: the windows every module above has let go of.
+    window_reset();
 }

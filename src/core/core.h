@@ -24,3 +24,8 @@ void main_screen_build();
 // Runs the program with its command line (argv[0] is the program's own path
 // in the home directory). Returns the exit code.
 int vorn_main(const std::vector<std::string>& argv);
+
+// Every module of the program back to its state at start, as a fresh machine
+// starts it: settings forgotten, windows freed, every pointer to a window or
+// a file cleared. Open files belong to the machine, whose reset closes them.
+void program_reset();

@@ -14,3 +14,6 @@ extern int16_t debug_mode;
 extern uint16_t tick_count;
 // timer ticks since the last reset by the link's quiet wait
 extern uint16_t wait_ticks;
+
+// Puts the shared state back to its values at start.
+void state_reset();

@@ -226,3 +226,9 @@ void send_text(const std::string& text, int mode) {
         ++i;
     }
 }
+
+void link_reset() {
+    link_port = 1;
+    link_input_file = nullptr;
+    link_stalled = 0;
+}

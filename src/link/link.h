@@ -65,3 +65,7 @@ void link_wait_until_quiet(int ticks);
 void link_transparent();
 void link_converse();
 void send_text(const std::string& text, int mode);
+
+// The link as at start: terminal stream 1, no input file, nothing stalled.
+// The input file itself is the machine's to close.
+void link_reset();

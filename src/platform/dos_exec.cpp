@@ -57,16 +57,36 @@ std::vector<std::string> host_command(const std::string& program, const std::vec
     return argv;
 }
 
+// The process in another directory for as long as it is held: the one it was
+// in comes back however the hold ends (a stop of the program unwinds through
+// a run).
+class DirectoryHold {
+public:
+    explicit DirectoryHold(const std::string& dir)
+        : before_(getcwd(nullptr, 0), &free), moved_(chdir(dir.c_str()) == 0) {}
+    ~DirectoryHold() { back(); }
+    DirectoryHold(const DirectoryHold&) = delete;
+    DirectoryHold& operator=(const DirectoryHold&) = delete;
+    // Goes back to the directory before; false when that failed.
+    bool back() {
+        if (!moved_) return true;
+        moved_ = false;
+        return !before_ || chdir(before_.get()) == 0;
+    }
+
+private:
+    std::unique_ptr<char, decltype(&free)> before_;
+    bool moved_;
+};
+
 // Runs argv through the front end, in the host directory of the current DOS
 // directory.
 int run(const std::vector<std::string>& argv) {
     Frontend* front = machine_frontend();
     if (!front) return -1;
-    // Held so that it is freed however the run ends (a stop of the program unwinds through here).
-    std::unique_ptr<char, decltype(&free)> before(getcwd(nullptr, 0), &free);
-    bool moved = chdir(dos_current_host_dir().c_str()) == 0;
+    DirectoryHold hold(dos_current_host_dir());
     int status = front->run_program(argv);
-    if (moved && before && chdir(before.get()) != 0) status = -1;
+    if (!hold.back()) status = -1;
     return status;
 }
 

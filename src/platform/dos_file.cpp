@@ -23,6 +23,7 @@
 #include "platform/dos.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/printer.h"
 
 namespace {
@@ -532,16 +533,35 @@ int dos_chsize(DosFile* f, long size) {
     return r == 0 ? 0 : -1;
 }
 
-DosFile* dos_stdprn() {
-    static DosFile prn = [] {
-        DosFile f;
-        f.printer = true;
-        f.text = false;   // the printer stream is binary, as on the PC
-        f.can_write = true;
-        return f;
-    }();
-    return &prn;
+namespace {
+
+// The DOS printer stream as at start.
+DosFile fresh_printer_stream() {
+    DosFile f;
+    f.printer = true;
+    f.text = false;   // the printer stream is binary, as on the PC
+    f.can_write = true;
+    return f;
 }
+
+DosFile& printer_stream() {
+    static DosFile prn = fresh_printer_stream();
+    return prn;
+}
+
+// The streams' descriptors are closed, nothing more is written, as when the
+// process dies.
+void drop_all_streams() {
+    for (DosFile* f : open_streams()) {
+        ::close(f->fd);
+        delete f;
+    }
+    open_streams().clear();
+}
+
+}  // namespace
+
+DosFile* dos_stdprn() { return &printer_stream(); }
 
 int dos_open_count() {
     int count = 0;
@@ -579,11 +599,18 @@ void dos_test_file_step() {
     ++steps_counted;
     if (crash_step == 0 || steps_counted != crash_step) return;
     crash_step = 0;
-    // The process dies: its descriptors are closed, nothing more is written.
-    for (DosFile* f : open_streams()) {
-        ::close(f->fd);
-        delete f;
-    }
-    open_streams().clear();
+    drop_all_streams();
     throw DosCrash{steps_counted};
+}
+
+void dos_files_reset() {
+    drop_all_streams();
+    printer_stream() = fresh_printer_stream();
+    critical_handler = nullptr;
+    critical_error = 0;
+    failures_pending = 0;
+    write_generation = 1;
+    write_fault = WriteFault{};
+    steps_counted = 0;
+    crash_step = 0;
 }

@@ -17,6 +17,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_path.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -149,4 +150,9 @@ int dos_findfirst(const std::string& pattern, dos_ffblk& blk, uint8_t attrib) {
 int dos_findnext(dos_ffblk& blk) {
     if (std::memcmp(blk.reserved + 1, MARK, 4) != 0) return -1;
     return fill(blk, get32(blk.reserved + 5), get32(blk.reserved + 9));
+}
+
+void dos_find_reset() {
+    searches().clear();
+    next_search = 1;
 }

@@ -71,8 +71,11 @@ struct PcExit {
 
 // ---- Setting up the machine ------------------------------------------------------
 
-// The machine as it is switched on: screen, keyboard, vectors, speaker and
-// the attached devices all back to their start (for a test's fresh machine).
+// The machine as it is switched on: screen, keyboard, vectors, speaker, the
+// attached devices and the console all back to their start; every DOS stream
+// closed, no search open, the drive map, home and current directories
+// forgotten, no critical-error handler or test fault, no printer target (for
+// a test's fresh machine).
 void pc_reset();
 void pc_set_host(Host* host);
 void pc_set_frontend(Frontend* front);

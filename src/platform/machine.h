@@ -18,3 +18,9 @@ uint16_t machine_key_take();
 
 int64_t machine_local_wall_ms();
 Frontend* machine_frontend();
+
+// The DOS layer as at start, for pc_reset: every stream closed without
+// another byte written, the printer stream as new, no critical-error handler
+// and no test fault; and no search open.
+void dos_files_reset();
+void dos_find_reset();

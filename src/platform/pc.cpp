@@ -6,8 +6,10 @@
 #include <deque>
 
 #include "platform/dos.h"
+#include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/printer.h"
 
 namespace {
 
@@ -284,7 +286,13 @@ void pc_exit(int code) {
 
 // ---- Setting up ---------------------------------------------------------------------
 
-void pc_reset() { pc() = switched_on(); }
+void pc_reset() {
+    pc() = switched_on();
+    dos_files_reset();
+    dos_find_reset();
+    dos_path_reset();
+    printer_reset();
+}
 
 void pc_set_host(Host* host) { pc().host = host; }
 void pc_set_frontend(Frontend* front) { pc().front = front; }

@@ -53,3 +53,8 @@ bool printer_write(uint8_t byte) {
     }
     return true;
 }
+
+void printer_reset() {
+    printer_close();
+    printer() = Printer{};
+}

@@ -64,3 +64,5 @@ int pms_mail_beacon() {
     send_text(line + "\r", SEND_LINK);
     return for_sysop;
 }
+
+void pms_beacon_reset() { pms_mail_waiting = 0; }

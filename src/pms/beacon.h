@@ -12,3 +12,6 @@ void pms_check_mail(int mode);
 // Sends the beacon text with the calls that have mail; 1 when mail waits for
 // the sysop, else 0.
 int pms_mail_beacon();
+
+// No mail known to wait, as at start.
+void pms_beacon_reset();

@@ -3,6 +3,7 @@
 // A and B.
 #include <cstring>
 
+#include "forward/forward.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"
@@ -64,12 +65,13 @@ int command_tidy(int mode, const std::string&) {
     return 0;
 }
 
-// "[": a line that ends with "]" is a BBS's identifier; any other does nothing.
-// The mail transfer it starts is not part of the PMS yet: until it is, the
-// identifier answers as an unrecognised command.
+// "[": a line that ends with "]" is a BBS's identifier, which starts a mail
+// transfer; the session then ends with the goodbye. Any other line does nothing.
 int command_identifier(int mode, const std::string& arguments) {
-    if (!arguments.empty() && arguments.back() == ']') pms_unrecognised("[" + arguments, mode);
-    return 0;
+    if (arguments.empty() || arguments.back() != ']') return 0;
+    mail_transfer(mode, 0);
+    pms_goodbye(mode);
+    return 1;
 }
 
 // V: the version text.

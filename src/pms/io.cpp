@@ -246,3 +246,10 @@ int pms_input_link(std::string& buffer) {
     history_add(buffer);
     return 0;
 }
+
+void pms_io_reset() {
+    pms_lost = 0;
+    pms_echoed_line = 0;
+    pms_input_ring = pms_ring{};
+    echo_line.clear();
+}

@@ -505,3 +505,8 @@ void pms_find_messages(const std::string& list) {
     }
     if (debug_mode) show_on_terminal(format("Total messages %d\r", found_count));
 }
+
+void pms_listing_reset() {
+    found_count = 0;
+    std::fill(std::begin(found_list), std::end(found_list), uint16_t{0});
+}

@@ -103,3 +103,6 @@ extern uint16_t found_list[FOUND_LIST_SIZE];   // index positions, oldest first
 // Collects the unread, unforwarded messages whose To callsign or BBS begins
 // with one of the comma-separated entries of list.
 void pms_find_messages(const std::string& list);
+
+// Nothing found, as at start.
+void pms_listing_reset();

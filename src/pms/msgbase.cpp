@@ -584,3 +584,9 @@ std::string pms_date_text(int32_t gmt) {
     return format("%s %s %2d %02d:%02d:%02d %04d", DAYS[t.day_of_week % 7], month_name(t.month), t.day, t.hour,
                   t.minute, t.second, t.year);
 }
+
+void pms_msgbase_reset() {
+    pms_hdr = pms_header{};
+    current_user = pms_user{};
+    current_user_pos = 0;
+}

@@ -201,3 +201,6 @@ int32_t pms_gmt_now();
 std::string pms_date_line(int32_t gmt);
 // The 24-character layout "Sun Jan  5 14:03:27 1992".
 std::string pms_date_text(int32_t gmt);
+
+// No message base header and no user read, as at start.
+void pms_msgbase_reset();

@@ -275,3 +275,12 @@ void pms_show_mark() {
     if (pms_mail_waiting) attr |= 0x80;
     window_print(status_line, "P", 1, 38, attr);
 }
+
+void pms_session_reset() {
+    last_read_number = 0;
+    last_read_from.clear();
+    last_read_subject.clear();
+    pms_prompt.clear();
+    pms_in_session = 0;
+    pms_vouched = 0;
+}

@@ -87,3 +87,8 @@ void pms_clock_tick();
 // The PMS mark at column 38 of the status line: blank while the PMS is
 // offline, "P" while it takes logons, blinking while mail waits for the sysop.
 void pms_show_mark();
+
+// No session, nothing read, as at start.
+void pms_session_reset();
+// The session's input and echo as at start: an empty ring, nothing lost.
+void pms_io_reset();

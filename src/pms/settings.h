@@ -40,3 +40,6 @@ struct file_area_entry {
 };
 
 extern file_area_entry file_area[FILE_AREA_COUNT];
+
+// No mailbox settings read, as at start.
+void pms_settings_reset();

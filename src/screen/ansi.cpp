@@ -247,3 +247,8 @@ void ansi_write_char(window* w, uint8_t ch) { ansi_feed(ansi_terminal, w, ch); }
 void ansi_echo_char(window* w, uint8_t ch) { ansi_feed(ansi_input, w, ch); }
 
 bool ansi_in_sequence(const ansi_interpreter& instance) { return instance.state != ANSI_NORMAL; }
+
+void ansi_interpreters_reset() {
+    ansi_terminal = ansi_interpreter{};
+    ansi_input = ansi_interpreter{.cursor_follows = true};
+}

@@ -39,3 +39,6 @@ void ansi_write_char(window* w, uint8_t ch);
 void ansi_echo_char(window* w, uint8_t ch);
 // True while an escape sequence is pending.
 bool ansi_in_sequence(const ansi_interpreter& instance);
+
+// Both interpreters as at start, before any colours are known.
+void ansi_interpreters_reset();

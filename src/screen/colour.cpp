@@ -82,3 +82,5 @@ int colour_read_file() {
     dos_fclose(f);
     return 0;
 }
+
+void colour_reset() { colour_set = colour_record{}; }

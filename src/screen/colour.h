@@ -47,3 +47,6 @@ void colour_load_colour();
 void colour_write_file();
 // Reads "vorn.clr" (binary) into the colour set: 0, or 1 when it cannot be opened.
 int colour_read_file();
+
+// The colour set as at start, every byte 0.
+void colour_reset();

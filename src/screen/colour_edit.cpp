@@ -251,3 +251,8 @@ void video_colours() {
     colour_write_file();
     restart_note_box();
 }
+
+void colour_edit_reset() {
+    last_screen = 0;
+    std::fill(std::begin(last_label), std::end(last_label), 0);
+}

@@ -16,3 +16,7 @@ void colour_editor();
 // "Select Video Colours": a default set or the editor, then the colour file is
 // written and the operator told to restart. Esc changes nothing.
 void video_colours();
+
+// Forgets where the operator last chose: the editor starts on the first
+// screen and label again.
+void colour_edit_reset();

@@ -57,3 +57,10 @@ std::optional<std::string> next_field(const char* text, char delimiter) {
     if (!field.empty() && field.back() == '\n') field.pop_back();
     return field;
 }
+
+void dialog_reset() {
+    fatal_box = nullptr;
+    split_copy.clear();
+    split_pos = 0;
+    split_left = false;
+}

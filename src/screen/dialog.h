@@ -13,3 +13,7 @@
 // field of the same copy; nothing once the copy is used up. A field ending in
 // a line feed loses it.
 std::optional<std::string> next_field(const char* text, char delimiter);
+
+// The dialogs as at start: no fatal error box (the window itself goes with
+// window_reset), nothing being split.
+void dialog_reset();

@@ -209,3 +209,5 @@ int ask_choice(int start, const std::string& title, const std::vector<std::strin
     window_destroy(box);
     return result;
 }
+
+void menu_reset() { menu_items.clear(); }

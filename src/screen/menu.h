@@ -34,3 +34,6 @@ int menu_run(window* w, int start);
 int ask_choice(int start, const std::string& title, const std::vector<std::string>& options);
 // The next key code, waiting for one: every dialog's key wait.
 int menu_wait_key();
+
+// Forgets the pending menu.
+void menu_reset();

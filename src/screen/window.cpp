@@ -494,3 +494,11 @@ uint8_t bios_video_mode() {
     bios_int10(r);
     return r.al();
 }
+
+void window_reset() {
+    window_release_all();
+    video_segment = VIDEO_SEG_COLOUR;
+    bios_output = 0;
+    fill_attr = 7;
+    saved_cursor_shape = 0;
+}

@@ -85,3 +85,7 @@ void cursor_set_shape(uint16_t shape);
 void cursor_hide();
 void cursor_restore();
 uint8_t bios_video_mode();
+
+// The window library as at start: every window freed (window_release_all),
+// the colour segment, direct output, fill attribute 7.
+void window_reset();

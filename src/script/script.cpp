@@ -36,3 +36,9 @@ void script_match_char(uint8_t c) {
 }
 
 void script_match_line(const std::string&) {}
+
+void script_reset() {
+    script_file = nullptr;
+    script_state = SCRIPT_NONE;
+    match_line.clear();
+}

@@ -29,3 +29,6 @@ void script_continue();
 void script_match_char(uint8_t c);
 // A complete received line.
 void script_match_line(const std::string& line);
+
+// No script running, as at start; its file is the machine's to close.
+void script_reset();

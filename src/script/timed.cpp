@@ -115,3 +115,11 @@ void timed_event_fire() {
     if (answer != 'N') script_start(format("%sscript\\%s", home_dir.c_str(), timed_script.c_str()));
     timed_read_next();
 }
+
+void timed_reset() {
+    timed_file = nullptr;
+    timed_disabled = 1;
+    timed_hour = 0;
+    timed_minute = 0;
+    timed_script.clear();
+}

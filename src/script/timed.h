@@ -25,3 +25,6 @@ int timed_read_next();
 // Asks whether to run the due event's script, runs it on "Y" or no answer
 // within a minute, and loads the next event.
 void timed_event_fire();
+
+// No event file and nothing due, as at start; the file is the machine's to close.
+void timed_reset();

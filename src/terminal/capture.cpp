@@ -228,3 +228,12 @@ void edit_file(const std::string& name) {
     dos_spawn(home_dir + "ed.exe", {name});
     restore_screen();
 }
+
+void capture_reset() {
+    capture_active = 0;
+    capture_paused = 0;
+    capture_file = nullptr;
+    upload_active = 0;
+    upload_file = nullptr;
+    upload_length = 0;
+}

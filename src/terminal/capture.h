@@ -36,3 +36,6 @@ void screen_dump(window* w, int rows, int cols);
 void dos_shell();
 // Runs the editor on a file in place of the screen.
 void edit_file(const std::string& name);
+
+// No capture and no upload, as at start; their files are the machine's to close.
+void capture_reset();

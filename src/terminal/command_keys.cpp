@@ -488,3 +488,9 @@ int exit_dialog() {
     cursor_to_input();
     return choice == 0 ? 1 : 0;
 }
+
+void command_keys_reset() {
+    bell_off = 0;
+    saved_terminal_window = nullptr;
+    saved_input_window = nullptr;
+}

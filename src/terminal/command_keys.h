@@ -16,3 +16,6 @@ bool history_key(int k);
 void toggle_full_screen();
 // Asks whether to end the program: 1 for "Yes", 0 for "No" or Esc.
 int exit_dialog();
+
+// The toggles as at start: the bell on, no split screen windows kept.
+void command_keys_reset();

@@ -421,3 +421,15 @@ void connect_directory() {
     else if (choice == 1) directory_picker();
     window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
 }
+
+void heard_reset() {
+    std::fill(std::begin(heard_list), std::end(heard_list), heard_station{});
+    std::fill(std::begin(heard_connects), std::end(heard_connects), heard_pair{});
+    mail_announcer.clear();
+    monitor_pair = monitor_pair_t{};
+    std::fill(std::begin(monitor_lines), std::end(monitor_lines), std::string());
+    monitor_index = 0;
+    monitor_collecting = 0;
+    monitor_newline = 0;
+    monitor_last_dir = 0;
+}

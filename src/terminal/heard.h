@@ -86,3 +86,6 @@ void monitor_connects();
 void heard_list_service();
 // Alt-C: connect to a heard station, or run the script of a directory entry.
 void connect_directory();
+
+// Nothing heard and nothing monitored, as at start.
+void heard_reset();

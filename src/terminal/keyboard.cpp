@@ -1,5 +1,6 @@
 #include "terminal/keyboard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -174,4 +175,15 @@ void notepad() {
     window_open(box, 1, 29);
     dos_spawn(home_dir + "ed.exe", {"notepad.txt", "30", "2", "79", "14"});
     window_destroy(box);
+}
+
+void terminal_keyboard_reset() {
+    typeahead_buffer.clear();
+    typeahead_pos = 0;
+    typeahead_playing = -1;
+    input_line.clear();
+    std::fill(std::begin(sent_lines), std::end(sent_lines), std::string());
+    sent_next = 0;
+    recall_active = 0;
+    local_echo = 1;
 }

@@ -32,3 +32,7 @@ void typeahead_insert(const std::string& text);
 // Empties the type-ahead and stops playing it.
 void typeahead_reset();
 void notepad();
+
+// Keyboard input as at start: no type-ahead, an empty input line, no lines
+// sent, local echo on.
+void terminal_keyboard_reset();

@@ -6,7 +6,9 @@
 #include "core/core.h"
 #include "core/format.h"
 #include "core/state.h"
+#include "forward/forward.h"
 #include "link/link.h"
+#include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "platform/dos.h"
@@ -110,9 +112,9 @@ void mailbox(const std::string& line) {
     if (!pms_configured || !mailbox_request(line)) return;
     pms_command_window = 0;
     link_stream_release(mh_stream());
-    // A station whose user record has USER_BBS gets the ordinary session until
-    // the mail transfer exists; pms_user_is_bbs(caller_call) then chooses here.
-    pms_session(PMS_REMOTE);
+    // A station whose user record has USER_BBS gets the mail transfer.
+    if (pms_user_is_bbs(caller_call)) mail_transfer(PMS_REMOTE, 1);
+    else pms_session(PMS_REMOTE);
     link_stream_setup(8, mh_stream());
     pms_show_mark();
     // The session's own waits read away the node's disconnect line; a
@@ -196,4 +198,10 @@ void connect_log(const std::string& text) {
     dos_fputs(format("%02d-%3s-%02d %02d:%02d ", t.day, month_name(t.month), t.year % 100, t.hour, t.minute), log);
     dos_fputs(text, log);
     dos_fclose(log);
+}
+
+void received_reset() {
+    caller_call.clear();
+    pms_command_window = 0;
+    noted_connection = -1;
 }

@@ -13,3 +13,6 @@ extern int16_t pms_command_window;     // lines left in which "PMS" opens the ma
 void process_received_line();
 // One entry of the connect log: the date stamp, then text.
 void connect_log(const std::string& text);
+
+// No caller noted, as at start.
+void received_reset();

@@ -1,5 +1,6 @@
 #include "terminal/screens.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/config.h"
@@ -156,6 +157,24 @@ void save_screen() {
 void restore_screen() {
     if (!saved_screen) return;
     std::memcpy(pc_video_ram(video_segment), saved_screen, VIDEO_CELLS * sizeof(uint16_t));
+    delete[] saved_screen;
+    saved_screen = nullptr;
+}
+
+void screens_reset() {
+    main_frame = status_line = term_window_normal = term_window_tall = full_window = input_pane = nullptr;
+    terminal_window = input_window = nullptr;
+    std::fill(std::begin(saved_screens), std::end(saved_screens), nullptr);
+    split_screen = 1;
+    connect_bar_hidden = 0;
+    display_mode = 0;
+    printer_echo = 0;
+    connect_shown = 0;
+    connect_start = 0;
+    shown_time = shown_time_t{};
+    std::fill(std::begin(history), std::end(history), std::string());
+    mark_start = -1;
+    mark_end = -1;
     delete[] saved_screen;
     saved_screen = nullptr;
 }

@@ -49,3 +49,7 @@ void show_saved_screen(int n);
 void clear_screen();
 void save_screen();
 void restore_screen();
+
+// The screens as at start: no windows (they go with window_reset), the
+// split screen in text mode, an empty history, nothing marked or saved.
+void screens_reset();

@@ -319,3 +319,5 @@ double geo_distance(double lon1, double lat1, double lon2, double lat2) {
     if (theta + sigma > PI) a2 += 2 * PI;
     return EARTH_A * ((a2 - a1) * (1 - z / 4) - z * (std::sin(2 * a2) - std::sin(2 * a1)) / 8);
 }
+
+void locator_reset() { geo_bearing = 0; }

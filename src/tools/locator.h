@@ -39,3 +39,6 @@ double scaled_angle(double angle, double factor);
 // atan2 that gives pi / 2 when both arguments are nearly 0.
 double safe_atan2(double y, double x);
 bool nearly_equal(double a, double b);
+
+// No bearing worked out yet, as at start.
+void locator_reset();

@@ -165,3 +165,5 @@ void setup_menu() {
     }
     rewrite_settings();
 }
+
+void setup_reset() { last_option = 0; }

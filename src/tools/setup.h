@@ -6,3 +6,6 @@
 // Alt-S: runs the menu until Esc, then writes the main settings file anew
 // from the values in memory, whether anything changed or not.
 void setup_menu();
+
+// The menu starts on its first entry again.
+void setup_reset();

@@ -3,6 +3,7 @@
 // scrolled with the BIOS; keys come from the BIOS keyboard.
 #include "tools/viewer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -318,4 +319,18 @@ void view_file_show(const std::string& path) {
     delete[] line_index;
     line_index = nullptr;
     clear_whole_screen();
+}
+
+void viewer_reset() {
+    view_file = nullptr;
+    view_size = 0;
+    view_mode = MODE_TEXT;
+    text_allowed = true;
+    delete[] line_index;
+    line_index = nullptr;
+    line_count = 0;
+    view_top = 0;
+    view_bottom = 0;
+    h_offset = 0;
+    std::fill(std::begin(markers), std::end(markers), 0);
 }

@@ -8,3 +8,7 @@
 // cleared. A file that cannot be opened, or is empty, only clears the screen.
 // The caller saves the screen before and restores it after.
 void view_file_show(const std::string& path);
+
+// The viewer as at start: no file (the machine closes open streams), no
+// line index, no markers.
+void viewer_reset();

@@ -15,7 +15,6 @@
 #include "harness/key_names.h"
 #include "node/node.h"
 #include "platform/pc.h"
-#include "screen/window.h"
 
 namespace {
 
@@ -72,7 +71,9 @@ VirtualMachine::VirtualMachine() : clock_(new Clock(*this)), front_(new Front(*t
     home_ = std::string(dir ? dir : "/tmp") + "/";
     set_clock(2024, 3, 1, 10, 0, 0);
     current_vm = this;
+    // A fresh PC, switched on, with the program as it starts.
     pc_reset();
+    program_reset();
     pc_set_host(clock_);
     pc_set_frontend(front_);
     pc_set_busy_handler(busy_loop_found);
@@ -90,15 +91,15 @@ VirtualMachine::~VirtualMachine() {
         hand_to_program();
     }
     if (thread_.joinable()) thread_.join();
-    // A program stopped inside a dialog leaves its windows behind.
-    window_release_all();
+    // A program stopped inside a dialog leaves its windows and files behind:
+    // the program and the machine are switched off, so that nothing of this
+    // machine is left for whatever runs next.
+    program_reset();
     stations_.clear();
     pc_detach(node_);
     pc_set_node(nullptr);
     delete node_;
-    pc_set_busy_handler(nullptr);
-    pc_set_frontend(nullptr);
-    pc_set_host(nullptr);
+    pc_reset();
     current_vm = nullptr;
     std::error_code ignored;
     std::filesystem::remove_all(home_, ignored);

@@ -21,6 +21,8 @@
 
 class VirtualMachine {
 public:
+    // A fresh PC switched on, with the program's state as it is at start,
+    // whatever ran before in the process; the destructor switches it off.
     VirtualMachine();
     ~VirtualMachine();
     VirtualMachine(const VirtualMachine&) = delete;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 
+#include "core/state.h"
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/pc.h"
+#include "terminal/screens.h"
 
 namespace {
 
@@ -132,6 +136,43 @@ TEST(VirtualMachine, EndsAProgramStillRunningWhenTheTestEnds) {
         vm.run_for(1);
     }
     EXPECT_TRUE(unwound);
+}
+
+// A program stopped in its full screen, with a file open, a drive mapped and
+// the file hooks set, leaves nothing for the next machine: it starts from the
+// program's initial state and shows the same main screen.
+TEST(VirtualMachine, AFreshMachineStartsFromTheProgramsInitialState) {
+    auto start_vorn = [](VirtualMachine& vm) {
+        vm.node().set_own_call("G0ABC");
+        vm.write_file("vorn.cfg", main_settings());
+        vm.start_vorn({"-C"});
+        return vm.expect_main_screen();
+    };
+    std::string first_screen;
+    {
+        VirtualMachine vm;
+        ASSERT_TRUE(start_vorn(vm));
+        first_screen = vm.dump();
+        vm.press("Alt-Z");
+        ASSERT_TRUE(vm.run_until([] { return split_screen == 0; }, 5));
+        ASSERT_NE(dos_fopen(vm.home() + "open.txt", "w"), nullptr);
+        dos_map_drive(3, vm.home());
+        dos_set_critical_handler([] { return CRITICAL_IGNORE; });
+        dos_test_fail_write(1, DOS_FAULT_FULL, true);
+    }
+    VirtualMachine vm;
+    EXPECT_EQ(dos_open_count(), 0);
+    EXPECT_FALSE(dos_drive_valid(3));
+    EXPECT_EQ(home_dir, "");
+    EXPECT_EQ(split_screen, 1);
+    EXPECT_EQ(terminal_window, nullptr);
+    DosFile* f = dos_fopen(vm.home() + "written.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_fputs("all of it", f), 0) << "no fault is left set";
+    dos_fclose(f);
+    EXPECT_EQ(vm.read_file("written.txt"), "all of it");
+    ASSERT_TRUE(start_vorn(vm));
+    EXPECT_EQ(vm.dump(), first_screen);
 }
 
 TEST(VirtualMachine, ExitEndsTheProgramWithItsCode) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "harness/env_guard.h"
 #include "options.h"
 
 namespace {
@@ -30,6 +31,7 @@ TEST(LaunchOptions, ProgramOptionsFollowTheLinuxOnes) {
 }
 
 TEST(LaunchOptions, HomeComesFromTheEnvironmentWhenNotGiven) {
+    EnvGuard kept({"VORN_HOME", "XDG_DATA_HOME", "HOME"});
     setenv("VORN_HOME", "/tmp/vh", 1);
     EXPECT_EQ(parse({}).home, "/tmp/vh/");
     unsetenv("VORN_HOME");

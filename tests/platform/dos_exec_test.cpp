@@ -1,9 +1,12 @@
 // Which host program a DOS program or command becomes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 
+#include "harness/env_guard.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
 
@@ -17,6 +20,7 @@ protected:
         setenv("EDITOR", "myeditor", 1);
         ASSERT_EQ(dos_chdir(vm.home()), 0);
     }
+    EnvGuard env{"SHELL", "VISUAL", "EDITOR", "PROMPT"};
     VirtualMachine vm;
 };
 
@@ -67,4 +71,29 @@ TEST_F(DosExec, EnvironmentIsSetAndRemoved) {
     EXPECT_EQ(value, "$n$g");
     dos_putenv("PROMPT=");
     EXPECT_FALSE(dos_getenv("PROMPT", value));
+}
+
+// A program stopped while a program it runs is away unwinds through the run:
+// the process is back in the directory it was in, not left in the home that
+// the machine then removes.
+TEST(DosExecStopped, TheProcessDirectoryComesBack) {
+    std::unique_ptr<char, decltype(&free)> before(getcwd(nullptr, 0), &free);
+    ASSERT_NE(before, nullptr);
+    std::string during;
+    {
+        VirtualMachine vm;
+        vm.on_program([&](const Argv&) {
+            std::unique_ptr<char, decltype(&free)> here(getcwd(nullptr, 0), &free);
+            during = here ? here.get() : "";
+            vm.program_runs_for(60);
+            return 0;
+        });
+        vm.start([] { return dos_system("sleep 60"); });
+        vm.run_for(1);
+        ASSERT_EQ(vm.programs().size(), 1u);
+    }
+    EXPECT_NE(during, before.get()) << "the run is in the home directory";
+    std::unique_ptr<char, decltype(&free)> after(getcwd(nullptr, 0), &free);
+    ASSERT_NE(after, nullptr) << "the process is left in a removed directory";
+    EXPECT_STREQ(after.get(), before.get());
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "harness/env_guard.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "screen/colour.h"
@@ -240,6 +241,7 @@ TEST_F(ShellTest, PromptTellsTheWayBackAndIsRestoredAfter) {
         {nullptr, nullptr, "$_Type 'EXIT' When Done$_$_$n$g", "Type 'EXIT' When Done\n\n$ "},
         {"$p$g", "my> ", "$_Type 'EXIT' When Done$_$_$p$g", "Type 'EXIT' When Done\n\nmy> "},
     };
+    EnvGuard env{"PROMPT", "PS1"};
     for (const Case& c : cases) {
         auto set = [](const char* name, const char* value) {
             if (value) setenv(name, value, 1); else unsetenv(name);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "harness/env_guard.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/host.h"
@@ -302,6 +303,7 @@ TEST_F(CommandKeyTest, DownSendsTheAbortBytesTwiceASecondApart) {
 }
 
 TEST_F(CommandKeyTest, AltEEditsTheNamedFileInPlaceOfTheScreen) {
+    EnvGuard env{"VISUAL"};
     setenv("VISUAL", "myeditor", 1);
     std::string status_row;
     vm.on_program([&](const std::vector<std::string>&) {
