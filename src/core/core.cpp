@@ -8,6 +8,7 @@
 #include "forward/forward.h"
 #include "link/link.h"
 #include "pms/beacon.h"
+#include "pms/files.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
@@ -33,6 +34,7 @@
 #include "tools/locator.h"
 #include "tools/setup.h"
 #include "tools/viewer.h"
+#include "transfer/yapp.h"
 
 #include <cstdio>
 
@@ -286,6 +288,8 @@ void program_reset() {
     pms_session_reset();
     pms_io_reset();
     forward_reset();
+    pms_files_reset();
+    yapp_reset();
     // Last: the windows every module above has let go of.
     window_reset();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "forward/forward.h"
+#include "pms/files.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"
@@ -81,8 +82,8 @@ int command_version(int mode, const std::string&) {
 }
 
 // The commands, tried in order: where one command's letters begin another's
-// ("CM" and "C"), the longer comes first. A letter without a row (the file
-// areas' D, U and W until they are served) answers as an unrecognised command.
+// ("CM" and "C", "DS" and "D"), the longer comes first. A letter without a
+// row answers as an unrecognised command.
 constexpr pms_command_row PMS_COMMANDS[] = {
     {"?", command_help},
     {"A", command_abort},
@@ -91,6 +92,7 @@ constexpr pms_command_row PMS_COMMANDS[] = {
     {"C", pms_chat},
     {"DS", pms_stats_command},
     {"DU", pms_user_list},
+    {"D", pms_download},
     {"E", pms_edit},
     {"F", command_file_write},
     {"H", command_general_help},
@@ -100,7 +102,9 @@ constexpr pms_command_row PMS_COMMANDS[] = {
     {"R", pms_read},
     {"S", pms_send},
     {"T", command_tidy},
+    {"U", pms_upload},
     {"V", command_version},
+    {"W", pms_area_dir},
     {"X", pms_expert_command},
     {"[", command_identifier},
 };

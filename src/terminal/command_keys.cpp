@@ -28,6 +28,7 @@
 #include "tools/locator.h"
 #include "tools/setup.h"
 #include "transfer/uu.h"
+#include "transfer/yapp.h"
 
 int16_t bell_off = 0;
 
@@ -386,6 +387,8 @@ constexpr KeyAction KEY_ACTIONS[] = {
     {59, capture_toggle},       // F1
     {60, upload_toggle},        // F2
     {61, capture_pause},        // F3
+    {62, yapp_download},        // F4
+    {63, yapp_upload},          // F5
     {65, remote_foreground},    // F7
     {66, remote_background},    // F8
     {67, dos_shell},            // F9

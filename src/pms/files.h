@@ -1,0 +1,23 @@
+// The file areas of the PMS: the area list and directory (W), downloads (D)
+// and uploads (U) of files by ASCII text lines or by YAPP.
+#pragma once
+
+#include <string>
+
+// D: the letter after it chooses DU, DS, DA or DY; DA and DY get an area and
+// a file. 1 when the session must end at once (a YAPP download timed out).
+int pms_download(int mode, const std::string& arguments);
+// U: UA or UY, with an area and a file; 1 as for pms_download.
+int pms_upload(int mode, const std::string& arguments);
+// W [area [pattern]]: the active areas, or one area's files. Returns 0.
+int pms_area_dir(int mode, const std::string& arguments);
+// The active areas with their permissions and descriptions.
+void pms_area_list(int mode);
+
+// A file name from a user reduced to its name and extension; empty when
+// what is left names no ordinary file of an area (".", "..", a device, a
+// wildcard), so that no name reaches outside the area's directory.
+std::string pms_area_file_name(const std::string& name);
+
+// Puts every global of the module back to its initial value.
+void pms_files_reset();
