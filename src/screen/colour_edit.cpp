@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "platform/keyboard.h"
 #include "screen/colour.h"
 #include "screen/menu.h"
 #include "screen/window.h"
@@ -32,12 +33,12 @@ struct pick_key {
 };
 
 constexpr pick_key PICK_KEYS[] = {
-    {-60, pick_action::FG_LOWER, PICK_FOREGROUND},   // F2
-    {-61, pick_action::FG_HIGHER, PICK_FOREGROUND},  // F3
-    {-62, pick_action::BG_LOWER, PICK_BACKGROUND},   // F4
-    {-63, pick_action::BG_HIGHER, PICK_BACKGROUND},  // F5
-    {-64, pick_action::NORMAL, PICK_NORMAL},         // F6
-    {-59, pick_action::HELP, 0},                     // F1
+    {-SCAN_F2, pick_action::FG_LOWER, PICK_FOREGROUND},
+    {-SCAN_F3, pick_action::FG_HIGHER, PICK_FOREGROUND},
+    {-SCAN_F4, pick_action::BG_LOWER, PICK_BACKGROUND},
+    {-SCAN_F5, pick_action::BG_HIGHER, PICK_BACKGROUND},
+    {-SCAN_F6, pick_action::NORMAL, PICK_NORMAL},
+    {-SCAN_F1, pick_action::HELP, 0},
     {13, pick_action::CHOOSE, 0},                    // Enter
     {27, pick_action::CANCEL, 0},                    // Esc
 };

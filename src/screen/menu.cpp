@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "core/format.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/window.h"
@@ -26,13 +27,13 @@ constexpr menu_key MENU_KEYS[] = {
     {13, menu_action::CHOOSE},     // Enter
     {32, menu_action::CHOOSE},     // Space
     {27, menu_action::CANCEL},     // Esc
-    {-80, menu_action::NEXT},      // Down
-    {-77, menu_action::NEXT},      // Right
-    {-72, menu_action::PREVIOUS},  // Up
-    {-75, menu_action::PREVIOUS},  // Left
-    {-71, menu_action::FIRST},     // Home
-    {-79, menu_action::LAST},      // End
-    {-59, menu_action::HELP},      // F1
+    {-SCAN_DOWN, menu_action::NEXT},
+    {-SCAN_RIGHT, menu_action::NEXT},
+    {-SCAN_UP, menu_action::PREVIOUS},
+    {-SCAN_LEFT, menu_action::PREVIOUS},
+    {-SCAN_HOME, menu_action::FIRST},
+    {-SCAN_END, menu_action::LAST},
+    {-SCAN_F1, menu_action::HELP},
 };
 
 // A line of the menu help box: text, row, column.

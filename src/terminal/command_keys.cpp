@@ -9,6 +9,7 @@
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
@@ -36,7 +37,7 @@ namespace {
 
 constexpr int KEY_ENTER = 13;
 constexpr int KEY_SPACE = 32;
-constexpr int KEY_SHIFT_TAB = -15;
+constexpr int KEY_SHIFT_TAB = -SCAN_SHIFT_TAB;
 constexpr int KEY_TAB = 9;
 
 // The PC colour numbers 0 to 7 as ANSI colour numbers.
@@ -384,58 +385,58 @@ struct KeyAction {
 
 // The keys and what they do; scan codes not listed do nothing.
 constexpr KeyAction KEY_ACTIONS[] = {
-    {59, capture_toggle},       // F1
-    {60, upload_toggle},        // F2
-    {61, capture_pause},        // F3
-    {62, yapp_download},        // F4
-    {63, yapp_upload},          // F5
-    {65, remote_foreground},    // F7
-    {66, remote_background},    // F8
-    {67, dos_shell},            // F9
-    {68, dump_terminal},        // F10
-    {72, clear_terminal},       // Up
-    {73, history_page_up},      // PgUp
-    {79, end_command_mode},     // End: the TNC stream to command mode
-    {80, abort_sequence},       // Down
-    {112, toggle_pms_online},   // Alt-F9
-    {24, local_pms},            // Alt-O
-    {15, recall_sent_lines},    // Shift-Tab
-    {115, clear_connection},    // Ctrl-Left
-    {104, help_screen},         // Alt-F1
-    {30, toggle_local_echo},    // Alt-A
-    {32, browse_directory},     // Alt-D
-    {48, toggle_bell},          // Alt-B
-    {46, connect_directory},    // Alt-C
-    {18, edit_named_file},      // Alt-E
-    {34, perform_script},       // Alt-G
-    {35, alt_help_box},         // Alt-H
-    {23, information_box},      // Alt-I
-    {36, monitor_connects},     // Alt-J
-    {37, leave_kiss},           // Alt-K
-    {38, locator_menu},         // Alt-L
-    {50, next_display_mode},    // Alt-M
-    {49, notepad},              // Alt-N
-    {25, toggle_printer},       // Alt-P
-    {16, tnc_input_from_file},  // Alt-Q
-    {31, setup_menu},           // Alt-S
-    {20, send_date_time},       // Alt-T
-    {22, uu_menu},              // Alt-U
-    {17, toggle_bars},          // Alt-W
-    {44, toggle_full_screen},   // Alt-Z
+    {SCAN_F1, capture_toggle},
+    {SCAN_F2, upload_toggle},
+    {SCAN_F3, capture_pause},
+    {SCAN_F4, yapp_download},
+    {SCAN_F5, yapp_upload},
+    {SCAN_F7, remote_foreground},
+    {SCAN_F8, remote_background},
+    {SCAN_F9, dos_shell},
+    {SCAN_F10, dump_terminal},
+    {SCAN_UP, clear_terminal},
+    {SCAN_PGUP, history_page_up},
+    {SCAN_END, end_command_mode},  // the TNC stream to command mode
+    {SCAN_DOWN, abort_sequence},
+    {SCAN_ALT_F9, toggle_pms_online},
+    {SCAN_ALT_O, local_pms},
+    {SCAN_SHIFT_TAB, recall_sent_lines},
+    {SCAN_CTRL_LEFT, clear_connection},
+    {SCAN_ALT_F1, help_screen},
+    {SCAN_ALT_A, toggle_local_echo},
+    {SCAN_ALT_D, browse_directory},
+    {SCAN_ALT_B, toggle_bell},
+    {SCAN_ALT_C, connect_directory},
+    {SCAN_ALT_E, edit_named_file},
+    {SCAN_ALT_G, perform_script},
+    {SCAN_ALT_H, alt_help_box},
+    {SCAN_ALT_I, information_box},
+    {SCAN_ALT_J, monitor_connects},
+    {SCAN_ALT_K, leave_kiss},
+    {SCAN_ALT_L, locator_menu},
+    {SCAN_ALT_M, next_display_mode},
+    {SCAN_ALT_N, notepad},
+    {SCAN_ALT_P, toggle_printer},
+    {SCAN_ALT_Q, tnc_input_from_file},
+    {SCAN_ALT_S, setup_menu},
+    {SCAN_ALT_T, send_date_time},
+    {SCAN_ALT_U, uu_menu},
+    {SCAN_ALT_W, toggle_bars},
+    {SCAN_ALT_Z, toggle_full_screen},
 };
 
-// Shift-F1..F10 (84 to 93) and Ctrl-F1..F10 (94 to 103) type their texts.
+// Shift-F1..F10 and Ctrl-F1..F10 type their texts.
 bool function_key_text(int scan) {
-    if (scan >= 84 && scan <= 93) typeahead_insert(fkey_def[scan - 84].shift_text);
-    else if (scan >= 94 && scan <= 103) typeahead_insert(fkey_def[scan - 94].ctrl_text);
+    if (scan >= SCAN_SHIFT_F1 && scan <= SCAN_SHIFT_F10) typeahead_insert(fkey_def[scan - SCAN_SHIFT_F1].shift_text);
+    else if (scan >= SCAN_CTRL_F1 && scan <= SCAN_CTRL_F10) typeahead_insert(fkey_def[scan - SCAN_CTRL_F1].ctrl_text);
     else return false;
     return true;
 }
 
-// Alt-F5..F8 (108 to 111) show saved screens 1 to 4.
+// Alt-F5..F8 show saved screens 1 to 4.
 bool saved_screen_key(int scan) {
-    if (scan < 108 || scan > 111) return false;
-    show_saved_screen(scan - 107);
+    if (scan < SCAN_ALT_F5 || scan > SCAN_ALT_F8) return false;
+    show_saved_screen(scan - SCAN_ALT_F5 + 1);
     return true;
 }
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/keyboard.h"
+
 // Key codes: 0 no key, 1 to 255 a character, minus the scan code for an
 // extended key.
-constexpr int KEY_F1 = -59;
-constexpr int KEY_ALT_X = -45;
+constexpr int KEY_F1 = -SCAN_F1;
+constexpr int KEY_ALT_X = -SCAN_ALT_X;
 
 constexpr size_t TYPEAHEAD_SIZE = 1024;
 extern std::string typeahead_buffer;   // the text, at most TYPEAHEAD_SIZE - 1 characters

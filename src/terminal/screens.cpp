@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "link/link.h"
 #include "platform/bios.h"
+#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
@@ -37,7 +38,7 @@ int16_t mark_end = -1;
 
 namespace {
 
-constexpr int KEY_F10 = -68;        // dumps a saved screen while it is shown
+constexpr int KEY_F10 = -SCAN_F10;        // dumps a saved screen while it is shown
 uint16_t* saved_screen = nullptr;   // the whole screen, between save and restore
 
 // A received byte to the printer, as the terminal echoes it.
