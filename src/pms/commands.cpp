@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "forward/forward.h"
+#include "platform/text.h"
 #include "pms/files.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
@@ -108,9 +109,6 @@ constexpr pms_command_row PMS_COMMANDS[] = {
     {"X", pms_expert_command},
     {"[", command_identifier},
 };
-
-// Upper case for the letters a to z only; other bytes are data and stay as they are.
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The command as the loop reads it: leading blanks skipped, upper case, any
 // number of leading "CMD:" with the blanks after each removed.

@@ -11,6 +11,7 @@
 #include "core/format.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
@@ -25,15 +26,13 @@ constexpr int DOWNLOAD_LINE = 300;   // a text line read for ASCII, with its NUL
 constexpr int INFO_LINE = 82;        // a line of area.inf, with its NUL
 constexpr uint8_t LISTED = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
 
-// Upper case, as the command line has it.
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // Names DOS gives to its devices, whatever extension follows them.
 constexpr const char* DEVICES[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
 
 bool is_device(const std::string& name) {
     std::string base = name.substr(0, name.find('.'));
-    for (char& c : base) c = upper(c);
+    for (char& c : base) c = ascii_upper(c);
     for (const char* d : DEVICES)
         if (base == d) return true;
     return false;
@@ -71,7 +70,7 @@ int choose_area_file(int mode, const std::string& arguments, const transfer_way&
                      std::string& path) {
     size_t at = pms_skip_blanks(arguments, 0);
     if (at >= arguments.size()) return refuse("\r\rYou forgot to specify a file area!!\r", mode);
-    char letter = upper(arguments[at]);
+    char letter = ascii_upper(arguments[at]);
     if (letter < 'A' || letter > 'Z') return refuse("\r\rPlease specify the area as A to Z !!\r", mode);
     const file_area_entry& area = file_area[letter - 'A'];
     if (!area_active(area)) return refuse(format("\r\rArea %c not active !!\r", letter), mode);
@@ -303,7 +302,7 @@ std::string pms_area_file_name(const std::string& name) {
 }
 
 int pms_download(int mode, const std::string& arguments) {
-    char choice = arguments.empty() ? '\0' : upper(arguments[0]);
+    char choice = arguments.empty() ? '\0' : ascii_upper(arguments[0]);
     std::string rest = arguments.empty() ? arguments : arguments.substr(1);
     if (choice == 'U') return pms_user_list(mode, rest);
     if (choice == 'S') pms_stats(mode);
@@ -315,7 +314,7 @@ int pms_download(int mode, const std::string& arguments) {
 }
 
 int pms_upload(int mode, const std::string& arguments) {
-    char choice = arguments.empty() ? '\0' : upper(arguments[0]);
+    char choice = arguments.empty() ? '\0' : ascii_upper(arguments[0]);
     std::string rest = arguments.empty() ? arguments : arguments.substr(1);
     if (choice == 'A') return upload_file(mode, rest, false);
     if (choice == 'Y' && mode == PMS_LOCAL) pms_print("\r\rNot in local mode !!\r", mode);
@@ -336,7 +335,7 @@ int pms_area_dir(int mode, const std::string& arguments) {
         pms_area_list(mode);
         return 0;
     }
-    char letter = upper(arguments[at]);
+    char letter = ascii_upper(arguments[at]);
     if (letter < 'A' || letter > 'Z') {
         pms_print("\r\rPlease specify the area as A to Z !!\r", mode);
         return 0;

@@ -7,6 +7,7 @@
 #include "core/format.h"
 #include "core/state.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "terminal/screens.h"
@@ -85,9 +86,6 @@ uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flag
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Upper case for the letters of ASCII only; other bytes stay as they are.
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 const char* const NOTHING_FOUND = "\r\rNothing found in search\r";
 

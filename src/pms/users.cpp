@@ -2,6 +2,7 @@
 // the counts DS.
 #include "pms/users.h"
 
+#include "platform/text.h"
 #include "pms/maintenance.h"
 
 #include <cstdint>
@@ -29,7 +30,6 @@ constexpr flag_letter STATUS_LETTERS[] = {
     {USER_COLOUR, 'C'},
 };
 
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // A text from its first character that is not a blank; empty when there is none.

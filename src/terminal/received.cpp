@@ -8,6 +8,7 @@
 #include "core/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
+#include "platform/text.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
@@ -30,11 +31,6 @@ constexpr size_t CONNECT_BAR_TEXT = 62;
 
 // The number the node gave the connection noted in caller_call; -1 for none.
 int noted_connection = -1;
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool carrier() { return (link_status(link_port) & LINK_CARRIER) != 0; }
 
@@ -100,7 +96,7 @@ bool mailbox_request(std::string line) {
     size_t blank = line.find(' ');
     if (blank != std::string::npos && line.find_first_not_of(' ', blank) == std::string::npos) line.resize(blank);
     line.erase(0, line.find_first_not_of(' '));
-    std::string u = upper(line);
+    std::string u = text_upper(line);
     return u.size() == 3 && (u[0] == 'P' || u[0] == 'B') && (u[1] == 'M' || u[1] == 'B') && u[2] == 'S';
 }
 
@@ -170,9 +166,9 @@ void process_received_line() {
     note_heard_connect(rx_line);
     note_heard_station(rx_line);
     // A "MAIL FOR" in the PMS's own output (a message being read) is no announcement.
-    std::string line = upper(rx_line);
+    std::string line = text_upper(rx_line);
     if (!pms_echoed_line && line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() &&
-        line.find(upper(pms_sysop_call)) != std::string::npos)
+        line.find(text_upper(pms_sysop_call)) != std::string::npos)
         mail_question();
     script_match_line(rx_line);
     if (monitor_pair.monitoring) {

@@ -9,6 +9,7 @@
 #include "core/format.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "screen/colour.h"
 #include "screen/error_box.h"
 #include "screen/input.h"
@@ -48,11 +49,6 @@ std::string apply_part(std::string pattern, std::string name, size_t width) {
 }
 
 bool has_wildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
-
-std::string upper_case(std::string text) {
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // A text cut to what width columns hold.
 std::string fit(const std::string& text, int width) { return text.substr(0, static_cast<size_t>(std::max(width, 0))); }
@@ -130,7 +126,7 @@ void copy_blocks(DosFile* from, DosFile* to) {
 // Copies source to target; the copying box is up meanwhile. A file is never
 // copied onto itself, which would empty it.
 int copy_to(const std::string& source, const std::string& target, int replace_all) {
-    if (upper_case(source) == upper_case(target)) return -1;
+    if (text_upper(source) == text_upper(target)) return -1;
     DosFile* from = dos_fopen(source, "rb");
     if (!from) return -1;
     if (!replace_all) {
@@ -188,8 +184,8 @@ bool ask_copy(copy_request& request) {
     if (!request.pattern.empty()) input_token(box, request.destination, 3, 8, 25, 0);
     window_destroy(box);
     if (request.pattern.empty()) return false;
-    request.pattern = upper_case(request.pattern);
-    request.destination = upper_case(request.destination);
+    request.pattern = text_upper(request.pattern);
+    request.destination = text_upper(request.destination);
     int choice = ask_auto("Automatically Replace Existing Files ?", 42, 20, 18, 23);
     request.replace_all = choice == 0;
     return choice >= 0;

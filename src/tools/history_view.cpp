@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "screen/colour.h"
 #include "screen/help.h"
 #include "screen/input.h"
@@ -94,16 +95,11 @@ void go_newest(history_state& h) {
     while (h.top < LAST_TOP) line_down(h);
 }
 
-std::string upper_case(std::string text) {
-    for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The newest line older than the page that holds the text (any case), or -1.
 int search_back(int top, const std::string& text) {
-    std::string wanted = upper_case(text);
+    std::string wanted = text_upper(text);
     for (int line = top - 1; line >= 0; --line)
-        if (upper_case(history[line]).find(wanted) != std::string::npos) return line;
+        if (text_upper(history[line]).find(wanted) != std::string::npos) return line;
     return -1;
 }
 
