@@ -2,33 +2,17 @@
 // software it reaches the air through, and when it is back.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "e2e/e2e_support.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 
 namespace {
 
-// A loopback port that nothing listens on: bound, then closed again.
-uint16_t unused_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 TEST(RadioState, StatusLineSaysWhenTheRadioIsDown) {
     VirtualMachine vm;
     vm.write_file("vorn.cfg", main_settings());
     std::string error;
-    ASSERT_TRUE(vm.node().agw_open("127.0.0.1:" + std::to_string(unused_port()), 1, error)) << error;
+    ASSERT_TRUE(vm.node().agw_open("127.0.0.1:" + std::to_string(e2e::free_port()), 1, error)) << error;
     vm.start_vorn({"-C"});
     ASSERT_TRUE(vm.expect_main_screen());
     EXPECT_TRUE(vm.expect_screen("Radio Down", 3)) << "no radio software answers";

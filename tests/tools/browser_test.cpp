@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -573,11 +574,7 @@ TEST_F(Browser, ViewShowsTheFileAndBringsTheScreenBack) {
 
 // ---- The file-name fields and Alt-D in the running program ---------------------------
 
-const std::string MAIN_SETTINGS = "1\r\n0\r\n\r\n\r\n" + [] {
-    std::string keys;
-    for (int i = 0; i < 10; ++i) keys += "\"\",\"\",\"\",\"\"\r\n";
-    return keys;
-}();
+const std::string MAIN_SETTINGS = main_settings();
 
 class BrowserInTheProgram : public testing::Test {
 protected:

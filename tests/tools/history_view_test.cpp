@@ -11,6 +11,7 @@
 #include "core/core.h"
 #include "core/format.h"
 #include "core/state.h"
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "pms/session.h"
@@ -207,11 +208,7 @@ TEST_F(HistoryView, AnyOtherKeyLeavesWithTheScreenAndCursorBack) {
 
 // ---- The keys that open the view ---------------------------------------------------
 
-const std::string MAIN_SETTINGS = "1\r\n0\r\n\r\n\r\n" + [] {
-    std::string keys;
-    for (int i = 0; i < 10; ++i) keys += "\"\",\"\",\"\",\"\"\r\n";
-    return keys;
-}();
+const std::string MAIN_SETTINGS = main_settings();
 
 class HistoryKeys : public testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/format.h"
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 #include "screen/colour.h"
@@ -426,9 +427,7 @@ TEST_F(LocatorDialog, MenuComesBackOnTheLastChoiceUntilEsc) {
 // Alt-L on the running program opens the calculator.
 TEST(LocatorKey, AltLOpensTheCalculator) {
     VirtualMachine vm;
-    std::string settings = "1\r\n0\r\n\r\n\r\n";
-    for (int i = 0; i < 10; ++i) settings += "\"\",\"\",\"\",\"\"\r\n";
-    vm.write_file("vorn.cfg", settings);
+    vm.write_file("vorn.cfg", main_settings());
     vm.start_vorn({"-C"});
     ASSERT_TRUE(vm.expect_main_screen());
     vm.press("Alt-L");

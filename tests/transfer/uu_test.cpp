@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/settings.h"
 #include "harness/vm.h"
 #include "screen/colour.h"
 #include "transfer/uu.h"
@@ -450,9 +451,7 @@ TEST_F(UuTest, DecodeNameWithAWildcardDecodesNothing) {
 // Alt-U on the running program offers the two directions.
 TEST(UuKey, AltUOpensTheChoice) {
     VirtualMachine vm;
-    std::string settings = "1\r\n0\r\n\r\n\r\n";
-    for (int i = 0; i < 10; ++i) settings += "\"\",\"\",\"\",\"\"\r\n";
-    vm.write_file("vorn.cfg", settings);
+    vm.write_file("vorn.cfg", main_settings());
     vm.start_vorn({"-C"});
     ASSERT_TRUE(vm.expect_main_screen());
     vm.press("Alt-U");
