@@ -22,7 +22,7 @@ namespace {
 // Telnet command bytes.
 constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
 constexpr uint8_t EC = 247, AYT = 246, IP = 244, END_OF_FILE = 236, SUSP = 237;
-constexpr uint8_t OPT_ECHO = 1;
+constexpr uint8_t OPT_BINARY = 0, OPT_ECHO = 1;
 
 // Telnet commands that stand for a key, and the byte they become.
 struct CommandKey {
@@ -95,6 +95,7 @@ private:
     void telnet_byte(uint8_t b);
     void after_iac(uint8_t b);
     void option(uint8_t command, uint8_t opt);
+    void binary_option(uint8_t command);
     void data_byte(uint8_t b);
     void line_byte(uint8_t b);
     void on_line(const std::string& line);
@@ -121,6 +122,8 @@ private:
     uint8_t command_ = 0;
     bool offered_echo_ = false;
     bool after_cr_ = false;       // a LF or NUL after CR is part of the line end
+    bool binary_in_ = false;      // the client sends binary: its bytes pass as they stand
+    bool binary_out_ = false;     // the client takes binary: CR is sent without LF
     bool too_long_ = false;
     bool in_node_ = false;        // the node holds a connection of ours
     std::string call_;
@@ -302,8 +305,27 @@ void TelnetClient::after_iac(uint8_t b)
 // Refuses every option, except the echo the node offered for the password.
 void TelnetClient::option(uint8_t command, uint8_t opt)
 {
+    if (opt == OPT_BINARY) {
+        binary_option(command);
+        return;
+    }
     if (command == DO && !(opt == OPT_ECHO && offered_echo_)) say({char(IAC), char(WONT), char(opt)});
     if (command == WILL) say({char(IAC), char(DONT), char(opt)});
+}
+
+// A client that asks for binary transmission gets it, each way on its own:
+// its bytes then reach the program as they stand (no line-end folding), and
+// the program's reach it without CR becoming CR LF, so that binary transfers
+// pass whole. An answer is sent only when the state changes, so that the
+// two sides never loop.
+void TelnetClient::binary_option(uint8_t command)
+{
+    bool on = command == WILL || command == DO;
+    bool& state = command == WILL || command == WONT ? binary_in_ : binary_out_;
+    if (state == on) return;
+    state = on;
+    uint8_t answer = command == WILL ? DO : command == WONT ? DONT : command == DO ? WILL : WONT;
+    say({char(IAC), char(answer), char(OPT_BINARY)});
 }
 
 // A byte of data: for the program while connected, else part of a line.
@@ -311,6 +333,10 @@ void TelnetClient::option(uint8_t command, uint8_t opt)
 // nothing typed ahead answers the next prompt.
 void TelnetClient::data_byte(uint8_t b)
 {
+    if (state_ == CONNECTED && binary_in_) {
+        inbox_ += static_cast<char>(b);
+        return;
+    }
     bool line_end_tail = after_cr_ && (b == '\n' || b == 0);
     after_cr_ = b == '\r';
     if (line_end_tail) return;
@@ -452,7 +478,7 @@ size_t TelnetClient::peer_deliver(const std::string& bytes)
     size_t n = 0;
     while (n < bytes.size() && out_.size() < TELNET_OUT_CAP) {
         uint8_t b = static_cast<uint8_t>(bytes[n++]);
-        if (b == '\r') out_ += "\r\n";
+        if (b == '\r' && !binary_out_) out_ += "\r\n";
         else if (b == IAC) out_ += {char(IAC), char(IAC)};
         else out_ += static_cast<char>(b);
     }

@@ -16,6 +16,11 @@
 // answered "\r\n[vorn: yes]\r\n". At the login and node prompts DEL (7Fh)
 // erases like backspace.
 //
+// A client that negotiates binary transmission (option 0) gets it in the
+// direction it asks for: every byte as it stands, so that a YAPP transfer
+// passes whole; IAC is doubled on the way out and undoubled on the way in
+// either way.
+//
 // A user the node vouches for (Peer::peer_vouched) is one whose password was
 // checked, or any user of a listener on a loopback address: the station's own
 // machine.

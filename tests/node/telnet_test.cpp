@@ -621,3 +621,32 @@ TEST(TelnetPassword, SaltedHashCheck)
 }
 
 }  // namespace
+
+TEST_F(TelnetTest, BinaryTransmissionPassesEveryByteEachWayAskedFor)
+{
+    using namespace std::string_literals;
+    listen();
+    Client& c = dial();
+    login(c, "G0XYZ");
+    say(c, "C G0ABC\r\n");
+    ASSERT_TRUE(until(c, "*** Connected"));
+    until_stream(c, LINK, "CONNECTED");
+    say(c, "\xff\xfb\x00\xff\xfd\x00"s);   // WILL BINARY, DO BINARY
+    ASSERT_TRUE(until(c, "\xff\xfd\x00"s));   // DO BINARY
+    EXPECT_TRUE(until(c, "\xff\xfb\x00"s));   // WILL BINARY
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::string doubled;
+    for (char ch : all) doubled += ch == '\xff' ? std::string("\xff\xff") : std::string(1, ch);
+    say(c, doubled + "\r\n\r\0end"s);
+    EXPECT_EQ(until_stream(c, LINK, "end"), all + "\r\n\r\0end"s) << "no line-end folding";
+    c.got.clear();
+    type(LINK, "a\rb\xff" "c\r");
+    EXPECT_TRUE(until(c, "a\rb\xff\xff" "c\r")) << "CR without LF, IAC doubled: " << testing::PrintToString(c.got);
+    EXPECT_EQ(c.got.find("\r\n"), std::string::npos);
+
+    say(c, "\xff\xfc\x00"s);   // WONT BINARY: its line ends are folded again
+    ASSERT_TRUE(until(c, "\xff\xfe\x00"s));
+    say(c, "x\r\ny\r\n");
+    EXPECT_EQ(until_stream(c, LINK, "y\r"), "x\ry\r");
+}
