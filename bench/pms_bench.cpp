@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_host.h"
 #include "core/format.h"
 #include "core/core.h"
 #include "core/state.h"
@@ -26,17 +27,6 @@
 namespace {
 
 constexpr int MESSAGES = 30000;
-
-// Time that moves only when the program waits, as fast as it can.
-class BenchHost : public Host {
-public:
-    uint64_t now_ms() override { return now_; }
-    int64_t local_wall_ms() override { return 1'700'000'000'000LL + static_cast<int64_t>(now_); }
-    void wait(uint64_t deadline, std::vector<pollfd>&) override { now_ = deadline == PC_NEVER ? now_ + 1 : std::max(now_ + 1, deadline); }
-
-private:
-    uint64_t now_ = 0;
-};
 
 // A station home with a base of MESSAGES messages and the sysop logged on.
 struct Station {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_host.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "screen/colour.h"
@@ -17,17 +18,6 @@
 namespace {
 
 constexpr long FILE_BYTES = 10L * 1024 * 1024;
-
-// Time that moves only when the program waits, as fast as it can.
-class BenchHost : public Host {
-public:
-    uint64_t now_ms() override { return now_; }
-    int64_t local_wall_ms() override { return 1'700'000'000'000LL + static_cast<int64_t>(now_); }
-    void wait(uint64_t deadline, std::vector<pollfd>&) override { now_ = deadline == PC_NEVER ? now_ + 1 : std::max(now_ + 1, deadline); }
-
-private:
-    uint64_t now_ = 0;
-};
 
 // A home holding big.bin (10 MB of every byte value) and big.uue, the other
 // coder's encoding of it, whose begin line names out.bin.

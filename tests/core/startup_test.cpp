@@ -4,6 +4,7 @@
 
 #include "core/core.h"
 #include "core/state.h"
+#include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/host.h"
@@ -114,22 +115,6 @@ struct Failure {
 
 void PrintTo(const Failure& f, std::ostream* out) { *out << f.what; }
 
-// A test name from a failure's description: its words joined, each capitalised.
-std::string failure_name(const testing::TestParamInfo<Failure>& info) {
-    std::string name;
-    bool word_start = true;
-    for (const char* p = info.param.what; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (!isalnum(c)) {
-            word_start = true;
-            continue;
-        }
-        name += static_cast<char>(word_start ? toupper(c) : c);
-        word_start = false;
-    }
-    return name;
-}
-
 class StartUpFailure : public StartUp, public testing::WithParamInterface<Failure> {};
 
 TEST_P(StartUpFailure, EndsWithItsMessage) {
@@ -152,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"short PMS settings", [](VirtualMachine& m) { m.write_file("pms/vornpms.cfg", "G0ABC\r\nMy PMS\r\n*\r\n"); },
                 {"-C"}, "Missing Information in VORNPMS.CFG"},
         Failure{"no node", [](VirtualMachine& m) { m.node().set_present(false); }, {"-C"}, "BPQ Code not loaded"}),
-    failure_name);
+    case_name<Failure>);
 
 TEST_F(StartUp, SettingsFileNamedByTheOption) {
     vm.write_file("OTHER.CFG", MAIN_SETTINGS);

@@ -23,15 +23,8 @@ protected:
     void SetUp() override
     {
         NodeTest::SetUp();
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-        ASSERT_EQ(::listen(listener, 4), 0);
-        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len), 0);
-        port = ntohs(sa.sin_port);
+        listener = loopback_listener(port);
+        ASSERT_GE(listener, 0);
         std::string error;
         ASSERT_TRUE(node.route_add("GB7BBS=127.0.0.1:" + std::to_string(port), error)) << error;
     }

@@ -13,6 +13,7 @@
 #include "core/config.h"
 #include "core/core.h"
 #include "core/state.h"
+#include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "link/link.h"
@@ -53,23 +54,6 @@ inline std::string pms_settings(const std::string& extra = "") {
 // The prompt a user sees with the user template.
 inline std::string user_prompt(const std::string& call, const std::string& name, unsigned next) {
     return "\r" + call + " de " + name + " (" + std::to_string(next) + ")>\r";
-}
-
-// A test name from a case's description: its words joined, each capitalised.
-template <class Case>
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-    std::string name;
-    bool word_start = true;
-    for (const char* p = info.param.what; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (!isalnum(c)) {
-            word_start = true;
-            continue;
-        }
-        name += static_cast<char>(word_start ? toupper(c) : c);
-        word_start = false;
-    }
-    return name;
 }
 
 class PmsSessionTest : public testing::Test {

@@ -3,6 +3,7 @@
 // the mail announcement question, and the monitor taking over.
 #include <gtest/gtest.h>
 
+#include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "script/script.h"
@@ -94,12 +95,12 @@ TEST_F(Received, ConnectWhileTheBarIsHiddenStartsNoTimer) {
 
 // The mail announcement: answered, refused, or left for a minute.
 struct MailCase {
-    const char* name;
+    const char* what;
     const char* key;   // nullptr: no answer
     bool starts_script;
 };
 
-void PrintTo(const MailCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MailCase& c, std::ostream* os) { *os << c.what; }
 
 class MailQuestion : public Received, public testing::WithParamInterface<MailCase> {};
 
@@ -114,18 +115,13 @@ TEST_P(MailQuestion, AnsweredOrNot) {
     if (GetParam().key) vm.press(GetParam().key);
     vm.run_for(GetParam().key ? 1 : 61);
     EXPECT_FALSE(vm.screen_contains("You Have Mail Waiting"));
-    EXPECT_EQ(script_file == nullptr, GetParam().starts_script) << GetParam().name;
+    EXPECT_EQ(script_file == nullptr, GetParam().starts_script) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MailQuestion,
                          testing::Values(MailCase{"yes", "y", true}, MailCase{"no", "N", false},
                                          MailCase{"no answer", nullptr, true}),
-                         [](const testing::TestParamInfo<MailCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 if (*p != ' ') name += *p;
-                             return name;
-                         });
+                         case_name<MailCase>);
 
 TEST_F(Received, WhileMonitoringConnectsAreNotTakenUp) {
     monitor_pair = {"G4DEF", "G8XYZ", 1};

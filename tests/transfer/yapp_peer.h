@@ -8,7 +8,12 @@
 #include <map>
 #include <string>
 
+#include "core/core.h"
+#include "core/state.h"
 #include "harness/vm.h"
+#include "link/link.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
 #include "transfer/yapp.h"
 
 namespace yapp_test {
@@ -168,5 +173,25 @@ private:
     packet pending_;
     bool ready_ = false;
 };
+
+// On the program's thread: runs the engine in state on one file of the home
+// directory, once the connect lines have been read and passed over; the file
+// is closed afterwards and yapp_result and yapp_bytes tell how it went.
+inline void yapp_run_engine(VirtualMachine& vm, uint16_t state, const std::string& name) {
+    home_dir = vm.home();
+    link_port = 1;
+    dos_setvect(0x1C, tick_handler);
+    pc_delay(1000);
+    while (link_read_char() >= 0) {
+    }
+    yapp_state = state;
+    yapp_result = YAPP_NOT_COMPLETED;
+    yapp_file = dos_fopen(name, state == YAPP_SEND_INIT ? "rb" : "wb");
+    yapp_path = name;
+    yapp_name = yapp_file_name(name);
+    yapp_transfer();
+    if (yapp_file) dos_fclose(yapp_file);
+    yapp_file = nullptr;
+}
 
 }  // namespace yapp_test

@@ -35,20 +35,7 @@ protected:
     // directory, after the connect lines have been read and passed over.
     void start_engine(uint16_t state, const std::string& name) {
         vm.start([this, state, name] {
-            home_dir = vm.home();
-            link_port = 1;
-            dos_setvect(0x1C, tick_handler);
-            pc_delay(1000);
-            while (link_read_char() >= 0) {
-            }
-            yapp_state = state;
-            yapp_result = YAPP_NOT_COMPLETED;
-            yapp_file = dos_fopen(name, state == YAPP_SEND_INIT ? "rb" : "wb");
-            yapp_path = name;
-            yapp_name = yapp_file_name(name);
-            yapp_transfer();
-            if (yapp_file) dos_fclose(yapp_file);
-            yapp_file = nullptr;
+            yapp_run_engine(vm, state, name);
             result = yapp_result;
             moved = yapp_bytes;
             return 0;
