@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "platform/text.h"
 #include "screen/colour.h"
 #include "screen/input.h"
 #include "screen/menu.h"
@@ -89,7 +90,7 @@ bool enter_angle(window* w, int row, const angle_cols& cols, double max_degrees,
         return false;
     print(w, format("%4.1lf", minutes), row, cols.minutes);
     if (!ask_until(w, row, cols.letter, 1, [&](const std::string& t) {
-            letter = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+            letter = ascii_upper(t[0]);
             return letter == letters[0] || letter == letters[1];
         }))
         return false;
@@ -118,7 +119,7 @@ bool ask_locator(window* w, int row, int col, std::string& text, double& lon, do
         print(w, text, row, col);
         input_field(w, text, row, col, static_cast<int>(LOCATOR_LEN), 0);
         if (text.empty()) return false;
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+        text = text_upper(text);
         print(w, text, row, col);
         if (locator_check(text) == 0) break;
     }
