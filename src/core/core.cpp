@@ -100,6 +100,7 @@ std::string directory_of(const std::string& program) {
 }
 
 void start_up(const std::vector<std::string>& argv) {
+    terminal_attach();
     pc_outp(PORT_SPEAKER, static_cast<uint8_t>(pc_inp(PORT_SPEAKER) & ~0x03));
     cursor_save();
     colour_load_mono();
@@ -292,4 +293,5 @@ void program_reset() {
     yapp_reset();
     // Last: the windows every module above has let go of.
     window_reset();
+    terminal_attach();
 }

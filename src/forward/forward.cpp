@@ -10,7 +10,7 @@
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "terminal/received.h"
+#include "pms/session.h"
 
 int16_t forward_position = FORWARD_NOT_STARTED;
 

@@ -14,7 +14,7 @@
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "terminal/received.h"
+#include "pms/session.h"
 
 namespace {
 

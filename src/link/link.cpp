@@ -7,11 +7,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
-#include "screen/ansi.h"
 #include "screen/dialog.h"
-#include "terminal/capture.h"
-#include "terminal/keyboard.h"
-#include "terminal/screens.h"
 
 uint16_t link_port = 1;
 DosFile* link_input_file = nullptr;
@@ -20,6 +16,8 @@ int16_t link_stalled = 0;
 namespace {
 
 constexpr uint16_t BPQ_PRESENT = 0xAA55;
+
+LinkTerminal terminal_above{};
 
 // One interrupt 14h call on a stream.
 Regs int14(uint8_t ah, uint8_t al, int stream) {
@@ -63,10 +61,10 @@ void send_one(uint8_t c, int mode) {
         link_send_char(c);
         break;
     case SEND_TYPED:
-        terminal_key(c);
+        if (terminal_above.typed) terminal_above.typed(c);
         break;
     case SEND_LOCAL:
-        ansi_echo_char(input_window, c == '\r' ? '\n' : c);
+        if (terminal_above.shown) terminal_above.shown(c);
         break;
     case SEND_PRINTER: {
         Regs r;
@@ -118,12 +116,12 @@ void link_send_char(uint8_t byte) {
             return;
         }
         // A key pressed while the port is busy abandons the byte; the key
-        // stays for the main loop, and an ASCII upload stops.
+        // stays for the main loop, and the terminal hears of it.
         key = Regs{};
         key.set_ah(1);
         bios_int16(key);
         if (!key.zero_flag) {
-            if (upload_active) upload_stop();
+            if (terminal_above.key_abandoned) terminal_above.key_abandoned();
             return;
         }
         pc_idle();
@@ -180,7 +178,7 @@ int link_wait_quiet(int ticks) {
     for (;;) {
         int b = link_read_char();
         if (b >= 0) {
-            if (debug_mode) terminal_show_char(static_cast<uint8_t>(b));
+            if (debug_mode && terminal_above.read_away) terminal_above.read_away(static_cast<uint8_t>(b));
             return 0;
         }
         if (wait_ticks >= ticks) return 1;
@@ -226,6 +224,8 @@ void send_text(const std::string& text, int mode) {
         ++i;
     }
 }
+
+void link_terminal_set(const LinkTerminal& terminal) { terminal_above = terminal; }
 
 void link_reset() {
     link_port = 1;

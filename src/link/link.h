@@ -66,6 +66,16 @@ void link_transparent();
 void link_converse();
 void send_text(const std::string& text, int mode);
 
+// What the link hands up to the terminal above it. Each may be left empty,
+// and then what it would do is not done.
+struct LinkTerminal {
+    void (*typed)(uint8_t c);       // send_text's SEND_TYPED: a key at the input line
+    void (*shown)(uint8_t c);       // send_text's SEND_LOCAL: shown in the input window
+    void (*key_abandoned)();        // a key was pressed while the port was busy
+    void (*read_away)(uint8_t c);   // a byte the quiet wait read away, in debug mode
+};
+void link_terminal_set(const LinkTerminal& terminal);
+
 // The link as at start: terminal stream 1, no input file, nothing stalled.
 // The input file itself is the machine's to close.
 void link_reset();

@@ -8,10 +8,12 @@
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "screen/ansi.h"
-#include "terminal/command_keys.h"
-#include "terminal/keyboard.h"
-#include "terminal/received.h"
-#include "terminal/screens.h"
+#include "screen/keys.h"
+
+PmsTerminal pms_terminal = {
+    [](uint8_t) {}, [](uint8_t) {}, [](const std::string&) {}, [] {},
+    [](int) {},     [](int) { return false; }, [](int) {}, [] {},
+};
 
 int16_t pms_lost = 0;
 int16_t pms_echoed_line = 0;
@@ -38,7 +40,7 @@ void hand_over_echo_line() {
     echo_line.clear();
     int16_t was = pms_echoed_line;
     pms_echoed_line = 1;
-    process_received_line();
+    pms_terminal.received_line();
     pms_echoed_line = was;
     rx_line = std::move(kept);
 }
@@ -117,10 +119,10 @@ int keyboard_char() {
     int k = read_key();
     if (k == 0) return -1;
     if (k < 0) {
-        command_key(-k);
+        pms_terminal.command_key(-k);
         return -1;
     }
-    return history_key(k) ? -1 : k;
+    return pms_terminal.history_key(k) ? -1 : k;
 }
 
 
@@ -137,14 +139,6 @@ bool add_to_line(std::string& buffer, int c) {
 }
 
 }  // namespace
-
-// Redraws the status-line clock when the time of day has moved on since it was drawn.
-void pms_clock_tick() {
-    if (split_screen != 1) return;
-    dos_tm now;
-    dos_clock(now);
-    if (now.second != shown_time.second || now.minute != shown_time.minute) clock_update(now);
-}
 
 void pms_input_ring_clear() {
     pms_input_ring.read_index = 0;
@@ -170,7 +164,7 @@ int pms_print(const std::string& text, int mode) {
         if (ch == '\0' || ch == '\n') break;
         uint8_t c = static_cast<uint8_t>(ch);
         bool in_sequence = ansi_in_sequence(ansi_terminal);
-        terminal_show_char(c);
+        pms_terminal.show(c);
         if (mode == PMS_REMOTE) {
             link_send_char(c);
             // A caller who stops reading holds nothing for good: the session
@@ -207,18 +201,18 @@ int pms_input(std::string& buffer, int mode) {
         if (pms_link_lost(mode)) return 1;
         int c = mode == PMS_REMOTE ? link_char() : -1;
         if (c < 0) c = keyboard_char();
-        pms_clock_tick();
+        pms_terminal.clock();
         if (c < 0) {
             pc_idle();
             continue;
         }
         if (c == '\n') c = '\r';
         if (c == 0) continue;
-        ansi_write_char(terminal_window, c == '\r' ? '\n' : static_cast<uint8_t>(c));
+        pms_terminal.echo(static_cast<uint8_t>(c));
         noted = dos_calendar_time();
         if (add_to_line(buffer, c)) break;
     }
-    history_add(buffer);
+    pms_terminal.history(buffer);
     return 0;
 }
 
@@ -239,11 +233,11 @@ int pms_input_link(std::string& buffer) {
         }
         if (c == '\n') c = '\r';
         if (c == 0) continue;
-        terminal_show_char(static_cast<uint8_t>(c));
+        pms_terminal.show(static_cast<uint8_t>(c));
         noted = dos_calendar_time();
         if (add_to_line(buffer, c)) break;
     }
-    history_add(buffer);
+    pms_terminal.history(buffer);
     return 0;
 }
 

@@ -10,7 +10,6 @@
 #include "platform/text.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "terminal/screens.h"
 
 uint16_t found_count = 0;
 uint16_t found_list[FOUND_LIST_SIZE] = {};
@@ -347,7 +346,7 @@ bool list_matches(const std::string& entries, const pms_address& to) {
 
 // A line of the search's report on the terminal screen (with -D).
 void show_on_terminal(const std::string& text) {
-    for (char c : text) terminal_show_char(static_cast<uint8_t>(c));
+    for (char c : text) pms_terminal.show(static_cast<uint8_t>(c));
 }
 
 }  // namespace

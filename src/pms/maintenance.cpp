@@ -5,13 +5,11 @@
 #include "platform/pc.h"
 #include "pms/listing.h"
 #include "pms/send.h"
-#include "terminal/command_keys.h"
-#include "terminal/keyboard.h"
-#include "terminal/screens.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "platform/dos.h"
+#include "screen/keys.h"
 
 #include <cctype>
 
@@ -141,18 +139,18 @@ void offer_message(int mode) {
 // ends the session as for any lost link.
 int chat(int mode, int answering_key) {
     link_converse();
-    terminal_key(answering_key);
+    pms_terminal.typed(answering_key);
     for (;;) {
         if (pms_link_lost(mode)) return 1;
         int b = link_read_char();
         if (b == CTRL_Z) break;
-        if (b > 0) terminal_show_char(static_cast<uint8_t>(b));
+        if (b > 0) pms_terminal.show(static_cast<uint8_t>(b));
         int k = read_key();
         if (k == CTRL_Z) break;
         if (k == KEY_ALT_X) return 1;
-        if (k < 0) command_key(-k);
-        else if (k > 0) terminal_key(k);
-        pms_clock_tick();
+        if (k < 0) pms_terminal.command_key(-k);
+        else if (k > 0) pms_terminal.typed(k);
+        pms_terminal.clock();
         if (b < 0 && k == 0) pc_idle();
     }
     link_transparent();

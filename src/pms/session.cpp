@@ -15,9 +15,8 @@
 #include "pms/settings.h"
 #include "screen/colour.h"
 #include "screen/window.h"
-#include "terminal/received.h"
-#include "terminal/screens.h"
 
+std::string caller_call;
 uint16_t last_read_number = 0;
 std::string last_read_from;
 std::string last_read_subject;
@@ -187,7 +186,7 @@ void logoff(int mode, int streams_at_start) {
     pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     if (debug_mode)
         for (char c : format("Start = %d, end = %d\r", streams_at_start, dos_open_count()))
-            terminal_show_char(static_cast<uint8_t>(c));
+            pms_terminal.show(static_cast<uint8_t>(c));
 }
 
 // A value of a prompt code, or false for a letter that is not a code.
@@ -266,16 +265,6 @@ void pms_expand_prompt(const std::string& prompt_template) {
     pms_prompt = "\r" + text.substr(0, PMS_PROMPT_MAX) + "\r";
 }
 
-void pms_show_mark() {
-    if (!pms_online) {
-        window_print(status_line, " ", 1, 38, colour_set.main_text);
-        return;
-    }
-    uint8_t attr = colour_set.main_text;
-    if (pms_mail_waiting) attr |= 0x80;
-    window_print(status_line, "P", 1, 38, attr);
-}
-
 void pms_session_reset() {
     last_read_number = 0;
     last_read_from.clear();
@@ -283,4 +272,5 @@ void pms_session_reset() {
     pms_prompt.clear();
     pms_in_session = 0;
     pms_vouched = 0;
+    caller_call.clear();
 }

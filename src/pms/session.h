@@ -16,6 +16,7 @@ constexpr size_t PMS_LINE_MAX = 80;
 // Longest expanded prompt template, in characters (pms_prompt adds a CR each side).
 constexpr size_t PMS_PROMPT_MAX = 125;
 
+extern std::string caller_call;      // the connected station, without SSID; at most 9
 extern int16_t pms_lost;             // 1 once the remote user's connection has gone
 extern uint16_t last_read_number;    // the last message read in this session, 0 for none
 extern std::string last_read_from;
@@ -82,11 +83,19 @@ void pms_show_version(int mode);
 void pms_show_info(int mode);
 void pms_show_help(const std::string& argument, int mode, int specific);
 
-// Redraws the status-line clock when the time of day has moved on since it was drawn.
-void pms_clock_tick();
-// The PMS mark at column 38 of the status line: blank while the PMS is
-// offline, "P" while it takes logons, blinking while mail waits for the sysop.
-void pms_show_mark();
+// What the PMS calls back in the terminal while it runs: the terminal hands
+// these in when it is attached; until then each does nothing.
+struct PmsTerminal {
+    void (*show)(uint8_t c);                    // into the terminal window, as received text is shown
+    void (*echo)(uint8_t c);                    // a typed character shown in the terminal window
+    void (*history)(const std::string& line);   // a line kept in the history
+    void (*received_line)();                    // received-line processing of rx_line
+    void (*command_key)(int scan);              // a command key pressed at the keyboard
+    bool (*history_key)(int k);                 // true when k opened the history view
+    void (*typed)(int k);                       // an ordinary key at the input line
+    void (*clock)();                            // the status-line clock brought up to date
+};
+extern PmsTerminal pms_terminal;
 
 // No session, nothing read, as at start.
 void pms_session_reset();

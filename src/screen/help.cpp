@@ -7,9 +7,9 @@
 #include "core/format.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
-#include "terminal/keyboard.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
+#include "screen/keys.h"
 #include "screen/window.h"
-#include "terminal/keyboard.h"
 
 std::vector<menu_item> menu_items;
 

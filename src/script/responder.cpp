@@ -10,7 +10,7 @@
 #include "link/link.h"
 #include "platform/pc.h"
 #include "screen/menu.h"
-#include "terminal/keyboard.h"
+#include "screen/keys.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "script/script.h"
-#include "terminal/keyboard.h"
+#include "screen/keys.h"
 
 DosFile* timed_file = nullptr;
 // Nothing is due until an event line has been read.

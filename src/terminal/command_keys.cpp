@@ -22,7 +22,7 @@
 #include "terminal/capture.h"
 #include "terminal/heard.h"
 #include "terminal/keyboard.h"
-#include "terminal/received.h"
+#include "pms/session.h"
 #include "terminal/screens.h"
 #include "tools/browser.h"
 #include "tools/history_view.h"

@@ -13,9 +13,12 @@
 #include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
+#include "pms/session.h"
 #include "script/responder.h"
 #include "script/script.h"
 #include "terminal/capture.h"
+#include "terminal/command_keys.h"
+#include "terminal/received.h"
 #include "terminal/screens.h"
 
 std::string typeahead_buffer;
@@ -114,25 +117,14 @@ int upload_key() {
     return c == '\n' ? '\r' : c;
 }
 
-// A key from the BIOS keyboard, or 0.
-int bios_key() {
-    Regs r;
-    r.set_ah(1);
-    bios_int16(r);
-    if (r.zero_flag) return 0;
-    r = Regs{};
-    r.set_ah(0);
-    bios_int16(r);
-    return r.al() != 0 ? r.al() : -r.ah();
-}
-
-}  // namespace
-
-int read_key() {
+// The terminal's keys: the upload file, then the type-ahead, then the keyboard.
+int terminal_read_key() {
     if (upload_active) return upload_key();
     if (script_state == SCRIPT_REPLY || typeahead_playing == 1) return typeahead_key();
     return bios_key();
 }
+
+}  // namespace
 
 void terminal_key(int k) {
     std::string completed;
@@ -151,6 +143,28 @@ void terminal_key(int k) {
     if (local_echo == 1) ansi_echo_char(input_window, k == 13 ? '\n' : static_cast<uint8_t>(k));
     link_send_char(static_cast<uint8_t>(k));
     if (line_done && completed == "@") password_responder();
+}
+
+void terminal_attach() {
+    key_reader_set(terminal_read_key);
+    link_terminal_set({
+        [](uint8_t c) { terminal_key(c); },
+        [](uint8_t c) { ansi_echo_char(input_window, c == '\r' ? '\n' : c); },
+        [] {
+            if (upload_active) upload_stop();
+        },
+        terminal_show_char,
+    });
+    pms_terminal = {
+        terminal_show_char,
+        [](uint8_t c) { ansi_write_char(terminal_window, c == '\r' ? '\n' : c); },
+        history_add,
+        process_received_line,
+        command_key,
+        history_key,
+        terminal_key,
+        clock_refresh,
+    };
 }
 
 void typeahead_insert(const std::string& text) {

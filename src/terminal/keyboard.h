@@ -1,17 +1,14 @@
-// Keyboard input: read_key with its three sources (the upload file, the
-// type-ahead with its escapes, the BIOS keyboard), the input line that typed
-// keys build and send, and the notepad.
+// Keyboard input: the terminal's key reader with its three sources (the
+// upload file, the type-ahead with its escapes, the BIOS keyboard), the input
+// line that typed keys build and send, and the notepad.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/keyboard.h"
+#include "screen/keys.h"
 
-// Key codes: 0 no key, 1 to 255 a character, minus the scan code for an
-// extended key.
-constexpr int KEY_F1 = -SCAN_F1;
-constexpr int KEY_ALT_X = -SCAN_ALT_X;
 
 constexpr size_t TYPEAHEAD_SIZE = 1024;
 extern std::string typeahead_buffer;   // the text, at most TYPEAHEAD_SIZE - 1 characters
@@ -25,8 +22,10 @@ extern int16_t sent_next;
 extern int16_t recall_active;          // a recalled line is being typed
 extern int16_t local_echo;
 
-// The next key code, or 0; never waits.
-int read_key();
+// Makes the terminal the source of read_key and hands the link the terminal
+// functions it calls back: typed and shown text, an upload a key abandons,
+// bytes read away in debug mode.
+void terminal_attach();
 // An ordinary key: into the input line, echoed, and sent to the TNC.
 void terminal_key(int k);
 // Puts text in front of the unread rest of the type-ahead and plays it.

@@ -22,7 +22,6 @@
 #include "terminal/keyboard.h"
 #include "terminal/screens.h"
 
-std::string caller_call;
 int16_t pms_command_window = 0;
 
 namespace {
@@ -197,7 +196,6 @@ void connect_log(const std::string& text) {
 }
 
 void received_reset() {
-    caller_call.clear();
     pms_command_window = 0;
     noted_connection = -1;
 }

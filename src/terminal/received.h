@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-extern std::string caller_call;        // the connected station, without SSID; at most 9
 extern int16_t pms_command_window;     // lines left in which "PMS" opens the mailbox
 
 // Works on rx_line (and match_line), the line the main loop handed over.

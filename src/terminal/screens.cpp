@@ -9,6 +9,8 @@
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "pms/beacon.h"
+#include "pms/settings.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/menu.h"
@@ -125,6 +127,23 @@ void clock_update(const dos_tm& now) {
     }
     bios_set_cursor(col, row);
     cursor_restore();
+}
+
+void clock_refresh() {
+    if (split_screen != 1) return;
+    dos_tm now;
+    dos_clock(now);
+    if (now.second != shown_time.second || now.minute != shown_time.minute) clock_update(now);
+}
+
+void pms_show_mark() {
+    if (!pms_online) {
+        window_print(status_line, " ", 1, 38, colour_set.main_text);
+        return;
+    }
+    uint8_t attr = colour_set.main_text;
+    if (pms_mail_waiting) attr |= 0x80;
+    window_print(status_line, "P", 1, 38, attr);
 }
 
 void show_saved_screen(int n) {

@@ -43,6 +43,11 @@ void history_add(const std::string& text);
 // Redraws the clock from the time of day the caller has read, and the time
 // a shown connection has lasted.
 void clock_update(const dos_tm& now);
+// Redraws the status-line clock when the time of day has moved on since it was drawn.
+void clock_refresh();
+// The PMS mark at column 38 of the status line: blank while the PMS is
+// offline, "P" while it takes logons, blinking while mail waits for the sysop.
+void pms_show_mark();
 // Shows saved screen n (1 to 4) until a key other than F10, which dumps it.
 void show_saved_screen(int n);
 // Blanks the whole screen and puts the cursor at the top-left corner.

@@ -15,7 +15,7 @@
 #include "screen/input.h"
 #include "screen/menu.h"
 #include "screen/window.h"
-#include "terminal/keyboard.h"
+#include "screen/keys.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "screen/colour.h"
 #include "screen/input.h"
 #include "screen/window.h"
-#include "terminal/keyboard.h"
+#include "screen/keys.h"
 #include "terminal/screens.h"
 
 uint16_t yapp_state = YAPP_START;

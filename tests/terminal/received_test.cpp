@@ -6,6 +6,7 @@
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
+#include "pms/session.h"
 #include "script/script.h"
 #include "screen/colour.h"
 #include "terminal/command_keys.h"
