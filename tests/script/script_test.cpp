@@ -279,3 +279,52 @@ TEST_F(ScriptTest, DisplayAndPrint) {
     EXPECT_EQ(vm.printer(), "On paper\r\n");
     EXPECT_EQ(script_file, nullptr);
 }
+
+// ---- Where scripts start and end -------------------------------------------------------
+
+TEST_F(ScriptTest, TheStartUpScriptRunsOnceTheScreenIsUp) {
+    vm.write_file("script/vorninit.scr", "DISPLAY started^M\r\n");
+    start();
+    ASSERT_TRUE(vm.expect_screen("started"));
+    EXPECT_FALSE(vm.screen_contains("VORN Driver V 1.40")) << "after the start-up box";
+    EXPECT_EQ(script_file, nullptr);
+}
+
+TEST_F(ScriptTest, AScriptFromTheCommandLineTakesThePlaceOfTheStartUpScript) {
+    vm.write_file("script/vorninit.scr", "DISPLAY from vorninit^M\r\n");
+    start_script("DISPLAY from the command line^M\r\n");
+    ASSERT_TRUE(vm.expect_screen("from the command line"));
+    vm.run_for(2);
+    EXPECT_FALSE(vm.screen_contains("from vorninit"));
+}
+
+TEST_F(ScriptTest, TheExitScriptRunsAndTheProgramEndsWhenItEnds) {
+    vm.write_file("script/vornexit.scr", "WHEN bye\r\n");
+    Station& s = run_with_caller("");
+    vm.press("Alt-X");
+    ASSERT_TRUE(vm.expect_screen("Exit Program ?"));
+    vm.press("y");
+    vm.run_for(5);
+    EXPECT_FALSE(vm.finished()) << "the exit script waits";
+    vm.send(s, "bye");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(vm.console(), "Ok, bye bye .....\n");
+}
+
+TEST_F(ScriptTest, AltGWithAnEmptyNameStopsTheRunningScript) {
+    run_with_caller("WHEN end\r\n");
+    ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
+    vm.press("Alt-G");
+    ASSERT_TRUE(vm.expect_screen("Enter Filename > "));
+    vm.press("Esc");   // no name (Enter on an empty field picks from the directory)
+    vm.run_for(1);
+    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_state, SCRIPT_NONE);
+}
+
+TEST_F(ScriptTest, AnUnattendedStationEndsAFailedScriptWithoutWaitingForAKey) {
+    vm.set_attended(false);
+    start_script("HELLO\r\n");
+    ASSERT_TRUE(vm.run_until([] { return script_file == nullptr; }, 30));
+    EXPECT_FALSE(vm.screen_contains("System Error"));
+}
