@@ -28,6 +28,11 @@ constexpr int LINE_SIZE = 256;          // an event line holds at most 255 chara
 constexpr int ANSWER_WAITS = 600;       // the question waits 600 x 100 ms for an answer
 constexpr unsigned ANSWER_WAIT_MS = 100;
 
+// The minute (calendar time / 60) in which an event last fired: a quick
+// answer leaves the clock in the same second, and an event file of one line
+// makes that event the next again, which must not fire twice.
+int32_t fired_minute = -1;
+
 // Takes hour, minute and script name from an event line; false, with nothing
 // taken, when the line is no event.
 bool timed_parse(const std::string& line) {
@@ -105,10 +110,12 @@ void timed_events_init() {
 }
 
 bool timed_event_due(const dos_tm& now) {
-    return !timed_disabled && gmt_hour(now.hour) == timed_hour && now.minute == timed_minute && now.second == 0;
+    return !timed_disabled && gmt_hour(now.hour) == timed_hour && now.minute == timed_minute && now.second == 0 &&
+           dos_calendar_time() / 60 != fired_minute;
 }
 
 void timed_event_fire() {
+    fired_minute = dos_calendar_time() / 60;
     window* box = timed_question();
     int answer = timed_answer();
     window_destroy(box);
@@ -123,4 +130,5 @@ void timed_reset() {
     timed_hour = 0;
     timed_minute = 0;
     timed_script.clear();
+    fired_minute = -1;
 }

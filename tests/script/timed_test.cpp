@@ -235,6 +235,32 @@ TEST_F(TimedFire, OtherKeysDoNotEndTheWait) {
 
 }  // namespace
 
+TEST(TimedDue, AnEventFiresOnceInItsMinuteWhenItIsAlsoTheNext) {
+    EventFileCloser closer;
+    VirtualMachine vm;
+    vm.set_clock(2024, 3, 1, 12, 0, 0);
+    vm.write_file("vorn.tim", "12:00 noon.scr\r\n");
+    home_dir = vm.home();
+    gmt_offset = 0;
+    bool due_before = false, due_after = true;
+    vm.start([&] {
+        timed_events_init();
+        dos_tm now;
+        dos_clock(now);
+        due_before = timed_event_due(now);
+        timed_event_fire();
+        dos_clock(now);
+        due_after = now.second == 0 && timed_event_due(now);
+        return 0;
+    });
+    vm.run_for(0.5);
+    vm.press("n");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_TRUE(due_before);
+    EXPECT_EQ(timed_hour, 12) << "the one event is the next again";
+    EXPECT_FALSE(due_after) << "answered within the same second";
+}
+
 // ---- A new home's timetable ---------------------------------------------------------
 
 TEST(TimedNewHome, ItsOneEventIsCommentedOutUntilTheSemicolonGoes) {
