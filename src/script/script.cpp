@@ -52,10 +52,6 @@ size_t read_index = 0;
 // What the interpreter does after a statement.
 enum outcome { GO_ON, WAIT, ENDED };
 
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // Reads the next statement line into line: at most 255 characters, the line
 // end and then leading spaces (not tabs) removed, empty lines skipped. False
 // at the end of the file.
@@ -351,17 +347,17 @@ void script_match_char(uint8_t c) {
     if (script_state == SCRIPT_NONE) return;
     // Each test takes the state as the one before left it, so that a wait
     // that follows at once sees the same character.
-    if (script_state == SCRIPT_WHEN && ends_with(match_line, script_pattern)) script_continue();
+    if (script_state == SCRIPT_WHEN && match_line.ends_with(script_pattern)) script_continue();
     if (script_state == SCRIPT_SCAN) {
         auto hit = std::find_if(scan_table.begin(), scan_table.end(),
-                                [](const scan_entry& entry) { return ends_with(match_line, entry.text); });
+                                [](const scan_entry& entry) { return match_line.ends_with(entry.text); });
         if (hit != scan_table.end()) {
             dos_fseek(script_file, hit->position, DOS_SEEK_SET);
             script_continue();
         }
     }
     if (script_state == SCRIPT_UNTIL) {
-        if (ends_with(match_line, script_pattern)) --do_depth;
+        if (match_line.ends_with(script_pattern)) --do_depth;
         else dos_fseek(script_file, do_stack[do_depth], DOS_SEEK_SET);
         script_continue();
     }

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "harness/case_name.h"
-#include "pms/pms_fixture.h"
 #include "platform/dos.h"
+#include "pms/pms_fixture.h"
 #include "terminal/capture.h"
 #include "terminal/keyboard.h"
 
