@@ -311,6 +311,20 @@ TEST_F(ScriptTest, TheExitScriptRunsAndTheProgramEndsWhenItEnds) {
     EXPECT_EQ(vm.console(), "Ok, bye bye .....\n");
 }
 
+TEST_F(ScriptTest, ASecondAltXEndsTheProgramWhileTheExitScriptWaits) {
+    vm.write_file("script/vornexit.scr", "WHEN bye\r\n");
+    start();
+    ASSERT_TRUE(vm.run_until([&] { return !vm.screen_contains("VORN Driver V 1.40"); }, 10));
+    for (int round = 0; round < 2; ++round) {
+        vm.press("Alt-X");
+        ASSERT_TRUE(vm.expect_screen("Exit Program ?"));
+        vm.press("y");
+        vm.run_for(2);
+    }
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(vm.console(), "Ok, bye bye .....\n");
+}
+
 TEST_F(ScriptTest, AltGWithAnEmptyNameStopsTheRunningScript) {
     run_with_caller("WHEN end\r\n");
     ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
