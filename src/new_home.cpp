@@ -135,6 +135,60 @@ const std::pair<const char*, const char*> PMS_TOPICS[] = {
            "S sysop, B BBS, C colour, D delete.\n"},
 };
 
+// A sample script: a forwarding run with a BBS. Lines starting with ";" are
+// comments; the statements are upper case, each alone on its line.
+std::string forward_script(const std::string& call) {
+    return "; Forwarding with a BBS: connect to it through the node, answer its\n"
+           "; login, pass on the mail waiting for it, take in its mail for us, and\n"
+           "; disconnect. Start it with Alt-G (script\\forward.scr), with\n"
+           "; -S script\\forward.scr, or at set times from vorn.tim.\n"
+           "; To adapt it: put your BBS's callsign for GB7BBS everywhere, and the\n"
+           "; texts after WHEN to the ends of the lines your BBS sends.\n"
+           ";\n"
+           "; The node's connect command, typed as keys (^M is the Enter key).\n"
+           "REPLY C 1 GB7BBS^M\n"
+           "SCAN\n"
+           "IF Failure with GB7BBS\n"
+           "DISPLAY GB7BBS does not answer^M\n"
+           "STOP\n"
+           "IF CONNECTED to GB7BBS\n"
+           "ENDSCAN\n"
+           "; The login: a BBS reached over a telnet route asks for the callsign\n"
+           "; (over the air it knows it already: take these two lines out).\n"
+           "WHEN Callsign :\n"
+           "REPLY " + call + "^M\n"
+           "; At the BBS's prompt, the program's identifier: it tells the BBS\n"
+           "; that this station forwards in the BBS dialogue.\n"
+           "WHEN >\n"
+           "REPLY [VORN-1.40-$]^M\n"
+           "WHEN >\n"
+           "; The messages waiting for GB7BBS are offered to it, one by one;\n"
+           "; with none, on at the label :nothing.\n"
+           "COLLECT GB7BBS,nothing\n"
+           "FORWARD BBS\n"
+           ":nothing\n"
+           "; Ask the BBS for its mail for us; if the link fails, on at :lost.\n"
+           "REVERSE lost\n"
+           "; Log off; the BBS disconnects.\n"
+           "REPLY B^M\n"
+           "WHEN DISCONNECTED\n"
+           "STOP\n"
+           ":lost\n"
+           "DISPLAY The link to GB7BBS was lost^M\n";
+}
+
+// The timed events: one line an event, the time and a script of the script
+// folder. A line that is no event, such as one starting with ";", is passed
+// over, so this file leaves timed events disabled until a line is taken in.
+const char TIMED_EVENTS[] =
+    "; Timed events: the time (hours:minutes, GMT as the clock on the screen\n"
+    "; shows it), one or more blanks and a script of the script folder, one\n"
+    "; event a line, in order of time. When an event is due the station asks\n"
+    "; whether to run its script, and runs it when a minute passes without an\n"
+    "; answer. Take away the \";\" in front of the line below to forward with\n"
+    "; the BBS every morning at half past six.\n"
+    "; 06:30 forward.scr\n";
+
 std::string lower_case(std::string text) {
     for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return text;
@@ -155,6 +209,8 @@ std::vector<HomeFile> home_files(const std::string& call) {
         {"pms/vornpms.day", ""},
         {"pms/vornpms.inf", pms_info(call)},
         {"pms/vornpms.hlp", PMS_HELP},
+        {"script/forward.scr", forward_script(call)},
+        {"vorn.tim", TIMED_EVENTS},
     };
     for (const auto& [topic, text] : PMS_TOPICS) files.push_back({"pms/help/vornpms." + lower_case(topic), text});
     for (HomeFile& file : files) file.second = dos_text(file.second);

@@ -166,6 +166,8 @@ void read_pms_tail(DosFile* f) {
 
 }  // namespace
 
+int gmt_hour(int pc_hour) { return ((pc_hour - gmt_offset) % 24 + 24) % 24; }
+
 void read_options(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < argv.size(); ++i) {
         std::string arg = upper_case(argv[i]);
@@ -182,7 +184,7 @@ void read_options(const std::vector<std::string>& argv) {
             colour_write_file();
         } else if (arg.starts_with("-S") && has_value) {
             std::string path = upper_case(argv[++i]);
-            if (!script_file) script_start(path);
+            if (!script_file) script_open(path);
         } else if (arg.starts_with("-T") && has_value) {
             cfg_name = upper_case(argv[++i]);
         }

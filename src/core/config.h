@@ -22,6 +22,9 @@ struct fkey_entry {
 
 // hours subtracted from the PC clock to give GMT
 extern int16_t gmt_offset;
+// The GMT hour (0 to 23) of an hour of the PC clock: the hour the clock on
+// the screen shows, and the one timed events follow.
+int gmt_hour(int pc_hour);
 // lines 3 and 4 of the main settings file, unused but written back by the setup menu
 extern std::string cfg_line3;
 extern std::string cfg_line4;

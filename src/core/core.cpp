@@ -106,8 +106,10 @@ void start_up(const std::vector<std::string>& argv) {
     colour_load_mono();
     cfg_name = "vorn.cfg";
     home_dir = directory_of(argv.empty() ? std::string() : argv[0]);
+    // The start-up script is opened now and run once the screen and the
+    // link are there, since its statements need them.
     read_options(argv);
-    if (!script_file) script_start(home_dir + "script\\vorninit.scr");
+    if (!script_file) script_open(home_dir + "script\\vorninit.scr");
     read_pms_config();
     clear_screen();
     if (colour_read_file() != 0) fatal_error("Missing File - VORN.CLR");
@@ -129,6 +131,7 @@ void start_up(const std::vector<std::string>& argv) {
     if (pms_configured) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     pms_show_mark();
     link_stream_setup(8, mh_stream());
+    if (script_file) script_continue();
 }
 
 // A byte from the link: collected into the line, shown, and offered to the script.
@@ -160,7 +163,7 @@ void once_a_second() {
     dos_tm now;
     dos_clock(now);
     if (split_screen == 1) clock_update(now);
-    if (!timed_disabled && now.hour == timed_hour && now.minute == timed_minute && now.second == 0) timed_event_fire();
+    if (timed_event_due(now)) timed_event_fire();
     std::string call;
     if (link_stream_query(call, mh_stream()) != 0) heard_list_service();
 }

@@ -196,6 +196,9 @@ int dos_spawn(const std::string& program, const std::vector<std::string>& args);
 // Runs a command line through the command processor; "command" alone, or an
 // empty line, runs it interactively.
 int dos_system(const std::string& command);
+// Runs a command line through /bin/sh -c with dir (a DOS path) as its
+// directory, whatever the current one is.
+int dos_system_at(const std::string& dir, const std::string& command);
 // The environment of programs run.
 bool dos_getenv(const std::string& name, std::string& value);
 void dos_putenv(const std::string& assignment);   // "NAME=value"; "NAME=" removes it

@@ -79,12 +79,11 @@ private:
     bool moved_;
 };
 
-// Runs argv through the front end, in the host directory of the current DOS
-// directory.
-int run(const std::vector<std::string>& argv) {
+// Runs argv through the front end in a host directory.
+int run(const std::vector<std::string>& argv, const std::string& host_dir) {
     Frontend* front = machine_frontend();
     if (!front) return -1;
-    DirectoryHold hold(dos_current_host_dir());
+    DirectoryHold hold(host_dir);
     int status = front->run_program(argv);
     if (!hold.back()) status = -1;
     return status;
@@ -93,13 +92,17 @@ int run(const std::vector<std::string>& argv) {
 }  // namespace
 
 int dos_spawn(const std::string& program, const std::vector<std::string>& args) {
-    return run(host_command(program, args));
+    return run(host_command(program, args), dos_current_host_dir());
 }
 
 int dos_system(const std::string& command) {
     std::string name = base_name(command);
-    if (command.empty() || name == "command" || name == "command.com") return run({host_shell()});
-    return run({"/bin/sh", "-c", command});
+    if (command.empty() || name == "command" || name == "command.com") return run({host_shell()}, dos_current_host_dir());
+    return run({"/bin/sh", "-c", command}, dos_current_host_dir());
+}
+
+int dos_system_at(const std::string& dir, const std::string& command) {
+    return run({"/bin/sh", "-c", command}, host_path(dir));
 }
 
 bool dos_getenv(const std::string& name, std::string& value) {

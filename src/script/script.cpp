@@ -1,29 +1,340 @@
-// The statements of a script are not interpreted yet: until they are, every
-// script is a file that cannot be run, so none starts and nothing waits.
+// The script interpreter: statements run one after the other straight from
+// the open file until one has to wait; received characters and lines end the
+// waits. A jump is a search from the top of the file, a loop and the IF
+// branches of a SCAN are file positions.
 #include "script/script.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "core/format.h"
+#include "core/state.h"
+#include "forward/forward.h"
+#include "link/link.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
+#include "pms/listing.h"
+#include "screen/error_box.h"
+#include "terminal/capture.h"
 #include "terminal/keyboard.h"
 
 DosFile* script_file = nullptr;
 int16_t script_state = SCRIPT_NONE;
+std::string script_line;
 std::string match_line;
 
 namespace {
 
+constexpr int LINE_SIZE = 256;          // statements are read 255 characters at a time
 constexpr size_t MATCH_LINE_MAX = 255;
+constexpr size_t SCAN_ENTRIES = 9;      // IF lines one SCAN waits for
+constexpr int16_t DO_LEVELS = 9;
+constexpr size_t READ_LIST_MAX = 99;    // message numbers one READ collects
+
+// An IF line of the SCAN waited for: its text and where its lines start.
+struct scan_entry {
+    std::string text;
+    long position;
+};
+
+// The text a WHEN, READ or UNTIL waits for.
+std::string script_pattern;
+std::vector<scan_entry> scan_table;
+long do_stack[DO_LEVELS + 1];   // levels 1 to 9: the line after each open DO
+int16_t do_depth = 0;
+std::vector<long> read_list;    // the numbers READ collected; its end is the marker
+size_t read_index = 0;
+
+// What the interpreter does after a statement.
+enum outcome { GO_ON, WAIT, ENDED };
+
+// Reads the next statement line into line: at most 255 characters, the line
+// end and then leading spaces (not tabs) removed, empty lines skipped. False
+// at the end of the file.
+bool read_script_line(std::string& line) {
+    for (;;) {
+        if (dos_fgets(line, LINE_SIZE, script_file) == DOS_EOF) return false;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        line.erase(0, line.find_first_not_of(' '));
+        if (!line.empty()) return true;
+    }
+}
+
+// Shows the error and ends the script. An unattended station has nobody to
+// press the key the box waits for: the error goes to standard error instead.
+outcome script_error(const char* message) {
+    if (pc_attended()) error_box(message);
+    else std::fprintf(stderr, "vorn: script error: %s\n", message);
+    script_stop();
+    return ENDED;
+}
+
+// Goes on after the line ":" label, searched for from the top of the file;
+// the first such line counts.
+outcome go_to_label(const std::string& label) {
+    std::string target = ":" + label, line;
+    dos_rewind(script_file);
+    while (read_script_line(line))
+        if (line == target) return GO_ON;
+    return script_error("Missing GOTO Label In Script File");
+}
+
+// Reads on to the ENDSCAN that closes the SCAN being read, handing each line
+// of that SCAN's own level to at_top, which returns false when it has ended
+// the script.
+template <class Handler>
+outcome read_to_endscan(Handler at_top) {
+    int nesting = 1;
+    std::string line;
+    while (read_script_line(line)) {
+        if (line == "SCAN") {
+            ++nesting;
+        } else if (line == "ENDSCAN") {
+            if (--nesting == 0) return GO_ON;
+        } else if (nesting == 1 && !at_top(line)) {
+            return ENDED;
+        }
+    }
+    return script_error("Malformed SCAN In Script File");
+}
+
+// The first number of a received line (after leading blanks), 0 when there is none.
+long leading_number(const std::string& line) {
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos || !isdigit(static_cast<unsigned char>(line[at]))) return 0;
+    return strtol(line.c_str() + at, nullptr, 10);
+}
+
+// The first log file "%slog\\%s.%03d" of the name that does not exist yet.
+std::string new_log_path(const std::string& name) {
+    for (int n = 1;; ++n) {
+        std::string path = format("%slog\\%s.%03d", home_dir.c_str(), name.c_str(), n);
+        DosFile* f = dos_fopen(path, "r");
+        if (!f) return path;
+        dos_fclose(f);
+    }
+}
+
+// ---- The statements ----------------------------------------------------------------
+
+outcome stop_statement(const std::string&) {
+    script_stop();
+    return ENDED;
+}
+
+// The text is typed as if keyed; the script goes on when it is used up.
+outcome reply_statement(const std::string& text) {
+    typeahead_buffer = text.substr(0, TYPEAHEAD_SIZE - 1);
+    typeahead_pos = 0;
+    script_state = SCRIPT_REPLY;
+    return WAIT;
+}
+
+outcome display_statement(const std::string& text) {
+    send_text(text, SEND_LOCAL);
+    return GO_ON;
+}
+
+outcome print_statement(const std::string& text) {
+    send_text(text, SEND_PRINTER);
+    return GO_ON;
+}
+
+outcome when_statement(const std::string& text) {
+    script_pattern = text;
+    script_state = SCRIPT_WHEN;
+    return WAIT;
+}
+
+// READ prompt,field,...: collects message numbers until the prompt comes.
+outcome read_statement(const std::string& argument) {
+    script_pattern = argument;
+    read_list.clear();
+    read_index = 0;
+    script_state = SCRIPT_READ;
+    return WAIT;
+}
+
+outcome goto_statement(const std::string& label) { return go_to_label(label); }
+
+// SCAN: notes the IF lines of its own level and waits for one of their texts.
+outcome scan_statement(const std::string&) {
+    scan_table.clear();
+    outcome read = read_to_endscan([](const std::string& line) {
+        if (!line.starts_with("IF ")) return true;
+        if (scan_table.size() == SCAN_ENTRIES) {
+            script_error("Too many IF's In Script File");
+            return false;
+        }
+        scan_table.push_back({line.substr(3), dos_ftell(script_file)});
+        return true;
+    });
+    if (read != GO_ON) return read;
+    script_state = SCRIPT_SCAN;
+    return scan_table.empty() ? GO_ON : WAIT;
+}
+
+// An IF reached in sequence ends the lines of the IF that matched: on after
+// the ENDSCAN of its SCAN.
+outcome if_statement(const std::string&) {
+    return read_to_endscan([](const std::string&) { return true; });
+}
+
+// An ENDSCAN reached in sequence is passed over.
+outcome endscan_statement(const std::string&) { return GO_ON; }
+
+outcome do_statement(const std::string&) {
+    if (do_depth == DO_LEVELS) return script_error("DO's Nested Too Deep In Script File");
+    do_stack[++do_depth] = dos_ftell(script_file);
+    return GO_ON;
+}
+
+outcome until_statement(const std::string& text) {
+    if (do_depth == 0) return script_error("No DO In Script File");
+    script_pattern = text;
+    script_state = SCRIPT_UNTIL;
+    return WAIT;
+}
+
+// LOG name: received text captured into the next free numbered log file.
+outcome log_statement(const std::string& name) {
+    capture_end();
+    capture_open(new_log_path(name));
+    return GO_ON;
+}
+
+outcome endlog_statement(const std::string&) {
+    capture_end();
+    return GO_ON;
+}
+
+// COLLECT list,label: the messages waiting for the list, or on at the label.
+outcome collect_statement(const std::string& argument) {
+    size_t comma = argument.find(',');
+    if (comma == std::string::npos) return script_error("No GOTO label In COLLECT");
+    pms_find_messages(argument.substr(0, comma));
+    return found_count > 0 ? GO_ON : go_to_label(argument.substr(comma + 1));
+}
+
+outcome forward_statement(const std::string& text) {
+    if (found_count < 1) return script_error("Nothing COLLECT'ed");
+    forward_collected(text);
+    return GO_ON;
+}
+
+// REVERSE label: the BBS's mail for us; on at the label when the link failed.
+outcome reverse_statement(const std::string& argument) {
+    size_t start = argument.find_first_not_of(' ');
+    if (start == std::string::npos) return script_error("No GOTO label In REVERSE");
+    return reverse_forward() == 1 ? go_to_label(argument.substr(start)) : GO_ON;
+}
+
+outcome run_statement(const std::string& command) {
+    run_command(command);
+    return GO_ON;
+}
+
+// A statement: its keyword, whether the keyword is the whole line (else the
+// argument is the rest of the line after it), and what it does.
+struct statement {
+    const char* keyword;
+    bool whole_line;
+    outcome (*run)(const std::string& argument);
+};
+
+const statement STATEMENTS[] = {
+    {"STOP", true, stop_statement},
+    {"REPLY ", false, reply_statement},
+    {"DISPLAY ", false, display_statement},
+    {"PRINT ", false, print_statement},
+    {"WHEN ", false, when_statement},
+    {"READ ", false, read_statement},
+    {"GOTO ", false, goto_statement},
+    {"SCAN", true, scan_statement},
+    {"IF ", false, if_statement},
+    {"ENDSCAN", true, endscan_statement},
+    {"DO", true, do_statement},
+    {"UNTIL ", false, until_statement},
+    {"LOG ", false, log_statement},
+    {"ENDLOG", true, endlog_statement},
+    {"COLLECT ", false, collect_statement},
+    {"FORWARD ", false, forward_statement},
+    {"REVERSE ", false, reverse_statement},
+    {"RUN ", false, run_statement},
+};
+
+// Carries out one statement line; comments and labels are passed over.
+outcome carry_out(const std::string& line) {
+    if (line[0] == ';' || line[0] == ':') return GO_ON;
+    for (const statement& s : STATEMENTS) {
+        std::string_view keyword = s.keyword;
+        if (s.whole_line ? line == keyword : line.starts_with(keyword)) return s.run(line.substr(keyword.size()));
+    }
+    return script_error("Unrecognised Command In Script File");
+}
+
+// READ before its prompt: the number of a line holding one of the fields
+// (comma-separated, after the prompt), the first field found counting.
+void read_collect(const std::string& line, const std::string& fields) {
+    size_t at = 0;
+    while (at <= fields.size()) {
+        size_t comma = fields.find(',', at);
+        std::string field = fields.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (!field.empty() && line.find(field) != std::string::npos) {
+            if (read_list.size() < READ_LIST_MAX) read_list.push_back(leading_number(line));
+            return;
+        }
+        if (comma == std::string::npos) return;
+        at = comma + 1;
+    }
+}
+
+// READ at a prompt: asks for the next collected message, as typed, or goes
+// on with the script when all have been asked for.
+void read_out() {
+    if (read_index == read_list.size()) {
+        read_list.clear();
+        read_index = 0;
+        script_continue();
+        return;
+    }
+    send_text(format("R %ld^M", read_list[read_index++]), SEND_TYPED);
+}
 
 }  // namespace
 
-void script_start(const std::string&) {
+bool script_open(const std::string& path) {
+    script_stop();
+    script_file = dos_fopen(path, "rt");
+    return script_file != nullptr;
+}
+
+void script_start(const std::string& path) {
+    if (script_open(path)) script_continue();
+}
+
+void script_stop() {
     if (script_file) dos_fclose(script_file);
     script_file = nullptr;
     script_state = SCRIPT_NONE;
 }
 
 void script_continue() {
-    typeahead_reset();
-    script_state = SCRIPT_NONE;
+    for (;;) {
+        typeahead_reset();
+        script_state = SCRIPT_NONE;
+        if (!script_file) return;
+        if (dos_ftell(script_file) == 0) do_depth = 0;
+        if (!read_script_line(script_line)) {
+            script_stop();
+            return;
+        }
+        if (carry_out(script_line) != GO_ON) return;
+    }
 }
 
 void script_match_char(uint8_t c) {
@@ -33,12 +344,50 @@ void script_match_char(uint8_t c) {
     }
     if (match_line.size() >= MATCH_LINE_MAX) return;
     match_line += static_cast<char>(c);
+    if (script_state == SCRIPT_NONE) return;
+    // Each test takes the state as the one before left it, so that a wait
+    // that follows at once sees the same character.
+    if (script_state == SCRIPT_WHEN && match_line.ends_with(script_pattern)) script_continue();
+    if (script_state == SCRIPT_SCAN) {
+        auto hit = std::find_if(scan_table.begin(), scan_table.end(),
+                                [](const scan_entry& entry) { return match_line.ends_with(entry.text); });
+        if (hit != scan_table.end()) {
+            dos_fseek(script_file, hit->position, DOS_SEEK_SET);
+            script_continue();
+        }
+    }
+    if (script_state == SCRIPT_UNTIL) {
+        if (match_line.ends_with(script_pattern)) --do_depth;
+        else dos_fseek(script_file, do_stack[do_depth], DOS_SEEK_SET);
+        script_continue();
+    }
 }
 
-void script_match_line(const std::string&) {}
+void script_match_line(const std::string& line) {
+    if (script_state != SCRIPT_READ && script_state != SCRIPT_READ_OUT) return;
+    size_t comma = script_pattern.find(',');
+    std::string prompt = script_pattern.substr(0, comma);
+    bool at_prompt = line.starts_with(prompt);
+    if (script_state == SCRIPT_READ) {
+        if (!at_prompt) {
+            if (comma != std::string::npos) read_collect(line, script_pattern.substr(comma + 1));
+            return;
+        }
+        script_state = SCRIPT_READ_OUT;
+        read_index = 0;
+    }
+    if (at_prompt) read_out();
+}
 
 void script_reset() {
     script_file = nullptr;
     script_state = SCRIPT_NONE;
+    script_line.clear();
     match_line.clear();
+    script_pattern.clear();
+    scan_table.clear();
+    std::fill(std::begin(do_stack), std::end(do_stack), 0L);
+    do_depth = 0;
+    read_list.clear();
+    read_index = 0;
 }

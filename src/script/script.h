@@ -1,5 +1,6 @@
-// The script language: one script at a time, run straight from its open file,
-// and the matching of received text that its waits depend on.
+// The script language: one script at a time, run straight from its open file
+// (the file position is the point of execution), and the matching of
+// received text that its waits depend on.
 #pragma once
 
 #include <cstdint>
@@ -9,25 +10,32 @@ struct DosFile;
 
 // What the running script waits for.
 constexpr int16_t SCRIPT_NONE = -1;
-constexpr int16_t SCRIPT_WHEN = 0;
-constexpr int16_t SCRIPT_REPLY = 1;
-constexpr int16_t SCRIPT_SCAN = 2;
-constexpr int16_t SCRIPT_UNTIL = 3;
-constexpr int16_t SCRIPT_READ = 4;
-constexpr int16_t SCRIPT_READ_OUT = 5;
+constexpr int16_t SCRIPT_REPLY = 0;      // its reply text to be typed out
+constexpr int16_t SCRIPT_WHEN = 1;       // a received line ending in a text
+constexpr int16_t SCRIPT_READ = 2;       // message numbers, up to the prompt
+constexpr int16_t SCRIPT_SCAN = 4;       // whichever IF text arrives first
+constexpr int16_t SCRIPT_UNTIL = 5;      // every received character of a loop
+constexpr int16_t SCRIPT_READ_OUT = 6;   // the collected messages asked for at each prompt
 
 extern DosFile* script_file;        // the running script, or none
 extern int16_t script_state;
+extern std::string script_line;     // the statement last read, at most 255 characters
 extern std::string match_line;      // received since the last carriage return, at most 255
 
-// Starts the script at path, closing a running one.
+// Opens the script at path in place of a running one, without running it
+// yet (the start-up script waits for the screen and the link). False when
+// it cannot be opened: then no script runs.
+bool script_open(const std::string& path);
+// Starts the script at path in place of a running one.
 void script_start(const std::string& path);
+// Ends the running script: its file closed, nothing waited for.
+void script_stop();
 // Runs the script on until it has to wait; with no script it only resets
 // the type-ahead.
 void script_continue();
 // A byte received from the link, after it has been shown.
 void script_match_char(uint8_t c);
-// A complete received line.
+// A complete received line, for READ.
 void script_match_line(const std::string& line);
 
 // No script running, as at start; its file is the machine's to close.

@@ -28,25 +28,28 @@ constexpr int LINE_SIZE = 256;          // an event line holds at most 255 chara
 constexpr int ANSWER_WAITS = 600;       // the question waits 600 x 100 ms for an answer
 constexpr unsigned ANSWER_WAIT_MS = 100;
 
-// Takes hour, minute and script name from an event line; what the line does
-// not hold stays as it was.
-void timed_parse(const std::string& line) {
-    int hour = timed_hour, minute = timed_minute;
+// The minute (calendar time / 60) in which an event last fired: a quick
+// answer leaves the clock in the same second, and an event file of one line
+// makes that event the next again, which must not fire twice.
+int32_t fired_minute = -1;
+
+// Takes hour, minute and script name from an event line; false, with nothing
+// taken, when the line is no event.
+bool timed_parse(const std::string& line) {
+    int hour = 0, minute = 0;
     char script[TIMED_SCRIPT_MAX + 1];
-    snprintf(script, sizeof script, "%s", timed_script.c_str());
-    sscanf(line.c_str(), "%2d:%2d %81s", &hour, &minute, script);
+    if (sscanf(line.c_str(), "%2d:%2d %81s", &hour, &minute, script) != 3) return false;
     timed_hour = static_cast<int16_t>(hour);
     timed_minute = static_cast<int16_t>(minute);
     timed_script = script;
+    return true;
 }
 
 // Seconds since midnight of the clock less the GMT offset.
 int seconds_now() {
     dos_tm now;
     dos_clock(now);
-    int hour = now.hour - gmt_offset;
-    if (hour < 0) hour += 24;
-    return hour * 3600 + now.minute * 60 + now.second;
+    return gmt_hour(now.hour) * 3600 + now.minute * 60 + now.second;
 }
 
 // Shows the question box for the due event's script.
@@ -87,10 +90,9 @@ int timed_read_next() {
             continue;
         }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        if (!line.empty()) break;
+        if (timed_parse(line)) break;
     }
     timed_disabled = 0;
-    timed_parse(line);
     return ends > 0 ? 1 : 0;
 }
 
@@ -107,7 +109,13 @@ void timed_events_init() {
     }
 }
 
+bool timed_event_due(const dos_tm& now) {
+    return !timed_disabled && gmt_hour(now.hour) == timed_hour && now.minute == timed_minute && now.second == 0 &&
+           dos_calendar_time() / 60 != fired_minute;
+}
+
 void timed_event_fire() {
+    fired_minute = dos_calendar_time() / 60;
     window* box = timed_question();
     int answer = timed_answer();
     window_destroy(box);
@@ -122,4 +130,5 @@ void timed_reset() {
     timed_hour = 0;
     timed_minute = 0;
     timed_script.clear();
+    fired_minute = -1;
 }

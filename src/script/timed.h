@@ -1,12 +1,16 @@
 // Timed events: the file vorn.tim lists times of day and scripts; the next
 // event due is kept in memory, and when it comes the operator is asked
-// whether to run its script.
+// whether to run its script. Event times are GMT, the time the clock on the
+// screen shows: the PC clock less gmt_offset, at start-up and when due alike.
+// A line that does not read as an event (an hour, ":", a minute, a name), a
+// comment starting with ";" for one, is passed over like an empty line.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 struct DosFile;
+struct dos_tm;
 
 // Longest script name of an event, in characters.
 constexpr size_t TIMED_SCRIPT_MAX = 81;
@@ -22,6 +26,9 @@ void timed_events_init();
 // Loads the next event line, going round from the last line to the first.
 // Returns 1 when the end of the file was passed, else 0.
 int timed_read_next();
+// Whether the next event is due at this reading of the PC clock: its hour
+// and minute in GMT, on the stroke of the minute.
+bool timed_event_due(const dos_tm& now);
 // Asks whether to run the due event's script, runs it on "Y" or no answer
 // within a minute, and loads the next event.
 void timed_event_fire();

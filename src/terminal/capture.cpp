@@ -130,21 +130,30 @@ std::string environment(const std::string& name) {
 }  // namespace
 
 void capture_toggle() {
+    if (capture_active) {
+        capture_end();
+        return;
+    }
     capture_paused = 0;
-    capture_active = !capture_active;
-    if (!capture_active) {
-        capture_stop();
-        return;
-    }
     std::string name = file_name_dialog(" Download File ", 33);
-    bool wanted = !name.empty() && (!file_exists(name) || overwrite_confirmed());
-    capture_file = wanted ? dos_fopen(name, "wt") : nullptr;
-    if (!capture_file) {
-        capture_active = 0;
-        return;
-    }
+    if (!name.empty() && (!file_exists(name) || overwrite_confirmed())) capture_open(name);
+}
+
+int capture_open(const std::string& name) {
+    capture_paused = 0;
+    capture_file = dos_fopen(name, "wt");
+    capture_active = capture_file ? 1 : 0;
+    if (!capture_file) return 1;
     show_mark(true);
     colour_capture_word(colour_set.help_footer);
+    return 0;
+}
+
+void capture_end() {
+    capture_paused = 0;
+    if (!capture_active) return;
+    capture_stop();
+    capture_active = 0;
 }
 
 void capture_pause() {
@@ -218,6 +227,14 @@ void dos_shell() {
     dos_system("command");
     dos_putenv("PROMPT=" + old_prompt);
     dos_putenv("PS1=" + old_ps1);
+    restore_screen();
+    cursor_to_input();
+}
+
+void run_command(const std::string& command) {
+    save_screen();
+    clear_screen();
+    dos_system_at(home_dir, command);
     restore_screen();
     cursor_to_input();
 }

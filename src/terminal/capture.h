@@ -19,6 +19,12 @@ extern int32_t upload_length;      // bytes, taken when the file was opened
 
 // F1: starts a capture into a file named by the operator, or ends the running one.
 void capture_toggle();
+// Starts a capture into a new text file of that name, with its status-line
+// mark; 1 when the file cannot be created (the capture stays off), else 0.
+int capture_open(const std::string& name);
+// Ends a running capture (the file closed with its end mark, the marks
+// off) and clears a pause.
+void capture_end();
 // F3: pauses or resumes a running capture.
 void capture_pause();
 // F2: starts an upload of a file named by the operator, or ends the running one.
@@ -34,6 +40,9 @@ void screen_dump(window* w, int rows, int cols);
 // F9: the command processor, run in place of the screen with a prompt that
 // tells how to come back.
 void dos_shell();
+// Runs a command line through the command processor in place of the
+// screen, in the home directory; what the command returns changes nothing.
+void run_command(const std::string& command);
 // Runs the editor on a file in place of the screen.
 void edit_file(const std::string& name);
 

@@ -199,13 +199,8 @@ void edit_named_file() {
 // stops the running one.
 void perform_script() {
     std::string name = file_name_dialog("", 0);
-    if (!name.empty()) {
-        script_start(name);
-        return;
-    }
-    if (script_file) dos_fclose(script_file);
-    script_file = nullptr;
-    script_state = SCRIPT_NONE;
+    if (name.empty()) script_stop();
+    else script_start(name);
 }
 
 // Alt-Q: the TNC reads its input from the named file ahead of the port.
@@ -280,7 +275,8 @@ void information_box() {
         print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed_hour, timed_minute));
         print_centred(box, 11, format("Running '%s'", timed_script.c_str()));
     }
-    if (!script_file) print_centred(box, 13, "No Script In Operation");
+    if (script_file) print_centred(box, 13, format("Executing '%s'", script_line.substr(0, 20).c_str()));
+    else print_centred(box, 13, "No Script In Operation");
     window_print(box, " Press Any Key To Continue ", 15, 6, colour_set.help_footer);
     show_until_key(box, 6, 22);
 }

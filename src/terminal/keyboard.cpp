@@ -70,11 +70,19 @@ int brace_key(std::string_view text) {
     return 0;
 }
 
+// The type-ahead is typed out, or its rest thrown away. A reply lets the
+// script go on; a function-key text only empties the type-ahead, so that it
+// never ends what a waiting script waits for.
+void typeahead_finished() {
+    if (script_state == SCRIPT_REPLY) script_continue();
+    else typeahead_reset();
+}
+
 // The next key of the type-ahead, with its escapes.
 int typeahead_key() {
     std::string_view rest = typeahead_rest();
     if (rest.empty()) {
-        script_continue();
+        typeahead_finished();
         return 0;
     }
     char c = rest[0];
@@ -97,7 +105,7 @@ int typeahead_key() {
         }
         int key = brace_key(rest.substr(1));
         size_t close = rest.find('}');
-        if (close == std::string_view::npos) script_continue();  // the rest is thrown away
+        if (close == std::string_view::npos) typeahead_finished();  // the rest is thrown away
         else typeahead_pos += close + 1;
         return key;
     }

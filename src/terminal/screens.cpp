@@ -111,9 +111,7 @@ void show_radio_state() {
 }  // namespace
 
 void clock_update(const dos_tm& now) {
-    int hour = now.hour - gmt_offset;
-    if (hour < 0) hour += 24;
-    if (hour >= 24) hour -= 24;
+    int hour = gmt_hour(now.hour);
     shown_time = {hour, now.minute, now.hundredths, now.second};
     int col, row;
     bios_get_cursor(col, row);

@@ -35,6 +35,22 @@ struct step {
     std::string reply;
 };
 
+// The station sends each reply once it has received the text waited for,
+// after the texts of the steps before; false, with a failure, when a text
+// does not come within a minute.
+inline bool answer_steps(VirtualMachine& vm, Station& s, const std::vector<step>& steps) {
+    size_t seen = 0;
+    for (const step& st : steps) {
+        bool found = vm.run_until([&] { return s.received().find(st.wait_for, seen) != std::string::npos; }, 60);
+        EXPECT_TRUE(found) << "no " << testing::PrintToString(st.wait_for) << " in "
+                           << testing::PrintToString(s.received()) << "\n" << vm.report();
+        if (!found) return false;
+        seen = s.received().find(st.wait_for, seen) + st.wait_for.size();
+        vm.send(s, st.reply);
+    }
+    return true;
+}
+
 class ForwardTest : public PmsMessageTest {
 protected:
     // Runs body on the program's thread with the station call connected
@@ -56,15 +72,7 @@ protected:
             body();
             pc_delay(2000);   // what was sent reaches the station
         });
-        size_t seen = 0;
-        for (const step& st : steps) {
-            bool found = vm.run_until([&] { return s.received().find(st.wait_for, seen) != std::string::npos; }, 60);
-            EXPECT_TRUE(found) << "no " << testing::PrintToString(st.wait_for) << " in "
-                               << testing::PrintToString(s.received()) << "\n" << vm.report();
-            if (!found) break;
-            seen = s.received().find(st.wait_for, seen) + st.wait_for.size();
-            vm.send(s, st.reply);
-        }
+        answer_steps(vm, s, steps);
         if (hang_up) {
             vm.run_for(5);
             vm.disconnect(s);

@@ -131,8 +131,8 @@ TEST_F(CallerIdentity, UserTextInTheBeaconIsSentAsItStands) {
 }
 
 TEST_F(CallerIdentity, MailAnnouncerThatIsNoCallsignStartsNoScript) {
-    start();
-    script_file = dos_fopen(vm.home() + "vorn.cfg", "rt");   // stopped when a mail script starts
+    vm.write_file("script/waiting.scr", "WHEN nothing that comes\r\n");   // stopped when a mail script starts
+    start({"-C", "-S", "script\\waiting.scr"});
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     vm.run_for(5);

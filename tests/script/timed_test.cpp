@@ -9,7 +9,9 @@
 
 #include "core/config.h"
 #include "core/state.h"
+#include "harness/settings.h"
 #include "harness/vm.h"
+#include "new_home.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "screen/colour.h"
@@ -83,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
         InitCase{"without_offset_the_same_file", 0, 30, 0, 0, "00:45 a.scr\r\n23:45 b.scr\r\n", 0, 0, 45, "a.scr"},
         InitCase{"missing_file_disables", 12, 0, 0, 0, NO_FILE, 1, 0, 0, ""},
         InitCase{"empty_file_disables", 12, 0, 0, 0, "", 1, 0, 0, ""},
-        InitCase{"only_empty_lines_disable", 12, 0, 0, 0, "\r\n\r\n\r\n", 1, 0, 0, ""}));
+        InitCase{"only_empty_lines_disable", 12, 0, 0, 0, "\r\n\r\n\r\n", 1, 0, 0, ""},
+        InitCase{"comment_lines_are_passed_over", 12, 0, 0, 0, "; the events\r\n; 13:00 off.scr\r\n14:00 on.scr\r\n", 0,
+                 14, 0, "on.scr"},
+        InitCase{"a_line_without_a_name_is_no_event", 12, 0, 0, 0, "13:00\r\n14:00 on.scr\r\n", 0, 14, 0, "on.scr"},
+        InitCase{"only_comments_disable", 12, 0, 0, 0, "; 06:30 forward.scr\r\n", 1, 0, 0, ""}));
 
 TEST(TimedReadNext, GoesRoundTheFileAndTellsWhenItWrapped) {
     EventFileCloser closer;
@@ -228,3 +234,118 @@ TEST_F(TimedFire, OtherKeysDoNotEndTheWait) {
 }
 
 }  // namespace
+
+TEST(TimedDue, AnEventFiresOnceInItsMinuteWhenItIsAlsoTheNext) {
+    EventFileCloser closer;
+    VirtualMachine vm;
+    vm.set_clock(2024, 3, 1, 12, 0, 0);
+    vm.write_file("vorn.tim", "12:00 noon.scr\r\n");
+    home_dir = vm.home();
+    gmt_offset = 0;
+    bool due_before = false, due_after = true;
+    vm.start([&] {
+        timed_events_init();
+        dos_tm now;
+        dos_clock(now);
+        due_before = timed_event_due(now);
+        timed_event_fire();
+        dos_clock(now);
+        due_after = now.second == 0 && timed_event_due(now);
+        return 0;
+    });
+    vm.run_for(0.5);
+    vm.press("n");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_TRUE(due_before);
+    EXPECT_EQ(timed_hour, 12) << "the one event is the next again";
+    EXPECT_FALSE(due_after) << "answered within the same second";
+}
+
+// ---- A new home's timetable ---------------------------------------------------------
+
+TEST(TimedNewHome, ItsOneEventIsCommentedOutUntilTheSemicolonGoes) {
+    EventFileCloser closer;
+    VirtualMachine vm;
+    vm.set_clock(2024, 3, 1, 5, 0, 0);
+    std::string error;
+    ASSERT_TRUE(init_home(vm.home(), "G0ABC", false, error)) << error;
+    std::string timetable = vm.read_file("vorn.tim");
+    home_dir = vm.home();
+    int16_t disabled_as_written = 0;
+    vm.start([&] {
+        timed_events_init();
+        disabled_as_written = timed_disabled;
+        dos_fclose(timed_file);
+        timed_file = nullptr;
+        return 0;
+    });
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(disabled_as_written, 1);
+    size_t event = timetable.find("; 06:30 forward.scr");
+    ASSERT_NE(event, std::string::npos);
+    timetable.erase(event, 2);
+    vm.write_file("vorn.tim", timetable);
+    vm.start([] {
+        timed_events_init();
+        return 0;
+    });
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(timed_disabled, 0);
+    EXPECT_EQ(timed_hour, 6);
+    EXPECT_EQ(timed_minute, 30);
+    EXPECT_EQ(timed_script, "forward.scr");
+    EXPECT_TRUE(vm.file_exists("script/forward.scr"));
+}
+
+// ---- Events on the running program --------------------------------------------------
+
+// The station one hour ahead of GMT (gmt_offset 1), started at 12:59:40 by
+// its clock, 11:59:40 GMT: the noon event is the next, due at 13:00 by the
+// PC clock, when the clock on the screen shows 12:00:00.
+class TimedProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string settings = main_settings();
+        settings.replace(settings.find("\r\n0\r\n"), 5, "\r\n1\r\n");
+        vm.write_file("vorn.cfg", settings);
+        vm.write_file("vorn.tim", "11:00 eleven.scr\r\n12:00 noon.scr\r\n13:00 one.scr\r\n");
+        vm.write_file("script/noon.scr", "DISPLAY the noon script ran^M\r\n");
+        vm.set_clock(2024, 3, 1, 12, 59, 40);
+        vm.start_vorn({"-C"});
+        ASSERT_TRUE(vm.expect_main_screen());
+        ASSERT_EQ(timed_hour, 12) << "found by GMT";
+        ASSERT_EQ(timed_script, "noon.scr");
+    }
+    // Runs until the question is asked; the clock on the screen then shows the event's time.
+    void until_asked() {
+        ASSERT_TRUE(vm.expect_screen("Execute Timed Script File ?", 30));
+        asked_at_ms = vm.now_ms();
+        EXPECT_EQ(vm.row(2).substr(1, 8), "12:00:00");
+    }
+    VirtualMachine vm;
+    uint64_t asked_at_ms = 0;
+};
+
+TEST_F(TimedProgram, TheEventComesAtItsGmtTimeAndRunsAfterAMinuteWithoutAnAnswer) {
+    until_asked();
+    EXPECT_GE(asked_at_ms, 20000u) << "not before 12:00:00 GMT";
+    EXPECT_LT(asked_at_ms, 21000u);
+    EXPECT_TRUE(vm.screen_contains("noon.scr"));
+    vm.run_for(50);
+    EXPECT_FALSE(vm.screen_contains("the noon script ran")) << "the question waits a minute";
+    ASSERT_TRUE(vm.expect_screen("the noon script ran", 15));
+    EXPECT_GE(vm.now_ms(), asked_at_ms + 60000);
+    EXPECT_FALSE(vm.screen_contains("Execute Timed Script File ?"));
+    EXPECT_EQ(timed_hour, 13) << "the next event is loaded";
+    EXPECT_EQ(timed_script, "one.scr");
+}
+
+TEST_F(TimedProgram, NSkipsTheScriptAndLoadsTheNextEvent) {
+    until_asked();
+    vm.press("n");
+    vm.run_for(70);
+    EXPECT_FALSE(vm.screen_contains("Execute Timed Script File ?"));
+    EXPECT_FALSE(vm.screen_contains("the noon script ran"));
+    EXPECT_EQ(timed_hour, 13);
+    EXPECT_EQ(timed_script, "one.scr");
+}

@@ -393,6 +393,7 @@ struct InfoCase {
     const char* name;
     const char* events;   // vorn.tim, nullptr for none
     std::vector<std::pair<int, std::string>> rows;   // box row and its centred text
+    const char* script = nullptr;   // the start-up script, nullptr for none
 };
 
 void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
@@ -400,6 +401,7 @@ void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
 class InfoBoxTest : public KeysTest, public testing::WithParamInterface<InfoCase> {
     void arrange() override {
         if (GetParam().events) vm.write_file("vorn.tim", GetParam().events);
+        if (GetParam().script) vm.write_file("script/vorninit.scr", GetParam().script);
     }
 };
 
@@ -431,5 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
                              {{2, "VORN Driver V 1.40"},
                               {10, "Next Timed Event At 12:30"},
                               {11, "Running 'night.scr'"},
-                              {13, "No Script In Operation"}}}),
+                              {13, "No Script In Operation"}}},
+                    InfoCase{"ScriptWaiting",
+                             nullptr,
+                             {{2, "VORN Driver V 1.40"},
+                              {11, "Timed Events Disabled"},
+                              {13, "Executing 'WHEN a text that nev'"}},
+                             "; waits for good\r\nWHEN a text that never comes\r\n"}),
     [](const testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });

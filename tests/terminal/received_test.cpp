@@ -106,8 +106,9 @@ void PrintTo(const MailCase& c, std::ostream* os) { *os << c.what; }
 class MailQuestion : public Received, public testing::WithParamInterface<MailCase> {};
 
 TEST_P(MailQuestion, AnsweredOrNot) {
-    // A running script is stopped when the mail script is started; with
-    // scripts not yet run, that is what shows that it was asked for.
+    // A running script is stopped when the mail script is started, and the
+    // mail script shows that it runs.
+    vm.write_file("script/GB7XYZ.mai", "DISPLAY Collecting mail^M\r\n");
     script_file = dos_fopen(vm.home() + "vorn.cfg", "rt");
     Station& bbs = vm.station("GB7XYZ");
     bbs.send_ui("MAIL", "MAIL FOR G0ABC");
@@ -117,6 +118,7 @@ TEST_P(MailQuestion, AnsweredOrNot) {
     vm.run_for(GetParam().key ? 1 : 61);
     EXPECT_FALSE(vm.screen_contains("You Have Mail Waiting"));
     EXPECT_EQ(script_file == nullptr, GetParam().starts_script) << GetParam().what;
+    EXPECT_EQ(vm.screen_contains("Collecting mail"), GetParam().starts_script) << vm.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MailQuestion,
