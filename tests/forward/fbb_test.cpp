@@ -3,10 +3,10 @@
 // over its telnet port through a TCP route. The station connects, logs in,
 // exchanges identifiers, forwards a personal message and a bulletin in the
 // BBS dialogue, offers the personal message again (the BBS has it) before a
-// second bulletin, and takes the BBS's mail for it by reverse forwarding; a user of the BBS then reads back
-// what the BBS stored. It runs in real time against a real process, with
-// bounded waits and no assertions on durations; it is skipped where fbb or
-// network namespaces are not to be had.
+// second bulletin, and takes the BBS's mail for it by reverse forwarding;
+// the BBS's sysop then reads back what the BBS stored. It runs in real time
+// against a real process, with bounded waits and no assertions on
+// durations; it is skipped where fbb or network namespaces are not to be had.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -312,18 +312,26 @@ std::string log_in(Station& s, std::string& sid) {
     return "";
 }
 
-// The sysop reads a message at the BBS's telnet port: what it showed.
-std::string bbs_reads(int number) {
+// The sysop reads the message with this subject at the BBS's telnet port,
+// found in the BBS's list of messages ("NUMBER TYPE SIZE TO ... SUBJECT"):
+// what the BBS showed of it, "" when it is not there.
+std::string bbs_reads(const std::string& subject) {
+    const std::string prompt = "(H for help) >";
     e2e::TelnetUser sysop(BBS_PORT);
     if (!sysop.expect("Callsign : ")) return "";
     sysop.send("G4SYS\r");
     if (!sysop.expect("Password : ")) return "";
     sysop.send(PASSWORD + "\r");
-    if (!sysop.expect("(H for help) >")) return "";
+    if (!sysop.expect(prompt)) return "";
     size_t from = sysop.received().size();
-    sysop.send("R " + std::to_string(number) + "\r");
-    const std::string end = "--- End of message#: " + std::to_string(number);
-    if (!sysop.expect(end)) return "";
+    sysop.send("L\r");
+    if (!sysop.expect(" " + subject + "\r\n")) return "";
+    size_t listed = sysop.received().find(" " + subject + "\r\n", from);
+    size_t line = sysop.received().rfind('\n', listed) + 1;
+    std::string number = sysop.received().substr(line, sysop.received().find(' ', line) - line);
+    from = sysop.received().size();
+    sysop.send("R " + number + "\r");
+    if (!sysop.expect("--- End of message#: " + number)) return "";
     std::string shown = sysop.received().substr(from);
     sysop.send("B\r");
     return shown;
@@ -340,8 +348,7 @@ std::string exchange(Station& s) {
     std::string sid;
     std::string why = log_in(s, sid);
     if (!why.empty()) return why;
-    if (sid.find('$') == std::string::npos || sid.find('F') == std::string::npos)
-        return "an identifier without bulletin identifiers: " + sid;
+    if (sid.find("$]") == std::string::npos) return "an identifier without bulletin identifiers: " + sid;
 
     // A personal message and a bulletin, both taken.
     forward_positions({0, 1});
@@ -374,20 +381,20 @@ std::string exchange(Station& s) {
     if (r[3].flags != MSG_PERSONAL) return "the BBS's message has the wrong flags";
     // Its date is the day and time of the BBS's routing line "R:YYMMDD/HHMM...".
     size_t routing = s.monitor().find("\rR:", s.monitor().find("For the station"));
-    if (routing == std::string::npos) return "the BBS sent no routing line";
-    std::string rl = s.monitor().substr(routing + 1, 13);
+    std::string rl = routing == std::string::npos ? "" : s.monitor().substr(routing + 1, 13);
+    if (rl.size() < 13) return "the BBS sent no routing line";
     std::string stored = "G0ABC @ G0ABC\nG4SYS\nFor the station\n" + rl.substr(6, 2) + rl.substr(4, 2) + "/" +
                          rl.substr(9, 4) + "\nA line for you\nand another.\n\x1A";
     if (s.block(r[3]) != stored) return "the BBS's message was stored as " + s.block(r[3]);
     if (count_of(s.log(), "Received message 4\r\n") != 1) return "the BBS's message was not logged";
 
     // What the BBS stored of ours.
-    std::string personal = bbs_reads(102);
+    std::string personal = bbs_reads("Hello sysop");
     if (!shows(personal, {"From        : G0ABC", "To          : G4SYS", "BID (MID)   : 1_G0ABC",
                           "Subject     : Hello sysop", "first line", "second line"}))
         return "the BBS shows the personal message as " + personal;
     if (personal.find("R:") != std::string::npos) return "the routing line was shown as text: " + personal;
-    std::string bulletin = bbs_reads(103);
+    std::string bulletin = bbs_reads("Bulletin subject");
     if (!shows(bulletin, {"From        : G0ABC", "Type/Status : B$", "BID (MID)   : 2_G0ABC",
                           "Subject     : Bulletin subject", "bulletin text"}))
         return "the BBS shows the bulletin as " + bulletin;
