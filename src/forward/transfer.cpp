@@ -60,14 +60,24 @@ bool sender_line(const std::string& line, std::string& from) {
     return true;
 }
 
+// The recipient's header that follows the sender's, "To  : CALL@BBS" (any
+// number of blanks before the colon).
+bool recipient_line(const std::string& line) {
+    if (!begins(line, "To")) return false;
+    size_t colon = line.find_first_not_of(' ', 2);
+    return colon != std::string::npos && line[colon] == ':';
+}
+
 // What comes before the body: the subject, the routing lines that give the
 // date, and the sender's header. first is the first body line, when one was
-// read. 1 when the link failed: nothing has been stored.
+// read; sender tells that the sender's header was read. 1 when the link
+// failed: nothing has been stored.
 struct message_head {
     std::string subject;
     std::string date;
     bool has_first = false;
     std::string first;
+    bool sender = false;
 };
 int read_head(const line_reader& read, message_head& h, std::string& from) {
     std::string l1;
@@ -88,10 +98,25 @@ int read_head(const line_reader& read, message_head& h, std::string& from) {
         return 0;
     }
     if (read(line) != 0) return 1;
-    if (sender_line(line, from)) return 0;
+    h.sender = sender_line(line, from);
+    if (h.sender) return 0;
     h.has_first = true;
     h.first = line;
     return 0;
+}
+
+// Whether a body line still belongs to the header block a BBS writes after
+// the sender's line: the recipient's line, then the empty line that ends the
+// block. stage goes through the block: 1 before the recipient's line, 2
+// before the empty line, 0 once the body has begun.
+bool header_block_line(const std::string& line, int& stage) {
+    if (stage == 1 && recipient_line(line)) {
+        stage = 2;
+        return true;
+    }
+    bool end_of_block = stage == 2 && line.empty();
+    stage = 0;
+    return end_of_block;
 }
 
 // Takes in one offered message after its "OK" and stores it. 0 when it was
@@ -106,11 +131,12 @@ int receive_message(const line_reader& read, uint16_t flags, std::string to, std
     if (h.has_first && !complete) pms_append_line(m, h.first);
     std::string line;
     bool lost = false;
+    int stage = h.sender ? 1 : 0;
     while (!complete && !lost) {
         lost = read(line) != 0;
         if (lost) break;
         if (!line.empty() && line[0] == CTRL_Z) complete = true;
-        else pms_append_line(m, line);
+        else if (!header_block_line(line, stage)) pms_append_line(m, line);
     }
     if (pms_append_end(m) != 0 || lost) return 1;
     const char* what = (flags & MSG_PERSONAL) ? "message" : "bulletin";
@@ -260,9 +286,11 @@ int reverse_forward() {
     std::string line;
     do {
         send_text("F>\r", SEND_TYPED);
+        // The BBS's prompt ">" is no answer: a BBS that declined the last
+        // message offered to it sends one after its answer.
         do {
             if (pms_input_link(line) != 0) return 1;
-        } while (line.empty());
+        } while (line.empty() || begins(line, ">"));
         int kind = begins(line, "SP") ? 1 : begins(line, "SB") ? 2 : 0;
         if (kind != 0 && reverse_receive(kind, line.size() > 3 ? line.substr(3) : std::string()) != 0) return 1;
     } while (!begins(line, "*** DONE"));

@@ -71,6 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         IntakeCase{"empty line and from without a blank", "SP G4XYZ < G8AAA $1_X",
                    "Subj\rR:920105/1403Z\r\rFrom: CALL3@GB7X.REG.EU\rBody\r" + Z,
                    "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n", PERSONAL_IN, 4},
+        IntakeCase{"the header block of from, to and an empty line", "SP G4XYZ < G8AAA $1_X",
+                   "Subj\rR:920105/1403Z\r\rFrom: CALL3@GB7X.REG.EU\rTo  : G4XYZ@GB7ABC\r\rBody\r" + Z,
+                   "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n", PERSONAL_IN, 4},
+        IntakeCase{"to right after from and text after it", "SP G4XYZ < G8AAA $1_X",
+                   "Subj\rR:920105/1403Z\r\rFrom: CALL3\rTo: G4XYZ\rBody\r\r" + Z,
+                   "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n\n", PERSONAL_IN, 4},
+        IntakeCase{"to later in the body is text", "SP G4XYZ < G8AAA $1_X",
+                   "Subj\rR:920105/1403Z\r\rFrom: CALL3\rHi\rTo : G4XYZ\r\r" + Z,
+                   "G4XYZ\nCALL3\nSubj\n0501/1403\nHi\nTo : G4XYZ\n\n", PERSONAL_IN, 12},
         IntakeCase{"empty line and ordinary text", "SP G4XYZ < G8AAA $1_X",
                    "Subj\rR:920105/1403Z\r\rFirst\rSecond\r" + Z, "G4XYZ\nG8AAA\nSubj\n0501/1403\nFirst\nSecond\n",
                    PERSONAL_IN, 11},
@@ -231,6 +240,15 @@ TEST_F(ReverseTest, TakesEachOfferUntilDone) {
     EXPECT_EQ(log_lines_with("Received message 1\r\n"), 1);
     EXPECT_EQ(log_lines_with("Received bulletin 2\r\n"), 1);
     EXPECT_EQ(log_lines_with("Finished reverse forwarding\r\n"), 1);
+}
+
+TEST_F(ReverseTest, APromptBeforeTheOfferIsReadPast) {
+    // Left by a BBS that declined the last message offered to it: a second
+    // "F>" would be taken as the answer to its offer.
+    std::string got = reverse({{"F>\r", ">\rSP G4XYZ < G8AAA $1_X\r"}, {"OK\r", REVERSE_MESSAGE}, {"F>\r", "*** DONE\r"}});
+    EXPECT_EQ(got, "F>\rOK\rF>\r");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(records().size(), 1u);
 }
 
 TEST_F(ReverseTest, AnOfferInSmallLettersIsNotRecognised) {

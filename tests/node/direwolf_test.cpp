@@ -5,17 +5,11 @@
 // AGW client in the test is the station on the other. It runs in real time
 // against real processes, with bounded waits and no assertions on durations;
 // it is skipped where direwolf or network namespaces are not to be had.
-//
-// The namespace is made in a child process, so that the test process keeps
-// its own; the child reports what failed through a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -30,12 +24,12 @@
 #include <fstream>
 #include <functional>
 
+#include "harness/namespace.h"
 #include "node/agw_frame.h"
 #include "node/node.h"
 
 namespace {
 
-constexpr int SKIP = 77;
 constexpr int WAIT_MS = 30 * 1000;        // for any one step on the air: a few frames at 1200 baud
 constexpr uint64_t ALL_MS = 90 * 1000;    // for the whole exchange, within the test's time-out
 constexpr uint16_t NODE_AGW = 8001, PEER_AGW = 8002;
@@ -49,24 +43,6 @@ uint64_t real_ms()
 {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// Enters a network namespace of our own with the loopback interface up.
-bool enter_namespace(std::string& why)
-{
-    int flags = CLONE_NEWNET | (geteuid() == 0 ? 0 : CLONE_NEWUSER);
-    if (::unshare(flags) != 0) {
-        why = std::string("no network namespace: ") + std::strerror(errno);
-        return false;
-    }
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, true) &&
-              ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!up) why = std::string("cannot bring lo up: ") + std::strerror(errno);
-    return up;
 }
 
 // Two direwolf instances joined by FIFOs, stopped when this goes.
@@ -275,10 +251,9 @@ std::string exchange()
     return "";
 }
 
-// The child's part: namespace, radios, exchange. Returns the exit code.
+// The child's part, in its namespace: radios, exchange. Returns the exit code.
 int run_on_air(std::string& why)
 {
-    if (!enter_namespace(why)) return SKIP;
     Radios radios;
     char dir[] = "/tmp/vdwXXXXXX";   // short: direwolf's device names are limited
     if (!::mkdtemp(dir)) {
@@ -302,28 +277,11 @@ int run_on_air(std::string& why)
 TEST(Direwolf, NodeTalksToAStationOverTheAir)
 {
     if (!have_direwolf()) GTEST_SKIP() << "direwolf is not installed (scripts/deps.sh installs it)";
-    int pipe_fd[2];
-    ASSERT_EQ(::pipe(pipe_fd), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe_fd[0]);
-        std::string why;
-        int code = run_on_air(why);
-        [[maybe_unused]] ssize_t n = ::write(pipe_fd[1], why.data(), why.size());
-        ::_exit(code);
-    }
-    ::close(pipe_fd[1]);
     std::string why;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0) why.append(buf, static_cast<size_t>(n));
-    ::close(pipe_fd[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died: " << why;
-    if (WEXITSTATUS(status) == SKIP) GTEST_SKIP() << why;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << why;
+    int code = netns::run_in_child(run_on_air, why);
+    ASSERT_NE(code, netns::DIED) << "the child died: " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
 }
 
 }  // namespace

@@ -43,6 +43,21 @@ inline pms_user ann_user() {
     return u;
 }
 
+// The index records in the bytes of an index file, oldest first.
+inline std::vector<msg_index> index_records(const std::string& bytes) {
+    std::vector<msg_index> list;
+    for (size_t at = 0; at + MSG_INDEX_SIZE <= bytes.size(); at += MSG_INDEX_SIZE)
+        list.push_back(msg_index_unpack(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
+    return list;
+}
+
+// The message block of an index record in the text file's bytes, up to and
+// with its end mark.
+inline std::string message_block(const std::string& text, const msg_index& m) {
+    size_t end = text.find('\x1A', m.text_offset);
+    return text.substr(m.text_offset, end == std::string::npos ? std::string::npos : end + 1 - m.text_offset);
+}
+
 class PmsMessageTest : public PmsSessionTest {
 protected:
     void SetUp() override {
@@ -100,22 +115,12 @@ protected:
         });
     }
     // The index records of the base, oldest first.
-    std::vector<msg_index> records() const {
-        std::string bytes = vm.read_file("pms/vornpms.idx");
-        std::vector<msg_index> list;
-        for (size_t at = 0; at + MSG_INDEX_SIZE <= bytes.size(); at += MSG_INDEX_SIZE)
-            list.push_back(msg_index_unpack(reinterpret_cast<const uint8_t*>(bytes.data() + at)));
-        return list;
-    }
+    std::vector<msg_index> records() const { return index_records(vm.read_file("pms/vornpms.idx")); }
     pms_header header() const {
         return pms_header_unpack(reinterpret_cast<const uint8_t*>(vm.read_file("pms/vornpms.sys").data()));
     }
     // The message block of an index record, up to and with its end mark.
-    std::string block(const msg_index& m) const {
-        std::string text = vm.read_file("pms/vornpms.msg");
-        size_t end = text.find('\x1A', m.text_offset);
-        return text.substr(m.text_offset, end == std::string::npos ? std::string::npos : end + 1 - m.text_offset);
-    }
+    std::string block(const msg_index& m) const { return message_block(vm.read_file("pms/vornpms.msg"), m); }
     // The three files a command may change, to compare before and after.
     std::string base_files() const {
         return vm.read_file("pms/vornpms.sys") + "|" + vm.read_file("pms/vornpms.idx") + "|" +

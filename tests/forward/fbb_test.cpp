@@ -1,0 +1,437 @@
+// Forwarding with a real BBS: the daemon of the fbb package, configured from
+// files the test writes, in a network namespace of the test's own, reached
+// over its telnet port through a TCP route. The station connects, logs in,
+// exchanges identifiers, forwards a personal message and a bulletin in the
+// BBS dialogue, offers the personal message again (the BBS has it) before a
+// second bulletin, and takes the BBS's mail for it by reverse forwarding;
+// the BBS's sysop then reads back what the BBS stored. It runs in real time
+// against a real process, with bounded waits and no assertions on
+// durations; it is skipped where fbb or network namespaces are not to be had.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "core/config.h"
+#include "core/core.h"
+#include "e2e/e2e_support.h"
+#include "forward/forward.h"
+#include "front/headless/headless_front.h"
+#include "harness/namespace.h"
+#include "link/link.h"
+#include "node/node.h"
+#include "platform/dos.h"
+#include "platform/real_host.h"
+#include "pms/listing.h"
+#include "pms/message_fixture.h"
+
+namespace {
+
+using namespace pms_test;
+
+constexpr int WAIT_MS = 30 * 1000;     // for any one answer of the BBS
+constexpr unsigned ALL_SECONDS = 100;  // for the whole exchange, within the test's time-out
+constexpr int BBS_PORT = 6300;         // its telnet port, 189C in hexadecimal
+const std::string BBS = "GB7FBB";
+const std::string PASSWORD = "SECRET";   // the BBS compares passwords in capitals
+
+bool have_fbb() { return std::system("command -v xfbbd >/dev/null 2>&1") == 0; }
+
+uint64_t real_ms() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// ---- The BBS --------------------------------------------------------------------------------
+
+// A user of the BBS, as its user file holds it, laid out as its daemon's C
+// structure is on this machine: callsign and SSID, eight digipeaters, four
+// longs, the flags and more, the names and addresses, the password and the
+// postcode.
+std::string bbs_user(const std::string& call, uint16_t flags, const std::string& password) {
+    const size_t longs = 72 + 4 * sizeof(long);
+    const size_t pass = longs + 6 + sizeof(long) + 2 + 20 + 1 + 217;
+    std::string record(pass + 13 + 9, '\0');
+    record.replace(0, call.size(), call);
+    record[longs] = static_cast<char>(flags & 0xFF);
+    record[longs + 1] = static_cast<char>(flags >> 8);
+    record[longs + 4] = 20;   // lines a page
+    record.replace(pass, password.size(), password);
+    return record;
+}
+constexpr uint16_t BBS_USER_BBS = 16, BBS_USER_TELNET = 128;
+
+// The BBS GB7FBB with its sysop G4SYS: its files in a directory of its own,
+// its telnet port, the station G0ABC as a partner BBS it forwards to, and one
+// message waiting there for G0ABC.
+struct Bbs {
+    std::string dir;
+    pid_t pid = -1;
+
+    ~Bbs() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    void write_files() {
+        write_text(dir + "/conf/fbb.conf",
+                   "version = FBB7.0.11\ncallsign = GB7FBB.NTH.GBR.EU\nssid = 0\nqraloc = IO91WM\n"
+                   "city = Testtown\nname = Test\nsysop = G4SYS\n"
+                   "config = " + dir + "/conf\ndata = " + dir + "/data\nmessages = " + dir + "/mail\n"
+                   "compressed = " + dir + "/binmail\nfbbdos = *,*," + dir + "/dos,*,*,*,*,*\n"
+                   "yapp = " + dir + "/dos/yapp\ndocs = " + dir + "/docs\nimport = " + dir + "/mail/mail.in\n"
+                   "askinfo = NO\nlocaltime = 0\n");
+        // One port, telnet: com 1 on the Linux interface at the port's
+        // number, and its four channels, none of them for calls of its own
+        // (partners get their mail by asking for it).
+        write_text(dir + "/conf/port.sys", "1 2\n1 9 189C 0\n0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n"
+                                           "1 4 1 0 250 2 0 10 00/60 TUY Telnet\n");
+        // G0ABC a partner on port A, for mail to it and at it; and in the
+        // list of partner BBSs.
+        write_text(dir + "/conf/forward.sys", "A G0ABC\nP A\nC C G0ABC\nB G0ABC\nF G0ABC\n-------\n");
+        write_text(dir + "/conf/bbs.sys", "01 G0ABC\n");
+        std::filesystem::copy_file("/etc/ax25/fbb/langue.sys", dir + "/conf/langue.sys");
+        std::filesystem::copy("/etc/ax25/fbb/lang", dir + "/conf/lang", std::filesystem::copy_options::recursive);
+        for (const char* sub : {"data/wp", "data/sat", "data/log", "dos/yapp", "docs"})
+            std::filesystem::create_directories(dir + "/" + sub);
+        for (int i = 0; i < 10; ++i) {
+            std::filesystem::create_directories(dir + "/mail/mail" + std::to_string(i));
+            std::filesystem::create_directories(dir + "/binmail/mail" + std::to_string(i));
+        }
+        write_text(dir + "/data/inf.sys", bbs_user("G0ABC", BBS_USER_BBS | BBS_USER_TELNET, PASSWORD) +
+                                              bbs_user("G4SYS", BBS_USER_TELNET, PASSWORD));
+        write_text(dir + "/mail/mail.in", "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n");
+        // The daemon asks whether to create each file it misses at start, and
+        // takes a buffer of its input for each answer.
+        std::string yes;
+        for (int i = 0; i < 65536; ++i) yes += "Y\n";
+        write_text(dir + "/answers", yes);
+    }
+
+    bool start(std::string& why) {
+        std::string conf = dir + "/conf/fbb.conf";
+        pid = ::fork();
+        if (pid < 0) {
+            why = "cannot fork";
+            return false;
+        }
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int in = ::open((dir + "/answers").c_str(), O_RDONLY);
+            int log = ::open((dir + "/fbb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(in, 0);
+            ::dup2(log, 1);
+            ::dup2(log, 2);
+            ::setenv("FBBCONF", conf.c_str(), 1);
+            ::execlp("xfbbd", "xfbbd", "-v", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return true;
+    }
+
+    // Waits until the telnet port takes connections.
+    bool listening(std::string& why) {
+        uint64_t give_up = real_ms() + WAIT_MS;
+        while (real_ms() < give_up) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                why = "the BBS ended at start";
+                return false;
+            }
+            {
+                e2e::TelnetUser probe(BBS_PORT);
+                if (probe.connected()) return true;
+            }
+            ::poll(nullptr, 0, 100);
+        }
+        why = "the BBS never listened on its telnet port";
+        return false;
+    }
+
+    std::string log() const { return read_text(dir + "/fbb.log"); }
+};
+
+// ---- The station ----------------------------------------------------------------------------
+
+// The station G0ABC on a real clock: its home with a message base of a
+// personal message for the BBS's sysop and two bulletins, the node with the
+// route to the BBS, and stream 3 monitoring the traffic.
+struct Station {
+    std::string home;
+    RealHost host;
+    HeadlessFront front;
+    Node node;
+    std::string heard;   // what the monitor showed
+
+    explicit Station(const std::string& dir) : home(dir + "/") {
+        pc_reset();
+        program_reset();
+        pc_set_host(&host);
+        pc_set_frontend(&front);
+        dos_set_home(home);
+        pc_set_node(&node);
+        node.set_own_call("G0ABC");
+        node.set_link_port(1);
+        pc_attach(&node);
+    }
+    ~Station() {
+        program_reset();
+        pc_detach(&node);
+        pc_set_node(nullptr);
+        pc_reset();
+    }
+
+    bool set_up(std::string& why) {
+        if (!node.route_add(BBS + "=127.0.0.1:" + std::to_string(BBS_PORT), why)) return false;
+        node.service(host.now_ms());
+        write_text(home + "pms/vornpms.cfg", pms_settings());
+        write_text(home + "pms/vornpms.sys", header_bytes(1, 0, 0));
+        write_text(home + "pms/vornpms.usr", user_bytes(sysop_user()));
+        write_text(home + "pms/vornpms.idx", "");
+        write_text(home + "pms/vornpms.msg", "");
+        // What start-up does for the PMS.
+        home_dir = home;
+        gmt_offset = 0;
+        read_pms_config();
+        link_port = 1;
+        dos_setvect(0x1C, tick_handler);
+        main_screen_build();
+        pms_open_base(PMS_LOCAL);
+        append(MSG_PERSONAL, "G4SYS @ GB7FBB", "Hello sysop", {"first line", "second line"});
+        append(0, "ALL @ EU", "Bulletin subject", {"bulletin text"});
+        append(0, "ALL @ EU", "Second bulletin", {"more text"});
+        pms_rewrite_header();
+        int14(7, 0, 3);
+        for (char c : std::string("MONITOR ON\r")) int14(1, static_cast<uint8_t>(c), 3);
+        return true;
+    }
+
+    void append(uint16_t flags, const std::string& to, const std::string& subject,
+                const std::vector<std::string>& body) {
+        pms_append m;
+        pms_append_begin(m, flags, to, "G0ABC", subject, "2012/1700");
+        for (const std::string& line : body) pms_append_line(m, line);
+        pms_append_end(m);
+    }
+
+    Regs int14(uint8_t ah, uint8_t al, int stream) {
+        Regs r;
+        r.set_ah(ah);
+        r.set_al(al);
+        r.dx = static_cast<uint16_t>(stream - 1);
+        node.int14(r);
+        return r;
+    }
+
+    // Takes in what the monitor showed since it was last looked at.
+    const std::string& monitor() {
+        while (int14(3, 0, 3).ax & NODE_ST_DATA) heard += static_cast<char>(int14(2, 0, 3).al());
+        return heard;
+    }
+
+    // Reads the link, as the program reads it, until it has brought text;
+    // what came up to it is appended to got. False after WAIT_MS without it.
+    bool expect(const std::string& text, std::string* got = nullptr) {
+        std::string seen;
+        uint64_t give_up = real_ms() + WAIT_MS;
+        while (seen.find(text) == std::string::npos) {
+            if (real_ms() >= give_up) return false;
+            int c = link_read_char();
+            if (c < 0) pc_idle();
+            else seen += static_cast<char>(c);
+            monitor();
+        }
+        if (got) *got += seen;
+        return true;
+    }
+
+    std::vector<msg_index> records() const { return index_records(read_text(home + "pms/vornpms.idx")); }
+    std::string block(const msg_index& m) const { return message_block(read_text(home + "pms/vornpms.msg"), m); }
+    void set_flags(long position, uint16_t flags) {
+        pms_base_files files = pms_open_files(true);
+        msg_index m;
+        msg_index_read(files.index, position, m);
+        m.flags = flags;
+        msg_index_write(files.index, position, m);
+    }
+    std::string log() const { return read_text(home + "pms/vornpms.log"); }
+};
+
+// What went wrong, for the report: the reason, the traffic the monitor
+// showed, the PMS log.
+std::string failure(Station& s, const std::string& why) {
+    return why + "\n--- monitor ---\n" + s.monitor() + "\n--- PMS log ---\n" + s.log();
+}
+
+// Sends the collected positions in the BBS dialogue.
+void forward_positions(const std::vector<uint16_t>& positions) {
+    found_count = static_cast<uint16_t>(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) found_list[i] = positions[i];
+    forward_collected("BBS");
+}
+
+// Connects through the route, logs in at the telnet prompts and exchanges
+// identifiers, as a script does before FORWARD; the BBS's identifier into sid.
+std::string log_in(Station& s, std::string& sid) {
+    link_command_mode(link_port);
+    send_text("C " + BBS + "\r", SEND_LINK);
+    if (!s.expect("*** CONNECTED to " + BBS)) return "no connection to the BBS";
+    if (!s.expect("Callsign : ")) return "no callsign prompt";
+    send_text("G0ABC\r", SEND_LINK);
+    if (!s.expect("Password : ")) return "no password prompt";
+    send_text(PASSWORD + "\r", SEND_LINK);
+    std::string greeting;
+    if (!s.expect("BBS>\r", &greeting)) return "no prompt after the login";
+    size_t open = greeting.find("[FBB-"), close = greeting.find("]\r", open);
+    if (open == std::string::npos || close == std::string::npos) return "no identifier in " + greeting;
+    sid = greeting.substr(open, close + 1 - open);
+    send_text("[VORN-1.40-$]\r", SEND_LINK);
+    if (!s.expect(">\r")) return "no prompt after our identifier";
+    return "";
+}
+
+// The sysop reads the message with this subject at the BBS's telnet port,
+// found in the BBS's list of messages ("NUMBER TYPE SIZE TO ... SUBJECT"):
+// what the BBS showed of it, "" when it is not there.
+std::string bbs_reads(const std::string& subject) {
+    const std::string prompt = "(H for help) >";
+    e2e::TelnetUser sysop(BBS_PORT);
+    if (!sysop.expect("Callsign : ")) return "";
+    sysop.send("G4SYS\r");
+    if (!sysop.expect("Password : ")) return "";
+    sysop.send(PASSWORD + "\r");
+    if (!sysop.expect(prompt)) return "";
+    size_t from = sysop.received().size();
+    sysop.send("L\r");
+    if (!sysop.expect(" " + subject + "\r\n")) return "";
+    size_t listed = sysop.received().find(" " + subject + "\r\n", from);
+    size_t line = sysop.received().rfind('\n', listed) + 1;
+    std::string number = sysop.received().substr(line, sysop.received().find(' ', line) - line);
+    from = sysop.received().size();
+    sysop.send("R " + number + "\r");
+    if (!sysop.expect("--- End of message#: " + number)) return "";
+    std::string shown = sysop.received().substr(from);
+    sysop.send("B\r");
+    return shown;
+}
+
+bool shows(const std::string& text, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (text.find(line + "\r\n") == std::string::npos) return false;
+    return true;
+}
+
+// The whole exchange; "" when it went as it should.
+std::string exchange(Station& s) {
+    std::string sid;
+    std::string why = log_in(s, sid);
+    if (!why.empty()) return why;
+    if (sid.find("$]") == std::string::npos) return "an identifier without bulletin identifiers: " + sid;
+
+    // A personal message and a bulletin, both taken.
+    forward_positions({0, 1});
+    if (found_count != 0) return "the collected messages were not done with";
+    std::vector<msg_index> r = s.records();
+    if (r.size() != 3 || r[0].flags != (MSG_PERSONAL | MSG_FORWARDED) || r[1].flags != MSG_FORWARDED)
+        return "the messages the BBS took were not marked forwarded";
+    if (count_of(s.log(), "Forwarded message 1\r\n") != 1 || count_of(s.log(), "Forwarded message 2\r\n") != 1)
+        return "the forwarded messages were not logged";
+    if (count_of(s.monitor(), "OK") < 2) return "the BBS did not answer both offers with OK";
+
+    // The personal message again, which the BBS has (by its bulletin
+    // identifier), and the second bulletin, which it takes.
+    s.set_flags(0, MSG_PERSONAL);
+    size_t heard_before = s.monitor().size();
+    forward_positions({0, 2});
+    r = s.records();
+    if (r[0].flags != MSG_PERSONAL) return "a message the BBS had was marked forwarded";
+    if (count_of(s.log(), "Forwarded message 1\r\n") != 1) return "a message the BBS had was logged as forwarded";
+    size_t declined = s.monitor().find("N - BID", heard_before);
+    if (declined == std::string::npos) return "the BBS did not answer N - BID";
+    if (r[2].flags != MSG_FORWARDED || count_of(s.log(), "Forwarded message 3\r\n") != 1 ||
+        s.monitor().find("OK", declined) == std::string::npos)
+        return "forwarding did not go on after the message the BBS had";
+
+    // The BBS's mail for the station; it hangs up once it has none left.
+    if (reverse_forward() != 1) return "reverse forwarding did not end with the BBS hanging up";
+    r = s.records();
+    if (r.size() != 4) return "the BBS's message was not taken in";
+    if (r[3].flags != MSG_PERSONAL) return "the BBS's message has the wrong flags";
+    // Its date is the day and time of the BBS's routing line "R:YYMMDD/HHMM...".
+    size_t routing = s.monitor().find("\rR:", s.monitor().find("For the station"));
+    std::string rl = routing == std::string::npos ? "" : s.monitor().substr(routing + 1, 13);
+    if (rl.size() < 13) return "the BBS sent no routing line";
+    std::string stored = "G0ABC @ G0ABC\nG4SYS\nFor the station\n" + rl.substr(6, 2) + rl.substr(4, 2) + "/" +
+                         rl.substr(9, 4) + "\nA line for you\nand another.\n\x1A";
+    if (s.block(r[3]) != stored) return "the BBS's message was stored as " + s.block(r[3]);
+    if (count_of(s.log(), "Received message 4\r\n") != 1) return "the BBS's message was not logged";
+
+    // What the BBS stored of ours.
+    std::string personal = bbs_reads("Hello sysop");
+    if (!shows(personal, {"From        : G0ABC", "To          : G4SYS", "BID (MID)   : 1_G0ABC",
+                          "Subject     : Hello sysop", "first line", "second line"}))
+        return "the BBS shows the personal message as " + personal;
+    if (personal.find("R:") != std::string::npos) return "the routing line was shown as text: " + personal;
+    std::string bulletin = bbs_reads("Bulletin subject");
+    if (!shows(bulletin, {"From        : G0ABC", "Type/Status : B$", "BID (MID)   : 2_G0ABC",
+                          "Subject     : Bulletin subject", "bulletin text"}))
+        return "the BBS shows the bulletin as " + bulletin;
+    return "";
+}
+
+// The child's part, in its namespace: the BBS, the station, the exchange.
+int run_with_bbs(std::string& why) {
+    ::alarm(ALL_SECONDS);   // a BBS that stops answering ends the child, not the test run
+    char dir[] = "/tmp/vfbbXXXXXX";
+    if (!::mkdtemp(dir)) {
+        why = "cannot make a directory";
+        return 1;
+    }
+    Bbs bbs;
+    bbs.dir = dir;
+    bbs.write_files();
+    if (!bbs.start(why) || !bbs.listening(why)) {
+        why += "\n--- BBS ---\n" + bbs.log();
+        return 1;
+    }
+    std::filesystem::create_directories(bbs.dir + "/station");
+    Station station(bbs.dir + "/station");
+    if (!station.set_up(why)) return 1;
+    why = exchange(station);
+    if (why.empty()) return 0;
+    why = failure(station, why) + "\n--- BBS ---\n" + bbs.log();
+    return 1;
+}
+
+}  // namespace
+
+TEST(Fbb, ForwardsToARealBbsAndTakesItsMail) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child(run_with_bbs, why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
