@@ -33,6 +33,9 @@ public:
     // Gives up the terminal, runs argv and waits for it, takes the terminal back.
     // Returns the exit status, or -1.
     virtual int run_program(const std::vector<std::string>& argv) = 0;
+    // Starts argv in the host directory cwd without waiting for it or giving
+    // it the terminal (process_start).
+    virtual void start_program(const std::vector<std::string>& argv, const std::string& cwd);
     // Whether someone watches the screen and answers at the keyboard; an
     // unattended run has nobody to read a box that waits to be read.
     virtual bool attended() const { return true; }

@@ -9,6 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/notify.h"
 #include "platform/printer.h"
 
 namespace {
@@ -292,6 +293,7 @@ void pc_reset() {
     dos_find_reset();
     dos_path_reset();
     printer_reset();
+    notify_reset();
 }
 
 void pc_set_host(Host* host) { pc().host = host; }

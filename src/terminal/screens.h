@@ -43,6 +43,9 @@ void history_add(const std::string& text);
 // Redraws the clock from the time of day the caller has read, and the time
 // a shown connection has lasted.
 void clock_update(const dos_tm& now);
+// Once a second: the notification command hears when the node loses its
+// radio and when the radio is back.
+void radio_watch();
 // Shows saved screen n (1 to 4) until a key other than F10, which dumps it.
 void show_saved_screen(int n);
 // Blanks the whole screen and puts the cursor at the top-left corner.

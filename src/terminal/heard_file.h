@@ -1,0 +1,15 @@
+// The heard lists kept across runs: written to "%sheard.txt" at shutdown and
+// every few minutes, read back at start-up, so that the heard-list service
+// and Alt-J still know the stations heard before the program last stopped.
+#pragma once
+
+// Start-up: the lists as the file holds them. A missing file leaves them
+// empty; a damaged one is not read at all, and the debug log says so.
+void heard_file_read();
+// Writes the lists (shutdown).
+void heard_file_write();
+// Once a second: the lists are written when the last write is five minutes old.
+void heard_file_tick();
+
+// No write made yet, as at start.
+void heard_file_reset();
