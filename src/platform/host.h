@@ -55,6 +55,9 @@ public:
     // The local wall clock, in milliseconds since 1 January 1970 counted as if
     // local time were GMT.
     virtual int64_t local_wall_ms() = 0;
+    // The wall clock in GMT, in milliseconds since 1 January 1970; a host
+    // that knows no time zone keeps GMT as its local time.
+    virtual int64_t gmt_wall_ms() { return local_wall_ms(); }
     // Waits until deadline_ms or until a device may have input.
     virtual void wait(uint64_t deadline_ms, std::vector<pollfd>& fds) = 0;
 };
@@ -96,6 +99,10 @@ void pc_set_printer(const std::string& target);
 
 // A drive letter (0 = A) mapped to a host directory.
 void dos_map_drive(int drive, const std::string& host_dir);
+
+// The host's wall clock in GMT (Host::gmt_wall_ms), for the node's logs and
+// recordings; 0 on a machine without a host.
+int64_t pc_gmt_wall_ms();
 
 // ---- While the program is away -----------------------------------------------------
 

@@ -176,6 +176,7 @@ uint16_t machine_key_take() {
 uint64_t pc_millis() { return pc().host ? pc().host->now_ms() : 0; }
 
 int64_t machine_local_wall_ms() { return pc().host ? pc().host->local_wall_ms() : 0; }
+int64_t pc_gmt_wall_ms() { return pc().host ? pc().host->gmt_wall_ms() : 0; }
 
 void pc_idle() { wait_until(PC_NEVER); }
 
