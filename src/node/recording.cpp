@@ -10,6 +10,8 @@
 namespace {
 
 constexpr const char* FIRST_LINE = "VORN RECORDING 1";
+// How long a station waits beyond a step's time for the program's answer.
+constexpr uint64_t REPLY_WAIT_MS = 60000;
 
 // "12.345": whole seconds, a point and three digits, as milliseconds.
 bool read_seconds(const std::string& text, uint64_t& ms) {
@@ -79,18 +81,23 @@ void Recorder::tap_close(uint64_t now_ms, const std::string& call, bool by_stati
 
 // ---- Replay --------------------------------------------------------------------
 
+// Something a station did: this long after the start of its connection,
+// once it had been sent so many bytes.
+struct Replay::Step {
+    uint64_t offset_ms = 0;
+    size_t after_received = 0;
+    std::string bytes;
+};
+
 // One connection of a station as it was recorded.
 struct Replay::Session {
     bool called = false;                // the node called the station; else it connected to target
     std::string target;
     uint64_t start_ms = 0;              // from the start of the recording
-    struct Send {
-        uint64_t offset_ms;             // from the start of the connection
-        std::string bytes;
-    };
-    std::vector<Send> sends;
-    bool station_ends = false;          // the station asked to end it,
-    uint64_t end_offset_ms = 0;         // this long after its start
+    std::vector<Step> sends;
+    size_t received = 0;                // bytes the station was sent so far
+    bool station_ends = false;          // the station asked to end it:
+    Step end;                           // when
 };
 
 // A station of the recording and where its playing has got to.
@@ -102,6 +109,7 @@ struct Replay::Player {
     bool playing = false;               // a connection of it is up and being played
     Session current;
     uint64_t began_ms = 0;
+    size_t received = 0;                // bytes the connection has brought it
     size_t next_send = 0;
     bool ending = false;                // it has asked to end the connection
 };
@@ -114,6 +122,8 @@ Replay::Player& Replay::player(const std::string& call) {
         if (p->station->call() == call) return *p;
     auto p = std::make_unique<Player>();
     p->station = std::make_unique<Station>(node_, call);
+    Player* player = p.get();
+    p->station->on_receive([this, player] { take_received(*player); });
     players_.push_back(std::move(p));
     return *players_.back();
 }
@@ -137,7 +147,11 @@ bool Replay::read_event(const std::string& line, std::string& error) {
     Player& p = player(normal);
     if (what == "connect" || what == "called") {
         std::deque<Session>& list = what == "called" ? p.called : p.incoming;
-        list.push_back(Session{what == "called", rest, ms, {}, false, 0});
+        Session session;
+        session.called = what == "called";
+        session.target = rest;
+        session.start_ms = ms;
+        list.push_back(session);
         p.open = &list.back();
         return true;
     }
@@ -145,15 +159,16 @@ bool Replay::read_event(const std::string& line, std::string& error) {
         error = "\"" + what + "\" of " + call + " outside a connection";
         return false;
     }
-    std::string bytes;
-    uint64_t offset = ms > p.open->start_ms ? ms - p.open->start_ms : 0;
-    if (what == "sent" && tap_unescape(rest, bytes)) {
-        p.open->sends.push_back({offset, bytes});
+    Step step{ms > p.open->start_ms ? ms - p.open->start_ms : 0, p.open->received, ""};
+    if (what == "sent" && tap_unescape(rest, step.bytes)) {
+        p.open->sends.push_back(step);
+    } else if (what == "received" && tap_unescape(rest, step.bytes)) {
+        p.open->received += step.bytes.size();
     } else if (what == "disconnect" || what == "ended") {
         p.open->station_ends = what == "disconnect";
-        p.open->end_offset_ms = offset;
+        p.open->end = step;
         p.open = nullptr;
-    } else if (what != "received" || !tap_unescape(rest, bytes)) {
+    } else {
         error = "\"" + what + "\" is no event of a recording, or its bytes are badly written";
         return false;
     }
@@ -175,7 +190,7 @@ bool Replay::open(const std::string& path, unsigned speed, uint64_t now_ms, std:
         }
     }
     speed_ = speed < 1 ? 1 : speed;
-    start_ms_ = now_ms;
+    start_ms_ = now_ms_ = now_ms;
     return true;
 }
 
@@ -189,12 +204,20 @@ uint64_t Replay::next_due() const {
         if (!connected) {
             if (!p.incoming.empty()) due = std::min(due, at(start_ms_, p.incoming.front().start_ms));
         } else if (p.next_send < p.current.sends.size()) {
-            due = std::min(due, at(p.began_ms, p.current.sends[p.next_send].offset_ms));
+            due = std::min(due, step_due(p, p.current.sends[p.next_send]));
         } else if (p.current.station_ends && !p.ending) {
-            due = std::min(due, at(p.began_ms, p.current.end_offset_ms));
+            due = std::min(due, step_due(p, p.current.end));
         }
     }
     return due;
+}
+
+// When a step of the connection being played is due: at its time, once the
+// station has been sent as much as it had been then. A program that answers
+// with less is waited for a while, then the station goes on regardless.
+uint64_t Replay::step_due(const Player& p, const Step& step) const {
+    uint64_t due = at(p.began_ms, step.offset_ms);
+    return p.received >= step.after_received ? due : due + REPLY_WAIT_MS;
 }
 
 // Starts playing a connection of a player that has just been made.
@@ -202,12 +225,13 @@ void Replay::begin(Player& p, Session session, uint64_t now_ms) {
     p.current = std::move(session);
     p.playing = true;
     p.began_ms = now_ms;
+    p.received = 0;
     p.next_send = 0;
     p.ending = false;
 }
 
 // Moves one player on to now_ms: a connection that has ended, one the node
-// has made to it, one it is due to make, and the bytes and end now due.
+// has made to it, one it is due to make, then its steps now due.
 void Replay::play(Player& p, uint64_t now_ms) {
     Station& s = *p.station;
     if (p.playing && !s.connected()) p.playing = false;
@@ -225,20 +249,29 @@ void Replay::play(Player& p, uint64_t now_ms) {
         }
         begin(p, std::move(next), now_ms);
     }
+    take_received(p);
+}
+
+// What the node has sent the player counts toward its next steps, which it
+// takes as soon as they are due: the bytes it sends, the end it asks for.
+void Replay::take_received(Player& p) {
+    Station& s = *p.station;
+    if (p.playing) p.received += s.received().size();
     s.clear_received();
     if (!p.playing) return;
     for (; p.next_send < p.current.sends.size(); ++p.next_send) {
-        const Session::Send& send = p.current.sends[p.next_send];
-        if (now_ms < at(p.began_ms, send.offset_ms)) break;
+        const Step& send = p.current.sends[p.next_send];
+        if (now_ms_ < step_due(p, send)) break;
         s.send(send.bytes);
     }
     if (p.next_send == p.current.sends.size() && p.current.station_ends && !p.ending &&
-        now_ms >= at(p.began_ms, p.current.end_offset_ms)) {
+        now_ms_ >= step_due(p, p.current.end)) {
         p.ending = true;
         s.disconnect();
     }
 }
 
 void Replay::service(uint64_t now_ms) {
+    now_ms_ = now_ms;
     for (auto& p : players_) play(*p, now_ms);
 }

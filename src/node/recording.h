@@ -45,8 +45,10 @@ private:
 // Plays a recording into the node: each station it names becomes a station
 // of the node that connects when it connected, answers when the node calls
 // it, and sends what it sent, as long after the start of its connection as
-// it did then (divided by the speed). What the node sends the stations is
-// not compared: the program may answer as it likes.
+// it did then (divided by the speed), and not before it has been sent as
+// much as it had been by then, so that nothing it types comes before the
+// prompt it answered. What the node sends the stations is not compared: a
+// program that answers otherwise is waited for a minute at most.
 class Replay {
 public:
     explicit Replay(Node& node);
@@ -61,16 +63,20 @@ public:
     void service(uint64_t now_ms);
 
 private:
+    struct Step;
     struct Session;
     struct Player;
     bool read_event(const std::string& line, std::string& error);
     Player& player(const std::string& call);
     uint64_t at(uint64_t base, uint64_t offset) const { return base + offset / speed_; }
+    uint64_t step_due(const Player& p, const Step& step) const;
     void begin(Player& p, Session session, uint64_t now_ms);
     void play(Player& p, uint64_t now_ms);
+    void take_received(Player& p);
 
     Node& node_;
     std::vector<std::unique_ptr<Player>> players_;
     unsigned speed_ = 1;
     uint64_t start_ms_ = 0;
+    uint64_t now_ms_ = 0;           // the node's time at its last service
 };
