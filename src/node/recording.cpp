@@ -91,8 +91,7 @@ struct Replay::Step {
 
 // One connection of a station as it was recorded.
 struct Replay::Session {
-    bool called = false;                // the node called the station; else it connected to target
-    std::string target;
+    std::string target;                 // what it connected to; empty when the node called it
     uint64_t start_ms = 0;              // from the start of the recording
     std::vector<Step> sends;
     size_t received = 0;                // bytes the station was sent so far
@@ -148,7 +147,6 @@ bool Replay::read_event(const std::string& line, std::string& error) {
     if (what == "connect" || what == "called") {
         std::deque<Session>& list = what == "called" ? p.called : p.incoming;
         Session session;
-        session.called = what == "called";
         session.target = rest;
         session.start_ms = ms;
         list.push_back(session);
@@ -221,25 +219,25 @@ uint64_t Replay::step_due(const Player& p, const Step& step) const {
 }
 
 // Starts playing a connection of a player that has just been made.
-void Replay::begin(Player& p, Session session, uint64_t now_ms) {
+void Replay::begin(Player& p, Session session) {
     p.current = std::move(session);
     p.playing = true;
-    p.began_ms = now_ms;
+    p.began_ms = now_ms_;
     p.received = 0;
     p.next_send = 0;
     p.ending = false;
 }
 
-// Moves one player on to now_ms: a connection that has ended, one the node
+// Moves one player on to the node's time: a connection that has ended, one the node
 // has made to it, one it is due to make, then its steps now due.
-void Replay::play(Player& p, uint64_t now_ms) {
+void Replay::play(Player& p) {
     Station& s = *p.station;
     if (p.playing && !s.connected()) p.playing = false;
-    if (!s.connected() && !p.incoming.empty() && now_ms >= at(start_ms_, p.incoming.front().start_ms)) {
+    if (!s.connected() && !p.incoming.empty() && now_ms_ >= at(start_ms_, p.incoming.front().start_ms)) {
         Session next = std::move(p.incoming.front());
         p.incoming.pop_front();
         std::string target = Node::is_application(next.target) ? next.target : node_.own_call();
-        if (s.connect(target)) begin(p, std::move(next), now_ms);
+        if (s.connect(target)) begin(p, std::move(next));
         else node_log("replay: %s could not connect to %s", s.call().c_str(), target.c_str());
     } else if (s.connected() && !p.playing) {
         Session next;
@@ -247,7 +245,7 @@ void Replay::play(Player& p, uint64_t now_ms) {
             next = std::move(p.called.front());
             p.called.pop_front();
         }
-        begin(p, std::move(next), now_ms);
+        begin(p, std::move(next));
     }
     take_received(p);
 }
@@ -273,5 +271,5 @@ void Replay::take_received(Player& p) {
 
 void Replay::service(uint64_t now_ms) {
     now_ms_ = now_ms;
-    for (auto& p : players_) play(*p, now_ms);
+    for (auto& p : players_) play(*p);
 }

@@ -70,8 +70,8 @@ private:
     Player& player(const std::string& call);
     uint64_t at(uint64_t base, uint64_t offset) const { return base + offset / speed_; }
     uint64_t step_due(const Player& p, const Step& step) const;
-    void begin(Player& p, Session session, uint64_t now_ms);
-    void play(Player& p, uint64_t now_ms);
+    void begin(Player& p, Session session);
+    void play(Player& p);
     void take_received(Player& p);
 
     Node& node_;

@@ -140,3 +140,24 @@ TEST(TapEscape, EveryByteComesBack) {
     EXPECT_FALSE(tap_unescape("cut\\", back));
     EXPECT_FALSE(tap_unescape("\\x4", back));
 }
+
+TEST(Replay, AStationTheProgramCallsAnswersAsItDid) {
+    VirtualMachine vm;
+    set_up_station(vm);
+    vm.write_file("bbs.rec", "VORN RECORDING 1\n"
+                             "300.000 GB7BBS called\n"
+                             "302.000 GB7BBS sent Hello from the BBS\\r\n"
+                             "310.000 GB7BBS disconnect\n");
+    std::string error;
+    ASSERT_TRUE(vm.node().replay_open(vm.home() + "bbs.rec", 1, error)) << error;
+    vm.start_vorn({"-C"});
+    ASSERT_TRUE(vm.expect_main_screen());
+    vm.run_for(20);
+    EXPECT_FALSE(vm.screen_contains("Hello from the BBS")) << "a station called by the node waits for the call";
+    vm.type("C GB7BBS\r");
+    ASSERT_TRUE(vm.expect_screen("*** CONNECTED to GB7BBS", 5));
+    uint64_t connected = vm.now_ms();
+    ASSERT_TRUE(vm.expect_screen("Hello from the BBS", 5));
+    EXPECT_GE(vm.now_ms() - connected, 1900u) << "two seconds after the connection, as recorded";
+    EXPECT_TRUE(vm.expect_screen("*** DISCONNECTED", 15));
+}
