@@ -40,6 +40,7 @@ struct Machine {
 
     std::string console_log;            // what the program wrote to the console
     int held_exit = -1;                 // an end asked for while the program was away
+    void (*exit_handler)() = nullptr;   // what the program does before pc_exit ends it
 };
 
 // A machine as it is switched on: a blank screen, nothing hooked.
@@ -281,7 +282,13 @@ const std::string& pc_console_log() { return pc().console_log; }
 
 bool pc_attended() { return !pc().front || pc().front->attended(); }
 
+void pc_set_exit_handler(void (*handler)()) { pc().exit_handler = handler; }
+
 void pc_exit(int code) {
+    if (void (*handler)() = pc().exit_handler) {
+        pc().exit_handler = nullptr;
+        handler();
+    }
     dos_flush_all();
     throw PcExit{code};
 }

@@ -13,6 +13,7 @@
 #include "core/log_file.h"
 #include "core/state.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
 #include "platform/text.h"
 #include "terminal/heard.h"
 
@@ -86,6 +87,8 @@ int read_lists(DosFile* f) {
 }  // namespace
 
 void heard_file_read() {
+    // A station stopped from outside (a signal, a fatal error) keeps its lists too.
+    pc_set_exit_handler(heard_file_write);
     DosFile* f = dos_fopen(file_path(), "r");
     if (!f) return;
     int wrong = read_lists(f);

@@ -5,6 +5,7 @@
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
+#include "platform/host.h"
 #include "terminal/heard.h"
 
 namespace {
@@ -52,6 +53,31 @@ TEST_F(HeardFileTest, TheListsOutliveARestart) {
     EXPECT_TRUE(next.expect_received(asker, "\r1 G4AAA      10:00:06 01/03/24\r1 G8ZZZ      10:00:05 01/03/24\r\r"))
         << "the stations heard in the run before";
     next.run_until([&] { return !asker.connected(); }, 10);
+}
+
+namespace {
+
+// Stops the program from outside, as a termination signal does.
+class Stopper : public Device {
+public:
+    void service(uint64_t) override {
+        if (armed) pc_exit(143);
+    }
+    bool armed = false;
+};
+
+}  // namespace
+
+TEST_F(HeardFileTest, AStationStoppedFromOutsideKeepsThem) {
+    Stopper stopper;
+    pc_attach(&stopper);
+    start();
+    hear_stations();
+    stopper.armed = true;
+    EXPECT_TRUE(vm.run_to_exit(2));
+    pc_detach(&stopper);
+    EXPECT_EQ(vm.exit_code(), 143);
+    EXPECT_NE(vm.read_file("heard.txt").find("S G8ZZZ "), std::string::npos);
 }
 
 TEST_F(HeardFileTest, WrittenEveryFiveMinutes) {
