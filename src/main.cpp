@@ -14,6 +14,7 @@
 #include "options.h"
 #include "platform/home_lock.h"
 #include "platform/host.h"
+#include "platform/notify.h"
 #include "platform/real_host.h"
 #include "platform/signals.h"
 #include "start_advice.h"
@@ -62,6 +63,15 @@ std::string telnet_address(const std::string& where, uint16_t port) {
     size_t colon = where.rfind(':');
     std::string addr = colon == std::string::npos ? "127.0.0.1" : where.substr(0, colon);
     return addr + ":" + std::to_string(port);
+}
+
+// The notification command, the QSO log, a recording and a replay, as the
+// options ask; false with a reason in error.
+bool start_extras(const LaunchOptions& options, Node& node, std::string& error) {
+    notify_set_command(options.notify, options.home);
+    if (options.qso_log) node.qso_log_open(options.home + "log/");
+    if (!options.record.empty() && !node.record_open(options.record, error)) return false;
+    return options.replay.empty() || node.replay_open(options.replay, static_cast<unsigned>(options.replay_speed), error);
 }
 
 }  // namespace
@@ -120,6 +130,10 @@ int main(int argc, char** argv) {
             fprintf(stderr, "vorn: route: %s\n", error.c_str());
             return 2;
         }
+    }
+    if (!start_extras(options, node, error)) {
+        fprintf(stderr, "vorn: %s\n", error.c_str());
+        return 2;
     }
     pc_attach(&node);
     node.service(host.now_ms());

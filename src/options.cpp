@@ -82,6 +82,21 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
         } else if (a == "--route") {
             if (!value(a, v)) return false;
             out.routes.push_back(v);
+        } else if (a == "--notify") {
+            if (!value(a, out.notify)) return false;
+        } else if (a == "--qso-log") {
+            out.qso_log = true;
+        } else if (a == "--record") {
+            if (!value(a, out.record)) return false;
+        } else if (a == "--replay") {
+            if (!value(a, out.replay)) return false;
+        } else if (a == "--replay-speed") {
+            if (!value(a, v)) return false;
+            out.replay_speed = v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos ? atoi(v.c_str()) : 0;
+            if (out.replay_speed < 1) {
+                error = "--replay-speed wants a whole number from 1, not \"" + v + "\"";
+                return false;
+            }
         } else if (a == "--drive") {
             std::pair<int, std::string> drive;
             if (!value(a, v)) return false;
@@ -120,6 +135,13 @@ std::string launch_usage() {
            "  --agw-port N      the radio port of the AGW server to use (default 1)\n"
            "  --route CALL=HOST:PORT  \"C CALL\" connects to a telnet port, such as\n"
            "                    a BBS's (repeatable)\n"
+           "  --notify COMMAND  run COMMAND (through /bin/sh) with an event's kind and\n"
+           "                    text as $1 and $2: mail for the sysop, a page, a\n"
+           "                    caller, a station new today, the radio lost or back\n"
+           "  --qso-log         every connection's traffic into log/CALL-YYYYMMDD.txt\n"
+           "  --record FILE     every byte each station sends and is sent, with times\n"
+           "  --replay FILE     play a recording into the node as its stations\n"
+           "  --replay-speed N  play it N times as fast (default 1)\n"
            "  --printer TARGET  the printer: a file to append to, or '|command'\n"
            "                    (default: printer.txt in the home directory)\n"
            "  --drive X=DIR     drive letter X stands for directory DIR (repeatable)\n"

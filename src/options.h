@@ -18,6 +18,11 @@ struct LaunchOptions {
     std::string agw;                               // "HOST[:PORT]" of radio software's AGW port
     int agw_port = 1;                              // its radio port, 1 for the first
     std::vector<std::string> routes;               // "CALL=HOST:PORT" TCP routes
+    std::string notify;                            // a command told of events
+    bool qso_log = false;                          // every connection's traffic into log/
+    std::string record;                            // the recording to write
+    std::string replay;                            // the recording to play into the node
+    int replay_speed = 1;                          // how many times as fast
     std::vector<std::pair<int, std::string>> drives;  // drive (0 = A), host directory
     std::vector<std::string> program_args;         // the program's own options
 };

@@ -28,6 +28,7 @@
 #include "terminal/capture.h"
 #include "terminal/command_keys.h"
 #include "terminal/heard.h"
+#include "terminal/heard_file.h"
 #include "terminal/keyboard.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
@@ -116,6 +117,7 @@ void start_up(const std::vector<std::string>& argv) {
     ansi_reset();
     build_critical_error_box();
     read_main_config();
+    heard_file_read();
     timed_events_init();
     saved_tick_vector = dos_getvect(0x1C);
     dos_setvect(0x1C, tick_handler);
@@ -163,9 +165,11 @@ void once_a_second() {
     dos_tm now;
     dos_clock(now);
     if (split_screen == 1) clock_update(now);
+    radio_watch();
     if (timed_event_due(now)) timed_event_fire();
     std::string call;
     if (link_stream_query(call, mh_stream()) != 0) heard_list_service();
+    heard_file_tick();
 }
 
 // One pass of the main loop; false when the program is to shut down.
@@ -189,6 +193,7 @@ bool main_loop_pass() {
 
 void shut_down() {
     link_stream_release(mh_stream());
+    heard_file_write();
     if (split_screen == 0) toggle_full_screen();
     for (window* w : {status_line, input_window, full_window, term_window_normal, term_window_tall, main_frame})
         window_destroy(w);
@@ -278,6 +283,7 @@ void program_reset() {
     command_keys_reset();
     terminal_keyboard_reset();
     heard_reset();
+    heard_file_reset();
     received_reset();
     screens_reset();
     script_reset();

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "pms/beacon.h"
 #include "pms/msgbase.h"
+#include "pms/send.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "pms/session.h"
@@ -141,6 +142,7 @@ int receive_message(const line_reader& read, uint16_t flags, std::string to, std
     if (pms_append_end(m) != 0 || lost) return 1;
     const char* what = (flags & MSG_PERSONAL) ? "message" : "bulletin";
     pms_log(format("Received %s %u\r\n", what, m.record.number));
+    pms_mail_notice(flags, to, from, h.subject, m.record.number);
     return 0;
 }
 

@@ -14,6 +14,8 @@
 #include "node/agw.h"
 #include "node/callsign.h"
 #include "node/node_internal.h"
+#include "node/qso_log.h"
+#include "node/recording.h"
 #include "node/route.h"
 #include "node/telnet.h"
 #include "platform/text.h"
@@ -51,6 +53,7 @@ Node::Node()
 
 Node::~Node()
 {
+    replay_.reset();
     agw_.reset();
     routes_.reset();
     telnet_.reset();
@@ -378,9 +381,19 @@ NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const st
     hear_control(*c, incoming, "SABM P");
     hear_control(*c, !incoming, "UA F");
     queue(s, "\r*** CONNECTED to " + c->remote + "\r");
+    for (auto& tap : taps_) tap->tap_open(now_, c->remote, incoming ? stream_target(s) : "");
     conns_.push_back(std::move(c));
     peer->peer_connected(own_call_);
     return *conns_.back();
+}
+
+// What a station connecting in reached on stream s: the node's call, or
+// the application the stream serves.
+std::string Node::stream_target(int s) const
+{
+    for (const Application& app : APPLICATIONS)
+        if (s != link_port_ - 1 && (stream(s).appl & app.mask)) return app.name;
+    return own_call_;
 }
 
 void Node::disconnect_from(Peer* peer)
@@ -476,6 +489,7 @@ void Node::finish(NodeConnection& c)
 {
     if (c.done) return;
     c.done = true;
+    for (auto& tap : taps_) tap->tap_close(now_, c.remote, c.station_closing);
     hear_control(c, c.station_closing, "DISC P");
     hear_control(c, !c.station_closing, "UA F");
     if (c.stream >= 0) {
@@ -499,6 +513,7 @@ void Node::frame_out(NodeConnection& c)
     if (c.tx_line.empty()) return;
     std::string frame;
     frame.swap(c.tx_line);
+    for (auto& tap : taps_) tap->tap_bytes(now_, c.remote, false, frame);
     hear_data(c, false, frame);
     if (c.tx_frames.empty()) c.tx_due = now_ + node_air_ms(frame.size(), c.rate);
     c.tx_bytes += frame.size();
@@ -560,6 +575,7 @@ void Node::pump_rx(NodeConnection& c)
         if (!c.peer || !c.peer->peer_has_data() || st.rx.size() >= NODE_RX_CAP) return;
         std::string frame = c.peer->peer_take(std::min(NODE_RX_CAP - st.rx.size(), NODE_PACLEN));
         if (frame.empty()) return;
+        for (auto& tap : taps_) tap->tap_bytes(now_, c.remote, true, frame);
         hear_data(c, true, frame);
         c.rx_frame = std::move(frame);
         c.rx_due = now_ + node_air_ms(c.rx_frame.size(), c.rate);
@@ -573,6 +589,7 @@ uint64_t Node::next_due() const
     uint64_t due = telnet_ ? telnet_->next_due() : PC_NEVER;
     if (agw_) due = std::min(due, agw_->next_due());
     if (routes_) due = std::min(due, routes_->next_due());
+    if (replay_) due = std::min(due, std::max(replay_->next_due(), now_));
     for (const auto& st : streams_)
         if (st->failing) due = std::min(due, st->failing_due);
     for (const auto& cp : conns_) {
@@ -610,6 +627,7 @@ void Node::service(uint64_t now_ms)
     if (telnet_) telnet_->service(now_);
     if (agw_) agw_->service(now_);
     if (routes_) routes_->service(now_);
+    if (replay_) replay_->service(now_);
     for (int s = 0; s < NODE_STREAMS; ++s) {
         NodeStream& st = stream(s);
         if (st.failing && now_ >= st.failing_due) {
@@ -709,6 +727,29 @@ void Node::dial_failed(Peer* peer)
 void Node::hear_monitor(const std::string& lines)
 {
     hear(-1, lines);
+}
+
+// ---- Logs and recordings -----------------------------------------------------------
+
+void Node::qso_log_open(const std::string& dir)
+{
+    taps_.push_back(std::make_unique<QsoLog>(*this, dir));
+}
+
+bool Node::record_open(const std::string& path, std::string& error)
+{
+    auto recorder = std::make_unique<Recorder>();
+    if (!recorder->open(path, now_, error)) return false;
+    taps_.push_back(std::move(recorder));
+    return true;
+}
+
+bool Node::replay_open(const std::string& path, unsigned speed, std::string& error)
+{
+    auto replay = std::make_unique<Replay>(*this);
+    if (!replay->open(path, speed, now_, error)) return false;
+    replay_ = std::move(replay);
+    return true;
 }
 
 // ---- The machine's node and the status log ---------------------------------------------

@@ -70,6 +70,8 @@ public:
 };
 
 class AgwClient;
+class NodeTap;
+class Replay;
 class RouteTable;
 class TelnetListener;
 struct NodeConnection;
@@ -142,6 +144,17 @@ public:
     // Monitor lines of frames the radio heard.
     void hear_monitor(const std::string& lines);
 
+    // ---- Logs and recordings ----
+    // Every connection's traffic goes to the QSO log in the directory dir
+    // (ending in "/"): a text file per station and GMT day.
+    void qso_log_open(const std::string& dir);
+    // Every byte each station sends and is sent, with times, goes to the
+    // recording at path; false with a reason in error.
+    bool record_open(const std::string& path, std::string& error);
+    // Plays the recording at path into the node as the stations it names,
+    // speed times as fast as it was made; false with a reason in error.
+    bool replay_open(const std::string& path, unsigned speed, std::string& error);
+
     // ---- Device ----
     uint64_t next_due() const override;
     void poll_fds(std::vector<pollfd>& fds) override;
@@ -197,6 +210,7 @@ private:
     void pump_tx(NodeConnection& c);
     void pump_rx(NodeConnection& c);
     void set_mode_on(int s, int mode);
+    std::string stream_target(int s) const;
 
     // What the program reads.
     void queue(int s, const std::string& text);
@@ -216,6 +230,8 @@ private:
     std::unique_ptr<TelnetListener> telnet_;
     std::unique_ptr<AgwClient> agw_;
     std::unique_ptr<RouteTable> routes_;
+    std::vector<std::unique_ptr<NodeTap>> taps_;
+    std::unique_ptr<Replay> replay_;
     std::string own_call_ = "N0CALL";
     int link_port_ = 1;
     bool link_port_chosen_ = false;   // set_link_port or the first presence test named it

@@ -56,6 +56,7 @@ size_t Station::peer_deliver(const std::string& bytes)
 {
     if (!reading_) return 0;
     received_ += bytes;
+    if (on_receive_) on_receive_();
     return bytes.size();
 }
 

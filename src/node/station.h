@@ -5,6 +5,7 @@
 // received() as time goes on. A station must go before its node.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "node/node.h"
@@ -46,6 +47,9 @@ public:
     void stop_reading() { reading_ = false; }
     // Bytes sent that the node has not taken yet.
     size_t unsent() const { return outbox_.size(); }
+    // Called whenever the node has delivered bytes to it (a replay that
+    // answers what it is sent).
+    void on_receive(std::function<void()> hear) { on_receive_ = std::move(hear); }
 
     std::string peer_call() const override { return call_; }
     unsigned peer_rate() const override { return rate_; }
@@ -68,4 +72,5 @@ private:
     bool closing_ = false;
     std::string outbox_;
     std::string received_;
+    std::function<void()> on_receive_;
 };

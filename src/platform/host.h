@@ -33,6 +33,9 @@ public:
     // Gives up the terminal, runs argv and waits for it, takes the terminal back.
     // Returns the exit status, or -1.
     virtual int run_program(const std::vector<std::string>& argv) = 0;
+    // Starts argv in the host directory cwd without waiting for it or giving
+    // it the terminal (process_start).
+    virtual void start_program(const std::vector<std::string>& argv, const std::string& cwd);
     // Whether someone watches the screen and answers at the keyboard; an
     // unattended run has nobody to read a box that waits to be read.
     virtual bool attended() const { return true; }
@@ -52,6 +55,9 @@ public:
     // The local wall clock, in milliseconds since 1 January 1970 counted as if
     // local time were GMT.
     virtual int64_t local_wall_ms() = 0;
+    // The wall clock in GMT, in milliseconds since 1 January 1970; a host
+    // that knows no time zone keeps GMT as its local time.
+    virtual int64_t gmt_wall_ms() { return local_wall_ms(); }
     // Waits until deadline_ms or until a device may have input.
     virtual void wait(uint64_t deadline_ms, std::vector<pollfd>& fds) = 0;
 };
@@ -93,6 +99,10 @@ void pc_set_printer(const std::string& target);
 
 // A drive letter (0 = A) mapped to a host directory.
 void dos_map_drive(int drive, const std::string& host_dir);
+
+// The host's wall clock in GMT (Host::gmt_wall_ms), for the node's logs and
+// recordings; 0 on a machine without a host.
+int64_t pc_gmt_wall_ms();
 
 // ---- While the program is away -----------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/notify.h"
 #include "platform/printer.h"
 
 namespace {
@@ -39,6 +40,7 @@ struct Machine {
 
     std::string console_log;            // what the program wrote to the console
     int held_exit = -1;                 // an end asked for while the program was away
+    void (*exit_handler)() = nullptr;   // what the program does before pc_exit ends it
 };
 
 // A machine as it is switched on: a blank screen, nothing hooked.
@@ -175,6 +177,7 @@ uint16_t machine_key_take() {
 uint64_t pc_millis() { return pc().host ? pc().host->now_ms() : 0; }
 
 int64_t machine_local_wall_ms() { return pc().host ? pc().host->local_wall_ms() : 0; }
+int64_t pc_gmt_wall_ms() { return pc().host ? pc().host->gmt_wall_ms() : 0; }
 
 void pc_idle() { wait_until(PC_NEVER); }
 
@@ -279,7 +282,13 @@ const std::string& pc_console_log() { return pc().console_log; }
 
 bool pc_attended() { return !pc().front || pc().front->attended(); }
 
+void pc_set_exit_handler(void (*handler)()) { pc().exit_handler = handler; }
+
 void pc_exit(int code) {
+    if (void (*handler)() = pc().exit_handler) {
+        pc().exit_handler = nullptr;
+        handler();
+    }
     dos_flush_all();
     throw PcExit{code};
 }
@@ -292,6 +301,7 @@ void pc_reset() {
     dos_find_reset();
     dos_path_reset();
     printer_reset();
+    notify_reset();
 }
 
 void pc_set_host(Host* host) { pc().host = host; }

@@ -48,3 +48,6 @@ bool pc_attended();
 
 // Ends the program with an exit code; open files are flushed first.
 [[noreturn]] void pc_exit(int code);
+// A function pc_exit calls once before it ends the program (stopped by a
+// signal, or by a fatal error), for what the program keeps across runs.
+void pc_set_exit_handler(void (*handler)());

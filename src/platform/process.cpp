@@ -88,6 +88,15 @@ private:
     _exit(127);
 }
 
+// In the first child: a grandchild runs argv, detached, and this child ends,
+// so that the grandchild is nobody's to wait for.
+[[noreturn]] void grandchild_exec(const std::vector<std::string>& argv, const std::string& cwd) {
+    setsid();
+    pid_t pid = fork();
+    if (pid == 0) child_exec(argv, cwd, false);
+    _exit(pid > 0 ? 0 : 1);
+}
+
 }  // namespace
 
 int process_run(const std::vector<std::string>& argv, const std::string& cwd, bool attached) {
@@ -114,6 +123,22 @@ int process_run(const std::vector<std::string>& argv, const std::string& cwd, bo
     if (!waited) return -1;
     if (WIFEXITED(status)) return WEXITSTATUS(status) == 127 ? -1 : WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+bool process_start(const std::vector<std::string>& argv, const std::string& cwd) {
+    if (argv.empty()) return false;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) grandchild_exec(argv, cwd);
+    if (pid < 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Frontend::start_program(const std::vector<std::string>& argv, const std::string& cwd) {
+    process_start(argv, cwd);
 }
 
 bool process_exists(const std::string& name) {

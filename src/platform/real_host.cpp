@@ -27,6 +27,8 @@ int64_t RealHost::local_wall_ms() {
     return wall + static_cast<int64_t>(local.tm_gmtoff) * 1000;
 }
 
+int64_t RealHost::gmt_wall_ms() { return clock_ms(CLOCK_REALTIME); }
+
 void RealHost::wait(uint64_t deadline_ms, std::vector<pollfd>& fds) {
     uint64_t now = now_ms();
     int timeout = -1;

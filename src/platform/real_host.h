@@ -9,6 +9,7 @@ public:
     RealHost();
     uint64_t now_ms() override;
     int64_t local_wall_ms() override;
+    int64_t gmt_wall_ms() override;
     void wait(uint64_t deadline_ms, std::vector<pollfd>& fds) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "link/link.h"
+#include "platform/notify.h"
 #include "platform/pc.h"
 #include "pms/listing.h"
 #include "pms/send.h"
@@ -169,6 +170,7 @@ int pms_chat(int mode, const std::string& arguments) {
     }
     if (pms_print("\r\rPlease wait, paging Sysop ...\r", mode)) return 0;
     send_text(send_text_quote(current_user.name) + " would like a chat\r", SEND_LOCAL);
+    pc_notify("page", format("%s (%s) would like a chat", current_user.call.c_str(), current_user.name.c_str()));
     int key = page_sysop(mode);
     if (key == 0) {
         offer_message(mode);

@@ -7,6 +7,8 @@
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
+#include "platform/notify.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -80,6 +82,7 @@ void write_message(int mode, uint16_t flags, const std::string& to, const std::s
     }
     pms_print(format("\rMessage %u saved\r", number), mode);
     pms_log(format("Sent message %u\r\n", number));
+    pms_mail_notice(flags, to, current_user.call, subject, number);
 }
 
 // Where a reply goes: the sender of the message read last, at the home BBS
@@ -130,6 +133,7 @@ void copy_message(const pms_base_files& files, const msg_index& source, const st
     }
     pms_print(format("\rMessage %u saved\r", number), mode);
     pms_log(format("Copied message %u\r\n", unsigned{source.number}));
+    pms_mail_notice(source.flags, to, current_user.call, subject, number);
 }
 
 }  // namespace
@@ -173,4 +177,11 @@ int pms_copy(int mode, const std::string& arguments) {
     else
         pms_print("\r\rNothing found in search\r", mode);
     return 0;
+}
+
+void pms_mail_notice(uint16_t flags, const std::string& to, const std::string& from, const std::string& subject,
+                     unsigned number) {
+    if (!(flags & MSG_PERSONAL) || pms_sysop_call.empty()) return;
+    if (text_upper(pms_split_address(to, false).call) != text_upper(pms_sysop_call)) return;
+    pc_notify("mail", format("Message %u from %s: %s", number, from.c_str(), subject.c_str()));
 }

@@ -17,3 +17,8 @@ int pms_copy(int mode, const std::string& arguments);
 // or the user may not write to it; otherwise the subject is asked for, then
 // the text. Also used to leave a message for a sysop who did not answer.
 void pms_send_message(int mode, uint16_t flags, const std::string& address);
+
+// A message stored: when it is personal mail for the sysop, the operator's
+// notification command hears of it.
+void pms_mail_notice(uint16_t flags, const std::string& to, const std::string& from, const std::string& subject,
+                     unsigned number);

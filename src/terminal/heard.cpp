@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +11,10 @@
 #include "core/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/notify.h"
 #include "platform/pc.h"
+#include "platform/text.h"
+#include "pms/settings.h"
 #include "screen/colour.h"
 #include "screen/menu.h"
 #include "screen/window.h"
@@ -39,6 +43,12 @@ constexpr std::string_view BROADCASTS[] = {"BEACON", "MAIL", "NODES", "QST"};
 constexpr size_t HEARD_CALL_MIN = 3;
 constexpr size_t MONITOR_CALL_MIN = 2;
 constexpr size_t CALL_MAX = 9;
+
+constexpr int32_t SECONDS_A_DAY = 86400;
+
+// The stations heard on the GMT day heard_day (in days since 1970).
+std::set<std::string> heard_today;
+int32_t heard_day = -1;
 
 constexpr int DIRECTORY_LINES = 20;
 constexpr int DIRECTORY_LINE_MAX = 79;
@@ -203,6 +213,20 @@ std::string time_and_date(int32_t t) {
     return format("%02d:%02d:%02d %02d/%02d/%02d", tm.hour, tm.minute, tm.second, tm.day, tm.month, tm.year % 100);
 }
 
+// Whether a station other than our own is heard for the first time on the
+// GMT day of now. A new day starts from the stations of the heard list heard
+// on it (a list read back at start-up knows them).
+bool first_today(const std::string& call, int32_t now) {
+    int32_t day = now / SECONDS_A_DAY;
+    if (day != heard_day) {
+        heard_day = day;
+        heard_today.clear();
+        for (const heard_station& h : heard_list)
+            if (!h.call.empty() && h.heard / SECONDS_A_DAY == day) heard_today.insert(h.call);
+    }
+    return heard_today.insert(call).second && text_upper(call) != text_upper(pms_sysop_call);
+}
+
 // A text to the station on the heard-list stream; the node's replies are read away.
 void send_heard(const std::string& text) {
     link_send_block(mh_stream(), text);
@@ -349,9 +373,12 @@ void note_heard_station(const std::string& line) {
     size_t port = rest.find(PORT_FIELD, arrow + 1);
     if (port == std::string_view::npos) return;
     std::string call(rest.substr(0, arrow));
+    uint16_t number = port_number(rest.substr(port + PORT_FIELD.size()));
+    int32_t now = gmt_now();
+    if (first_today(call, now)) pc_notify("heard", format("%s on port %u", call.c_str(), unsigned{number}));
     size_t index = 0;
     while (index < HEARD_STATIONS - 1 && heard_list[index].call != call) ++index;
-    push_on_top(heard_list, index) = {call, gmt_now(), port_number(rest.substr(port + PORT_FIELD.size()))};
+    push_on_top(heard_list, index) = {call, now, number};
 }
 
 // ---- The QSO monitor -------------------------------------------------------------
@@ -432,4 +459,6 @@ void heard_reset() {
     monitor_collecting = 0;
     monitor_newline = 0;
     monitor_last_dir = 0;
+    heard_today.clear();
+    heard_day = -1;
 }

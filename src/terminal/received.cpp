@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/core.h"
 #include "core/format.h"
+#include "core/log_file.h"
 #include "core/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
@@ -13,6 +14,7 @@
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "platform/dos.h"
+#include "platform/notify.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/window.h"
@@ -153,7 +155,10 @@ void connected(const std::string& line) {
         noted_connection = number;
         caller_call = call.substr(0, 9);
         pms_command_window = 5;
-        if (state & LINK_INCOMING) greet_caller();
+        if (state & LINK_INCOMING) {
+            pc_notify("connect", call);
+            greet_caller();
+        }
     }
     show_connect_bar(bar);
 }
@@ -183,16 +188,7 @@ void process_received_line() {
 
 void connect_log(const std::string& text) {
     if (connect_log_on == 0) return;
-    DosFile* log = dos_fopen(home_dir + "vorn.log", "r+b");
-    if (log) dos_fseek(log, 0, DOS_SEEK_END);
-    else log = dos_fopen(home_dir + "vorn.log", "wb");
-    // A log that can be neither opened nor created is passed over.
-    if (!log) return;
-    dos_tm t;
-    dos_split_time(dos_calendar_time() - gmt_offset * 3600, t);
-    dos_fputs(format("%02d-%3s-%02d %02d:%02d ", t.day, month_name(t.month), t.year % 100, t.hour, t.minute), log);
-    dos_fputs(text, log);
-    dos_fclose(log);
+    log_append(home_dir + "vorn.log", text);
 }
 
 void received_reset() {

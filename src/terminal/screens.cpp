@@ -8,6 +8,7 @@
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
+#include "platform/notify.h"
 #include "platform/pc.h"
 #include "pms/beacon.h"
 #include "pms/settings.h"
@@ -101,14 +102,25 @@ void history_add(const std::string& text) {
 
 namespace {
 
+// The radio as radio_watch last saw it.
+bool radio_was_down = false;
+
+bool radio_down() { return (link_status(link_port) & LINK_RADIO_DOWN) != 0; }
+
 // "Radio Down" on the status line while the node has lost its radio.
 void show_radio_state() {
     if (!status_line) return;
-    bool down = (link_status(link_port) & LINK_RADIO_DOWN) != 0;
-    window_print(status_line, down ? "Radio Down" : "          ", 1, 21, colour_set.flag_text);
+    window_print(status_line, radio_down() ? "Radio Down" : "          ", 1, 21, colour_set.flag_text);
 }
 
 }  // namespace
+
+void radio_watch() {
+    bool down = radio_down();
+    if (down == radio_was_down) return;
+    radio_was_down = down;
+    pc_notify("radio", down ? "Radio Down" : "Radio Up");
+}
 
 void clock_update(const dos_tm& now) {
     int hour = gmt_hour(now.hour);
@@ -189,6 +201,7 @@ void screens_reset() {
     printer_echo = 0;
     connect_shown = 0;
     connect_start = 0;
+    radio_was_down = false;
     shown_time = shown_time_t{};
     std::fill(std::begin(history), std::end(history), std::string());
     mark_start = -1;

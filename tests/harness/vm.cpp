@@ -1,6 +1,8 @@
 #include "harness/vm.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,12 +51,32 @@ public:
         vm_.programs_.push_back(argv);
         return vm_.program_action_ ? vm_.program_action_(argv) : 0;
     }
+    void start_program(const std::vector<std::string>& argv, const std::string& cwd) override {
+        vm_.detached_.push_back(argv);
+        run_to_end(argv, cwd);
+    }
     bool attended() const override { return vm_.attended_; }
     void bell() override { ++vm_.bells_; }
     void console_text(const std::string& text) override { vm_.console_ += text; }
     void shutdown() override {}
 
 private:
+    // Runs argv in cwd with no terminal and waits for it.
+    static void run_to_end(const std::vector<std::string>& argv, const std::string& cwd) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 3; ++fd) dup2(null, fd);
+            if (chdir(cwd.c_str()) == 0) execv(args[0], args.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (pid > 0) waitpid(pid, &status, 0);
+    }
+
     VirtualMachine& vm_;
 };
 

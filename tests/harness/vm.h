@@ -105,6 +105,10 @@ public:
     std::string printer() const;
     const std::vector<PcTone>& tones() const { return pc_tones(); }
     const std::vector<std::vector<std::string>>& programs() const { return programs_; }
+    // Programs started without waiting for them (the notification command). The
+    // machine runs each to its end before the program goes on, so that what
+    // it did can be checked at once.
+    const std::vector<std::vector<std::string>>& detached() const { return detached_; }
     const std::string& console() const { return console_; }
     int bells() const { return bells_; }
 
@@ -150,6 +154,7 @@ private:
     std::function<int(const std::vector<std::string>&)> program_action_;
     std::vector<std::function<std::string()>> reports_;
     std::vector<std::vector<std::string>> programs_;
+    std::vector<std::vector<std::string>> detached_;
     std::string console_;
     int bells_ = 0;
 };

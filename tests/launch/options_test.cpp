@@ -75,3 +75,21 @@ TEST(LaunchOptions, RadioAndRoutes) {
     }
     parse({"--route"}, false);
 }
+
+TEST(LaunchOptions, NotificationsLogsAndRecordings) {
+    LaunchOptions o = parse({"--notify", "notify-send", "--qso-log", "--record", "today.rec", "--replay",
+                             "yesterday.rec", "--replay-speed", "20"});
+    EXPECT_EQ(o.notify, "notify-send");
+    EXPECT_TRUE(o.qso_log);
+    EXPECT_EQ(o.record, "today.rec");
+    EXPECT_EQ(o.replay, "yesterday.rec");
+    EXPECT_EQ(o.replay_speed, 20);
+    EXPECT_EQ(parse({}).replay_speed, 1) << "real time unless told";
+    EXPECT_FALSE(parse({}).qso_log);
+    for (const char* bad : {"0", "x", "", "-2", "10000"}) {
+        SCOPED_TRACE(bad);
+        parse({"--replay-speed", bad}, false);
+    }
+    parse({"--notify"}, false);
+    parse({"--record"}, false);
+}

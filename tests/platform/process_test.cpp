@@ -2,6 +2,7 @@
 // machine's devices are served while they run.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,4 +85,23 @@ TEST(Process, DevicesAreServedWhileTheChildRuns) {
     pc_set_host(nullptr);
     EXPECT_EQ(status, 0) << "the device was not served while the child ran";
     EXPECT_EQ(device.answered(), 1);
+}
+
+// A program started without waiting runs in the directory given with its
+// arguments as they are, and is nobody's child here: the fifo it writes to is
+// read until it closes it, so nothing waits on a clock.
+TEST(Process, StartedProgramRunsOnItsOwn) {
+    char pattern[] = "/tmp/vorn-process-XXXXXX";
+    std::string dir = mkdtemp(pattern);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const std::string text = "$(touch owned) `touch owned` \"quoted\"";
+    ASSERT_TRUE(process_start({"/bin/sh", "-c", "printf '%s|%s' \"$PPID\" \"$1\" > fifo", "vorn", text}, dir));
+    std::ifstream fifo(dir + "/fifo");
+    std::stringstream got;
+    got << fifo.rdbuf();
+    std::string parent = got.str().substr(0, got.str().find('|'));
+    EXPECT_EQ(got.str().substr(parent.size() + 1), text);
+    EXPECT_NE(parent, std::to_string(getpid())) << "the program would be left for this process to reap";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/owned"));
+    std::filesystem::remove_all(dir);
 }

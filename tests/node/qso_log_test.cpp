@@ -1,0 +1,67 @@
+// The QSO log: a connection's lines both ways with their GMT times, in a
+// file per station and day under log/.
+#include <gtest/gtest.h>
+
+#include "harness/settings.h"
+#include "harness/vm.h"
+#include "node/qso_log.h"
+
+namespace {
+
+class QsoLogTest : public testing::Test {
+protected:
+    void SetUp() override {
+        vm.node().set_own_call("G0ABC");
+        vm.node().qso_log_open(vm.home() + "log/");
+        vm.write_file("vorn.cfg", main_settings());
+        vm.write_file("vorn.ct", "Welcome\r\n");
+        vm.start_vorn({"-C"});
+        ASSERT_TRUE(vm.expect_main_screen());
+    }
+    VirtualMachine vm;
+};
+
+}  // namespace
+
+TEST_F(QsoLogTest, BothWaysWithTheirTimes) {
+    Station& s = vm.station("G4XYZ-1");
+    vm.set_clock(2024, 3, 1, 10, 0, 0);
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    ASSERT_TRUE(vm.expect_received(s, "Welcome\r"));
+    vm.run_for(5);
+    vm.send(s, "Hello there\rand a part line");
+    vm.run_for(60);
+    vm.type("Hi\r");
+    vm.run_for(1);
+    vm.disconnect(s);
+    vm.run_for(2);
+    EXPECT_EQ(vm.read_file("log/G4XYZ-1-20240301.txt"),
+              "10:00:00 *** G4XYZ-1 connected to G0ABC\n"
+              "10:00:00 G0ABC: [VORN-1.40-$]\n"
+              "10:00:00 G0ABC: Welcome\n"
+              "10:00:05 G4XYZ-1: Hello there\n"
+              "10:01:05 G0ABC: Hi\n"
+              "10:01:06 G4XYZ-1: and a part line\n"
+              "10:01:06 *** G4XYZ-1 disconnected\n");
+}
+
+TEST_F(QsoLogTest, EachDayHasItsFile) {
+    Station& s = vm.station("G4XYZ");
+    vm.set_clock(2024, 3, 1, 23, 59, 58);
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    vm.set_clock(2024, 3, 2, 0, 0, 1);
+    vm.send(s, "After midnight\r");
+    vm.run_for(1);
+    EXPECT_NE(vm.read_file("log/G4XYZ-20240301.txt").find("23:59:58 *** G4XYZ connected to G0ABC\n"),
+              std::string::npos);
+    EXPECT_EQ(vm.read_file("log/G4XYZ-20240302.txt").find("00:00:01 G4XYZ: After midnight\n"), 0u);
+}
+
+TEST(QsoLogFile, TheCallIsMadeSafeAsAFileName) {
+    Node node;
+    QsoLog log(node, "/var/qso/");
+    const int64_t day = 1734652800000;   // 2024-12-20 00:00:00 GMT
+    EXPECT_EQ(log.file_of("G4XYZ-12", day), "/var/qso/G4XYZ-12-20241220.txt");
+    EXPECT_EQ(log.file_of("../../etc/x", day + 86399999), "/var/qso/______etc_x-20241220.txt");
+    EXPECT_EQ(log.file_of("", day), "/var/qso/_-20241220.txt");
+}
