@@ -46,6 +46,8 @@ window* critical_error_box = nullptr;
 namespace {
 
 constexpr size_t RX_LINE_MAX = 80;
+// Received bytes taken in one pass of the main loop before the keyboard is looked at.
+constexpr int RECEIVED_RUN = 256;
 dos_vector saved_tick_vector = nullptr;
 
 // A key from the BIOS keyboard, waiting for it.
@@ -167,8 +169,13 @@ void once_a_second() {
 // One pass of the main loop; false when the program is to shut down.
 bool main_loop_pass() {
     if (exit_script_running && !script_file) return false;
+    // Received bytes are taken in runs, the keyboard looked at after each run.
     int b = link_read_char();
-    if (b >= 0) received_byte(static_cast<uint8_t>(b));
+    for (int run = 1; b >= 0; ++run) {
+        received_byte(static_cast<uint8_t>(b));
+        if (run == RECEIVED_RUN) break;
+        b = link_read_char();
+    }
     int k = read_key();
     if (k != 0) key_pressed(k);
     if (tick_count % 18 == 0) once_a_second();

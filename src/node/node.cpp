@@ -619,6 +619,9 @@ void Node::service(uint64_t now_ms)
     }
     for (size_t i = 0; i < conns_.size(); ++i) pump(*conns_[i]);
     for (size_t i = 0; i < links_.size(); ++i) pump_link(*links_[i]);
+    // What the pumps gave the sockets goes out now, one write each.
+    if (telnet_) telnet_->flush();
+    if (routes_) routes_->flush();
     erase_done();
 }
 

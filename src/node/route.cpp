@@ -82,6 +82,11 @@ public:
     void poll_fd(std::vector<pollfd>& fds) const;
     uint64_t next_due() const { return state_ == CONNECTING || state_ == CLOSING ? due_ : PC_NEVER; }
     void service(uint64_t now);
+    // Writes what the far end has waiting while the connection is up or closing.
+    void flush_waiting()
+    {
+        if (state_ == CONNECTED || state_ == CLOSING) flush();
+    }
     bool finished() const { return state_ == GONE && !in_node_; }
 
     std::string peer_call() const override { return call_; }
@@ -124,7 +129,7 @@ void RouteStation::service(uint64_t now)
     now_ = now;
     if (state_ == CONNECTING) check_connect();
     if (state_ == CONNECTED && inbox_.size() < ROUTE_IN_CAP) read_socket();
-    if (state_ == CONNECTED || state_ == CLOSING) flush();
+    flush_waiting();
     if (state_ == CLOSING && (out_.empty() || now_ >= due_)) close_socket();
 }
 
@@ -145,7 +150,7 @@ void RouteStation::check_connect()
 
 void RouteStation::read_socket()
 {
-    uint8_t buf[512];
+    uint8_t buf[NET_READ_BLOCK];
     size_t want = std::min(sizeof buf, ROUTE_IN_CAP - inbox_.size());
     ssize_t n = ::recv(fd_, buf, want, MSG_DONTWAIT);
     if (n == 0) {
@@ -210,8 +215,7 @@ size_t RouteStation::peer_deliver(const std::string& bytes)
         else if (b == IAC) out_ += {char(IAC), char(IAC)};
         else out_ += static_cast<char>(b);
     }
-    flush();
-    return state_ == CONNECTED ? n : bytes.size();
+    return n;
 }
 
 // The program has ended the connection, or called off the connect.
@@ -266,6 +270,7 @@ Peer* RouteTable::dial(const std::string& call, std::string& why)
     if (!net_resolve(route->host, route->port, to, why)) return nullptr;
     int fd = net_connect(to, why);
     if (fd < 0) return nullptr;
+    net_no_delay(fd);
     node_log("route %s: connecting to %s:%u", call.c_str(), route->host.c_str(), static_cast<unsigned>(route->port));
     stations_.push_back(std::make_unique<RouteStation>(node_, call, fd, now_));
     return stations_.back().get();
@@ -281,6 +286,11 @@ uint64_t RouteTable::next_due() const
     uint64_t due = PC_NEVER;
     for (const auto& st : stations_) due = std::min(due, st->next_due());
     return due;
+}
+
+void RouteTable::flush()
+{
+    for (const auto& st : stations_) st->flush_waiting();
 }
 
 void RouteTable::service(uint64_t now_ms)

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "node/callsign.h"
+#include "node/net.h"
 #include "node/node.h"
 #include "node/sha256.h"
 #include "platform/text.h"
@@ -68,6 +69,8 @@ public:
     void poll_fd(std::vector<pollfd>& fds) const;
     uint64_t next_due() const { return fd_ < 0 ? PC_NEVER : due_; }
     void service(uint64_t now);
+    // Writes what the socket takes; a user who reads nothing for too long is dropped.
+    void flush();
     // The socket is closed and the node holds nothing of it.
     bool finished() const { return state_ == GONE && !in_node_; }
 
@@ -87,7 +90,6 @@ private:
     void enter(State state, uint64_t due);
     bool wants_read() const;
     void read_socket();
-    void flush();
     void drop();
     void end(const char* why);
     void close_after(const std::string& text, const char* why);
@@ -181,7 +183,7 @@ void TelnetClient::service(uint64_t now)
 // Reads what the socket has, as much as the input buffer may hold.
 void TelnetClient::read_socket()
 {
-    uint8_t buf[512];
+    uint8_t buf[NET_READ_BLOCK];
     size_t want = sizeof buf;
     if (state_ == CONNECTED) want = std::min(want, TELNET_IN_CAP - inbox_.size());
     ssize_t n = ::recv(fd_, buf, want, MSG_DONTWAIT);
@@ -482,8 +484,7 @@ size_t TelnetClient::peer_deliver(const std::string& bytes)
         else if (b == IAC) out_ += {char(IAC), char(IAC)};
         else out_ += static_cast<char>(b);
     }
-    flush();
-    return state_ == GONE ? bytes.size() : n;
+    return n;
 }
 
 void TelnetClient::peer_connected(const std::string& remote)
@@ -589,6 +590,11 @@ void TelnetListener::service(uint64_t now_ms)
     std::erase_if(clients_, [](const std::unique_ptr<TelnetClient>& c) { return c->finished(); });
 }
 
+void TelnetListener::flush()
+{
+    for (const auto& c : clients_) c->flush();
+}
+
 // Takes the waiting users; beyond TELNET_MAX_CLIENTS they are turned away.
 void TelnetListener::accept_clients(uint64_t now_ms)
 {
@@ -604,6 +610,7 @@ void TelnetListener::accept_clients(uint64_t now_ms)
             continue;
         }
         node_log("telnet user connected");
+        net_no_delay(fd);
         clients_.push_back(
             std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr, loopback_, now_ms));
     }

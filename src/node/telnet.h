@@ -51,7 +51,7 @@ class Node;
 class TelnetClient;
 
 constexpr size_t TELNET_LINE_CAP = 256;     // longest line at the prompts
-constexpr size_t TELNET_IN_CAP = 1024;      // bytes read but not yet taken by the node
+constexpr size_t TELNET_IN_CAP = 65536;     // bytes read but not yet taken by the node
 constexpr size_t TELNET_OUT_CAP = 4096;     // bytes for the user the node may add
 constexpr size_t TELNET_OUT_LIMIT = 65536;  // beyond this the user is not reading: drop
 constexpr size_t TELNET_MAX_CLIENTS = 16;
@@ -78,6 +78,8 @@ public:
     // Accepts users, moves their bytes, ends the waits due by now_ms, lets go
     // of those that have left.
     void service(uint64_t now_ms);
+    // Writes what each user has waiting, in one piece each.
+    void flush();
 
 private:
     void accept_clients(uint64_t now_ms);

@@ -57,11 +57,10 @@ Machine& pc() {
 // n * 65536000 / 1193182 milliseconds.
 uint64_t tick_due_ms(uint64_t n) { return n * 65536000ULL / 1193182ULL; }
 
-// Calls the interrupt 1Ch handler once for every tick that has fallen due.
-void deliver_ticks() {
+// Calls the interrupt 1Ch handler once for every tick that has fallen due
+// by now, the time the last wait ended.
+void deliver_ticks(uint64_t now) {
     Machine& m = pc();
-    if (!m.host) return;
-    uint64_t now = m.host->now_ms();
     while (tick_due_ms(m.ticks_delivered + 1) <= now) {
         ++m.ticks_delivered;
         if (m.vector_1c) m.vector_1c();
@@ -102,7 +101,7 @@ void wait_until(uint64_t deadline) {
     m.host->wait(due, fds);
     uint64_t now = m.host->now_ms();
     each_device([now](Device& d) { d.service(now); });
-    deliver_ticks();
+    deliver_ticks(now);
 }
 
 // Serves one device while the program is away; an end it asks for is held,
@@ -181,8 +180,9 @@ void pc_idle() { wait_until(PC_NEVER); }
 void pc_delay(unsigned ms) {
     Machine& m = pc();
     if (!m.host) return;
-    uint64_t end = m.host->now_ms() + ms;
-    deliver_ticks();
+    uint64_t now = m.host->now_ms();
+    uint64_t end = now + ms;
+    deliver_ticks(now);
     while (m.host->now_ms() < end) wait_until(end);
     m.empty_polls = 0;
 }
@@ -205,9 +205,9 @@ void pc_wait_away(AwayWait& wait) {
     }
 }
 
+// A poll reads no clock: the ticks come with the time each wait ends.
 void pc_poll(const char* where, bool found) {
     Machine& m = pc();
-    deliver_ticks();
     if (found) {
         m.empty_polls = 0;
         return;
