@@ -99,7 +99,8 @@ bool Node::int14(Regs& r)
         return false;
     }
     bool found = false;
-    switch (r.ah()) {
+    uint8_t function = r.ah();
+    switch (function) {
     case 1:     // send a byte
         found = send_byte(s, r.al());
         r.set_ah(found ? 0 : 0x80);
@@ -127,7 +128,9 @@ bool Node::int14(Regs& r)
     default:
         break;
     }
-    erase_done();
+    // Taking a byte or the status ends no connection: the calls made for
+    // every received byte leave the lists alone.
+    if (function != 2 && function != 3) erase_done();
     return found;
 }
 

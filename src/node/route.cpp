@@ -90,7 +90,7 @@ public:
     bool finished() const { return state_ == GONE && !in_node_; }
 
     std::string peer_call() const override { return call_; }
-    bool peer_has_data() const override { return !inbox_.empty(); }
+    bool peer_has_data() const override { return inbox_.size() > inbox_taken_; }
     std::string peer_take(size_t max) override;
     size_t peer_deliver(const std::string& bytes) override;
     void peer_connected(const std::string&) override { in_node_ = true; }
@@ -111,7 +111,8 @@ private:
     State state_ = CONNECTING;
     bool in_node_ = false;
     TelnetStrip telnet_;
-    std::string inbox_;            // bytes for the program
+    std::string inbox_;            // bytes for the program, from inbox_taken_ on
+    size_t inbox_taken_ = 0;       // bytes of inbox_ the node has taken
     std::string out_;              // bytes for the far end
 };
 
@@ -119,7 +120,7 @@ void RouteStation::poll_fd(std::vector<pollfd>& fds) const
 {
     if (fd_ < 0) return;
     short events = 0;
-    if (state_ == CONNECTED && inbox_.size() < ROUTE_IN_CAP) events |= POLLIN;
+    if (state_ == CONNECTED && inbox_.size() - inbox_taken_ < ROUTE_IN_CAP) events |= POLLIN;
     if (state_ == CONNECTING || !out_.empty()) events |= POLLOUT;
     fds.push_back({fd_, events, 0});
 }
@@ -128,7 +129,7 @@ void RouteStation::service(uint64_t now)
 {
     now_ = now;
     if (state_ == CONNECTING) check_connect();
-    if (state_ == CONNECTED && inbox_.size() < ROUTE_IN_CAP) read_socket();
+    if (state_ == CONNECTED && inbox_.size() - inbox_taken_ < ROUTE_IN_CAP) read_socket();
     flush_waiting();
     if (state_ == CLOSING && (out_.empty() || now_ >= due_)) close_socket();
 }
@@ -150,8 +151,11 @@ void RouteStation::check_connect()
 
 void RouteStation::read_socket()
 {
+    // What the node took goes before the next block comes in.
+    inbox_.erase(0, inbox_taken_);
+    inbox_taken_ = 0;
     uint8_t buf[NET_READ_BLOCK];
-    size_t want = std::min(sizeof buf, ROUTE_IN_CAP - inbox_.size());
+    size_t want = std::min(sizeof buf, ROUTE_IN_CAP - (inbox_.size() - inbox_taken_));
     ssize_t n = ::recv(fd_, buf, want, MSG_DONTWAIT);
     if (n == 0) {
         far_end_gone("closed by the far end");
@@ -198,8 +202,8 @@ void RouteStation::far_end_gone(const char* why)
 
 std::string RouteStation::peer_take(size_t max)
 {
-    std::string frame = inbox_.substr(0, max);
-    inbox_.erase(0, frame.size());
+    std::string frame = inbox_.substr(inbox_taken_, max);
+    inbox_taken_ += frame.size();
     return frame;
 }
 
@@ -223,6 +227,7 @@ void RouteStation::peer_disconnected()
 {
     in_node_ = false;
     inbox_.clear();
+    inbox_taken_ = 0;
     if (state_ == CONNECTING) {
         close_socket();
     } else if (state_ == CONNECTED) {

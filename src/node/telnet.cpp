@@ -76,7 +76,7 @@ public:
 
     std::string peer_call() const override { return call_; }
     bool peer_vouched() const override { return vouched_; }
-    bool peer_has_data() const override { return !inbox_.empty(); }
+    bool peer_has_data() const override { return inbox_.size() > inbox_taken_; }
     std::string peer_take(size_t max) override;
     size_t peer_deliver(const std::string& bytes) override;
     void peer_connected(const std::string& remote) override;
@@ -130,7 +130,8 @@ private:
     bool in_node_ = false;        // the node holds a connection of ours
     std::string call_;
     std::string line_;
-    std::string inbox_;           // bytes for the program
+    std::string inbox_;           // bytes for the program, from inbox_taken_ on
+    size_t inbox_taken_ = 0;      // bytes of inbox_ the node has taken
     std::string out_;             // bytes for the user
 };
 
@@ -157,7 +158,7 @@ void TelnetClient::enter(State state, uint64_t due)
 
 bool TelnetClient::wants_read() const
 {
-    if (state_ == CONNECTED) return inbox_.size() < TELNET_IN_CAP;
+    if (state_ == CONNECTED) return inbox_.size() - inbox_taken_ < TELNET_IN_CAP;
     return state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == PAUSED || state_ == AT_PROMPT;
 }
 
@@ -183,9 +184,12 @@ void TelnetClient::service(uint64_t now)
 // Reads what the socket has, as much as the input buffer may hold.
 void TelnetClient::read_socket()
 {
+    // What the node took goes before the next block comes in.
+    inbox_.erase(0, inbox_taken_);
+    inbox_taken_ = 0;
     uint8_t buf[NET_READ_BLOCK];
     size_t want = sizeof buf;
-    if (state_ == CONNECTED) want = std::min(want, TELNET_IN_CAP - inbox_.size());
+    if (state_ == CONNECTED) want = std::min(want, TELNET_IN_CAP - (inbox_.size() - inbox_taken_));
     ssize_t n = ::recv(fd_, buf, want, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         end("left");
@@ -467,8 +471,8 @@ void TelnetClient::on_command(const std::string& line)
 
 std::string TelnetClient::peer_take(size_t max)
 {
-    std::string frame = inbox_.substr(0, max);
-    inbox_.erase(0, frame.size());
+    std::string frame = inbox_.substr(inbox_taken_, max);
+    inbox_taken_ += frame.size();
     return frame;
 }
 
@@ -498,6 +502,7 @@ void TelnetClient::peer_disconnected()
 {
     in_node_ = false;
     inbox_.clear();
+    inbox_taken_ = 0;
     if (state_ != CONNECTED) return;
     say("\r\n*** Disconnected\r\n");
     at_prompt();

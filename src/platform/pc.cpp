@@ -48,10 +48,11 @@ Machine switched_on() {
     return init;
 }
 
-Machine& pc() {
-    static Machine m = switched_on();
-    return m;
-}
+// The one machine, reached on every poll and video call: a plain object,
+// with no guard to test on each use.
+Machine machine = switched_on();
+
+Machine& pc() { return machine; }
 
 // The PC's timer runs at 1193182 / 65536 ticks a second; tick n falls due at
 // n * 65536000 / 1193182 milliseconds.
