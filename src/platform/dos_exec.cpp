@@ -84,6 +84,7 @@ private:
 int run(const std::vector<std::string>& argv) {
     Frontend* front = machine_frontend();
     if (!front) return -1;
+    dos_write_held();   // the program reads the files as they were written
     DirectoryHold hold(dos_current_host_dir());
     int status = front->run_program(argv);
     if (!hold.back()) status = -1;

@@ -92,6 +92,7 @@ void wait_until(uint64_t deadline) {
     m.empty_polls = 0;
     exit_if_held();
     if (!m.host) return;
+    dos_write_held();
     each_device([](Device& d) { d.before_wait(); });
     uint64_t due = std::min(deadline, tick_due_ms(m.ticks_delivered + 1));
     std::vector<pollfd> fds;
@@ -191,6 +192,7 @@ void pc_delay(unsigned ms) {
 void pc_wait_away(AwayWait& wait) {
     Machine& m = pc();
     if (!m.host) return;
+    dos_write_held();
     while (!wait.over()) {
         uint64_t due = wait.next_due();
         std::vector<pollfd> fds;

@@ -572,12 +572,14 @@ int pms_append_line(pms_append& m, const std::string& line) {
 }
 
 int pms_append_end(pms_append& m) {
-    if (!m.failed) m.failed = dos_fputc(END_MARK, m.text) == DOS_EOF;
+    // The block reaches the disc before its record, and the record before
+    // the message counts as saved.
+    if (!m.failed) m.failed = dos_fputc(END_MARK, m.text) == DOS_EOF || dos_fflush(m.text) != 0;
     if (!m.failed) {
         uint8_t bytes[MSG_INDEX_SIZE];
         msg_index_pack(m.record, bytes);
         dos_fseek(m.index, 0, DOS_SEEK_END);
-        m.failed = dos_fwrite(bytes, 1, sizeof bytes, m.index) != sizeof bytes;
+        m.failed = dos_fwrite(bytes, 1, sizeof bytes, m.index) != sizeof bytes || dos_fflush(m.index) != 0;
     }
     if (m.failed) {
         // Nothing of the message stays: no part of a block, no part of a record.
