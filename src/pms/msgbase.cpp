@@ -75,8 +75,7 @@ bool create_base() {
     DosFile* f = dos_fopen(pms_file("vornpms.sys"), "wb");
     if (!f) return false;
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    dos_fclose(f);
-    return written;
+    return dos_fclose(f) == 0 && written;
 }
 
 // Reads the header file into pms_hdr; false when there is none. A short file
@@ -155,7 +154,7 @@ bool upgrade_index(DosFile* index) {
         written = dos_fwrite(old_record, 1, MSG_INDEX_SIZE, temp) == MSG_INDEX_SIZE;
     }
     dos_chsize(temp, static_cast<long>(pms_hdr.last_number) * static_cast<long>(MSG_INDEX_SIZE));
-    dos_fclose(temp);
+    written = dos_fclose(temp) == 0 && written;
     dos_fclose(index);
     if (written && dos_replace(temp_path, pms_file("vornpms.idx")) == 0) return true;
     dos_unlink(temp_path);
@@ -413,8 +412,7 @@ int pms_rewrite_header() {
     uint8_t bytes[PMS_HEADER_SIZE];
     pms_header_pack(pms_hdr, bytes);
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    dos_fclose(f);
-    return written ? 0 : 1;
+    return dos_fclose(f) == 0 && written ? 0 : 1;
 }
 
 int pms_replace_files(const std::vector<pms_replacement>& replacements) {
@@ -422,7 +420,8 @@ int pms_replace_files(const std::vector<pms_replacement>& replacements) {
     DosFile* f = dos_fopen(marker, "wb");
     pms_check_open(f, marker);
     bool written = dos_fputs(marker_text(replacements), f) == 0;
-    dos_fclose(f);
+    // The marker is whole on the disc before the first replacement.
+    written = dos_fclose(f) == 0 && written;
     if (!written) {
         dos_unlink(marker);
         return 1;
