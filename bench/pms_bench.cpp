@@ -112,7 +112,7 @@ BENCHMARK(BM_SendFiftyLines)->Unit(benchmark::kMillisecond);
 void BM_ListAll(benchmark::State& state) {
     station(int(state.range(0)));
     for (auto _ : state) pms_list(PMS_LOCAL, "");
-    if (state.range(0) == 30000) state.SetLabel("goal: under 200 ms");
+    state.SetLabel(state.range(0) == 30000 ? "goal: under 200 ms" : "measured beside the 30,000");
 }
 BENCHMARK(BM_ListAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -145,7 +145,7 @@ void BM_TidyHalfKilled(benchmark::State& state) {
         pms_tidy(PMS_LOCAL);
     }
     std::filesystem::remove_all(copy);
-    if (state.range(0) == 30000) state.SetLabel("goal: under 1000 ms");
+    state.SetLabel(state.range(0) == 30000 ? "goal: under 1000 ms" : "measured beside the 30,000");
 }
 BENCHMARK(BM_TidyHalfKilled)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
