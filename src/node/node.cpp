@@ -607,6 +607,11 @@ void Node::poll_fds(std::vector<pollfd>& fds)
     if (routes_) routes_->poll_fds(fds);
 }
 
+void Node::polled(const std::vector<pollfd>& fds)
+{
+    if (telnet_) telnet_->polled(fds);
+}
+
 void Node::service(uint64_t now_ms)
 {
     if (now_ms > now_) now_ = now_ms;

@@ -588,9 +588,19 @@ uint64_t TelnetListener::next_due() const
     return due;
 }
 
+void TelnetListener::polled(const std::vector<pollfd>& fds)
+{
+    for (const pollfd& p : fds) {
+        if (fd_ < 0 || p.fd != fd_) continue;
+        readiness_known_ = true;
+        readable_ = p.revents != 0;
+    }
+}
+
 void TelnetListener::service(uint64_t now_ms)
 {
-    accept_clients(now_ms);
+    if (!readiness_known_ || readable_) accept_clients(now_ms);
+    readiness_known_ = false;
     for (const auto& c : clients_) c->service(now_ms);
     std::erase_if(clients_, [](const std::unique_ptr<TelnetClient>& c) { return c->finished(); });
 }

@@ -73,9 +73,12 @@ public:
     bool open(const std::string& where, const std::string& users_file, std::string& error);
     uint16_t port() const { return port_; }
     void poll_fds(std::vector<pollfd>& fds) const;
+    // Notes whether the last wait found a user waiting to be accepted.
+    void polled(const std::vector<pollfd>& fds);
     // The earliest time a user's wait ends, or PC_NEVER.
     uint64_t next_due() const;
-    // Accepts users, moves their bytes, ends the waits due by now_ms, lets go
+    // Accepts users (when the last wait found one waiting, or nothing is
+    // known of it), moves their bytes, ends the waits due by now_ms, lets go
     // of those that have left.
     void service(uint64_t now_ms);
     // Writes what each user has waiting, in one piece each.
@@ -89,6 +92,8 @@ private:
     uint16_t port_ = 0;
     bool passwords_ = false;
     bool loopback_ = false;
+    bool readiness_known_ = false;   // polled has seen the listener since the last service
+    bool readable_ = false;          // and found a user waiting
     std::map<std::string, std::string> users_;   // callsign -> "SALT:HEX"
     std::vector<std::unique_ptr<TelnetClient>> clients_;
 };

@@ -102,6 +102,7 @@ void wait_until(uint64_t deadline) {
     });
     m.host->wait(due, fds);
     uint64_t now = m.host->now_ms();
+    each_device([&fds](Device& d) { d.polled(fds); });
     each_device([now](Device& d) { d.service(now); });
     deliver_ticks(now);
 }
@@ -203,6 +204,7 @@ void pc_wait_away(AwayWait& wait) {
         }
         m.host->wait(due, fds);
         uint64_t now = m.host->now_ms();
+        for (Device* d : m.devices) d->polled(fds);
         for (Device* d : m.devices) serve_away(*d, now);
         wait.service(now);
     }
