@@ -90,6 +90,7 @@ private:
     void enter(State state, uint64_t due);
     bool wants_read() const;
     void read_socket();
+    size_t plain_run(const uint8_t* data, size_t n) const;
     void drop();
     void end(const char* why);
     void close_after(const std::string& text, const char* why);
@@ -195,7 +196,26 @@ void TelnetClient::read_socket()
         end("left");
         return;
     }
-    for (ssize_t i = 0; i < n && fd_ >= 0; ++i) telnet_byte(buf[i]);
+    for (ssize_t i = 0; i < n && fd_ >= 0;) {
+        size_t plain = plain_run(buf + i, static_cast<size_t>(n - i));
+        if (plain > 0) {
+            inbox_.append(reinterpret_cast<const char*>(buf + i), plain);
+            i += static_cast<ssize_t>(plain);
+        } else {
+            telnet_byte(buf[i++]);
+        }
+    }
+}
+
+// How many bytes from the start of data pass to the program as they stand:
+// in a connection, outside a telnet command, none of them a line end, NUL or
+// IAC, which have rules of their own.
+size_t TelnetClient::plain_run(const uint8_t* data, size_t n) const
+{
+    if (state_ != CONNECTED || telnet_ != T_DATA || after_cr_) return 0;
+    size_t run = 0;
+    while (run < n && data[run] != IAC && data[run] != '\r' && data[run] != '\n' && data[run] != 0) ++run;
+    return run;
 }
 
 // Writes what the socket takes; a user who reads nothing for too long is dropped.
