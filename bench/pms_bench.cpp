@@ -1,11 +1,15 @@
-// The message base at scale: a base of 30,000 messages, and the time the
-// sysop's commands take on it at the keyboard (no link time): LL 10, reading
-// the oldest message, sending a 50-line message, and a full listing.
+// The message base at scale: bases of 30,000 and 60,000 messages, and the
+// time the sysop's commands take on them at the keyboard (no link time):
+// L 10, reading the oldest message, sending a 50-line message, a full
+// listing, and a tidy of the base with half its messages killed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "bench_host.h"
@@ -13,6 +17,7 @@
 #include "core/core.h"
 #include "core/state.h"
 #include "pms/listing.h"
+#include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/send.h"
 #include "pms/session.h"
@@ -26,27 +31,17 @@
 
 namespace {
 
-constexpr int MESSAGES = 30000;
-
-// A station home with a base of MESSAGES messages and the sysop logged on.
+// A station home with a base of messages messages; the sysop logs on when
+// it is chosen.
 struct Station {
-    BenchHost host;
     std::string dir;
 
-    Station() {
+    explicit Station(int messages) {
         char pattern[] = "/tmp/vorn-bench-XXXXXX";
         dir = std::string(mkdtemp(pattern)) + "/";
         std::filesystem::create_directories(dir + "pms");
-        pc_set_host(&host);
-        home_dir = dir;
-        pms_sysop_call = "G0ABC";
-        pms_configured = pms_online = 1;
-        colour_load_colour();
-        ansi_reset();
-        main_screen_build();
-        pms_open_base(PMS_LOCAL);
-        pms_find_user("G0ABC");
-        for (int n = 1; n <= MESSAGES; ++n) {
+        choose();
+        for (int n = 1; n <= messages; ++n) {
             pms_append m;
             std::string to = n % 3 ? format("G%dXYZ", n % 10) : "ALL @ EU";
             pms_append_begin(m, n % 3 ? MSG_PERSONAL : 0, to, format("G%dDEF", n % 7), format("Subject %d", n),
@@ -54,31 +49,56 @@ struct Station {
             for (int line = 0; line < 3; ++line) pms_append_line(m, "A line of the message body, as users write them.");
             pms_append_end(m);
         }
-        current_user.flags |= USER_SYSOP;
     }
     ~Station() { std::filesystem::remove_all(dir); }
 
+    // Makes this the station the program runs on, with the sysop at the keyboard.
+    void choose() const {
+        home_dir = dir;
+        pms_sysop_call = "G0ABC";
+        pms_configured = pms_online = 1;
+        pms_open_base(PMS_LOCAL);
+        pms_find_user("G0ABC");
+        current_user.flags |= USER_SYSOP;
+    }
 };
 
-Station& station() {
-    static Station s;
-    return s;
+// The station with a base of messages messages, made once.
+const Station& station(int messages) {
+    static BenchHost host;
+    static bool switched_on = false;
+    if (!switched_on) {
+        switched_on = true;
+        pc_set_host(&host);
+        colour_load_colour();
+        ansi_reset();
+        main_screen_build();
+    }
+    static std::map<int, std::unique_ptr<Station>> stations;
+    auto& s = stations[messages];
+    if (!s) s = std::make_unique<Station>(messages);
+    s->choose();
+    return *s;
 }
+
+// The benchmarks' sizes of base, each with the goal of the figure.
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(30000)->Arg(60000); }
 
 void BM_ListLastTen(benchmark::State& state) {
-    station();
+    station(int(state.range(0)));
     for (auto _ : state) pms_list(PMS_LOCAL, "L 10");
 }
-BENCHMARK(BM_ListLastTen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListLastTen)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 void BM_ReadOldest(benchmark::State& state) {
-    station();
+    station(int(state.range(0)));
     for (auto _ : state) pms_read(PMS_LOCAL, " 1");
+    state.SetLabel("goal: under 5 ms");
 }
-BENCHMARK(BM_ReadOldest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOldest)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 void BM_SendFiftyLines(benchmark::State& state) {
-    station();
+    station(30000);
     std::string text = "A message of fifty lines^M";
     for (int line = 0; line < 50; ++line) text += format("Line %d^M", line);
     text += "/EX^M";
@@ -90,9 +110,43 @@ void BM_SendFiftyLines(benchmark::State& state) {
 BENCHMARK(BM_SendFiftyLines)->Unit(benchmark::kMillisecond);
 
 void BM_ListAll(benchmark::State& state) {
-    station();
+    station(int(state.range(0)));
     for (auto _ : state) pms_list(PMS_LOCAL, "");
+    state.SetLabel(state.range(0) == 30000 ? "goal: under 200 ms" : "measured beside the 30,000");
 }
-BENCHMARK(BM_ListAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Kills every other message of the base in dir, in its index file.
+void kill_half(const std::string& dir) {
+    std::fstream index(dir + "pms/vornpms.idx", std::ios::in | std::ios::out | std::ios::binary);
+    for (std::streamoff at = 6;; at += 2 * std::streamoff(MSG_INDEX_SIZE)) {
+        index.seekg(at);
+        int low = index.get(), high = index.get();
+        if (!index) break;
+        uint16_t flags = uint16_t(low | high << 8) | MSG_KILLED;
+        index.seekp(at);
+        index.put(char(flags & 0xFF)).put(char(flags >> 8));
+    }
+}
+
+void BM_TidyHalfKilled(benchmark::State& state) {
+    const Station& base = station(int(state.range(0)));
+    std::string copy = base.dir + "tidy/";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(copy);
+        std::filesystem::create_directories(copy);
+        std::filesystem::copy(base.dir + "pms", copy + "pms");
+        kill_half(copy);
+        home_dir = copy;
+        pms_open_base(PMS_LOCAL);
+        pms_hdr.active_count = uint16_t(state.range(0) / 2);
+        state.ResumeTiming();
+        pms_tidy(PMS_LOCAL);
+    }
+    std::filesystem::remove_all(copy);
+    state.SetLabel(state.range(0) == 30000 ? "goal: under 1000 ms" : "measured beside the 30,000");
+}
+BENCHMARK(BM_TidyHalfKilled)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -2,7 +2,7 @@
 # Installs what building and testing vorn needs, when a Debian machine lacks it.
 set -euo pipefail
 
-wanted=(cmake g++ make libncurses-dev libgtest-dev googletest libbenchmark-dev tmux sharutils direwolf fbb)
+wanted=(cmake g++ make libncurses-dev libgtest-dev googletest libbenchmark-dev tmux sharutils direwolf fbb python3)
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -47,6 +47,8 @@ window* critical_error_box = nullptr;
 namespace {
 
 constexpr size_t RX_LINE_MAX = 80;
+// Received bytes taken in one pass of the main loop before the keyboard is looked at.
+constexpr int RECEIVED_RUN = 256;
 dos_vector saved_tick_vector = nullptr;
 
 // A key from the BIOS keyboard, waiting for it.
@@ -152,6 +154,9 @@ void received_byte(uint8_t b) {
     script_match_char(b);
 }
 
+// True while read_key types keys out of the upload file or the type-ahead.
+bool keys_typed_out() { return upload_active || script_state == SCRIPT_REPLY || typeahead_playing == 1; }
+
 // A key: Alt-X to the exit dialog, other command keys to their actions, TAB
 // to the history view, the rest to the input line.
 void key_pressed(int k) {
@@ -175,8 +180,16 @@ void once_a_second() {
 // One pass of the main loop; false when the program is to shut down.
 bool main_loop_pass() {
     if (exit_script_running && !script_file) return false;
+    // Received bytes are taken in runs, the keyboard looked at after each
+    // run; while keys are typed from the type-ahead or an upload, a byte at a
+    // time, so that a script's reply has ended before the answer to it is
+    // matched.
     int b = link_read_char();
-    if (b >= 0) received_byte(static_cast<uint8_t>(b));
+    for (int run = 1; b >= 0; ++run) {
+        received_byte(static_cast<uint8_t>(b));
+        if (run == RECEIVED_RUN || keys_typed_out()) break;
+        b = link_read_char();
+    }
     int k = read_key();
     if (k != 0) key_pressed(k);
     if (tick_count % 18 == 0) once_a_second();

@@ -102,13 +102,15 @@ int link_read_char() {
 void link_send_char(uint8_t byte) {
     constexpr uint16_t READY = LINK_CLEAR_TO_SEND | LINK_TX_EMPTY;
     Regs key;
-    uint64_t waiting_since = pc_millis();
-    for (;;) {
+    // The clock is read only once the port has made the byte wait.
+    uint64_t waiting_since = 0;
+    for (bool first = true;; first = false) {
         if ((link_status(link_port) & READY) == READY) {
             int14(1, byte, link_port);
             link_stalled = 0;
             return;
         }
+        if (first) waiting_since = pc_millis();
         // A station that takes nothing for this long has stopped reading:
         // the byte is given up, and the caller learns of it from link_stalled.
         if (pc_millis() - waiting_since >= LINK_STALL_MS) {

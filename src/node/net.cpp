@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,4 +72,10 @@ int net_connect_done(int fd, std::string& error)
     if (err == 0) return 1;
     error = std::strerror(err);
     return -1;
+}
+
+void net_no_delay(int fd)
+{
+    int yes = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }

@@ -4,8 +4,12 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// The most one read of a socket takes.
+constexpr size_t NET_READ_BLOCK = 64 * 1024;
 
 // Splits "HOST:PORT"; without ":PORT" the port is default_port, and a
 // default of 0 means the port must be given. False when a part is missing or
@@ -22,3 +26,7 @@ int net_connect(const sockaddr_in& to, std::string& error);
 // How a connect started by net_connect stands: 1 made, 0 still under way,
 // -1 failed with the reason in error.
 int net_connect_done(int fd, std::string& error);
+
+// Sends what an interactive socket is given at once, without waiting to
+// gather more: the node writes what is ready in one piece per wait.
+void net_no_delay(int fd);

@@ -102,7 +102,8 @@ bool Node::int14(Regs& r)
         return false;
     }
     bool found = false;
-    switch (r.ah()) {
+    uint8_t function = r.ah();
+    switch (function) {
     case 1:     // send a byte
         found = send_byte(s, r.al());
         r.set_ah(found ? 0 : 0x80);
@@ -130,7 +131,9 @@ bool Node::int14(Regs& r)
     default:
         break;
     }
-    erase_done();
+    // Taking a byte or the status ends no connection: the calls made for
+    // every received byte leave the lists alone.
+    if (function != 2 && function != 3) erase_done();
     return found;
 }
 
@@ -621,6 +624,11 @@ void Node::poll_fds(std::vector<pollfd>& fds)
     if (routes_) routes_->poll_fds(fds);
 }
 
+void Node::polled(const std::vector<pollfd>& fds)
+{
+    if (telnet_) telnet_->polled(fds);
+}
+
 void Node::service(uint64_t now_ms)
 {
     if (now_ms > now_) now_ = now_ms;
@@ -637,6 +645,9 @@ void Node::service(uint64_t now_ms)
     }
     for (size_t i = 0; i < conns_.size(); ++i) pump(*conns_[i]);
     for (size_t i = 0; i < links_.size(); ++i) pump_link(*links_[i]);
+    // What the pumps gave the sockets goes out now, one write each.
+    if (telnet_) telnet_->flush();
+    if (routes_) routes_->flush();
     erase_done();
 }
 

@@ -158,6 +158,7 @@ public:
     // ---- Device ----
     uint64_t next_due() const override;
     void poll_fds(std::vector<pollfd>& fds) override;
+    void polled(const std::vector<pollfd>& fds) override;
     void service(uint64_t now_ms) override;
 
 private:

@@ -82,10 +82,15 @@ public:
     void poll_fd(std::vector<pollfd>& fds) const;
     uint64_t next_due() const { return state_ == CONNECTING || state_ == CLOSING ? due_ : PC_NEVER; }
     void service(uint64_t now);
+    // Writes what the far end has waiting while the connection is up or closing.
+    void flush_waiting()
+    {
+        if (state_ == CONNECTED || state_ == CLOSING) flush();
+    }
     bool finished() const { return state_ == GONE && !in_node_; }
 
     std::string peer_call() const override { return call_; }
-    bool peer_has_data() const override { return !inbox_.empty(); }
+    bool peer_has_data() const override { return inbox_.size() > inbox_taken_; }
     std::string peer_take(size_t max) override;
     size_t peer_deliver(const std::string& bytes) override;
     void peer_connected(const std::string&) override { in_node_ = true; }
@@ -106,7 +111,8 @@ private:
     State state_ = CONNECTING;
     bool in_node_ = false;
     TelnetStrip telnet_;
-    std::string inbox_;            // bytes for the program
+    std::string inbox_;            // bytes for the program, from inbox_taken_ on
+    size_t inbox_taken_ = 0;       // bytes of inbox_ the node has taken
     std::string out_;              // bytes for the far end
 };
 
@@ -114,7 +120,7 @@ void RouteStation::poll_fd(std::vector<pollfd>& fds) const
 {
     if (fd_ < 0) return;
     short events = 0;
-    if (state_ == CONNECTED && inbox_.size() < ROUTE_IN_CAP) events |= POLLIN;
+    if (state_ == CONNECTED && inbox_.size() - inbox_taken_ < ROUTE_IN_CAP) events |= POLLIN;
     if (state_ == CONNECTING || !out_.empty()) events |= POLLOUT;
     fds.push_back({fd_, events, 0});
 }
@@ -123,8 +129,8 @@ void RouteStation::service(uint64_t now)
 {
     now_ = now;
     if (state_ == CONNECTING) check_connect();
-    if (state_ == CONNECTED && inbox_.size() < ROUTE_IN_CAP) read_socket();
-    if (state_ == CONNECTED || state_ == CLOSING) flush();
+    if (state_ == CONNECTED && inbox_.size() - inbox_taken_ < ROUTE_IN_CAP) read_socket();
+    flush_waiting();
     if (state_ == CLOSING && (out_.empty() || now_ >= due_)) close_socket();
 }
 
@@ -145,8 +151,11 @@ void RouteStation::check_connect()
 
 void RouteStation::read_socket()
 {
-    uint8_t buf[512];
-    size_t want = std::min(sizeof buf, ROUTE_IN_CAP - inbox_.size());
+    // What the node took goes before the next block comes in.
+    inbox_.erase(0, inbox_taken_);
+    inbox_taken_ = 0;
+    uint8_t buf[NET_READ_BLOCK];
+    size_t want = std::min(sizeof buf, ROUTE_IN_CAP - (inbox_.size() - inbox_taken_));
     ssize_t n = ::recv(fd_, buf, want, MSG_DONTWAIT);
     if (n == 0) {
         far_end_gone("closed by the far end");
@@ -193,8 +202,8 @@ void RouteStation::far_end_gone(const char* why)
 
 std::string RouteStation::peer_take(size_t max)
 {
-    std::string frame = inbox_.substr(0, max);
-    inbox_.erase(0, frame.size());
+    std::string frame = inbox_.substr(inbox_taken_, max);
+    inbox_taken_ += frame.size();
     return frame;
 }
 
@@ -210,8 +219,7 @@ size_t RouteStation::peer_deliver(const std::string& bytes)
         else if (b == IAC) out_ += {char(IAC), char(IAC)};
         else out_ += static_cast<char>(b);
     }
-    flush();
-    return state_ == CONNECTED ? n : bytes.size();
+    return n;
 }
 
 // The program has ended the connection, or called off the connect.
@@ -219,6 +227,7 @@ void RouteStation::peer_disconnected()
 {
     in_node_ = false;
     inbox_.clear();
+    inbox_taken_ = 0;
     if (state_ == CONNECTING) {
         close_socket();
     } else if (state_ == CONNECTED) {
@@ -266,6 +275,7 @@ Peer* RouteTable::dial(const std::string& call, std::string& why)
     if (!net_resolve(route->host, route->port, to, why)) return nullptr;
     int fd = net_connect(to, why);
     if (fd < 0) return nullptr;
+    net_no_delay(fd);
     node_log("route %s: connecting to %s:%u", call.c_str(), route->host.c_str(), static_cast<unsigned>(route->port));
     stations_.push_back(std::make_unique<RouteStation>(node_, call, fd, now_));
     return stations_.back().get();
@@ -281,6 +291,11 @@ uint64_t RouteTable::next_due() const
     uint64_t due = PC_NEVER;
     for (const auto& st : stations_) due = std::min(due, st->next_due());
     return due;
+}
+
+void RouteTable::flush()
+{
+    for (const auto& st : stations_) st->flush_waiting();
 }
 
 void RouteTable::service(uint64_t now_ms)

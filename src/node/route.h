@@ -25,7 +25,7 @@ class RouteStation;
 
 constexpr uint64_t ROUTE_CONNECT_MS = 30 * 1000;   // for the far end to accept
 constexpr uint64_t ROUTE_LINGER_MS = 10 * 1000;    // to send the last bytes before a close
-constexpr size_t ROUTE_IN_CAP = 1024;              // bytes read, not yet taken by the node
+constexpr size_t ROUTE_IN_CAP = 65536;             // bytes read, not yet taken by the node
 constexpr size_t ROUTE_OUT_CAP = 4096;             // bytes from the program not yet sent
 
 // The telnet layer of a route's byte stream, a byte at a time.
@@ -62,6 +62,8 @@ public:
     void poll_fds(std::vector<pollfd>& fds) const;
     uint64_t next_due() const;
     void service(uint64_t now_ms);
+    // Writes what each connection has waiting, in one piece each.
+    void flush();
 
 private:
     struct Route {

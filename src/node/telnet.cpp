@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "node/callsign.h"
+#include "node/net.h"
 #include "node/node.h"
 #include "node/sha256.h"
 #include "platform/text.h"
@@ -68,12 +69,14 @@ public:
     void poll_fd(std::vector<pollfd>& fds) const;
     uint64_t next_due() const { return fd_ < 0 ? PC_NEVER : due_; }
     void service(uint64_t now);
+    // Writes what the socket takes; a user who reads nothing for too long is dropped.
+    void flush();
     // The socket is closed and the node holds nothing of it.
     bool finished() const { return state_ == GONE && !in_node_; }
 
     std::string peer_call() const override { return call_; }
     bool peer_vouched() const override { return vouched_; }
-    bool peer_has_data() const override { return !inbox_.empty(); }
+    bool peer_has_data() const override { return inbox_.size() > inbox_taken_; }
     std::string peer_take(size_t max) override;
     size_t peer_deliver(const std::string& bytes) override;
     void peer_connected(const std::string& remote) override;
@@ -87,7 +90,7 @@ private:
     void enter(State state, uint64_t due);
     bool wants_read() const;
     void read_socket();
-    void flush();
+    size_t plain_run(const uint8_t* data, size_t n) const;
     void drop();
     void end(const char* why);
     void close_after(const std::string& text, const char* why);
@@ -128,7 +131,8 @@ private:
     bool in_node_ = false;        // the node holds a connection of ours
     std::string call_;
     std::string line_;
-    std::string inbox_;           // bytes for the program
+    std::string inbox_;           // bytes for the program, from inbox_taken_ on
+    size_t inbox_taken_ = 0;      // bytes of inbox_ the node has taken
     std::string out_;             // bytes for the user
 };
 
@@ -155,7 +159,7 @@ void TelnetClient::enter(State state, uint64_t due)
 
 bool TelnetClient::wants_read() const
 {
-    if (state_ == CONNECTED) return inbox_.size() < TELNET_IN_CAP;
+    if (state_ == CONNECTED) return inbox_.size() - inbox_taken_ < TELNET_IN_CAP;
     return state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == PAUSED || state_ == AT_PROMPT;
 }
 
@@ -181,15 +185,37 @@ void TelnetClient::service(uint64_t now)
 // Reads what the socket has, as much as the input buffer may hold.
 void TelnetClient::read_socket()
 {
-    uint8_t buf[512];
+    // What the node took goes before the next block comes in.
+    inbox_.erase(0, inbox_taken_);
+    inbox_taken_ = 0;
+    uint8_t buf[NET_READ_BLOCK];
     size_t want = sizeof buf;
-    if (state_ == CONNECTED) want = std::min(want, TELNET_IN_CAP - inbox_.size());
+    if (state_ == CONNECTED) want = std::min(want, TELNET_IN_CAP - (inbox_.size() - inbox_taken_));
     ssize_t n = ::recv(fd_, buf, want, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         end("left");
         return;
     }
-    for (ssize_t i = 0; i < n && fd_ >= 0; ++i) telnet_byte(buf[i]);
+    for (ssize_t i = 0; i < n && fd_ >= 0;) {
+        size_t plain = plain_run(buf + i, static_cast<size_t>(n - i));
+        if (plain > 0) {
+            inbox_.append(reinterpret_cast<const char*>(buf + i), plain);
+            i += static_cast<ssize_t>(plain);
+        } else {
+            telnet_byte(buf[i++]);
+        }
+    }
+}
+
+// How many bytes from the start of data pass to the program as they stand:
+// in a connection, outside a telnet command, none of them a line end, NUL or
+// IAC, which have rules of their own.
+size_t TelnetClient::plain_run(const uint8_t* data, size_t n) const
+{
+    if (state_ != CONNECTED || telnet_ != T_DATA || after_cr_) return 0;
+    size_t run = 0;
+    while (run < n && data[run] != IAC && data[run] != '\r' && data[run] != '\n' && data[run] != 0) ++run;
+    return run;
 }
 
 // Writes what the socket takes; a user who reads nothing for too long is dropped.
@@ -465,8 +491,8 @@ void TelnetClient::on_command(const std::string& line)
 
 std::string TelnetClient::peer_take(size_t max)
 {
-    std::string frame = inbox_.substr(0, max);
-    inbox_.erase(0, frame.size());
+    std::string frame = inbox_.substr(inbox_taken_, max);
+    inbox_taken_ += frame.size();
     return frame;
 }
 
@@ -482,8 +508,7 @@ size_t TelnetClient::peer_deliver(const std::string& bytes)
         else if (b == IAC) out_ += {char(IAC), char(IAC)};
         else out_ += static_cast<char>(b);
     }
-    flush();
-    return state_ == GONE ? bytes.size() : n;
+    return n;
 }
 
 void TelnetClient::peer_connected(const std::string& remote)
@@ -497,6 +522,7 @@ void TelnetClient::peer_disconnected()
 {
     in_node_ = false;
     inbox_.clear();
+    inbox_taken_ = 0;
     if (state_ != CONNECTED) return;
     say("\r\n*** Disconnected\r\n");
     at_prompt();
@@ -582,11 +608,26 @@ uint64_t TelnetListener::next_due() const
     return due;
 }
 
+void TelnetListener::polled(const std::vector<pollfd>& fds)
+{
+    for (const pollfd& p : fds) {
+        if (fd_ < 0 || p.fd != fd_) continue;
+        readiness_known_ = true;
+        readable_ = p.revents != 0;
+    }
+}
+
 void TelnetListener::service(uint64_t now_ms)
 {
-    accept_clients(now_ms);
+    if (!readiness_known_ || readable_) accept_clients(now_ms);
+    readiness_known_ = false;
     for (const auto& c : clients_) c->service(now_ms);
     std::erase_if(clients_, [](const std::unique_ptr<TelnetClient>& c) { return c->finished(); });
+}
+
+void TelnetListener::flush()
+{
+    for (const auto& c : clients_) c->flush();
 }
 
 // Takes the waiting users; beyond TELNET_MAX_CLIENTS they are turned away.
@@ -604,6 +645,7 @@ void TelnetListener::accept_clients(uint64_t now_ms)
             continue;
         }
         node_log("telnet user connected");
+        net_no_delay(fd);
         clients_.push_back(
             std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr, loopback_, now_ms));
     }

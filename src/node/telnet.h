@@ -51,7 +51,7 @@ class Node;
 class TelnetClient;
 
 constexpr size_t TELNET_LINE_CAP = 256;     // longest line at the prompts
-constexpr size_t TELNET_IN_CAP = 1024;      // bytes read but not yet taken by the node
+constexpr size_t TELNET_IN_CAP = 65536;     // bytes read but not yet taken by the node
 constexpr size_t TELNET_OUT_CAP = 4096;     // bytes for the user the node may add
 constexpr size_t TELNET_OUT_LIMIT = 65536;  // beyond this the user is not reading: drop
 constexpr size_t TELNET_MAX_CLIENTS = 16;
@@ -73,11 +73,16 @@ public:
     bool open(const std::string& where, const std::string& users_file, std::string& error);
     uint16_t port() const { return port_; }
     void poll_fds(std::vector<pollfd>& fds) const;
+    // Notes whether the last wait found a user waiting to be accepted.
+    void polled(const std::vector<pollfd>& fds);
     // The earliest time a user's wait ends, or PC_NEVER.
     uint64_t next_due() const;
-    // Accepts users, moves their bytes, ends the waits due by now_ms, lets go
+    // Accepts users (when the last wait found one waiting, or nothing is
+    // known of it), moves their bytes, ends the waits due by now_ms, lets go
     // of those that have left.
     void service(uint64_t now_ms);
+    // Writes what each user has waiting, in one piece each.
+    void flush();
 
 private:
     void accept_clients(uint64_t now_ms);
@@ -87,6 +92,8 @@ private:
     uint16_t port_ = 0;
     bool passwords_ = false;
     bool loopback_ = false;
+    bool readiness_known_ = false;   // polled has seen the listener since the last service
+    bool readable_ = false;          // and found a user waiting
     std::map<std::string, std::string> users_;   // callsign -> "SALT:HEX"
     std::vector<std::unique_ptr<TelnetClient>> clients_;
 };

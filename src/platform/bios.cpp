@@ -12,19 +12,23 @@ namespace {
 
 uint16_t& cell_at(int row, int col) { return pc_video_ram(VIDEO_SEG_COLOUR)[row * VIDEO_COLS + col]; }
 
-// Scrolls the rectangle (top, left)-(bottom, right) by lines; 0 lines clears it.
+// Scrolls the rectangle (top, left)-(bottom, right) by lines, a row at a
+// time; 0 lines clears it.
 void scroll(Regs& r, bool up) {
     int top = r.ch(), left = r.cl();
     int bottom = std::min<int>(r.dh(), VIDEO_ROWS - 1), right = std::min<int>(r.dl(), VIDEO_COLS - 1);
     if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
+    int height = bottom - top + 1, width = right - left + 1;
     int lines = r.al() == 0 || r.al() > height ? height : r.al();
     uint16_t blank = static_cast<uint16_t>(r.bh() << 8 | ' ');
+    uint16_t* video = pc_video_ram(VIDEO_SEG_COLOUR);
+    auto row_start = [&](int row) { return video + row * VIDEO_COLS + left; };
     for (int i = 0; i < height; ++i) {
         int row = up ? top + i : bottom - i;
         int from = up ? row + lines : row - lines;
         bool inside = up ? from <= bottom : from >= top;
-        for (int col = left; col <= right; ++col) cell_at(row, col) = inside ? cell_at(from, col) : blank;
+        if (inside) std::copy_n(row_start(from), width, row_start(row));
+        else std::fill_n(row_start(row), width, blank);
     }
 }
 

@@ -158,8 +158,8 @@ const char* dos_critical_error_text();
 // For tests only; program code never calls them. A file step is an operation
 // that changes what is on the disc: an open for writing or creating, a write,
 // the close of a stream open for writing, a cut (dos_chsize), a rename, a
-// replace and a delete. Writes are never held back in the process (see
-// dos_file.cpp), so every write is a step that reaches the disc at once.
+// replace and a delete. A write call is a step whether or not its bytes are
+// still held by the stream (see dos_file.cpp); a crash loses what is held.
 
 constexpr int DOS_FAULT_IO = 1;     // an I/O error
 constexpr int DOS_FAULT_FULL = 2;   // a full disc (ENOSPC)

@@ -8,6 +8,7 @@
 
 #include "platform/dos.h"
 #include "platform/dos_path.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int dos_unlink(const std::string& path) {
     if (lstat(p.host().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
     // DOS does not delete a read-only file.
     if (!S_ISLNK(st.st_mode) && (st.st_mode & 0222) == 0) return -1;
+    dos_write_held();
     dos_test_file_step();
     return ::unlink(p.host().c_str()) == 0 ? 0 : -1;
 }
@@ -52,6 +54,7 @@ int dos_rename(const std::string& from, const std::string& to) {
         d = dst.host();
         if (d == s) return -1;   // the same name: nothing to rename
     }
+    dos_write_held();
     dos_test_file_step();
     return ::rename(s.c_str(), d.c_str()) == 0 ? 0 : -1;
 }
@@ -59,6 +62,7 @@ int dos_rename(const std::string& from, const std::string& to) {
 int dos_replace(const std::string& from, const std::string& to) {
     DosPath src, dst;
     if (!dos_resolve(from, src) || !src.exists || !dos_resolve(to, dst)) return -1;
+    dos_write_held();
     dos_test_file_step();
     return ::rename(src.host().c_str(), dst.host().c_str()) == 0 ? 0 : -1;
 }

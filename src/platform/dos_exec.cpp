@@ -83,6 +83,7 @@ private:
 int run(const std::vector<std::string>& argv, const std::string& host_dir) {
     Frontend* front = machine_frontend();
     if (!front) return -1;
+    dos_write_held();   // the program reads the files as they were written
     DirectoryHold hold(host_dir);
     int status = front->run_program(argv);
     if (!hold.back()) status = -1;

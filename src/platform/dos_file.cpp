@@ -1,15 +1,21 @@
 // The C runtime file streams of the PC on POSIX descriptors.
 //
-// Writes go to the file at once, one write per call (a text stream turns its
-// line feeds into CR LF first), so the file on disk is always what the
-// program has written, and every stream of the same file sees it. Reads go
-// through a small buffer per stream that is dropped whenever any stream
-// writes or cuts a file, so reading byte by byte costs no call per byte and
-// never returns stale data. Nothing written waits in the process, so a
-// program that is killed leaves on the disc all it wrote before.
+// Each stream holds what it is given in a write buffer and writes it to the
+// file in one piece: when the buffer is full, when the stream writes
+// elsewhere, is flushed or closed, and whenever the file layer asks the
+// system about a file (a read from the disc, its length, a cut, an open, a
+// rename, a delete, a search) or the program waits. So every stream of the
+// same file, and every other program, sees all that was written. Reads go
+// through a read buffer per stream, kept across seeks and dropped when any
+// stream writes to or cuts the same file, so reading byte by byte, or record
+// by record after seeks, costs no call each time and never returns stale
+// data. A killed program loses what its streams still held, as on the PC:
+// what must survive is flushed at the points that make it saved.
 //
-// The test hooks of dos.h live here too: a write that fails as an I/O error
-// or a full disc, and a crash at a chosen file step.
+// The test hooks of dos.h live here too: a write call that fails as an I/O
+// error or a full disc (that call, and every one while a fault lasts, goes
+// to the disc at once, so the failure meets the call), and a crash at a
+// chosen file step.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,11 +35,14 @@
 namespace {
 
 constexpr size_t READ_BUFFER = 4096;
+constexpr size_t WRITE_BUFFER = 16384;
 
 }  // namespace
 
 struct DosFile {
     int fd = -1;
+    dev_t device = 0;               // the file, to find the streams that share it
+    ino_t inode = 0;
     bool printer = false;
     bool text = true;
     bool can_read = false;
@@ -44,12 +53,15 @@ struct DosFile {
 
     long pos = 0;                   // byte offset of the next byte read or written
 
-    // Read buffer: bytes of the file from buffer_start, valid while
-    // buffer_generation is the current write generation.
+    // Read buffer: bytes of the file from buffer_start.
     unsigned char buffer[READ_BUFFER];
     long buffer_start = 0;
     size_t buffer_len = 0;
-    uint64_t buffer_generation = 0;
+
+    // Write buffer: bytes written to the stream that the file has yet to
+    // get, for the file from held_start on.
+    std::string held;
+    long held_start = 0;
 
     // Bytes given back with dos_ungetc, the last one on top; unget_pos is the
     // position dos_ftell reports while there are any.
@@ -63,9 +75,6 @@ namespace {
 dos_critical_handler critical_handler = nullptr;
 int critical_error = 0;   // the errno of the failure last given to the handler
 int failures_pending = 0;
-// Counts every write and cut of a file: read buffers of older generations
-// are stale.
-uint64_t write_generation = 1;
 
 std::set<DosFile*>& open_streams() {
     static std::set<DosFile*> streams;
@@ -100,7 +109,8 @@ ssize_t guarded(Op op) {
     }
 }
 
-long file_size(int fd) {
+// The length of the file as the disc has it now.
+long disc_size(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return -1;
     return long(st.st_size);
@@ -137,7 +147,7 @@ ssize_t faulty_pwrite(int fd, const unsigned char* data, size_t n, long offset) 
     }
     if (write_fault.fault == DOS_FAULT_FULL && write_fault.lasting) {
         // A full disc still takes bytes over the old ones, never beyond the end.
-        long end = file_size(fd);
+        long end = disc_size(fd);
         if (offset < end) return pwrite(fd, data, std::min(n, size_t(end - offset)), offset);
     } else {
         write_fault.active = false;
@@ -148,19 +158,44 @@ ssize_t faulty_pwrite(int fd, const unsigned char* data, size_t n, long offset) 
 
 // Writes all of data at offset; the bytes written, which are fewer on an error.
 size_t write_at(int fd, const unsigned char* data, size_t n, long offset) {
-    dos_test_file_step();
-    count_write_call();
     size_t done = 0;
     while (done < n) {
         ssize_t r = guarded([&] { return faulty_pwrite(fd, data + done, n - done, offset + long(done)); });
         if (r <= 0) break;
         done += size_t(r);
     }
-    ++write_generation;
     return done;
 }
 
 void drop_buffer(DosFile* f) { f->buffer_len = 0; }
+
+// The file of f has changed: what any stream of it read ahead is stale.
+void file_changed(const DosFile* f) {
+    for (DosFile* g : open_streams())
+        if (g->device == f->device && g->inode == f->inode) drop_buffer(g);
+}
+
+// Writes what the stream holds to its file; false when not all of it got
+// there (the critical-error handler has been asked).
+bool write_held(DosFile* f) {
+    if (f->held.empty()) return true;
+    std::string out;
+    out.swap(f->held);
+    auto* data = reinterpret_cast<const unsigned char*>(out.data());
+    if (write_at(f->fd, data, out.size(), f->held_start) == out.size()) return true;
+    f->error = true;
+    return false;
+}
+
+void write_all_held() {
+    for (DosFile* f : open_streams()) write_held(f);
+}
+
+// The length of a stream's file with everything written to it.
+long file_length(DosFile* f) {
+    write_all_held();
+    return disc_size(f->fd);
+}
 
 // Takes back what dos_ungetc gave, before a write or a seek.
 void drop_pushback(DosFile* f) {
@@ -170,16 +205,25 @@ void drop_pushback(DosFile* f) {
     }
 }
 
+// Reads from the disc at offset, with everything written first.
+ssize_t read_at(DosFile* f, unsigned char* out, size_t n, long offset) {
+    write_all_held();
+    return guarded([&] { return pread(f->fd, out, n, offset); });
+}
+
 constexpr int RAW_EOF = -1;
 constexpr int RAW_ERROR = -2;
 
+// Whether the read buffer holds the byte at f->pos.
+bool buffered(const DosFile* f) {
+    return f->buffer_len > 0 && f->pos >= f->buffer_start && f->pos < f->buffer_start + long(f->buffer_len);
+}
+
 // The byte at f->pos without taking it: a byte, RAW_EOF or RAW_ERROR.
 int peek_raw(DosFile* f) {
-    if (f->buffer_len > 0 && f->buffer_generation == write_generation && f->pos >= f->buffer_start &&
-        f->pos < f->buffer_start + long(f->buffer_len))
-        return f->buffer[f->pos - f->buffer_start];
+    if (buffered(f)) return f->buffer[f->pos - f->buffer_start];
     f->buffer_len = 0;
-    ssize_t r = guarded([&] { return pread(f->fd, f->buffer, READ_BUFFER, f->pos); });
+    ssize_t r = read_at(f, f->buffer, READ_BUFFER, f->pos);
     if (r < 0) {
         f->error = true;
         return RAW_ERROR;
@@ -187,7 +231,6 @@ int peek_raw(DosFile* f) {
     if (r == 0) return RAW_EOF;
     f->buffer_start = f->pos;
     f->buffer_len = size_t(r);
-    f->buffer_generation = write_generation;
     return f->buffer[0];
 }
 
@@ -250,13 +293,11 @@ size_t put_bytes(DosFile* f, const unsigned char* data, size_t n) {
         f->error = true;
         return 0;
     }
+    dos_test_file_step();
     drop_pushback(f);
     f->last_read_start = -1;
     f->eof = false;
-    if (f->append) {
-        long end = file_size(f->fd);
-        if (end >= 0) f->pos = end;
-    }
+    if (f->append) f->pos = f->held.empty() ? file_length(f) : f->held_start + long(f->held.size());
     std::string translated;
     const unsigned char* out = data;
     size_t out_len = n;
@@ -268,6 +309,19 @@ size_t put_bytes(DosFile* f, const unsigned char* data, size_t n) {
         }
         out = reinterpret_cast<const unsigned char*>(translated.data());
         out_len = translated.size();
+    }
+    file_changed(f);
+    // A fault set by a test meets the call it is set for: what was held
+    // before goes first, and the call's own bytes go to the disc at once.
+    bool at_once = write_fault.countdown == 1 || write_fault.active || failures_pending > 0;
+    bool elsewhere = !f->held.empty() && f->pos != f->held_start + long(f->held.size());
+    if ((at_once || elsewhere) && !write_held(f)) return 0;
+    count_write_call();
+    if (!at_once) {
+        if (f->held.empty()) f->held_start = f->pos;
+        f->held.append(reinterpret_cast<const char*>(out), out_len);
+        f->pos += long(out_len);
+        return f->held.size() < WRITE_BUFFER || write_held(f) ? n : 0;
     }
     size_t done = write_at(f->fd, out, out_len, f->pos);
     f->pos += long(done);
@@ -319,6 +373,7 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
         errno = EACCES;
         return nullptr;
     }
+    write_all_held();
     int fd;
     do {
         fd = ::open(p.host().c_str(), flags | O_CLOEXEC, 0666);
@@ -331,22 +386,26 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
     }
     auto* f = new DosFile;
     f->fd = fd;
+    f->device = st.st_dev;
+    f->inode = st.st_ino;
     f->text = text;
     f->can_read = can_read;
     f->can_write = can_write;
     f->append = append;
     open_streams().insert(f);
+    if (flags & O_TRUNC) file_changed(f);
     return f;
 }
 
 int dos_fclose(DosFile* f) {
     if (!f) return DOS_EOF;
     if (f->printer) return 0;   // the printer stream stays open
+    bool written = write_held(f);
     if (f->can_write) dos_test_file_step();
     open_streams().erase(f);
     int r = ::close(f->fd);
     delete f;
-    return r == 0 ? 0 : DOS_EOF;
+    return written && r == 0 ? 0 : DOS_EOF;
 }
 
 int dos_fgetc(DosFile* f) { return f ? get_char(f) : DOS_EOF; }
@@ -406,9 +465,7 @@ size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* f) {
     }
     while (got < want && !f->pushback.empty()) out[got++] = static_cast<unsigned char>(get_char(f));
     while (got < want) {
-        bool buffered = f->buffer_len > 0 && f->buffer_generation == write_generation &&
-                        f->pos >= f->buffer_start && f->pos < f->buffer_start + long(f->buffer_len);
-        if (buffered) {
+        if (buffered(f)) {
             size_t off = size_t(f->pos - f->buffer_start);
             size_t n = std::min(want - got, f->buffer_len - off);
             std::memcpy(out + got, f->buffer + off, n);
@@ -418,7 +475,7 @@ size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* f) {
         }
         if (want - got >= READ_BUFFER) {
             // A large read goes straight into the caller's buffer.
-            ssize_t r = guarded([&] { return pread(f->fd, out + got, want - got, f->pos); });
+            ssize_t r = read_at(f, out + got, want - got, f->pos);
             if (r < 0) {
                 f->error = true;
                 break;
@@ -481,7 +538,7 @@ int dos_fseek(DosFile* f, long offset, int whence) {
     switch (whence) {
     case DOS_SEEK_SET: base = 0; break;
     case DOS_SEEK_CUR: base = dos_ftell(f); break;
-    case DOS_SEEK_END: base = file_size(f->fd); break;
+    case DOS_SEEK_END: base = file_length(f); break;
     default: return -1;
     }
     if (base < 0) return -1;
@@ -491,7 +548,6 @@ int dos_fseek(DosFile* f, long offset, int whence) {
     f->pos = target;
     f->eof = false;
     f->last_read_start = -1;
-    drop_buffer(f);
     return 0;
 }
 
@@ -511,25 +567,27 @@ int dos_feof(DosFile* f) { return f && f->eof ? 1 : 0; }
 int dos_ferror(DosFile* f) { return f && f->error ? 1 : 0; }
 
 int dos_fflush(DosFile* f) {
-    // Writes are never held back; a flush drops what was read ahead.
+    // What the stream holds goes to the file, and what it read ahead is
+    // dropped, so that the next read sees the disc as it is.
     if (!f) return DOS_EOF;
     drop_buffer(f);
-    return 0;
+    return write_held(f) ? 0 : DOS_EOF;
 }
 
 long dos_filelength(DosFile* f) {
     if (!f || f->printer) return -1;
-    return file_size(f->fd);
+    return file_length(f);
 }
 
 int dos_chsize(DosFile* f, long size) {
     if (!f || f->printer || size < 0 || !f->can_write) return -1;
+    write_all_held();
     dos_test_file_step();
     int r;
     do {
         r = ftruncate(f->fd, off_t(size));
     } while (r != 0 && errno == EINTR);
-    ++write_generation;
+    file_changed(f);
     return r == 0 ? 0 : -1;
 }
 
@@ -574,6 +632,8 @@ void dos_flush_all() {
     for (DosFile* f : open_streams()) dos_fflush(f);
 }
 
+void dos_write_held() { write_all_held(); }
+
 void dos_set_critical_handler(dos_critical_handler handler) { critical_handler = handler; }
 
 const char* dos_critical_error_text() { return std::strerror(critical_error); }
@@ -609,7 +669,6 @@ void dos_files_reset() {
     critical_handler = nullptr;
     critical_error = 0;
     failures_pending = 0;
-    write_generation = 1;
     write_fault = WriteFault{};
     steps_counted = 0;
     crash_step = 0;

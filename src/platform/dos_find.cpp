@@ -109,6 +109,7 @@ int fill(dos_ffblk& blk, uint32_t id, uint32_t index) {
 }  // namespace
 
 int dos_findfirst(const std::string& pattern, dos_ffblk& blk, uint8_t attrib) {
+    dos_write_held();   // the sizes and times found are those of all that was written
     DosPath dir;
     std::string name;
     if (!dos_resolve_parent(pattern, dir, name) || !dir.exists || name.empty()) return -1;

@@ -23,6 +23,9 @@ public:
     virtual uint64_t next_due() const { return PC_NEVER; }
     // Descriptors a real host waits on for this device.
     virtual void poll_fds(std::vector<pollfd>&) {}
+    // After the wait, before service: the descriptors with what the host's
+    // poll found in their revents (a host that does not poll leaves 0).
+    virtual void polled(const std::vector<pollfd>&) {}
     // Does what is due at now_ms: reads input, moves bytes, fires timers.
     virtual void service(uint64_t now_ms) = 0;
 };

@@ -23,4 +23,8 @@ Frontend* machine_frontend();
 // another byte written, the printer stream as new, no critical-error handler
 // and no test fault; and no search open.
 void dos_files_reset();
+// Writes what every stream holds to its file, so that the disc has all that
+// was written: before the program waits, and before a rename, a delete, a
+// search or a program run looks at the disc.
+void dos_write_held();
 void dos_find_reset();

@@ -50,20 +50,20 @@ Machine switched_on() {
     return init;
 }
 
-Machine& pc() {
-    static Machine m = switched_on();
-    return m;
-}
+// The one machine, reached on every poll and video call: a plain object,
+// with no guard to test on each use.
+Machine machine = switched_on();
+
+Machine& pc() { return machine; }
 
 // The PC's timer runs at 1193182 / 65536 ticks a second; tick n falls due at
 // n * 65536000 / 1193182 milliseconds.
 uint64_t tick_due_ms(uint64_t n) { return n * 65536000ULL / 1193182ULL; }
 
-// Calls the interrupt 1Ch handler once for every tick that has fallen due.
-void deliver_ticks() {
+// Calls the interrupt 1Ch handler once for every tick that has fallen due
+// by now, the time the last wait ended.
+void deliver_ticks(uint64_t now) {
     Machine& m = pc();
-    if (!m.host) return;
-    uint64_t now = m.host->now_ms();
     while (tick_due_ms(m.ticks_delivered + 1) <= now) {
         ++m.ticks_delivered;
         if (m.vector_1c) m.vector_1c();
@@ -94,6 +94,7 @@ void wait_until(uint64_t deadline) {
     m.empty_polls = 0;
     exit_if_held();
     if (!m.host) return;
+    dos_write_held();
     each_device([](Device& d) { d.before_wait(); });
     uint64_t due = std::min(deadline, tick_due_ms(m.ticks_delivered + 1));
     std::vector<pollfd> fds;
@@ -103,8 +104,9 @@ void wait_until(uint64_t deadline) {
     });
     m.host->wait(due, fds);
     uint64_t now = m.host->now_ms();
+    each_device([&fds](Device& d) { d.polled(fds); });
     each_device([now](Device& d) { d.service(now); });
-    deliver_ticks();
+    deliver_ticks(now);
 }
 
 // Serves one device while the program is away; an end it asks for is held,
@@ -184,8 +186,9 @@ void pc_idle() { wait_until(PC_NEVER); }
 void pc_delay(unsigned ms) {
     Machine& m = pc();
     if (!m.host) return;
-    uint64_t end = m.host->now_ms() + ms;
-    deliver_ticks();
+    uint64_t now = m.host->now_ms();
+    uint64_t end = now + ms;
+    deliver_ticks(now);
     while (m.host->now_ms() < end) wait_until(end);
     m.empty_polls = 0;
 }
@@ -193,6 +196,7 @@ void pc_delay(unsigned ms) {
 void pc_wait_away(AwayWait& wait) {
     Machine& m = pc();
     if (!m.host) return;
+    dos_write_held();
     while (!wait.over()) {
         uint64_t due = wait.next_due();
         std::vector<pollfd> fds;
@@ -203,14 +207,15 @@ void pc_wait_away(AwayWait& wait) {
         }
         m.host->wait(due, fds);
         uint64_t now = m.host->now_ms();
+        for (Device* d : m.devices) d->polled(fds);
         for (Device* d : m.devices) serve_away(*d, now);
         wait.service(now);
     }
 }
 
+// A poll reads no clock: the ticks come with the time each wait ends.
 void pc_poll(const char* where, bool found) {
     Machine& m = pc();
-    deliver_ticks();
     if (found) {
         m.empty_polls = 0;
         return;

@@ -275,7 +275,10 @@ long write_tidy_files() {
         dos_fseek(new_text, 0, DOS_SEEK_END);
         written = written && copy_block(text, new_text);
     }
-    for (DosFile* f : {index, new_index, text, new_text}) dos_fclose(f);
+    dos_fclose(index);
+    dos_fclose(text);
+    // The new files are whole on the disc before they take the old ones' places.
+    for (DosFile* f : {new_index, new_text}) written = dos_fclose(f) == 0 && written;
     return written ? kept : -1;
 }
 

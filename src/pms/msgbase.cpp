@@ -24,6 +24,9 @@ const char* const REPLACE_MARKER = "vornpms.mrk";
 // so whatever a stop left of them goes when the base is opened.
 const char* const TEMPORARY_FILES[] = {"vornpms.i$$", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"};
 
+// Index records read at once by the newest-first scan.
+constexpr long SCAN_BLOCK = 512;
+
 // Little-endian numbers in a record's bytes.
 void put16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -72,8 +75,7 @@ bool create_base() {
     DosFile* f = dos_fopen(pms_file("vornpms.sys"), "wb");
     if (!f) return false;
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    dos_fclose(f);
-    return written;
+    return dos_fclose(f) == 0 && written;
 }
 
 // Reads the header file into pms_hdr; false when there is none. A short file
@@ -152,7 +154,7 @@ bool upgrade_index(DosFile* index) {
         written = dos_fwrite(old_record, 1, MSG_INDEX_SIZE, temp) == MSG_INDEX_SIZE;
     }
     dos_chsize(temp, static_cast<long>(pms_hdr.last_number) * static_cast<long>(MSG_INDEX_SIZE));
-    dos_fclose(temp);
+    written = dos_fclose(temp) == 0 && written;
     dos_fclose(index);
     if (written && dos_replace(temp_path, pms_file("vornpms.idx")) == 0) return true;
     dos_unlink(temp_path);
@@ -235,17 +237,36 @@ pms_header header_from_files(long users) {
     return h;
 }
 
+// The numbers of the first records of an index's bytes, as a table of all
+// 65,536 numbers.
+std::vector<bool> numbers_in_use(const std::string& index, size_t records) {
+    std::vector<bool> used(UINT16_MAX + 1, false);
+    for (size_t at = 0; at < records * MSG_INDEX_SIZE; at += MSG_INDEX_SIZE)
+        used[msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data() + at)).number] = true;
+    return used;
+}
+
+// The number a new message gets: the one after last, from 65,535 on to 1
+// again, skipping the numbers still in the base, so that a number never
+// names two messages; 0 when every number is taken.
+uint16_t next_number(uint16_t last, const std::vector<bool>& used) {
+    uint16_t n = last;
+    for (uint32_t tried = 0; tried < UINT16_MAX; ++tried) {
+        n = n == UINT16_MAX ? 1 : static_cast<uint16_t>(n + 1);
+        if (!used[n]) return n;
+    }
+    return 0;
+}
+
 // Counts a message whose index record was written but whose header was not:
-// the last record, not killed, numbered right after last_number.
+// the last record, not killed, with the number that came after last_number.
 void count_unheaded_message(pms_header& h) {
-    std::string path = pms_file("vornpms.idx");
-    DosFile* index = dos_fopen(path, "rb");
-    pms_check_open(index, path);
-    msg_index last;
-    long records = msg_index_count(index);
-    bool found = records > 0 && msg_index_read(index, records - 1, last) == 0;
-    dos_fclose(index);
-    if (!found || (last.flags & MSG_KILLED) || last.number != static_cast<uint16_t>(h.last_number + 1)) return;
+    std::string index = file_bytes("vornpms.idx");
+    size_t records = index.size() / MSG_INDEX_SIZE;
+    if (records == 0) return;
+    msg_index last = msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data() + (records - 1) * MSG_INDEX_SIZE));
+    if ((last.flags & MSG_KILLED) || last.number != next_number(h.last_number, numbers_in_use(index, records - 1)))
+        return;
     h.last_number = last.number;
     ++h.active_count;
 }
@@ -287,6 +308,16 @@ DosFile* open_at_end(const std::string& name) {
     pms_check_open(f, path);
     dos_fseek(f, 0, DOS_SEEK_END);
     return f;
+}
+
+// The numbers of the records of an open index of length bytes; the stream
+// is left at its end.
+std::vector<bool> index_numbers(DosFile* index, long length) {
+    std::string bytes(static_cast<size_t>(std::max(length, 0L)), '\0');
+    dos_fseek(index, 0, DOS_SEEK_SET);
+    bytes.resize(dos_fread(bytes.data(), 1, bytes.size(), index));
+    dos_fseek(index, 0, DOS_SEEK_END);
+    return numbers_in_use(bytes, bytes.size() / MSG_INDEX_SIZE);
 }
 
 // A line of a message block: a line feed or an end mark inside it would split
@@ -381,8 +412,7 @@ int pms_rewrite_header() {
     uint8_t bytes[PMS_HEADER_SIZE];
     pms_header_pack(pms_hdr, bytes);
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
-    dos_fclose(f);
-    return written ? 0 : 1;
+    return dos_fclose(f) == 0 && written ? 0 : 1;
 }
 
 int pms_replace_files(const std::vector<pms_replacement>& replacements) {
@@ -390,7 +420,8 @@ int pms_replace_files(const std::vector<pms_replacement>& replacements) {
     DosFile* f = dos_fopen(marker, "wb");
     pms_check_open(f, marker);
     bool written = dos_fputs(marker_text(replacements), f) == 0;
-    dos_fclose(f);
+    // The marker is whole on the disc before the first replacement.
+    written = dos_fclose(f) == 0 && written;
     if (!written) {
         dos_unlink(marker);
         return 1;
@@ -486,12 +517,18 @@ int msg_index_write(DosFile* index, long position, const msg_index& m) {
 
 void pms_scan_newest(DosFile* index, uint16_t low, uint16_t high,
                      const std::function<int(long position, msg_index& m)>& visit) {
-    for (long pos = msg_index_count(index) - 1; pos >= 0; --pos) {
-        msg_index m;
-        if (msg_index_read(index, pos, m) != 0) return;
-        if (m.number > high) continue;
-        if (m.number < low) return;
-        if (visit(pos, m) != 0) return;
+    uint8_t block[SCAN_BLOCK * MSG_INDEX_SIZE];
+    for (long end = msg_index_count(index); end > 0;) {
+        long start = std::max(0L, end - SCAN_BLOCK);
+        size_t records = static_cast<size_t>(end - start);
+        if (dos_fseek(index, start * static_cast<long>(MSG_INDEX_SIZE), DOS_SEEK_SET) != 0) return;
+        if (dos_fread(block, MSG_INDEX_SIZE, records, index) != records) return;
+        for (long pos = end - 1; pos >= start; --pos) {
+            msg_index m = msg_index_unpack(block + static_cast<size_t>(pos - start) * MSG_INDEX_SIZE);
+            if (m.number < low || m.number > high) continue;
+            if (visit(pos, m) != 0) return;
+        }
+        end = start;
     }
 }
 
@@ -513,7 +550,8 @@ void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, cons
     m.index_length = dos_ftell(m.index);
     m.record.text_offset = static_cast<uint32_t>(dos_ftell(m.text));
     m.record.flags = flags;
-    m.record.number = static_cast<uint16_t>(pms_hdr.last_number + 1);
+    m.record.number = next_number(pms_hdr.last_number, index_numbers(m.index, m.index_length));
+    m.failed = m.record.number == 0;
     for (const std::string* line : {&to, &from, &subject, &date})
         if (!m.failed) m.failed = !write_block_line(m.text, *line);
 }
@@ -533,12 +571,14 @@ int pms_append_line(pms_append& m, const std::string& line) {
 }
 
 int pms_append_end(pms_append& m) {
-    if (!m.failed) m.failed = dos_fputc(END_MARK, m.text) == DOS_EOF;
+    // The block reaches the disc before its record, and the record before
+    // the message counts as saved.
+    if (!m.failed) m.failed = dos_fputc(END_MARK, m.text) == DOS_EOF || dos_fflush(m.text) != 0;
     if (!m.failed) {
         uint8_t bytes[MSG_INDEX_SIZE];
         msg_index_pack(m.record, bytes);
         dos_fseek(m.index, 0, DOS_SEEK_END);
-        m.failed = dos_fwrite(bytes, 1, sizeof bytes, m.index) != sizeof bytes;
+        m.failed = dos_fwrite(bytes, 1, sizeof bytes, m.index) != sizeof bytes || dos_fflush(m.index) != 0;
     }
     if (m.failed) {
         // Nothing of the message stays: no part of a block, no part of a record.

@@ -143,8 +143,10 @@ long msg_index_count(DosFile* index);
 int msg_index_read(DosFile* index, long position, msg_index& m);
 // Writes a record at a position; 0, or 1 when it failed.
 int msg_index_write(DosFile* index, long position, const msg_index& m);
-// Visits the records numbered low to high, newest first: records above high
-// are skipped, the scan stops at the first below low. visit gets the position
+// Visits the records numbered low to high, newest first (the index is read
+// backwards in blocks): records outside the range are skipped, all the way
+// to the oldest, since numbers begin again from 1 once they pass 65,535.
+// visit gets the position
 // and the record and returns 0 to go on, 1 to stop; it may write the record
 // back at the same position.
 void pms_scan_newest(DosFile* index, uint16_t low, uint16_t high,
@@ -170,8 +172,10 @@ struct pms_append {
     bool failed = false;      // a write failed: the message is not stored
     bool full = false;        // the body holds what its size can count; no more lines are stored
 };
-// Opens index and text at their ends, numbers the new message last_number + 1
-// and writes its To, From, Subject and date lines. flags as the caller says.
+// Opens index and text at their ends, numbers the new message with the
+// number after last_number (after 65,535 on from 1 again, skipping the
+// numbers still in the base; failed when all 65,535 are taken) and writes
+// its To, From, Subject and date lines. flags as the caller says.
 void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, const std::string& from,
                       const std::string& subject, const std::string& date);
 // A body line: written with its line feed, its length added to size. 0 when

@@ -84,7 +84,7 @@ bool rewrite_without_current(const std::string& path) {
         if (position != current_user_pos) written = dos_fwrite(record, 1, sizeof record, temp) == sizeof record;
     }
     if (written) dos_chsize(temp, static_cast<long>(pms_hdr.user_count - 1) * static_cast<long>(PMS_USER_SIZE));
-    dos_fclose(temp);
+    written = dos_fclose(temp) == 0 && written;
     dos_fclose(users);
     if (written && dos_replace(temp_path, path) == 0) return true;
     dos_unlink(temp_path);

@@ -35,11 +35,15 @@ int16_t connect_shown = 0;
 int32_t connect_start = 0;
 shown_time_t shown_time;
 
-std::string history[HISTORY_LINES];
 int16_t mark_start = -1;
 int16_t mark_end = -1;
 
 namespace {
+
+// The history as a ring: the newest line in history_ring[history_newest], the
+// oldest in the slot after it.
+std::string history_ring[HISTORY_LINES];
+int history_newest = HISTORY_LINES - 1;
 
 constexpr int KEY_F10 = -SCAN_F10;        // dumps a saved screen while it is shown
 uint16_t* saved_screen = nullptr;   // the whole screen, between save and restore
@@ -88,8 +92,11 @@ void terminal_show_char(uint8_t b) {
     if (split_screen == 0) window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
 }
 
+const std::string& history_line(int line) { return history_ring[(history_newest + 1 + line) % HISTORY_LINES]; }
+
 void history_add(const std::string& text) {
-    for (int i = 0; i + 1 < HISTORY_LINES; ++i) history[i] = std::move(history[i + 1]);
+    history_newest = (history_newest + 1) % HISTORY_LINES;
+    history_ring[history_newest].assign(text, 0, HISTORY_LINE_MAX);
     // A marked block moves up with its lines; once it has left, no block is marked.
     if (mark_start != -1) {
         --mark_start;
@@ -97,7 +104,6 @@ void history_add(const std::string& text) {
         if (mark_start < 0) mark_start = 0;
         if (mark_end < 0) mark_start = mark_end = -1;
     }
-    history[HISTORY_LINES - 1] = text.substr(0, HISTORY_LINE_MAX);
 }
 
 namespace {
@@ -203,7 +209,8 @@ void screens_reset() {
     connect_start = 0;
     radio_was_down = false;
     shown_time = shown_time_t{};
-    std::fill(std::begin(history), std::end(history), std::string());
+    std::fill(std::begin(history_ring), std::end(history_ring), std::string());
+    history_newest = HISTORY_LINES - 1;
     mark_start = -1;
     mark_end = -1;
     delete[] saved_screen;

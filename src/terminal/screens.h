@@ -34,11 +34,13 @@ extern shown_time_t shown_time;
 
 constexpr int HISTORY_LINES = 500;
 constexpr size_t HISTORY_LINE_MAX = 80;
-extern std::string history[HISTORY_LINES];   // 0 the oldest, 499 the newest
 extern int16_t mark_start;                   // a marked block of history lines, or -1
 extern int16_t mark_end;
 
 void terminal_show_char(uint8_t b);
+// A line of the history: 0 the oldest, HISTORY_LINES - 1 the newest.
+const std::string& history_line(int line);
+// Adds the newest line, cut to HISTORY_LINE_MAX; the oldest goes.
 void history_add(const std::string& text);
 // Redraws the clock from the time of day the caller has read, and the time
 // a shown connection has lasted.

@@ -50,7 +50,7 @@ uint8_t line_attr(int line) {
 // Draws history line top + row - 1 on row row (1 to 24) of the page.
 void draw_line(const history_state& h, int row) {
     int line = h.top + row - 1;
-    window_print(h.page, format("%-80s", history[line].c_str()), row, 1, line_attr(line));
+    window_print(h.page, format("%-80s", history_line(line).c_str()), row, 1, line_attr(line));
 }
 
 void draw_page(const history_state& h) {
@@ -99,7 +99,7 @@ void go_newest(history_state& h) {
 int search_back(int top, const std::string& text) {
     std::string wanted = text_upper(text);
     for (int line = top - 1; line >= 0; --line)
-        if (text_upper(history[line]).find(wanted) != std::string::npos) return line;
+        if (text_upper(history_line(line)).find(wanted) != std::string::npos) return line;
     return -1;
 }
 
@@ -204,7 +204,7 @@ void block_dump() {
         out = name.empty() ? nullptr : dos_fopen(name, "wt");
         if (!out) return;
     }
-    for (int line = mark_start; line <= mark_end; ++line) dos_fprintf(out, "%s\n", history[line].c_str());
+    for (int line = mark_start; line <= mark_end; ++line) dos_fprintf(out, "%s\n", history_line(line).c_str());
     if (out == dos_stdprn()) return;
     dos_fputc(END_OF_FILE_MARK, out);
     dos_fclose(out);

@@ -159,8 +159,8 @@ TEST_F(StartUp, ReceivedTextShowsInColourAndGoesToTheHistory) {
     EXPECT_EQ(vm.attr_at(red_row, 1), 0x1C) << "red on the window's background, its intensity kept";
     EXPECT_EQ(vm.row(red_row + 1).substr(0, 8), "line two") << "CR LF makes one line";
     EXPECT_EQ(vm.bells(), 2) << "one for the connect tune, one for the BEL";
-    EXPECT_EQ(history[HISTORY_LINES - 2], std::string(80, 'x'));
-    EXPECT_EQ(history[HISTORY_LINES - 1], std::string(20, 'x'));
+    EXPECT_EQ(history_line(HISTORY_LINES - 2), std::string(80, 'x'));
+    EXPECT_EQ(history_line(HISTORY_LINES - 1), std::string(20, 'x'));
 }
 
 TEST_F(StartUp, ClockRunsOnceASecond) {

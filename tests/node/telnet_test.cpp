@@ -159,6 +159,25 @@ TEST_F(TelnetTest, UserLogsInConnectsTalksAndLeaves)
     EXPECT_TRUE(until_closed(c));
 }
 
+// A wait that found the listener quiet lets the node try no accept; one that
+// found a user waiting, or none known, takes the user.
+TEST_F(TelnetTest, UserIsAcceptedOnlyWhenTheWaitFoundTheListenerReadable)
+{
+    listen();
+    Client& c = dial();
+    std::vector<pollfd> quiet;
+    node.poll_fds(quiet);
+    node.polled(quiet);   // revents 0: the wait found nothing
+    run(1);
+    std::vector<pollfd> waited;
+    node.poll_fds(waited);
+    EXPECT_EQ(waited.size(), 1u) << "no user was taken after a quiet wait";
+    ASSERT_EQ(::poll(waited.data(), waited.size(), 5000), 1);
+    node.polled(waited);
+    run(1);
+    EXPECT_TRUE(until(c, "Callsign: ")) << c.got;
+}
+
 TEST_F(TelnetTest, DroppedSocketDisconnectsTheStreamAfterItsLastBytes)
 {
     listen();

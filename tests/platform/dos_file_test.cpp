@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include "harness/case_name.h"
 #include "platform/dos_test_dir.h"
 #include "platform/signals.h"
 
@@ -433,8 +435,9 @@ TEST_F(DosFileTest, CriticalErrorOnWriteRetriedThenIgnored) {
     EXPECT_EQ(read_file("CRIT.TXT"), "one\r\n");
     EXPECT_EQ(dos_ftell(f), 5);
 
-    // The next write works again.
+    // The next write works again (held until the flush).
     EXPECT_EQ(dos_fwrite("3", 1, 1, f), 1u);
+    EXPECT_EQ(dos_fflush(f), 0);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(read_file("CRIT.TXT"), "one\r\n3");
     dos_fclose(f);
@@ -535,7 +538,8 @@ TEST_F(DosFileTest, LastingFullDiscRefusesGrowthButNotOverwriting) {
 }
 
 // A file grown past the size limit fails its write with EFBIG, which is a
-// full disc; the signal that would end the program is ignored.
+// full disc; the signal that would end the program is ignored. The write
+// is held, so the flush meets the failure and reports it.
 TEST_F(DosFileTest, FileSizeLimitIsAFullDisc) {
     signals_ignore_file_size();
     struct rlimit old;
@@ -546,17 +550,20 @@ TEST_F(DosFileTest, FileSizeLimitIsAFullDisc) {
     DosFile* f = dos_fopen("BIG.BIN", "wb");
     ASSERT_NE(f, nullptr);
     use_handler({CRITICAL_IGNORE});
-    size_t written = dos_fwrite(std::string(32, 'x').data(), 1, 32, f);
+    EXPECT_EQ(dos_fwrite(std::string(32, 'x').data(), 1, 32, f), 32u);
+    EXPECT_EQ(dos_fflush(f), DOS_EOF);
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(written, 16u);
+    EXPECT_TRUE(dos_ferror(f));
     EXPECT_EQ(calls, 1);
     EXPECT_STREQ(dos_critical_error_text(), std::strerror(ENOSPC));
     dos_fclose(f);
+    EXPECT_EQ(read_file("BIG.BIN"), std::string(16, 'x'));
 }
 
 // Every step that changes the disc, in turn, as the one the program dies at:
-// the disc holds what the steps before it did, no stream is left open, and
-// reading counts no step.
+// the disc holds what the steps before it did, less what a stream still held
+// (the "ab" of step 2 until the reader's look at the file), no stream is left
+// open, and reading counts no step.
 TEST_F(DosFileTest, CrashAtEachFileStepLeavesWhatReachedTheDisc) {
     auto run = [] {
         DosFile* f = dos_fopen("C.BIN", "wb");      // 1
@@ -575,7 +582,7 @@ TEST_F(DosFileTest, CrashAtEachFileStepLeavesWhatReachedTheDisc) {
     // What the disc holds after each number of steps: the names, then C.BIN
     // or D.BIN or E.BIN.
     const std::vector<std::pair<std::vector<std::string>, std::string>> after = {
-        {{"E.BIN"}, "old"}, {{"C.BIN", "E.BIN"}, ""}, {{"C.BIN", "E.BIN"}, "ab"}, {{"C.BIN", "E.BIN"}, "abcd"},
+        {{"E.BIN"}, "old"}, {{"C.BIN", "E.BIN"}, ""}, {{"C.BIN", "E.BIN"}, ""}, {{"C.BIN", "E.BIN"}, "abcd"},
         {{"C.BIN", "E.BIN"}, "abc"}, {{"C.BIN", "E.BIN"}, "abc"}, {{"D.BIN", "E.BIN"}, "abc"}, {{"E.BIN"}, "abc"},
         {{}, ""},
     };
@@ -601,4 +608,131 @@ TEST_F(DosFileTest, CrashAtEachFileStepLeavesWhatReachedTheDisc) {
     dos_test_crash_at_step(0);
     run();
     EXPECT_EQ(dos_test_steps(), 8);
+}
+
+// ---- The write buffer -----------------------------------------------------------
+
+using FileReader = std::function<std::string(const std::string& name)>;
+
+// The bytes of the writer below, as the file holds them.
+const std::string RAW_HELD = "01X3456789one\r\ntwo\r\n\x1a";
+
+// A look at the file that must find everything written to a stream, though
+// the stream still holds it.
+struct HeldCase {
+    const char* what;
+    // What the look finds; disc reads a file of the test's directory.
+    std::function<std::string(DosFile* writer, const FileReader& disc)> look;
+    std::string found = RAW_HELD;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.what; }
+
+class DosHeldWrites : public DosFileTest, public testing::WithParamInterface<HeldCase> {};
+
+// The writer puts text lines with an end mark after seeks back and forth;
+// whatever looks at the file sees them as a text stream writes them.
+TEST_P(DosHeldWrites, EveryLookAtTheFileFindsWhatWasWritten) {
+    write_file("held.txt", "0123456789");
+    DosFile* f = dos_fopen("HELD.TXT", "r+");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(dos_fseek(f, 0, DOS_SEEK_END), 0);
+    EXPECT_EQ(dos_fputs("one\ntwo\n", f), 0);
+    ASSERT_EQ(dos_fseek(f, 2, DOS_SEEK_SET), 0);
+    EXPECT_EQ(dos_fputc('X', f), 'X');
+    ASSERT_EQ(dos_fseek(f, 0, DOS_SEEK_END), 0);
+    EXPECT_EQ(dos_fputs("\x1a", f), 0);
+    EXPECT_EQ(dos_ftell(f), 21);
+    EXPECT_EQ(GetParam().look(f, [this](const std::string& name) { return read_file(name); }), GetParam().found);
+    dos_fclose(f);
+    EXPECT_EQ(read_file("held.txt"), RAW_HELD);
+}
+
+// What another stream reads of the file, as it stands.
+std::string read_with(const char* mode) {
+    DosFile* g = dos_fopen("HELD.TXT", mode);
+    std::string text = drain(g);
+    dos_fclose(g);
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, DosHeldWrites,
+    testing::Values(
+        HeldCase{"flush", [](DosFile* f, const FileReader& disc) {
+                     EXPECT_EQ(dos_fflush(f), 0);
+                     return disc("held.txt");
+                 }},
+        HeldCase{"another binary stream", [](DosFile*, const FileReader&) { return read_with("rb"); }},
+        HeldCase{"another text stream", [](DosFile*, const FileReader&) { return read_with("rt"); },
+                 "01X3456789one\ntwo\n"},
+        HeldCase{"the length", [](DosFile* f, const FileReader& disc) {
+                     EXPECT_EQ(dos_filelength(f), 21);
+                     return disc("held.txt");
+                 }},
+        HeldCase{"read back on the same stream", [](DosFile* f, const FileReader&) {
+                     EXPECT_EQ(dos_fseek(f, 0, DOS_SEEK_SET), 0);
+                     char bytes[21];
+                     return std::string(bytes, dos_fread(bytes, 1, sizeof bytes, f));
+                 },
+                 "01X3456789one\ntwo\n"},
+        HeldCase{"a rename", [](DosFile*, const FileReader& disc) {
+                     EXPECT_EQ(dos_rename("HELD.TXT", "OTHER.TXT"), 0);
+                     std::string text = disc("OTHER.TXT");
+                     EXPECT_EQ(dos_rename("OTHER.TXT", "held.txt"), 0);
+                     return text;
+                 }},
+        HeldCase{"a search", [](DosFile*, const FileReader& disc) {
+                     dos_ffblk found;
+                     EXPECT_EQ(dos_findfirst("HELD.TXT", found, 0), 0);
+                     EXPECT_EQ(found.size, 21u);
+                     return disc("held.txt");
+                 }}),
+    case_name<HeldCase>);
+
+// Appending streams of one file take turns at its end, whatever each holds.
+TEST_F(DosFileTest, AppendingStreamsOfOneFileKeepTheirTurns) {
+    DosFile* a = dos_fopen("TURNS.LOG", "a");
+    DosFile* b = dos_fopen("TURNS.LOG", "a");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    dos_fputs("a1\n", a);
+    dos_fputs("b1\n", b);
+    dos_fputs("a2\n", a);
+    dos_fclose(b);
+    dos_fclose(a);
+    EXPECT_EQ(read_file("TURNS.LOG"), "a1\r\nb1\r\na2\r\n");
+}
+
+// A write that fails when the held bytes go to the disc goes to the
+// critical-error handler then: retry writes them, ignore reports the failure
+// and drops them, and the stream goes on afterwards.
+TEST_F(DosFileTest, HeldBytesMeetTheCriticalErrorPathWhenTheyAreWritten) {
+    DosFile* f = dos_fopen("LATE.TXT", "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(dos_fputs("kept\n", f), 0);
+    use_handler({CRITICAL_RETRY});
+    dos_fail_next_io(1);
+    EXPECT_EQ(dos_fflush(f), 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(read_file("LATE.TXT"), "kept\r\n");
+    EXPECT_EQ(dos_fputs("lost\n", f), 0);
+    use_handler({CRITICAL_IGNORE});
+    dos_fail_next_io(1);
+    EXPECT_EQ(dos_fclose(f), DOS_EOF);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(read_file("LATE.TXT"), "kept\r\n");
+}
+
+// A crash loses what the streams held, never what a flush or a close wrote.
+TEST_F(DosFileTest, CrashLosesOnlyWhatWasStillHeld) {
+    DosFile* f = dos_fopen("SAVED.TXT", "w");
+    ASSERT_NE(f, nullptr);
+    dos_fputs("saved\n", f);
+    ASSERT_EQ(dos_fflush(f), 0);
+    dos_fputs("held\n", f);
+    dos_test_crash_at_step(1);
+    EXPECT_THROW(dos_fputs("never\n", f), DosCrash);
+    EXPECT_EQ(dos_open_count(), 0);
+    EXPECT_EQ(read_file("SAVED.TXT"), "saved\r\n");
 }

@@ -247,6 +247,37 @@ TEST_F(PmsBase, AppendAfterKillingAllNumbersOnFromTheHighest) {
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 42, 1));
 }
 
+TEST_F(PmsBase, NumbersPast65535StartAgainFromOneSkippingThoseStillInTheBase) {
+    std::string index, text;
+    for (uint16_t n : {1, 2, 4, 65534}) {
+        index += index_bytes(static_cast<uint32_t>(text.size()), 0, 0, n);
+        text += "ALL\nG0ABC\nOld\n0103/1000\n\x1a";
+    }
+    write_base(header_bytes(0, 65534, 4), index, text);
+    ASSERT_EQ(pms_open_base(1), 0);
+    for (int i = 0; i < 3; ++i) append(0, "ALL", {"new"});
+    std::string records = vm.read_file("pms/vornpms.idx");
+    std::vector<uint16_t> numbers;
+    for (size_t at = 0; at + MSG_INDEX_SIZE <= records.size(); at += MSG_INDEX_SIZE)
+        numbers.push_back(msg_index_unpack(reinterpret_cast<const uint8_t*>(records.data() + at)).number);
+    EXPECT_EQ(numbers, (std::vector<uint16_t>{1, 2, 4, 65534, 65535, 3, 5})) << "no number names two messages";
+    EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 5, 7));
+    DosFile* f = dos_fopen(vm.home() + "pms/vornpms.idx", "rb");
+    ASSERT_NE(f, nullptr);
+    msg_index m;
+    EXPECT_EQ(pms_find_message(f, 65535, m), 4) << "found across the wrap";
+    EXPECT_EQ(pms_find_message(f, 4, m), 2);
+    EXPECT_EQ(pms_find_message(f, 3, m), 5);
+    dos_fclose(f);
+}
+
+TEST_F(PmsBase, MessageWrittenBeforeItsHeaderIsCountedAcrossTheWrap) {
+    std::string index = index_bytes(0, 0, 0, 1) + index_bytes(0, 0, 0, 65535) + index_bytes(0, 0, 0, 2);
+    write_base(header_bytes(0, 65535, 2), index, "ALL\nG0ABC\nOld\n0103/1000\n\x1a");
+    ASSERT_EQ(pms_open_base(1), 0);
+    EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 2, 3)) << "2 came after 65,535 with 1 in the base";
+}
+
 TEST_F(PmsBase, LinesTypedWithALineFeedOrEndMarkCannotBreakTheBlock) {
     write_base(header_bytes(0, 0, 0), "", "");
     ASSERT_EQ(pms_open_base(1), 0);
@@ -424,8 +455,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, MSG_KILLED}, {3, MSG_KILLED}}, 2, header_bytes(2, 2, 0)},
         MendCase{"a record two numbers on is no new message", header_bytes(2, 1, 1), {{1, 0}, {3, 0}}, 2,
                  header_bytes(2, 1, 1)},
-        MendCase{"the next number after 65535 is 0", header_bytes(1, 65535, 1), {{65535, 0}, {0, 0}}, 1,
-                 header_bytes(1, 0, 2)},
+        MendCase{"the next number after 65535 is 1", header_bytes(1, 65535, 1), {{65535, 0}, {1, 0}}, 1,
+                 header_bytes(1, 1, 2)},
+        MendCase{"a record numbered 0 after 65535 is no new message", header_bytes(1, 65535, 1),
+                 {{65535, 0}, {0, 0}}, 1, header_bytes(1, 65535, 1)},
         MendCase{"a user count above the records comes down to them", header_bytes(4, 1, 1), {{1, 0}}, 3,
                  header_bytes(3, 1, 1)},
         MendCase{"records beyond the user count stay outside it", header_bytes(1, 1, 1), {{1, 0}}, 3,

@@ -265,7 +265,7 @@ TEST_F(PmsSession, OwnOutputIsNeverAConnectionOrARequest) {
     Station& s = john_at_prompt();
     EXPECT_EQ(command(s, "V", JOHN_PROMPT), VERSION + JOHN_PROMPT) << "no second session runs inside this one";
     EXPECT_EQ(caller_call, "G4XYZ");
-    EXPECT_EQ(history[HISTORY_LINES - 1], "G4XYZ de John (1)>") << "the output reached the history";
+    EXPECT_EQ(history_line(HISTORY_LINES - 1), "G4XYZ de John (1)>") << "the output reached the history";
 }
 
 TEST_F(PmsSession, AfterTheSessionThePmsMarkShowsAndTheNextCallerIsGreeted) {

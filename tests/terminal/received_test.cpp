@@ -133,5 +133,5 @@ TEST_F(Received, WhileMonitoringConnectsAreNotTakenUp) {
     vm.run_for(5);
     EXPECT_EQ(caller_call, "");
     EXPECT_EQ(bar(), "");
-    EXPECT_EQ(history[HISTORY_LINES - 1].find("CONNECTED to G4XYZ"), 4u) << "the line still goes to the history";
+    EXPECT_EQ(history_line(HISTORY_LINES - 1).find("CONNECTED to G4XYZ"), 4u) << "the line still goes to the history";
 }

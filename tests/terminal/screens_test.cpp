@@ -109,10 +109,10 @@ TEST_F(ScreensTest, HardwareCursorStaysWhereItWas) {
 
 TEST(History, FiveHundredLinesAndTheOldestLeaves) {
     for (int i = 0; i < 501; ++i) history_add("line " + std::to_string(i));
-    EXPECT_EQ(history[0], "line 1");
-    EXPECT_EQ(history[499], "line 500");
+    EXPECT_EQ(history_line(0), "line 1");
+    EXPECT_EQ(history_line(499), "line 500");
     history_add(std::string(100, 'x'));
-    EXPECT_EQ(history[499].size(), 80u);
+    EXPECT_EQ(history_line(499).size(), 80u);
 }
 
 TEST(History, MarksMoveWithTheirLinesAndLeave) {

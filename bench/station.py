@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""The built station as its users meet it, timed from outside.
+
+Runs the binary in a tmux terminal with its telnet listener and prints, each
+beside its goal: received text through the whole station (node, link, ANSI
+interpreter, terminal window, history, curses front end), plain and in
+colour; the idle CPU with the PMS online, a telnet user connected and the
+monitor on; the peak memory after a long session and a full listing of
+60,000 messages; and a headless start to its first caller answered.
+
+Usage: bench/station.py BINARY
+"""
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+BINARY = os.path.abspath(sys.argv[1])
+CALL = "N0CALL"
+WAIT_S = 30
+PUSH_BYTES = 8 * 1024 * 1024
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def make_home(work):
+    home = os.path.join(work, "home")
+    subprocess.run([BINARY, "--home", home, "--init"], check=True, stdout=subprocess.DEVNULL)
+    return home
+
+
+class Tmux:
+    """One tmux server of its own with the station in its only pane."""
+
+    def __init__(self, work, command):
+        self.sock = os.path.join(work, "tmux.sock")
+        self.pidfile = os.path.join(work, "pid")
+        self.run("new-session", "-d", "-x", "80", "-y", "25",
+                 f"cd {work} && echo $$ > {self.pidfile} && exec {command}")
+        self.pid = int(wait_for(lambda: open(self.pidfile).read().strip() or None))
+
+    def run(self, *args):
+        return subprocess.run(["tmux", "-S", self.sock, *args], capture_output=True, text=True).stdout
+
+    def screen(self):
+        return self.run("capture-pane", "-p")
+
+    def keys(self, *keys):
+        self.run("send-keys", *keys)
+
+    def wait_for(self, text, gone=False):
+        wait_for(lambda: (text in self.screen()) != gone or None, poll=0.05)
+
+    def close(self):
+        self.run("kill-server")
+
+
+def wait_for(found, poll=0.02):
+    """Polls found() until it gives something, for at most WAIT_S seconds."""
+    end = time.monotonic() + WAIT_S
+    while time.monotonic() < end:
+        try:
+            value = found()
+        except OSError:
+            value = None
+        if value:
+            return value
+        time.sleep(poll)
+    sys.exit("bench/station.py: the station did not answer in time")
+
+
+class TelnetUser:
+    def __init__(self, port):
+        self.sock = wait_for(lambda: socket.create_connection(("127.0.0.1", port)))
+        self.received = b""
+
+    def expect(self, text):
+        want = text.encode()
+        self.sock.settimeout(WAIT_S)
+        while want not in self.received:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                sys.exit(f"bench/station.py: connection closed waiting for {text!r}")
+            self.received += chunk
+
+    def send(self, text):
+        self.sock.sendall(text.encode() if isinstance(text, str) else text)
+
+    def connect_to_station(self):
+        self.expect("Callsign: ")
+        self.send("G4XYZ\r")
+        self.expect("NODE> ")
+        self.send(f"C {CALL}\r")
+        self.expect(f"*** Connected to {CALL}")
+
+    def log_on_to_pms(self):
+        self.send("PMS\r")
+        self.expect("tell me your name >\r")
+        self.send("Bench\r")
+        self.expect(")>\r")
+
+
+def start_station(work, home, port):
+    term = Tmux(work, f"{BINARY} --home {home} --telnet 127.0.0.1:{port}")
+    term.wait_for("VORN Driver V 1.40")
+    term.keys("Enter")  # a key closes the start-up box
+    term.wait_for("VORN Driver V 1.40", gone=True)
+    return term
+
+
+def text_block(colour):
+    lines = []
+    for n in range(64):
+        words = f"line {n:02d} of the text a station sends, as long as lines usually are"
+        if colour:
+            lines.append(f"\x1b[1;{31 + n % 7}mline {n:02d}\x1b[0m of the \x1b[44mtext\x1b[0m a station"
+                         f" sends, \x1b[32mcoloured\x1b[0m as ANSI art is")
+        else:
+            lines.append(words)
+    return ("\r".join(lines) + "\r").encode()
+
+
+def received_rate(colour):
+    """MB/s of text a telnet station pushes at the terminal until it shows,
+    by the clock and by the CPU time the station spent on it."""
+    work = tempfile.mkdtemp(prefix="vorn-bench-")
+    try:
+        port = free_port()
+        term = start_station(work, make_home(work), port)
+        user = TelnetUser(port)
+        user.connect_to_station()
+        # The connect's own greeting and tune come first; the clock starts
+        # once the terminal shows a line sent after them.
+        user.send("THE PUSH BEGINS\r")
+        term.wait_for("THE PUSH BEGINS")
+        block = text_block(colour)
+        data = block * (PUSH_BYTES // len(block))
+        marker = f"END OF THE PUSH {os.getpid()}"
+        hz = os.sysconf("SC_CLK_TCK")
+        start, ticks = time.monotonic(), cpu_ticks(term.pid)
+        user.send(data + f"\r{marker}\r".encode())
+        term.wait_for(marker)
+        seconds, cpu = time.monotonic() - start, (cpu_ticks(term.pid) - ticks) / hz
+        term.close()
+        return len(data) / seconds / 1e6, len(data) / max(cpu, 1 / hz) / 1e6
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def cpu_ticks(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def idle_cpu(seconds=10):
+    """Share of a core used with the PMS online, a user connected, the monitor on."""
+    work = tempfile.mkdtemp(prefix="vorn-bench-")
+    try:
+        port = free_port()
+        term = start_station(work, make_home(work), port)
+        user = TelnetUser(port)
+        user.connect_to_station()
+        time.sleep(1)
+        hz = os.sysconf("SC_CLK_TCK")
+        before, start = cpu_ticks(term.pid), time.monotonic()
+        time.sleep(seconds)
+        used = (cpu_ticks(term.pid) - before) / hz
+        share = 100 * used / (time.monotonic() - start)
+        term.close()
+        return share
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def write_base(home, messages):
+    """A message base of messages messages in the station's files."""
+    pms = os.path.join(home, "pms")
+    index, text = bytearray(), bytearray()
+    for n in range(1, messages + 1):
+        to = f"G{n % 10}XYZ" if n % 3 else "ALL @ EU"
+        body = "A line of the message body, as users write them.\n" * 3
+        block = f"{to}\nG{n % 7}DEF\nSubject {n}\n0101/1200\n{body}\x1a".encode()
+        index += struct.pack("<IHHH", len(text), 3 * 49, 8 if n % 3 else 0, n)
+        text += block
+    with open(os.path.join(pms, "vornpms.idx"), "wb") as f:
+        f.write(index)
+    with open(os.path.join(pms, "vornpms.msg"), "wb") as f:
+        f.write(text)
+    open(os.path.join(pms, "vornpms.usr"), "wb").close()
+    with open(os.path.join(pms, "vornpms.sys"), "wb") as f:
+        f.write(struct.pack("<HHH", 0, messages, messages))
+
+
+def peak_rss(messages=60000):
+    """Peak resident memory in MB after a long session and a full listing."""
+    work = tempfile.mkdtemp(prefix="vorn-bench-")
+    try:
+        home = make_home(work)
+        write_base(home, messages)
+        port = free_port()
+        term = start_station(work, home, port)
+        talker = TelnetUser(port)
+        talker.connect_to_station()
+        talker.send(text_block(True) * 200 + b"\rTHE LONG SESSION ENDS\r")
+        term.wait_for("THE LONG SESSION ENDS")
+        talker.sock.close()
+        term.wait_for("DISCONNECTED")
+        user = TelnetUser(port)
+        user.connect_to_station()
+        user.log_on_to_pms()
+        user.received = b""
+        user.send("L\r")
+        user.expect(")>\r")
+        with open(f"/proc/{term.pid}/status") as status:
+            peak = next(line for line in status if line.startswith("VmHWM:"))
+        term.close()
+        return int(peak.split()[1]) / 1024
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def headless_start():
+    """Seconds from starting a headless station to the program's greeting of its first caller."""
+    work = tempfile.mkdtemp(prefix="vorn-bench-")
+    try:
+        home = make_home(work)
+        port = free_port()
+        start = time.monotonic()
+        station = subprocess.Popen([BINARY, "--home", home, "--headless", "--telnet", f"127.0.0.1:{port}"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            user = TelnetUser(port)
+            user.connect_to_station()
+            user.expect("[VORN-1.40-$]")
+            return time.monotonic() - start
+        finally:
+            station.terminate()
+            station.wait()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def median(runs, measure):
+    values = sorted(measure() for _ in range(runs))
+    return values[len(values) // 2]
+
+
+def report(name, value, unit, goal):
+    print(f"{name:<58} {value:9.2f} {unit:<6} goal {goal}")
+
+
+for name, colour in (("plain", False), ("ANSI colour", True)):
+    runs = sorted(received_rate(colour) for _ in range(3))
+    report(f"received text, {name}", runs[1][0], "MB/s", ">= 20 MB/s")
+    report(f"received text, {name}, per CPU second of the station", sorted(r[1] for r in runs)[1], "MB/s",
+           "(the station's own work, whatever else the machine runs)")
+report("idle CPU: PMS online, telnet user connected, monitor on", idle_cpu(), "%", "< 0.5% of a core")
+report("peak RSS: long session, full listing of 60,000", peak_rss(), "MB", "< 16 MB")
+report("headless start to first caller answered", median(3, headless_start), "s", "< 1 s")

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds vorn with optimisation and prints every performance figure beside
+# its goal: the message base at 30,000 and 60,000 messages (Google Benchmark),
+# then the built station timed from outside (bench/station.py): received
+# text, idle CPU, peak memory and a headless start. Usage: scripts/bench.sh
+# [BUILD_DIR] (default build-bench).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+build=${1:-build-bench}
+cmake -S . -B "$build" -DVORN_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target vorn vorn_bench
+
+echo "== The message base"
+"$build/vorn_bench" --benchmark_filter='BM_(ReadOldest|ListAll|TidyHalfKilled|ListLastTen|SendFiftyLines)'
+echo
+echo "== The station"
+python3 bench/station.py "$build/vorn"
