@@ -16,6 +16,7 @@
 #include "core/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
@@ -68,6 +69,8 @@ const std::vector<test_message> FIVE = {
     {"G4ANN", "Four", {}, true},
     {"ALL", "Five", {"fifth", "body", "of three lines"}},
 };
+
+using PmsCrashKnown = std::map<uint16_t, test_message>;
 
 // The numbers that messages of a list get in a new base, 1 upwards.
 std::map<uint16_t, test_message> numbered(const std::vector<test_message>& list) {
@@ -445,4 +448,52 @@ TEST_F(PmsCrash, UserDeletionOnAFullDiscLeavesTheUserFile) {
     EXPECT_TRUE(vm.screen_contains("User G4ANN not deleted, disc error !!")) << vm.dump();
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(pms_files(), before);
+}
+
+// ---- Kill ------------------------------------------------------------------------------------
+
+namespace {
+
+// The killed flags the index holds now, for the messages known.
+void note_killed_in_index(PmsCrashKnown& known, const std::string& index) {
+    for (size_t at = 0; at + MSG_INDEX_SIZE <= index.size(); at += MSG_INDEX_SIZE) {
+        msg_index m = msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data() + at));
+        auto k = known.find(m.number);
+        if (k != known.end()) k->second.killed = (m.flags & MSG_KILLED) != 0;
+    }
+}
+
+void kill_third() {
+    caller_call = "G0ABC";
+    pms_vouched = 1;
+    pms_find_user(caller_call);
+    pms_kill(PMS_LOCAL, " 3");
+}
+
+}  // namespace
+
+TEST_P(PmsWriteFailure, KillWhoseRecordFailsKillsTheMessageOnlyWhenItSaysSo) {
+    const WriteFailureCase& c = GetParam();
+    dos_set_critical_handler(counting_handler);
+    box_answer = c.answer;
+    // The record's write; the header's comes after it.
+    for (int nth = 1; nth <= 1; ++nth) {
+        std::string what = std::string(c.what) + " at write " + std::to_string(nth);
+        make_base(USERS, FIVE);
+        boxes = 0;
+        dos_test_fail_write(nth, c.fault, c.lasting);
+        program_stopped_at(0, kill_third);
+        dos_test_fail_write(0, 0);
+        bool said = vm.screen_contains("Message 3 killed");
+        PmsCrashKnown known = numbered(FIVE);
+        note_killed_in_index(known, vm.read_file("pms/vornpms.idx"));
+        check_base(known, what);
+        EXPECT_LE(boxes, 1) << what;
+        if (said) {
+            EXPECT_TRUE(known[3].killed) << what << ": a kill reported is stored";
+        }
+        if (c.stored) {
+            EXPECT_TRUE(known[3].killed) << what;
+        }
+    }
 }
