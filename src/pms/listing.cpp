@@ -467,7 +467,7 @@ int pms_read(int mode, const std::string& arguments) {
 int pms_kill(int mode, const std::string& arguments) {
     pms_access_form form;
     uint32_t low, high;
-    if (!read_kill_request(arguments, form, low, high, mode)) return 0;
+    if (!read_kill_request(arguments, form, low, high, mode) || pms_count_change_begin() != 0) return 0;
     pms_base_files files = pms_open_files(true);
     int killed = 0;
     if (low <= high)
@@ -483,7 +483,7 @@ int pms_kill(int mode, const std::string& arguments) {
                             return kill_message(files, position, m, mode);
                         });
     files.close();
-    pms_rewrite_header();
+    pms_count_change_end();
     if (killed == 0) pms_print(NOTHING_FOUND, mode);
     return 0;
 }

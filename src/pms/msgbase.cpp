@@ -20,6 +20,8 @@ constexpr uint8_t END_MARK = 0x1A;
 
 // The marker of replacements under way (pms_replace_files).
 const char* const REPLACE_MARKER = "vornpms.mrk";
+// The marker of a change of killed flags under way (pms_count_change_begin).
+const char* const COUNT_MARKER = "vornpms.cnt";
 // The temporary files of the base's operations; none outlives its operation,
 // so whatever a stop left of them goes when the base is opened.
 const char* const TEMPORARY_FILES[] = {"vornpms.i$$", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"};
@@ -253,17 +255,22 @@ void count_unheaded_message(pms_header& h) {
 // Mends the header as pms_open_base says, and rewrites it when it changed.
 void mend_header(bool whole) {
     long users = file_length("vornpms.usr") / static_cast<long>(PMS_USER_SIZE);
+    std::string count_marker = pms_file(COUNT_MARKER);
+    DosFile* marker = dos_fopen(count_marker, "rb");
+    if (marker) dos_fclose(marker);
     pms_header h = pms_hdr;
     if (!whole) {
         h = header_from_files(users);
     } else {
         if (users < h.user_count) h.user_count = static_cast<uint16_t>(users);
         count_unheaded_message(h);
+        if (marker) h.active_count = header_from_files(users).active_count;
     }
     bool same = h.user_count == pms_hdr.user_count && h.last_number == pms_hdr.last_number &&
                 h.active_count == pms_hdr.active_count;
     pms_hdr = h;
-    if (!same || !whole) pms_rewrite_header();
+    bool written = same && whole ? true : pms_rewrite_header() == 0;
+    if (marker && written) dos_unlink(count_marker);
 }
 
 // Whether a callsign begins with one of the banned prefixes; a blank line bans everyone.
@@ -371,6 +378,16 @@ int pms_open_base(int mode) {
     }
     mend_header(whole);
     return 0;
+}
+
+int pms_count_change_begin() {
+    std::string path = pms_file(COUNT_MARKER);
+    DosFile* f = dos_fopen(path, "wb");
+    return f && dos_fclose(f) == 0 ? 0 : 1;
+}
+
+void pms_count_change_end() {
+    if (pms_rewrite_header() == 0) dos_unlink(pms_file(COUNT_MARKER));
 }
 
 int pms_rewrite_header() {

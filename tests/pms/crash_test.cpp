@@ -200,7 +200,7 @@ protected:
             if (!(m.flags & MSG_KILLED)) ++active;
         }
         EXPECT_EQ(h.active_count, active) << what;
-        for (const char* left : {"vornpms.mrk", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"})
+        for (const char* left : {"vornpms.mrk", "vornpms.cnt", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"})
             EXPECT_FALSE(vm.file_exists(std::string("pms/") + left)) << what << ": " << left;
         return numbers;
     }
@@ -472,12 +472,28 @@ void kill_third() {
 
 }  // namespace
 
-TEST_P(PmsWriteFailure, KillWhoseRecordFailsKillsTheMessageOnlyWhenItSaysSo) {
+TEST_F(PmsCrash, KillStoppedAtEachStepKillsTheMessageOrLeavesItAndTheCountsAgree) {
+    long step = 1;
+    for (;; ++step) {
+        make_base(USERS, FIVE);
+        bool stopped = program_stopped_at(step, kill_third);
+        PmsCrashKnown known = numbered(FIVE);
+        note_killed_in_index(known, vm.read_file("pms/vornpms.idx"));
+        EXPECT_EQ(check_base(known, step_name(step)).size(), FIVE.size());
+        if (!stopped) {
+            EXPECT_TRUE(known[3].killed) << step_name(step);
+            break;
+        }
+    }
+    EXPECT_GE(step, 5) << "the marker, the record, the header and the marker's going are steps";
+}
+
+TEST_P(PmsWriteFailure, KillAtEachWriteKillsTheMessageOnlyWhenItSaysSoAndTheCountsAgree) {
     const WriteFailureCase& c = GetParam();
     dos_set_critical_handler(counting_handler);
     box_answer = c.answer;
-    // The record's write; the header's comes after it.
-    for (int nth = 1; nth <= 1; ++nth) {
+    // The record's write, then the header's.
+    for (int nth = 1; nth <= 2; ++nth) {
         std::string what = std::string(c.what) + " at write " + std::to_string(nth);
         make_base(USERS, FIVE);
         boxes = 0;
