@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -463,12 +465,15 @@ void note_killed_in_index(PmsCrashKnown& known, const std::string& index) {
     }
 }
 
-void kill_third() {
+// The sysop kills a message at the keyboard.
+void kill_number(uint16_t number) {
     caller_call = "G0ABC";
     pms_vouched = 1;
     pms_find_user(caller_call);
-    pms_kill(PMS_LOCAL, " 3");
+    pms_kill(PMS_LOCAL, " " + std::to_string(number));
 }
+
+void kill_third() { kill_number(3); }
 
 }  // namespace
 
@@ -512,4 +517,58 @@ TEST_P(PmsWriteFailure, KillAtEachWriteKillsTheMessageOnlyWhenItSaysSoAndTheCoun
             EXPECT_TRUE(known[3].killed) << what;
         }
     }
+}
+
+// ---- Many random runs ----------------------------------------------------------------------
+
+// Appends, kills and tidies in a random order, each stopped at a random step
+// or run to its end; after each the base is whole and every message saved
+// and not killed is there. VORN_CRASH_SEEDS sets how many runs (a few by
+// default).
+TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
+    const char* seeds_text = std::getenv("VORN_CRASH_SEEDS");
+    int seeds = seeds_text ? std::atoi(seeds_text) : 4;
+    long stops = 0, operations = 0;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 random(static_cast<unsigned>(seed));
+        make_base(USERS, FIVE);
+        PmsCrashKnown known = numbered(FIVE);
+        std::set<uint16_t> saved = {1, 3, 5};   // stored and not killed: never lost
+        for (int op = 0; op < 12; ++op) {
+            long step = random() % 4 == 0 ? 0 : 1 + static_cast<long>(random() % 20);
+            std::string what = "seed " + std::to_string(seed) + ", operation " + std::to_string(op) + " " +
+                               step_name(step);
+            bool stopped = false;
+            switch (random() % 3) {
+            case 0: {
+                uint16_t next = static_cast<uint16_t>(pms_hdr.last_number + 1);
+                known[next] = {"G4XYZ", "Random " + std::to_string(op), {"line of " + what, "and one more"}};
+                bool stored = false;
+                stopped = stopped_at(step, [&] { stored = append(known[next]) == 0; });
+                if (stored) saved.insert(next);
+                break;
+            }
+            case 1: {
+                if (saved.empty()) continue;
+                auto victim = std::next(saved.begin(), static_cast<long>(random() % saved.size()));
+                uint16_t number = *victim;
+                stopped = program_stopped_at(step, [number] { kill_number(number); });
+                break;
+            }
+            default:
+                stopped = program_stopped_at(step, [] { pms_tidy(PMS_LOCAL); });
+            }
+            ++operations;
+            if (stopped) ++stops;
+            note_killed_in_index(known, vm.read_file("pms/vornpms.idx"));
+            for (auto it = saved.begin(); it != saved.end();) it = known[*it].killed ? saved.erase(it) : std::next(it);
+            std::set<uint16_t> present = check_base(known, what);
+            for (uint16_t number : saved)
+                EXPECT_TRUE(present.count(number)) << what << ": saved message " << number << " is lost";
+            if (HasFailure()) return;
+        }
+    }
+    RecordProperty("operations", static_cast<int>(operations));
+    RecordProperty("stops", static_cast<int>(stops));
+    std::printf("%d runs, %ld operations, %ld of them stopped\n", seeds, operations, stops);
 }
