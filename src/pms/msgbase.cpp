@@ -118,8 +118,9 @@ long file_length(const std::string& name) {
 }
 
 // Whether an index whose length passes the earlier layout's test already
-// holds records of ten bytes: numbers rising within 1 to last_number and
-// text offsets rising inside the text file. Records of eight bytes read this
+// holds records of ten bytes: numbers rising within 1 to last_number (the
+// last record may have the number after it: a message whose header was not
+// yet rewritten) and text offsets rising inside the text file. Records of eight bytes read this
 // way never pass, since their text offsets and sizes fall where the numbers
 // would be; so an index of the present layout that merely has the length is
 // left alone.
@@ -127,11 +128,12 @@ bool index_reads_as_current(DosFile* index, long length) {
     if (length % static_cast<long>(MSG_INDEX_SIZE) != 0) return false;
     long text_length = file_length("vornpms.msg");
     msg_index previous;
-    for (long pos = 0; pos < msg_index_count(index); ++pos) {
+    long records = msg_index_count(index);
+    for (long pos = 0; pos < records; ++pos) {
         msg_index m;
         if (msg_index_read(index, pos, m) != 0) return false;
-        if (m.number < 1 || m.number > pms_hdr.last_number || m.text_offset >= static_cast<uint32_t>(text_length))
-            return false;
+        uint32_t highest = pms_hdr.last_number + (pos == records - 1 ? 1u : 0u);
+        if (m.number < 1 || m.number > highest || m.text_offset >= static_cast<uint32_t>(text_length)) return false;
         if (pos > 0 && (m.number <= previous.number || m.text_offset <= previous.text_offset)) return false;
         previous = m;
     }

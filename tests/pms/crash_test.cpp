@@ -452,6 +452,29 @@ TEST_F(PmsCrash, UserDeletionOnAFullDiscLeavesTheUserFile) {
     EXPECT_EQ(pms_files(), before);
 }
 
+// An append stopped after its record and before its header, in a base whose
+// index then has the length an index of the earlier layout would have for
+// the header's last number (eight records of ten bytes, ten numbers of eight
+// bytes): the opening keeps the index and counts the message.
+TEST_F(PmsCrash, UnheadedMessageInAnIndexOfTheEarlierLayoutsLengthIsKept) {
+    std::vector<test_message> ten;
+    for (int n = 1; n <= 10; ++n) ten.push_back({"G4XYZ", "Number " + std::to_string(n), {"body"}, n % 3 == 0});
+    make_base(USERS, ten);
+    program_stopped_at(0, [] { pms_tidy(PMS_LOCAL); });
+    ASSERT_EQ(vm.read_file("pms/vornpms.idx").size(), 7 * MSG_INDEX_SIZE);
+    std::string header = vm.read_file("pms/vornpms.sys");
+    const test_message later{"ALL", "Later", {"appended"}};
+    ASSERT_EQ(append(later), 0);
+    vm.write_file("pms/vornpms.sys", header);   // as the stop before the header's write left it
+    std::map<uint16_t, test_message> known;
+    for (uint16_t n = 1; n <= 10; ++n)
+        if (n % 3 != 0) known[n] = ten[n - 1u];
+    known[11] = later;
+    std::set<uint16_t> present = check_base(known, "after the stop");
+    EXPECT_EQ(present.size(), 8u);
+    EXPECT_EQ(pms_hdr.last_number, 11);
+}
+
 // ---- Kill ------------------------------------------------------------------------------------
 
 namespace {
