@@ -75,6 +75,10 @@ public:
     void poll_fds(std::vector<pollfd>& fds) const;
     // The earliest time a user's wait ends, or PC_NEVER.
     uint64_t next_due() const;
+    // The users held (those leaving included), and the bytes held for them:
+    // their lines, what they sent for the node, what waits to go to them.
+    size_t users() const { return clients_.size(); }
+    size_t bytes_held() const;
     // Accepts users, moves their bytes, ends the waits due by now_ms, lets go
     // of those that have left.
     void service(uint64_t now_ms);
