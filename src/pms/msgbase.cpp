@@ -120,10 +120,10 @@ long file_length(const std::string& name) {
 // Whether an index whose length passes the earlier layout's test already
 // holds records of ten bytes: numbers rising within 1 to last_number (the
 // last record may have the number after it: a message whose header was not
-// yet rewritten) and text offsets rising inside the text file. Records of eight bytes read this
-// way never pass, since their text offsets and sizes fall where the numbers
-// would be; so an index of the present layout that merely has the length is
-// left alone.
+// yet rewritten) and text offsets rising inside the text file. Records of
+// eight bytes read this way never pass, since their text offsets and sizes
+// fall where the numbers would be; so an index of the present layout that
+// merely has the length is left alone.
 bool index_reads_as_current(DosFile* index, long length) {
     if (length % static_cast<long>(MSG_INDEX_SIZE) != 0) return false;
     long text_length = file_length("vornpms.msg");
