@@ -18,6 +18,7 @@
 #include "core/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"
@@ -575,11 +576,17 @@ TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
                 if (saved.empty()) continue;
                 auto victim = std::next(saved.begin(), static_cast<long>(random() % saved.size()));
                 uint16_t number = *victim;
-                stopped = program_stopped_at(step, [number] { kill_number(number); });
+                stopped = program_stopped_at(step, [number] {
+                    pc_delay(1);   // a wait now and then, as a session has, for the machine's busy-loop check
+                    kill_number(number);
+                });
                 break;
             }
             default:
-                stopped = program_stopped_at(step, [] { pms_tidy(PMS_LOCAL); });
+                stopped = program_stopped_at(step, [] {
+                    pc_delay(1);
+                    pms_tidy(PMS_LOCAL);
+                });
             }
             ++operations;
             if (stopped) ++stops;
