@@ -73,10 +73,18 @@ std::set<DosFile*>& open_streams() {
 }
 
 // The streams a crash dropped: their descriptors are gone, but whoever
-// held them may still close them as the stack unwinds.
+// held them may still close them as the stack unwinds. Those nobody closes
+// go with the machine's reset, or at the end of the process.
+struct DroppedStreams {
+    std::set<DosFile*> streams;
+    ~DroppedStreams() {
+        for (DosFile* f : streams) delete f;
+    }
+};
+
 std::set<DosFile*>& dropped_streams() {
-    static std::set<DosFile*> streams;
-    return streams;
+    static DroppedStreams dropped;
+    return dropped.streams;
 }
 
 bool critical_errno(int e) { return e == EIO || e == ENOSPC || e == EDQUOT || e == EPIPE; }
