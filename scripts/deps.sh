@@ -3,6 +3,10 @@
 set -euo pipefail
 
 wanted=(cmake g++ make libncurses-dev libgtest-dev googletest libbenchmark-dev tmux sharutils direwolf fbb python3)
+# The fuzz build (scripts/fuzz.sh) needs clang and its libFuzzer.
+if [ -n "${VORN_FUZZ_DEPS:-}" ]; then
+    wanted+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

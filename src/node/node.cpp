@@ -666,6 +666,23 @@ uint16_t Node::telnet_port() const
     return telnet_ ? telnet_->port() : 0;
 }
 
+size_t Node::telnet_users() const
+{
+    return telnet_ ? telnet_->users() : 0;
+}
+
+size_t Node::telnet_bytes_held() const
+{
+    return telnet_ ? telnet_->bytes_held() : 0;
+}
+
+size_t Node::stream_bytes_held() const
+{
+    size_t held = 0;
+    for (const auto& s : streams_) held += s->rx.size() + s->line.size();
+    return held;
+}
+
 // ---- The air and TCP routes ------------------------------------------------------
 
 bool Node::agw_open(const std::string& where, int radio_port, std::string& error)

@@ -126,6 +126,11 @@ public:
     bool telnet_open(const std::string& where, const std::string& users_file, std::string& error);
     // The port the listener is bound to (for an ephemeral port), or 0.
     uint16_t telnet_port() const;
+    // The telnet users the listener holds, and the bytes it holds for them.
+    size_t telnet_users() const;
+    size_t telnet_bytes_held() const;
+    // The bytes every stream holds for the program.
+    size_t stream_bytes_held() const;
 
     // ---- The air and TCP routes ----
     // Reaches the air through the AGW port of radio software at

@@ -73,6 +73,7 @@ public:
     void flush();
     // The socket is closed and the node holds nothing of it.
     bool finished() const { return state_ == GONE && !in_node_; }
+    size_t bytes_held() const { return line_.size() + inbox_.size() + out_.size(); }
 
     std::string peer_call() const override { return call_; }
     bool peer_vouched() const override { return vouched_; }
@@ -599,6 +600,13 @@ void TelnetListener::poll_fds(std::vector<pollfd>& fds) const
 {
     if (fd_ >= 0) fds.push_back({fd_, POLLIN, 0});
     for (const auto& c : clients_) c->poll_fd(fds);
+}
+
+size_t TelnetListener::bytes_held() const
+{
+    size_t held = 0;
+    for (const auto& c : clients_) held += c->bytes_held();
+    return held;
 }
 
 uint64_t TelnetListener::next_due() const

@@ -77,6 +77,10 @@ public:
     void polled(const std::vector<pollfd>& fds);
     // The earliest time a user's wait ends, or PC_NEVER.
     uint64_t next_due() const;
+    // The users held (those leaving included), and the bytes held for them:
+    // their lines, what they sent for the node, what waits to go to them.
+    size_t users() const { return clients_.size(); }
+    size_t bytes_held() const;
     // Accepts users (when the last wait found one waiting, or nothing is
     // known of it), moves their bytes, ends the waits due by now_ms, lets go
     // of those that have left.

@@ -173,7 +173,9 @@ void dos_test_fail_write(int nth, int fault, bool lasting = false);
 
 // Thrown at the crash step: every stream has been closed without another
 // byte written, as the streams of a killed process are, so the disc holds
-// exactly what had reached it. Only a test catches it.
+// exactly what had reached it. Only a test catches it. A stream closed
+// after the crash (by a destructor on the way out) is let go of without a
+// step; any other use of it fails.
 struct DosCrash {
     long step;
 };

@@ -81,6 +81,21 @@ std::set<DosFile*>& open_streams() {
     return streams;
 }
 
+// The streams a crash dropped: their descriptors are gone, but whoever
+// held them may still close them as the stack unwinds. Those nobody closes
+// go with the machine's reset, or at the end of the process.
+struct DroppedStreams {
+    std::set<DosFile*> streams;
+    ~DroppedStreams() {
+        for (DosFile* f : streams) delete f;
+    }
+};
+
+std::set<DosFile*>& dropped_streams() {
+    static DroppedStreams dropped;
+    return dropped.streams;
+}
+
 bool critical_errno(int e) { return e == EIO || e == ENOSPC || e == EDQUOT || e == EPIPE; }
 
 // Runs one read or write, giving an I/O error to the critical-error handler:
@@ -400,6 +415,10 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
 int dos_fclose(DosFile* f) {
     if (!f) return DOS_EOF;
     if (f->printer) return 0;   // the printer stream stays open
+    if (dropped_streams().erase(f)) {
+        delete f;
+        return DOS_EOF;
+    }
     bool written = write_held(f);
     if (f->can_write) dos_test_file_step();
     open_streams().erase(f);
@@ -612,9 +631,15 @@ DosFile& printer_stream() {
 void drop_all_streams() {
     for (DosFile* f : open_streams()) {
         ::close(f->fd);
-        delete f;
+        f->fd = -1;
+        dropped_streams().insert(f);
     }
     open_streams().clear();
+}
+
+void free_dropped_streams() {
+    for (DosFile* f : dropped_streams()) delete f;
+    dropped_streams().clear();
 }
 
 }  // namespace
@@ -665,6 +690,7 @@ void dos_test_file_step() {
 
 void dos_files_reset() {
     drop_all_streams();
+    free_dropped_streams();
     printer_stream() = fresh_printer_stream();
     critical_handler = nullptr;
     critical_error = 0;

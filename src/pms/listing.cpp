@@ -301,7 +301,8 @@ void zap_base(int mode) {
 // user's output asks to stop.
 int kill_message(const pms_base_files& files, long position, msg_index& m, int mode) {
     m.flags |= MSG_KILLED;
-    msg_index_write(files.index, position, m);
+    // A record that was not written kills nothing: it is neither counted nor reported.
+    if (msg_index_write(files.index, position, m) != 0) return 1;
     if (pms_hdr.active_count > 0) --pms_hdr.active_count;
     pms_log(format("Killed message %u\r\n", unsigned{m.number}));
     return pms_print(format("\r\rMessage %u killed\r", unsigned{m.number}), mode);
@@ -375,9 +376,12 @@ pms_base_files& pms_base_files::operator=(pms_base_files&& other) noexcept {
     return *this;
 }
 
-pms_base_files::~pms_base_files() {
+pms_base_files::~pms_base_files() { close(); }
+
+void pms_base_files::close() {
     if (index) dos_fclose(index);
     if (text) dos_fclose(text);
+    index = text = nullptr;
 }
 
 bool pms_read_line(DosFile* text, std::string& line) {
@@ -462,7 +466,7 @@ int pms_read(int mode, const std::string& arguments) {
 int pms_kill(int mode, const std::string& arguments) {
     pms_access_form form;
     uint32_t low, high;
-    if (!read_kill_request(arguments, form, low, high, mode)) return 0;
+    if (!read_kill_request(arguments, form, low, high, mode) || pms_count_change_begin() != 0) return 0;
     pms_base_files files = pms_open_files(true);
     int killed = 0;
     if (low <= high)
@@ -477,7 +481,8 @@ int pms_kill(int mode, const std::string& arguments) {
                             ++killed;
                             return kill_message(files, position, m, mode);
                         });
-    pms_rewrite_header();
+    files.close();
+    pms_count_change_end();
     if (killed == 0) pms_print(NOTHING_FOUND, mode);
     return 0;
 }

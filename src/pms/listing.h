@@ -47,6 +47,9 @@ struct pms_base_files {
     pms_base_files(pms_base_files&& other) noexcept { *this = std::move(other); }
     pms_base_files& operator=(pms_base_files&& other) noexcept;
     ~pms_base_files();
+    // Closes both files now; a writer closes them itself, so that what
+    // closing a written file does happens in the writer, not on its way out.
+    void close();
 };
 // Opens both files, the index for update when asked; a file that cannot be
 // opened ends the program.

@@ -52,6 +52,19 @@ void change_status(msg_index& m, const status_change& c) {
     if (!was_killed && killed && pms_hdr.active_count > 0) --pms_hdr.active_count;
 }
 
+// Writes the record with its status changed, the header after it, under the
+// count marker; false when the record could not be written (the count stays).
+bool store_status(pms_base_files& files, long position, msg_index& m, const status_change& c) {
+    if (pms_count_change_begin() != 0) return false;
+    pms_header before = pms_hdr;
+    change_status(m, c);
+    bool stored = msg_index_write(files.index, position, m) == 0;
+    if (!stored) pms_hdr = before;
+    files.close();
+    pms_count_change_end();
+    return stored;
+}
+
 }  // namespace
 
 void pms_edit_message(int mode, const std::string& arguments) {
@@ -78,16 +91,11 @@ void pms_edit_message(int mode, const std::string& arguments) {
     uint16_t number = static_cast<uint16_t>(n.value);
     long position = pms_find_message(files.index, number, m);
     bool found = position >= 0, edited = found && change;
-    if (edited) {
-        change_status(m, *change);
-        msg_index_write(files.index, position, m);
-    }
     if (!found) {
         pms_print("\r\rNothing found in search\r", mode);
     } else if (!edited) {
         pms_print("\r\rUse EM <message> U, R, F, N, A, K or P\r", mode);
-    } else {
-        pms_rewrite_header();
+    } else if (store_status(files, position, m, *change)) {
         pms_print(format("\rMessage %u edited OK\r", static_cast<unsigned>(number)), mode);
     }
 }

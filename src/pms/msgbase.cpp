@@ -20,6 +20,8 @@ constexpr uint8_t END_MARK = 0x1A;
 
 // The marker of replacements under way (pms_replace_files).
 const char* const REPLACE_MARKER = "vornpms.mrk";
+// The marker of a change of killed flags under way (pms_count_change_begin).
+const char* const COUNT_MARKER = "vornpms.cnt";
 // The temporary files of the base's operations; none outlives its operation,
 // so whatever a stop left of them goes when the base is opened.
 const char* const TEMPORARY_FILES[] = {"vornpms.i$$", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"};
@@ -118,20 +120,22 @@ long file_length(const std::string& name) {
 }
 
 // Whether an index whose length passes the earlier layout's test already
-// holds records of ten bytes: numbers rising within 1 to last_number and
-// text offsets rising inside the text file. Records of eight bytes read this
-// way never pass, since their text offsets and sizes fall where the numbers
-// would be; so an index of the present layout that merely has the length is
-// left alone.
+// holds records of ten bytes: numbers rising within 1 to last_number (the
+// last record may have the number after it: a message whose header was not
+// yet rewritten) and text offsets rising inside the text file. Records of
+// eight bytes read this way never pass, since their text offsets and sizes
+// fall where the numbers would be; so an index of the present layout that
+// merely has the length is left alone.
 bool index_reads_as_current(DosFile* index, long length) {
     if (length % static_cast<long>(MSG_INDEX_SIZE) != 0) return false;
     long text_length = file_length("vornpms.msg");
     msg_index previous;
-    for (long pos = 0; pos < msg_index_count(index); ++pos) {
+    long records = msg_index_count(index);
+    for (long pos = 0; pos < records; ++pos) {
         msg_index m;
         if (msg_index_read(index, pos, m) != 0) return false;
-        if (m.number < 1 || m.number > pms_hdr.last_number || m.text_offset >= static_cast<uint32_t>(text_length))
-            return false;
+        uint32_t highest = pms_hdr.last_number + (pos == records - 1 ? 1u : 0u);
+        if (m.number < 1 || m.number > highest || m.text_offset >= static_cast<uint32_t>(text_length)) return false;
         if (pos > 0 && (m.number <= previous.number || m.text_offset <= previous.text_offset)) return false;
         previous = m;
     }
@@ -274,17 +278,22 @@ void count_unheaded_message(pms_header& h) {
 // Mends the header as pms_open_base says, and rewrites it when it changed.
 void mend_header(bool whole) {
     long users = file_length("vornpms.usr") / static_cast<long>(PMS_USER_SIZE);
+    std::string count_marker = pms_file(COUNT_MARKER);
+    DosFile* marker = dos_fopen(count_marker, "rb");
+    if (marker) dos_fclose(marker);
     pms_header h = pms_hdr;
     if (!whole) {
         h = header_from_files(users);
     } else {
         if (users < h.user_count) h.user_count = static_cast<uint16_t>(users);
         count_unheaded_message(h);
+        if (marker) h.active_count = header_from_files(users).active_count;
     }
     bool same = h.user_count == pms_hdr.user_count && h.last_number == pms_hdr.last_number &&
                 h.active_count == pms_hdr.active_count;
     pms_hdr = h;
-    if (!same || !whole) pms_rewrite_header();
+    bool written = same && whole ? true : pms_rewrite_header() == 0;
+    if (marker && written) dos_unlink(count_marker);
 }
 
 // Whether a callsign begins with one of the banned prefixes; a blank line bans everyone.
@@ -402,6 +411,16 @@ int pms_open_base(int mode) {
     }
     mend_header(whole);
     return 0;
+}
+
+int pms_count_change_begin() {
+    std::string path = pms_file(COUNT_MARKER);
+    DosFile* f = dos_fopen(path, "wb");
+    return f && dos_fclose(f) == 0 ? 0 : 1;
+}
+
+void pms_count_change_end() {
+    if (pms_rewrite_header() == 0) dos_unlink(pms_file(COUNT_MARKER));
 }
 
 int pms_rewrite_header() {

@@ -93,7 +93,8 @@ void pms_check_open(DosFile* stream, const std::string& path);
 // layout, and reads the header into pms_hdr, mending what a stop in the
 // middle of an operation leaves: a last index record that is not killed and
 // has the number after last_number is a message whose header was not yet
-// rewritten, and is counted; a user count above the user file's whole
+// rewritten, and is counted; after a change of killed flags cut short (see
+// pms_count_change_begin) the active count is the index's; a user count above the user file's whole
 // records comes down to them; a header file cut short takes all three
 // counts from the files. 0 when the base is ready; 1 when it cannot be
 // created or upgraded (the user has been told).
@@ -102,6 +103,14 @@ int pms_open_base(int mode);
 // stop at any moment leaves the old header or the new one (the file is made
 // when it is missing). 0, or 1 when the write failed.
 int pms_rewrite_header();
+// A change of killed flags in the index, then of the header's active count:
+// while the marker that begin makes is there, a stop or a failed header
+// write may have left the count behind the index, and the next opening takes
+// the count from the index. begin: 0, or 1 when the marker cannot be made
+// (nothing may be changed). end rewrites the header; the marker goes once
+// the header is written.
+int pms_count_change_begin();
+void pms_count_change_end();
 
 // A temporary file of the PMS folder that is to take the place of a target.
 struct pms_replacement {

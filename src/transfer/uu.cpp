@@ -225,10 +225,14 @@ struct uu_series {
     long number = 1;         // the section being read
     DosFile* out = nullptr;
     std::string bytes;       // decoded, not yet written
+    bool write_failed = false;   // a write did not reach the disc: the decoding stops
 };
 
+// Writes the decoded bytes. A write that fails (its critical-error box
+// answered with ignore) stops the decoding, so that the output holds what
+// it was made from up to there and never a gap with later bytes after it.
 void flush_bytes(uu_series& s) {
-    dos_fwrite(s.bytes.data(), 1, s.bytes.size(), s.out);
+    if (dos_fwrite(s.bytes.data(), 1, s.bytes.size(), s.out) != s.bytes.size()) s.write_failed = true;
     s.bytes.clear();
 }
 
@@ -289,7 +293,7 @@ std::string decode_one(line_reader& f, uu_series& s) {
     std::string error = read_to_begin(f, s, line);
     if (error.empty() && !s.out) error = open_output(s, line);
     if (!error.empty()) return error;
-    while (read_line(f, line) && uu_decode_line(line, s.bytes) == 0)
+    while (!s.write_failed && read_line(f, line) && uu_decode_line(line, s.bytes) == 0)
         if (s.bytes.size() >= WRITE_BLOCK) flush_bytes(s);
     return "";
 }
@@ -314,7 +318,7 @@ std::string decode_series(uu_series& s, window* box) {
         if (!r.f) return format("Cannot Find %s", s.name.c_str());
         std::string error = decode_one(r, s);
         dos_fclose(r.f);
-        if (!error.empty() || !s.sectioned || s.number + 1 > s.total) return error;
+        if (!error.empty() || s.write_failed || !s.sectioned || s.number + 1 > s.total) return error;
         ++s.number;
         put_section_number(s);
     }
@@ -440,7 +444,7 @@ void uu_decode_file(const std::string& first) {
     std::string error = decode_series(s, box);
     if (!error.empty()) error_box(error);
     if (s.out) {
-        flush_bytes(s);
+        if (!s.write_failed) flush_bytes(s);
         dos_fclose(s.out);
     }
     window_destroy(box);

@@ -279,15 +279,30 @@ void header_action() {
     yapp_state = YAPP_RCV_DATA;
 }
 
+// What did not reach the disc (a write error passed over, a full disc) is
+// never acknowledged: the transfer is cancelled, so that the sender does not
+// hear that a file arrived whole when it did not.
+void write_failed() {
+    show_message(M13);
+    yapp_state = YAPP_SND_ABORT;
+}
+
 void data_action() {
-    if (yapp_file) dos_fwrite(yapp_packet_data, 1, yapp_packet_len, yapp_file);
+    if (yapp_file && dos_fwrite(yapp_packet_data, 1, yapp_packet_len, yapp_file) != yapp_packet_len) {
+        write_failed();
+        return;
+    }
     yapp_bytes += yapp_packet_len;
     show_bytes();
 }
 
 void end_of_file_action() {
-    if (yapp_file) dos_fclose(yapp_file);
+    int closed = yapp_file ? dos_fclose(yapp_file) : 0;
     yapp_file = nullptr;
+    if (closed != 0) {
+        write_failed();
+        return;
+    }
     yapp_result = YAPP_COMPLETED;
     show_message(M8);
     send_pair(0x06, 0x03);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +37,12 @@ public:
     explicit Clock(VirtualMachine& vm) : vm_(vm) {}
     uint64_t now_ms() override { return vm_.now_ms_; }
     int64_t local_wall_ms() override { return vm_.wall_at_start_ms_ + static_cast<int64_t>(vm_.now_ms_); }
-    void wait(uint64_t deadline_ms, std::vector<pollfd>&) override { vm_.program_wait(deadline_ms); }
+    // Time moves on virtually; the sockets' readiness is the real one, looked
+    // at without waiting, so that the node knows which it may read or accept.
+    void wait(uint64_t deadline_ms, std::vector<pollfd>& fds) override {
+        vm_.program_wait(deadline_ms);
+        if (!fds.empty()) ::poll(fds.data(), fds.size(), 0);
+    }
 
 private:
     VirtualMachine& vm_;

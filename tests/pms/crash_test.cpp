@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "core/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
+#include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
@@ -68,6 +72,8 @@ const std::vector<test_message> FIVE = {
     {"G4ANN", "Four", {}, true},
     {"ALL", "Five", {"fifth", "body", "of three lines"}},
 };
+
+using PmsCrashKnown = std::map<uint16_t, test_message>;
 
 // The numbers that messages of a list get in a new base, 1 upwards.
 std::map<uint16_t, test_message> numbered(const std::vector<test_message>& list) {
@@ -197,7 +203,7 @@ protected:
             if (!(m.flags & MSG_KILLED)) ++active;
         }
         EXPECT_EQ(h.active_count, active) << what;
-        for (const char* left : {"vornpms.mrk", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"})
+        for (const char* left : {"vornpms.mrk", "vornpms.cnt", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"})
             EXPECT_FALSE(vm.file_exists(std::string("pms/") + left)) << what << ": " << left;
         return numbers;
     }
@@ -445,4 +451,154 @@ TEST_F(PmsCrash, UserDeletionOnAFullDiscLeavesTheUserFile) {
     EXPECT_TRUE(vm.screen_contains("User G4ANN not deleted, disc error !!")) << vm.dump();
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(pms_files(), before);
+}
+
+// An append stopped after its record and before its header, in a base whose
+// index then has the length an index of the earlier layout would have for
+// the header's last number (eight records of ten bytes, ten numbers of eight
+// bytes): the opening keeps the index and counts the message.
+TEST_F(PmsCrash, UnheadedMessageInAnIndexOfTheEarlierLayoutsLengthIsKept) {
+    std::vector<test_message> ten;
+    for (int n = 1; n <= 10; ++n) ten.push_back({"G4XYZ", "Number " + std::to_string(n), {"body"}, n % 3 == 0});
+    make_base(USERS, ten);
+    program_stopped_at(0, [] { pms_tidy(PMS_LOCAL); });
+    ASSERT_EQ(vm.read_file("pms/vornpms.idx").size(), 7 * MSG_INDEX_SIZE);
+    std::string header = vm.read_file("pms/vornpms.sys");
+    const test_message later{"ALL", "Later", {"appended"}};
+    ASSERT_EQ(append(later), 0);
+    vm.write_file("pms/vornpms.sys", header);   // as the stop before the header's write left it
+    std::map<uint16_t, test_message> known;
+    for (uint16_t n = 1; n <= 10; ++n)
+        if (n % 3 != 0) known[n] = ten[n - 1u];
+    known[11] = later;
+    std::set<uint16_t> present = check_base(known, "after the stop");
+    EXPECT_EQ(present.size(), 8u);
+    EXPECT_EQ(pms_hdr.last_number, 11);
+}
+
+// ---- Kill ------------------------------------------------------------------------------------
+
+namespace {
+
+// The killed flags the index holds now, for the messages known.
+void note_killed_in_index(PmsCrashKnown& known, const std::string& index) {
+    for (size_t at = 0; at + MSG_INDEX_SIZE <= index.size(); at += MSG_INDEX_SIZE) {
+        msg_index m = msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data() + at));
+        auto k = known.find(m.number);
+        if (k != known.end()) k->second.killed = (m.flags & MSG_KILLED) != 0;
+    }
+}
+
+// The sysop kills a message at the keyboard.
+void kill_number(uint16_t number) {
+    caller_call = "G0ABC";
+    pms_vouched = 1;
+    pms_find_user(caller_call);
+    pms_kill(PMS_LOCAL, " " + std::to_string(number));
+}
+
+void kill_third() { kill_number(3); }
+
+}  // namespace
+
+TEST_F(PmsCrash, KillStoppedAtEachStepKillsTheMessageOrLeavesItAndTheCountsAgree) {
+    long step = 1;
+    for (;; ++step) {
+        make_base(USERS, FIVE);
+        bool stopped = program_stopped_at(step, kill_third);
+        PmsCrashKnown known = numbered(FIVE);
+        note_killed_in_index(known, vm.read_file("pms/vornpms.idx"));
+        EXPECT_EQ(check_base(known, step_name(step)).size(), FIVE.size());
+        if (!stopped) {
+            EXPECT_TRUE(known[3].killed) << step_name(step);
+            break;
+        }
+    }
+    EXPECT_GE(step, 5) << "the marker, the record, the header and the marker's going are steps";
+}
+
+TEST_P(PmsWriteFailure, KillAtEachWriteKillsTheMessageOnlyWhenItSaysSoAndTheCountsAgree) {
+    const WriteFailureCase& c = GetParam();
+    dos_set_critical_handler(counting_handler);
+    box_answer = c.answer;
+    // The record's write, then the header's.
+    for (int nth = 1; nth <= 2; ++nth) {
+        std::string what = std::string(c.what) + " at write " + std::to_string(nth);
+        make_base(USERS, FIVE);
+        boxes = 0;
+        dos_test_fail_write(nth, c.fault, c.lasting);
+        program_stopped_at(0, kill_third);
+        dos_test_fail_write(0, 0);
+        bool said = vm.screen_contains("Message 3 killed");
+        PmsCrashKnown known = numbered(FIVE);
+        note_killed_in_index(known, vm.read_file("pms/vornpms.idx"));
+        check_base(known, what);
+        EXPECT_LE(boxes, 1) << what;
+        if (said) {
+            EXPECT_TRUE(known[3].killed) << what << ": a kill reported is stored";
+        }
+        if (c.stored) {
+            EXPECT_TRUE(known[3].killed) << what;
+        }
+    }
+}
+
+// ---- Many random runs ----------------------------------------------------------------------
+
+// Appends, kills and tidies in a random order, each stopped at a random step
+// or run to its end; after each the base is whole and every message saved
+// and not killed is there. VORN_CRASH_SEEDS sets how many runs (a few by
+// default).
+TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
+    const char* seeds_text = std::getenv("VORN_CRASH_SEEDS");
+    int seeds = seeds_text ? std::atoi(seeds_text) : 4;
+    long stops = 0, operations = 0;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 random(static_cast<unsigned>(seed));
+        make_base(USERS, FIVE);
+        PmsCrashKnown known = numbered(FIVE);
+        std::set<uint16_t> saved = {1, 3, 5};   // stored and not killed: never lost
+        for (int op = 0; op < 12; ++op) {
+            long step = random() % 4 == 0 ? 0 : 1 + static_cast<long>(random() % 20);
+            std::string what = "seed " + std::to_string(seed) + ", operation " + std::to_string(op) + " " +
+                               step_name(step);
+            bool stopped = false;
+            switch (random() % 3) {
+            case 0: {
+                uint16_t next = static_cast<uint16_t>(pms_hdr.last_number + 1);
+                known[next] = {"G4XYZ", "Random " + std::to_string(op), {"line of " + what, "and one more"}};
+                bool stored = false;
+                stopped = stopped_at(step, [&] { stored = append(known[next]) == 0; });
+                if (stored) saved.insert(next);
+                break;
+            }
+            case 1: {
+                if (saved.empty()) continue;
+                auto victim = std::next(saved.begin(), static_cast<long>(random() % saved.size()));
+                uint16_t number = *victim;
+                stopped = program_stopped_at(step, [number] {
+                    pc_delay(1);   // a wait now and then, as a session has, for the machine's busy-loop check
+                    kill_number(number);
+                });
+                break;
+            }
+            default:
+                stopped = program_stopped_at(step, [] {
+                    pc_delay(1);
+                    pms_tidy(PMS_LOCAL);
+                });
+            }
+            ++operations;
+            if (stopped) ++stops;
+            note_killed_in_index(known, vm.read_file("pms/vornpms.idx"));
+            for (auto it = saved.begin(); it != saved.end();) it = known[*it].killed ? saved.erase(it) : std::next(it);
+            std::set<uint16_t> present = check_base(known, what);
+            for (uint16_t number : saved)
+                EXPECT_TRUE(present.count(number)) << what << ": saved message " << number << " is lost";
+            if (HasFailure()) return;
+        }
+    }
+    RecordProperty("operations", static_cast<int>(operations));
+    RecordProperty("stops", static_cast<int>(stops));
+    std::printf("%d runs, %ld operations, %ld of them stopped\n", seeds, operations, stops);
 }
