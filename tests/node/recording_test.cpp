@@ -101,6 +101,7 @@ struct BadRecording {
     std::string text;
     std::string error;
 };
+void PrintTo(const BadRecording& c, std::ostream* os) { *os << c.what; }
 
 class ReplayRefuses : public testing::TestWithParam<BadRecording> {};
 

@@ -96,6 +96,7 @@ struct DamageCase {
     std::string file;
     int line;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.what; }
 
 class HeardFileDamage : public HeardFileTest, public testing::WithParamInterface<DamageCase> {};
 

@@ -113,6 +113,7 @@ struct OfferCase {
     std::string offer;
     std::string notice;
 };
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.what; }
 
 class NotifyOffer : public forward_test::ForwardTest, public testing::WithParamInterface<OfferCase> {
 protected:
