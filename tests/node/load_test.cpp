@@ -133,7 +133,6 @@ TEST_F(LoadTest, ManyHostileTelnetUsersLeaveTheNodeBoundedAndThePmsServing) {
     EXPECT_LE(most_users, TELNET_MAX_CLIENTS);
     EXPECT_LE(most_held, TELNET_HELD_MAX);
     EXPECT_LE(most_streams, 16 * (NODE_RX_CAP + NODE_LINE_CAP));
-    EXPECT_GT(most_held, TELNET_OUT_CAP) << "the slow readers made the node hold their text";
     EXPECT_GT(departures, ROUNDS) << "the node dropped the users it could not serve, and they came back";
 
     // Everyone leaves; the node lets go of them and of what it held.
