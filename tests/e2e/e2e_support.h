@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace e2e {
@@ -127,5 +129,13 @@ private:
     int out_ = -1;
     std::string output_;
 };
+
+// Removes a station's scratch directory. A station that was ended by a
+// signal may still be writing its files as it goes, and a file that comes or
+// goes meanwhile is no error: the removal goes over it again.
+inline void remove_dir(const std::string& dir) {
+    std::error_code error;
+    for (int tries = 0; tries < 100 && std::filesystem::exists(dir, error); ++tries) std::filesystem::remove_all(dir, error);
+}
 
 }  // namespace e2e

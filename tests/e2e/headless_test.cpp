@@ -39,7 +39,7 @@ protected:
         run_vorn("--home " + home + " --call G0ABC --init", status);
         ASSERT_EQ(status, 0);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { e2e::remove_dir(dir); }
 
     // Starts the station unattended with an ephemeral telnet port; the port it tells.
     int start(VornProcess& station) {

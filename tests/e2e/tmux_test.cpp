@@ -38,7 +38,7 @@ public:
     }
     ~Tmux() {
         run_command(tmux() + " kill-server 2>/dev/null");
-        std::filesystem::remove_all(dir_);
+        e2e::remove_dir(dir_);
     }
     const std::string& dir() const { return dir_; }
     // Runs command in the pane, in place of what ran there.
@@ -105,7 +105,7 @@ TEST(EndToEnd, InitMakesTheHomeDirectory) {
         EXPECT_TRUE(std::filesystem::is_directory(home + "/" + folder)) << folder;
     EXPECT_EQ(std::filesystem::file_size(home + "/vorn.clr"), 28u);
     EXPECT_TRUE(std::filesystem::exists(home + "/vorn.cfg"));
-    std::filesystem::remove_all(std::filesystem::path(home).parent_path());
+    e2e::remove_dir(std::filesystem::path(home).parent_path());
 }
 
 // A station home made by --init, with texts on Shift-F3 and Ctrl-F10.
