@@ -4,6 +4,7 @@
 // round after round. The node never holds more than its caps allow, and
 // afterwards the station serves a caller's PMS session as before.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ struct Loader {
 constexpr int LOADERS = 24;     // more than the listener takes at once
 constexpr int ROUNDS = 300;
 constexpr size_t CHUNK = 2048;  // bytes a loader sends in a round
+constexpr int CONNECT_WAIT_MS = 20;
 
 // The most the listener may hold: for each user it takes, a line at the
 // prompt, what it read for the node and what the node may add for the user
@@ -53,6 +55,11 @@ protected:
         sa.sin_port = htons(vm.node().telnet_port());
         sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::connect(l.fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        // What a loader sends before its connection is made is lost: a
+        // moment is given for it to be made (not when the listener's backlog
+        // is full, and then the loader's bytes are lost as a real caller's).
+        pollfd made{l.fd, POLLOUT, 0};
+        ::poll(&made, 1, CONNECT_WAIT_MS);
     }
 
     // What a loader sends in a round.
@@ -133,6 +140,7 @@ TEST_F(LoadTest, ManyHostileTelnetUsersLeaveTheNodeBoundedAndThePmsServing) {
     EXPECT_LE(most_users, TELNET_MAX_CLIENTS);
     EXPECT_LE(most_held, TELNET_HELD_MAX);
     EXPECT_LE(most_streams, 16 * (NODE_RX_CAP + NODE_LINE_CAP));
+    EXPECT_GT(most_held, TELNET_OUT_CAP) << "the slow readers made the node hold their text";
     EXPECT_GT(departures, ROUNDS) << "the node dropped the users it could not serve, and they came back";
 
     // Everyone leaves; the node lets go of them and of what it held.
