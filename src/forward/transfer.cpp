@@ -219,18 +219,8 @@ int transfer_logon(int mode) {
     pms_lost = 0;
     last_read_number = 0;
     if (caller_call.empty()) caller_call = pms_sysop_call;
-    if (pms_open_base(mode) != 0) return 1;
-    int r = pms_find_user(caller_call);
-    if (!pms_online) {
-        const std::string& who = r == 0 ? current_user.name : caller_call;
-        pms_print(format("\rSorry %s, the PMS is offline .... please try later\r", who.c_str()), mode);
-        return 1;
-    }
-    if (r == 2) {
-        pms_log(format("Illegal access attempt by %s\r\n", caller_call.c_str()));
-        pms_print(format("\rSorry %s, you cannot access %s\r", caller_call.c_str(), pms_name.c_str()), mode);
-        return 1;
-    }
+    int r;
+    if (pms_logon_refused(mode, r)) return 1;
     if (mode == PMS_REMOTE) link_transparent();
     if (r != 0) {
         // A station without a record is served without one being written.

@@ -356,16 +356,10 @@ void AgwClient::read_socket()
 
 void AgwClient::flush()
 {
-    while (fd_ >= 0 && !out_.empty()) {
-        ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            out_.erase(0, static_cast<size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            break;
-        } else {
-            lost(n < 0 ? std::strerror(errno) : "the server closed the connection");
-            return;
-        }
+    std::string error;
+    if (fd_ >= 0 && !net_send_held(fd_, out_, error)) {
+        lost(error);
+        return;
     }
     if (out_.size() > AGW_OUT_LIMIT) lost("the server reads nothing");
 }

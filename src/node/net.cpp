@@ -79,3 +79,18 @@ void net_no_delay(int fd)
     int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
+
+bool net_send_held(int fd, std::string& out, std::string& error) {
+    while (!out.empty()) {
+        ssize_t n = ::send(fd, out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            out.erase(0, static_cast<size_t>(n));
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return true;
+        } else {
+            error = n < 0 ? std::strerror(errno) : "the far end closed the connection";
+            return false;
+        }
+    }
+    return true;
+}

@@ -27,6 +27,11 @@ int net_connect(const sockaddr_in& to, std::string& error);
 // -1 failed with the reason in error.
 int net_connect_done(int fd, std::string& error);
 
+// Sends what out holds on a non-blocking socket until it is sent or the
+// socket is full, taking what went from out. False when the far end has gone,
+// with the reason in error.
+bool net_send_held(int fd, std::string& out, std::string& error);
+
 // Sends what an interactive socket is given at once, without waiting to
 // gather more: the node writes what is ready in one piece per wait.
 void net_no_delay(int fd);

@@ -170,17 +170,8 @@ void RouteStation::read_socket()
 
 void RouteStation::flush()
 {
-    while (fd_ >= 0 && !out_.empty()) {
-        ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            out_.erase(0, static_cast<size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            return;
-        } else {
-            far_end_gone(n < 0 ? std::strerror(errno) : "closed");
-            return;
-        }
-    }
+    std::string error;
+    if (fd_ >= 0 && !net_send_held(fd_, out_, error)) far_end_gone(error.c_str());
 }
 
 void RouteStation::close_socket()

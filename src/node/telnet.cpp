@@ -222,16 +222,10 @@ size_t TelnetClient::plain_run(const uint8_t* data, size_t n) const
 // Writes what the socket takes; a user who reads nothing for too long is dropped.
 void TelnetClient::flush()
 {
-    while (fd_ >= 0 && !out_.empty()) {
-        ssize_t n = ::send(fd_, out_.data(), out_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            out_.erase(0, static_cast<size_t>(n));
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            break;
-        } else {
-            end("left");
-            return;
-        }
+    std::string error;
+    if (fd_ >= 0 && !net_send_held(fd_, out_, error)) {
+        end("left");
+        return;
     }
     if (out_.size() > TELNET_OUT_LIMIT) end("closed: not reading");
     if (state_ == CLOSING && out_.empty()) drop();

@@ -118,11 +118,11 @@ void logon_report(int mode) {
     pms_send_file(pms_file("vornpms.day"), "", 100, mode);
 }
 
-// The checks, then registration or welcome and the report. 0 when the
-// command loop is to run, 1 when the session goes straight to logoff.
-int logon(int mode) {
+}  // namespace
+
+int pms_logon_refused(int mode, int& r) {
     if (pms_open_base(mode) != 0) return 1;
-    int r = pms_find_user(caller_call);
+    r = pms_find_user(caller_call);
     if (!pms_online) {
         const std::string& who = r == 0 ? current_user.name : caller_call;
         pms_print(format("\rSorry %s, the PMS is offline .... please try later\r", who.c_str()), mode);
@@ -133,6 +133,16 @@ int logon(int mode) {
         pms_print(format("\rSorry %s, you cannot access %s\r", caller_call.c_str(), pms_name.c_str()), mode);
         return 1;
     }
+    return 0;
+}
+
+namespace {
+
+// The checks, then registration or welcome and the report. 0 when the
+// command loop is to run, 1 when the session goes straight to logoff.
+int logon(int mode) {
+    int r;
+    if (pms_logon_refused(mode, r)) return 1;
     // The user file holds callsigns of 7 characters; a longer one is refused
     // rather than matched, cut, against someone else's record.
     if (caller_call.size() > PMS_CALL_MAX) {

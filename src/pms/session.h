@@ -83,6 +83,11 @@ void pms_show_version(int mode);
 void pms_show_info(int mode);
 void pms_show_help(const std::string& argument, int mode, int specific);
 
+// The checks every logon makes: the base opens, the PMS is online and the
+// caller (caller_call) is not locked out, each refusal told to the user. r
+// gets pms_find_user's answer for the caller; 1 when the logon is refused.
+int pms_logon_refused(int mode, int& r);
+
 // What the PMS calls back in the terminal while it runs: the terminal hands
 // these in when it is attached; until then each does nothing.
 struct PmsTerminal {
