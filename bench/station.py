@@ -22,7 +22,7 @@ import time
 BINARY = os.path.abspath(sys.argv[1])
 CALL = "N0CALL"
 WAIT_S = 30
-PUSH_BYTES = 8 * 1024 * 1024
+PUSH_BYTES = 32 * 1024 * 1024  # long enough that finding the end on the screen adds little
 
 
 def free_port():
@@ -258,9 +258,9 @@ def report(name, value, unit, goal):
 
 
 for name, colour in (("plain", False), ("ANSI colour", True)):
-    runs = sorted(received_rate(colour) for _ in range(3))
-    report(f"received text, {name}", runs[1][0], "MB/s", ">= 20 MB/s")
-    report(f"received text, {name}, per CPU second of the station", sorted(r[1] for r in runs)[1], "MB/s",
+    runs = [received_rate(colour) for _ in range(5)]
+    report(f"received text, {name} (median of 5)", sorted(r[0] for r in runs)[2], "MB/s", ">= 20 MB/s")
+    report(f"received text, {name}, per CPU second of the station", sorted(r[1] for r in runs)[2], "MB/s",
            "(the station's own work, whatever else the machine runs)")
 report("idle CPU: PMS online, telnet user connected, monitor on", idle_cpu(), "%", "< 0.5% of a core")
 report("peak RSS: long session, full listing of 60,000", peak_rss(), "MB", "< 16 MB")

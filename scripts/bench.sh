@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds vorn with optimisation and prints every performance figure beside
-# its goal: the message base at 30,000 and 60,000 messages (Google Benchmark),
-# then the built station timed from outside (bench/station.py): received
+# its goal: the message base at 30,000 and 60,000 messages and received text
+# on the test machine (Google Benchmark), then the built station timed from
+# outside (bench/station.py): received
 # text, idle CPU, peak memory and a headless start. Usage: scripts/bench.sh
 # [BUILD_DIR] (default build-bench).
 set -euo pipefail
@@ -14,6 +15,9 @@ cmake --build "$build" -j "$(nproc)" --target vorn vorn_bench
 
 echo "== The message base"
 "$build/vorn_bench" --benchmark_filter='BM_(ReadOldest|ListAll|TidyHalfKilled|ListLastTen|SendFiftyLines)'
+echo
+echo "== Received text on the test machine (no terminal to draw on)"
+"$build/vorn_bench" --benchmark_filter='BM_ReceivedText'
 echo
 echo "== The station"
 python3 bench/station.py "$build/vorn"

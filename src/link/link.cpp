@@ -16,8 +16,24 @@ int16_t link_stalled = 0;
 namespace {
 
 constexpr uint16_t BPQ_PRESENT = 0xAA55;
+constexpr int LINK_STREAMS = 16;
+constexpr size_t RECEIVED_BLOCK = 256;
 
 LinkTerminal terminal_above{};
+
+// The bytes the node handed over in one block for a stream, read out one at
+// a time: a received byte costs the program no call into the node.
+struct ReceivedBlock {
+    uint8_t bytes[RECEIVED_BLOCK];
+    size_t next = 0, end = 0;
+    bool held() const { return next < end; }
+};
+
+ReceivedBlock received[LINK_STREAMS];
+
+ReceivedBlock* received_on(int stream) {
+    return stream >= 1 && stream <= LINK_STREAMS ? &received[stream - 1] : nullptr;
+}
 
 // One interrupt 14h call on a stream.
 Regs int14(uint8_t ah, uint8_t al, int stream) {
@@ -82,21 +98,44 @@ void send_one(uint8_t c, int mode) {
     }
 }
 
+// Takes what the node holds for the stream, up to a block, into in; false
+// when nothing is waiting. Kept out of line like the file's characters.
+[[gnu::noinline]] bool take_block(ReceivedBlock& in, int stream) {
+    in.next = 0;
+    in.end = bios_int14_read(static_cast<uint16_t>(stream - 1), in.bytes, RECEIVED_BLOCK);
+    return in.end > 0;
+}
+
+// The next character of link_input_file, a line end as a carriage return;
+// at its end the file is closed and -1 comes back. Kept out of line, so that
+// a byte of a block already taken costs only the test for the file.
+[[gnu::noinline]] int input_file_char() {
+    int c = dos_fgetc(link_input_file);
+    if (c != DOS_EOF) return c == '\n' ? '\r' : c;
+    dos_fclose(link_input_file);
+    link_input_file = nullptr;
+    return -1;
+}
+
 }  // namespace
 
-uint16_t link_status(int stream) { return int14(3, 0, stream).ax; }
+uint16_t link_status(int stream) {
+    uint16_t status = int14(3, 0, stream).ax;
+    const ReceivedBlock* in = received_on(stream);
+    if (in && in->held()) status |= LINK_DATA_READY;
+    return status;
+}
 
 int link_data_ready() { return (link_status(link_port) & LINK_DATA_READY) ? 1 : 0; }
 
 int link_read_char() {
     if (link_input_file) {
-        int c = dos_fgetc(link_input_file);
-        if (c != DOS_EOF) return c == '\n' ? '\r' : c;
-        dos_fclose(link_input_file);
-        link_input_file = nullptr;
+        int c = input_file_char();
+        if (c >= 0) return c;
     }
-    if (!link_data_ready()) return -1;
-    return int14(2, 0, link_port).al();
+    ReceivedBlock* in = received_on(link_port);
+    if (!in || (!in->held() && !take_block(*in, link_port))) return -1;
+    return in->bytes[in->next++];
 }
 
 void link_send_char(uint8_t byte) {
@@ -138,6 +177,7 @@ void link_send_block(int stream, const std::string& bytes) {
 }
 
 void link_drain(int stream) {
+    if (ReceivedBlock* in = received_on(stream)) in->next = in->end;
     while (link_status(stream) & LINK_DATA_READY) int14(2, 0, stream);
 }
 
@@ -233,4 +273,5 @@ void link_reset() {
     link_port = 1;
     link_input_file = nullptr;
     link_stalled = 0;
+    for (ReceivedBlock& in : received) in = ReceivedBlock{};
 }

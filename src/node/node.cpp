@@ -158,6 +158,16 @@ bool Node::take_byte(int s, Regs& r)
     return true;
 }
 
+size_t Node::take_bytes(int s, uint8_t* into, size_t most)
+{
+    if (s < 0 || s >= NODE_STREAMS) return 0;
+    std::deque<uint8_t>& rx = stream(s).rx;
+    size_t n = std::min(most, rx.size());
+    std::copy_n(rx.begin(), n, into);
+    rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
 // The status word: send room, carrier, data ready.
 uint16_t Node::status(int s) const
 {

@@ -102,6 +102,10 @@ public:
     // One call; true when it found something (a byte waiting or taken, a
     // connection, a change of state).
     bool int14(Regs& r);
+    // The driver's block receive on stream s (0-based): up to most waiting
+    // bytes into `into`, oldest first; how many were moved (0 for none, or a
+    // stream that does not exist).
+    size_t take_bytes(int s, uint8_t* into, size_t most);
     // The 7-byte stream record at es:si after function 1Fh/1, or nullptr.
     const uint8_t* stream_record(uint16_t es, uint16_t si) const;
 

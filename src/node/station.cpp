@@ -45,10 +45,16 @@ bool Station::send_ui(const std::string& dest, const std::string& text)
     return true;
 }
 
+// The taken bytes leave the front of the outbox once they are the larger
+// part of it, so that a long text is not moved for every frame.
 std::string Station::peer_take(size_t max)
 {
-    std::string frame = outbox_.substr(0, max);
-    outbox_.erase(0, frame.size());
+    std::string frame = outbox_.substr(outbox_taken_, max);
+    outbox_taken_ += frame.size();
+    if (outbox_taken_ * 2 >= outbox_.size()) {
+        outbox_.erase(0, outbox_taken_);
+        outbox_taken_ = 0;
+    }
     return frame;
 }
 
@@ -71,4 +77,5 @@ void Station::peer_disconnected()
     if (!closing_) dropped_ = true;
     closing_ = false;
     outbox_.clear();
+    outbox_taken_ = 0;
 }

@@ -46,7 +46,7 @@ public:
     // From now on it takes nothing the node sends (a caller who stops reading).
     void stop_reading() { reading_ = false; }
     // Bytes sent that the node has not taken yet.
-    size_t unsent() const { return outbox_.size(); }
+    size_t unsent() const { return outbox_.size() - outbox_taken_; }
     // Called whenever the node has delivered bytes to it (a replay that
     // answers what it is sent).
     void on_receive(std::function<void()> hear) { on_receive_ = std::move(hear); }
@@ -54,7 +54,7 @@ public:
     std::string peer_call() const override { return call_; }
     unsigned peer_rate() const override { return rate_; }
     bool peer_vouched() const override { return vouched_; }
-    bool peer_has_data() const override { return !outbox_.empty(); }
+    bool peer_has_data() const override { return outbox_.size() > outbox_taken_; }
     std::string peer_take(size_t max) override;
     size_t peer_deliver(const std::string& bytes) override;
     void peer_connected(const std::string& remote) override;
@@ -71,6 +71,7 @@ private:
     bool dropped_ = false;
     bool closing_ = false;
     std::string outbox_;
+    size_t outbox_taken_ = 0;   // bytes at the front of outbox_ the node has taken
     std::string received_;
     std::function<void()> on_receive_;
 };

@@ -43,6 +43,14 @@ void write_cells(Regs& r) {
 
 }  // namespace
 
+void bios_set_cursor(int col, int row) {
+    // DH and DL are bytes: a position is taken as its low byte, as the call
+    // with registers takes it.
+    machine_set_cursor(std::min<int>(row & 0xFF, VIDEO_ROWS - 1), std::min<int>(col & 0xFF, VIDEO_COLS - 1));
+}
+
+void bios_get_cursor(int& col, int& row) { machine_get_cursor(row, col); }
+
 void bios_int10(Regs& r) {
     switch (r.ah()) {
     case 0x00:  // set video mode
@@ -52,7 +60,7 @@ void bios_int10(Regs& r) {
         machine_set_cursor_shape(r.cx);
         break;
     case 0x02:  // set cursor position
-        machine_set_cursor(std::min<int>(r.dh(), VIDEO_ROWS - 1), std::min<int>(r.dl(), VIDEO_COLS - 1));
+        bios_set_cursor(r.dl(), r.dh());
         break;
     case 0x03: {  // read cursor position and shape
         int row, col;

@@ -2,6 +2,7 @@
 // service answers in them, as the program's text describes each call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Regs {
@@ -34,6 +35,13 @@ struct Regs {
 // times at the cursor, 0Fh video mode (AL mode, AH columns, BH page).
 void bios_int10(Regs& r);
 
+// The cursor position calls of interrupt 10h on page 0 (AH 2 with DH row and
+// DL col, AH 3 giving them back), 0-based screen positions. They come several
+// times for every character shown, so they are made as calls of their own,
+// without the registers.
+void bios_set_cursor(int col, int row);
+void bios_get_cursor(int& col, int& row);
+
 // Interrupt 14h as the packet node extends it, DX = stream - 1 (streams 1 to
 // 16): AH 1 send AL, AH 2 take a received byte into AL, AH 3 status word in AX
 // (bit 4 clear to send, 7 carrier, 8 data ready, 13 transmitter empty), AH 4
@@ -42,6 +50,11 @@ void bios_int10(Regs& r);
 // the station connected to us) and ES:SI at the stream record (SI 0 when
 // nothing is connected), AH 1Fh with AL 10h disconnect.
 void bios_int14(Regs& r);
+
+// The node driver's block receive on stream DX + 1: up to most waiting bytes
+// into `into` in one call, the same bytes in the same order as that many AH 2
+// calls would take; gives how many (0 when none are waiting).
+size_t bios_int14_read(uint16_t dx, uint8_t* into, size_t most);
 
 // The 7 bytes of the stream record at ES:SI as function 1Fh/1 left them, or
 // nullptr when ES:SI is not a stream record.

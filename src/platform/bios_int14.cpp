@@ -10,6 +10,13 @@ void bios_int14(Regs& r)
     pc_poll("interrupt 14h", found);
 }
 
+size_t bios_int14_read(uint16_t dx, uint8_t* into, size_t most)
+{
+    size_t taken = pc_node().take_bytes(dx, into, most);
+    pc_poll("interrupt 14h", taken > 0);
+    return taken;
+}
+
 const uint8_t* bios_int14_record(uint16_t es, uint16_t si)
 {
     return pc_node().stream_record(es, si);

@@ -1,5 +1,6 @@
 // The ANSI escape interpreter: ESC "[" parameters and a final letter, on top
 // of the window library's teletype output.
+#include "platform/bios.h"
 #include "screen/ansi.h"
 
 #include <algorithm>

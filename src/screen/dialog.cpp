@@ -1,4 +1,5 @@
 // Dialog building blocks: the fatal error box and the field splitter.
+#include "platform/bios.h"
 #include "screen/dialog.h"
 
 #include <algorithm>

@@ -449,24 +449,6 @@ uint8_t junction_mask(const window* w, int col, int row) {
 
 // ---- BIOS cursor and video mode --------------------------------------------
 
-void bios_set_cursor(int col, int row) {
-    Regs r;
-    r.set_ah(0x02);
-    r.set_bh(0);
-    r.set_dh(static_cast<uint8_t>(row));
-    r.set_dl(static_cast<uint8_t>(col));
-    bios_int10(r);
-}
-
-void bios_get_cursor(int& col, int& row) {
-    Regs r;
-    r.set_ah(0x03);
-    r.set_bh(0);
-    bios_int10(r);
-    col = r.dl();
-    row = r.dh();
-}
-
 // Keeps the cursor shape the program started with.
 void cursor_save() {
     Regs r;

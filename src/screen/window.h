@@ -77,9 +77,8 @@ uint16_t window_read_cell(const window* w, int col, int row);
 // line stroke pointing at it; neighbours outside the window count as nothing.
 uint8_t junction_mask(const window* w, int col, int row);
 
-// BIOS cursor and video mode, page 0, 0-based screen positions.
-void bios_set_cursor(int col, int row);
-void bios_get_cursor(int& col, int& row);
+// The cursor shape and the video mode, page 0 (the position is
+// bios_set_cursor's and bios_get_cursor's, platform/bios.h).
 void cursor_save();
 void cursor_set_shape(uint16_t shape);
 void cursor_hide();

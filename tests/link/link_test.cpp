@@ -109,6 +109,55 @@ TEST_F(LinkTest, InputFileComesBeforeThePort) {
     EXPECT_EQ(link_input_file, nullptr);
 }
 
+// The link takes what the node holds for a stream in one block: the bytes of
+// a block stay with their stream when link_port moves, count as waiting in
+// the status, and go when the stream is drained.
+TEST_F(LinkTest, BytesTakenInABlockStayWithTheirStream) {
+    Station& caller = connected_station();
+    Station& mh = vm.station("G4MH");
+    bool set_up = false;
+    std::string first, other, rest, after_drain;
+    bool held_counts = false, drained_is_empty = false;
+    vm.start([&] {
+        link_stream_setup(8, 2);
+        set_up = true;
+        while (!link_data_ready()) pc_idle();
+        pc_delay(1000);
+        drain_text();  // the connect line
+        link_port = 2;
+        drain_text();
+        link_port = 1;
+        while (!link_data_ready()) pc_idle();
+        pc_delay(1000);
+        first = std::string(1, static_cast<char>(link_read_char()));
+        held_counts = (link_status(1) & LINK_DATA_READY) != 0;
+        link_port = 2;
+        other = drain_text();
+        link_port = 1;
+        rest = drain_text();
+        while (!link_data_ready()) pc_idle();
+        pc_delay(1000);
+        after_drain = std::string(1, static_cast<char>(link_read_char()));
+        link_drain(1);
+        drained_is_empty = (link_status(1) & LINK_DATA_READY) == 0 && link_read_char() < 0;
+        return 0;
+    });
+    ASSERT_TRUE(vm.run_until([&] { return set_up; }, 5));
+    ASSERT_TRUE(vm.connect(mh, "MH"));
+    vm.run_for(3);
+    vm.send(caller, "one two three\r");
+    vm.send(mh, "from the other stream\r");
+    vm.run_for(3);
+    vm.send(caller, "dropped by the drain\r");
+    ASSERT_TRUE(vm.run_to_exit(10)) << vm.report();
+    EXPECT_EQ(first, "o");
+    EXPECT_TRUE(held_counts) << "the rest of the block is data waiting";
+    EXPECT_EQ(other, "from the other stream\r");
+    EXPECT_EQ(rest, "ne two three\r");
+    EXPECT_EQ(after_drain, "d");
+    EXPECT_TRUE(drained_is_empty) << "the drain throws away the block as well as the node's bytes";
+}
+
 TEST_F(LinkTest, QuietWaitReturnsAtEachByteAndAfterEightQuietTicks) {
     Station& s = connected_station();
     std::vector<int> results;

@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/state.h"
 #include "harness/vm.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/ansi.h"
