@@ -44,6 +44,9 @@ extern int16_t link_stalled;
 // that send_text sends it as it stands instead of reading escapes in it.
 std::string send_text_quote(const std::string& text);
 
+// The received bytes of a stream are taken from the node a block at a time
+// and read out by link_read_char; the status counts the rest of a block as
+// data waiting, and link_drain throws it away with the node's.
 uint16_t link_status(int stream);
 int link_data_ready();
 int link_read_char();

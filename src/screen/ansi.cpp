@@ -1,10 +1,10 @@
 // The ANSI escape interpreter: ESC "[" parameters and a final letter, on top
 // of the window library's teletype output.
-#include "platform/bios.h"
 #include "screen/ansi.h"
 
 #include <algorithm>
 
+#include "platform/bios.h"
 #include "screen/colour.h"
 
 ansi_interpreter ansi_terminal;

@@ -1,10 +1,10 @@
 // Dialog building blocks: the fatal error box and the field splitter.
-#include "platform/bios.h"
 #include "screen/dialog.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bios.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/window.h"
