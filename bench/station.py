@@ -10,6 +10,7 @@ monitor on; the peak memory after a long session and a full listing of
 
 Usage: bench/station.py BINARY
 """
+import contextlib
 import os
 import shutil
 import socket
@@ -116,6 +117,34 @@ def start_station(work, home, port):
     return term
 
 
+@contextlib.contextmanager
+def work_dir():
+    """A scratch directory for one measurement, removed after it."""
+    work = tempfile.mkdtemp(prefix="vorn-bench-")
+    try:
+        yield work
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def station_with_user(messages=0):
+    """A station in tmux on a fresh home (with a base of messages messages),
+    and a telnet user connected to its terminal; ended after."""
+    with work_dir() as work:
+        home = make_home(work)
+        if messages:
+            write_base(home, messages)
+        port = free_port()
+        term = start_station(work, home, port)
+        try:
+            user = TelnetUser(port)
+            user.connect_to_station()
+            yield term, user, port
+        finally:
+            term.close()
+
+
 def text_block(colour):
     lines = []
     for n in range(64):
@@ -131,12 +160,7 @@ def text_block(colour):
 def received_rate(colour):
     """MB/s of text a telnet station pushes at the terminal until it shows,
     by the clock and by the CPU time the station spent on it."""
-    work = tempfile.mkdtemp(prefix="vorn-bench-")
-    try:
-        port = free_port()
-        term = start_station(work, make_home(work), port)
-        user = TelnetUser(port)
-        user.connect_to_station()
+    with station_with_user() as (term, user, _):
         # The connect's own greeting and tune come first; the clock starts
         # once the terminal shows a line sent after them.
         user.send("THE PUSH BEGINS\r")
@@ -149,10 +173,7 @@ def received_rate(colour):
         user.send(data + f"\r{marker}\r".encode())
         term.wait_for(marker)
         seconds, cpu = time.monotonic() - start, (cpu_ticks(term.pid) - ticks) / hz
-        term.close()
         return len(data) / seconds / 1e6, len(data) / max(cpu, 1 / hz) / 1e6
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def cpu_ticks(pid):
@@ -162,22 +183,13 @@ def cpu_ticks(pid):
 
 def idle_cpu(seconds=10):
     """Share of a core used with the PMS online, a user connected, the monitor on."""
-    work = tempfile.mkdtemp(prefix="vorn-bench-")
-    try:
-        port = free_port()
-        term = start_station(work, make_home(work), port)
-        user = TelnetUser(port)
-        user.connect_to_station()
+    with station_with_user() as (term, _, _):
         time.sleep(1)
         hz = os.sysconf("SC_CLK_TCK")
         before, start = cpu_ticks(term.pid), time.monotonic()
         time.sleep(seconds)
         used = (cpu_ticks(term.pid) - before) / hz
-        share = 100 * used / (time.monotonic() - start)
-        term.close()
-        return share
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+        return 100 * used / (time.monotonic() - start)
 
 
 def write_base(home, messages):
@@ -201,14 +213,7 @@ def write_base(home, messages):
 
 def peak_rss(messages=60000):
     """Peak resident memory in MB after a long session and a full listing."""
-    work = tempfile.mkdtemp(prefix="vorn-bench-")
-    try:
-        home = make_home(work)
-        write_base(home, messages)
-        port = free_port()
-        term = start_station(work, home, port)
-        talker = TelnetUser(port)
-        talker.connect_to_station()
+    with station_with_user(messages) as (term, talker, port):
         talker.send(text_block(True) * 200 + b"\rTHE LONG SESSION ENDS\r")
         term.wait_for("THE LONG SESSION ENDS")
         talker.sock.close()
@@ -221,16 +226,12 @@ def peak_rss(messages=60000):
         user.expect(")>\r")
         with open(f"/proc/{term.pid}/status") as status:
             peak = next(line for line in status if line.startswith("VmHWM:"))
-        term.close()
         return int(peak.split()[1]) / 1024
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def headless_start():
     """Seconds from starting a headless station to the program's greeting of its first caller."""
-    work = tempfile.mkdtemp(prefix="vorn-bench-")
-    try:
+    with work_dir() as work:
         home = make_home(work)
         port = free_port()
         start = time.monotonic()
@@ -244,8 +245,6 @@ def headless_start():
         finally:
             station.terminate()
             station.wait()
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 def median(runs, measure):

@@ -29,6 +29,12 @@ bool parse_drive(const std::string& text, std::pair<int, std::string>& out) {
     return true;
 }
 
+// A whole number of at most digits digits, from 1 on; 0 for anything else.
+int positive_number(const std::string& text, size_t digits) {
+    bool number = !text.empty() && text.size() <= digits && text.find_first_not_of("0123456789") == std::string::npos;
+    return number ? atoi(text.c_str()) : 0;
+}
+
 }  // namespace
 
 bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& out, std::string& error) {
@@ -74,7 +80,7 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
             if (!value(a, out.agw)) return false;
         } else if (a == "--agw-port") {
             if (!value(a, v)) return false;
-            out.agw_port = v.size() <= 3 && v.find_first_not_of("0123456789") == std::string::npos ? atoi(v.c_str()) : 0;
+            out.agw_port = positive_number(v, 3);
             if (out.agw_port < 1) {
                 error = "--agw-port wants a radio port number from 1, not \"" + v + "\"";
                 return false;
@@ -92,7 +98,7 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
             if (!value(a, out.replay)) return false;
         } else if (a == "--replay-speed") {
             if (!value(a, v)) return false;
-            out.replay_speed = v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos ? atoi(v.c_str()) : 0;
+            out.replay_speed = positive_number(v, 4);
             if (out.replay_speed < 1) {
                 error = "--replay-speed wants a whole number from 1, not \"" + v + "\"";
                 return false;

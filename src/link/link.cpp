@@ -37,10 +37,7 @@ ReceivedBlock* received_on(int stream) {
 
 // One interrupt 14h call on a stream.
 Regs int14(uint8_t ah, uint8_t al, int stream) {
-    Regs r;
-    r.set_ah(ah);
-    r.set_al(al);
-    r.dx = static_cast<uint16_t>(stream - 1);
+    Regs r = bios_int14_regs(ah, al, stream);
     bios_int14(r);
     return r;
 }
@@ -99,17 +96,16 @@ void send_one(uint8_t c, int mode) {
 }
 
 // Takes what the node holds for the stream, up to a block, into in; false
-// when nothing is waiting. Kept out of line like the file's characters.
-[[gnu::noinline]] bool take_block(ReceivedBlock& in, int stream) {
+// when nothing is waiting.
+bool take_block(ReceivedBlock& in, int stream) {
     in.next = 0;
     in.end = bios_int14_read(static_cast<uint16_t>(stream - 1), in.bytes, RECEIVED_BLOCK);
     return in.end > 0;
 }
 
 // The next character of link_input_file, a line end as a carriage return;
-// at its end the file is closed and -1 comes back. Kept out of line, so that
-// a byte of a block already taken costs only the test for the file.
-[[gnu::noinline]] int input_file_char() {
+// at its end the file is closed and -1 comes back.
+int input_file_char() {
     int c = dos_fgetc(link_input_file);
     if (c != DOS_EOF) return c == '\n' ? '\r' : c;
     dos_fclose(link_input_file);

@@ -51,6 +51,16 @@ void bios_get_cursor(int& col, int& row);
 // nothing is connected), AH 1Fh with AL 10h disconnect.
 void bios_int14(Regs& r);
 
+// The registers of an interrupt 14h call of function ah with argument al on
+// a stream (1 to 16).
+inline Regs bios_int14_regs(uint8_t ah, uint8_t al, int stream) {
+    Regs r;
+    r.set_ah(ah);
+    r.set_al(al);
+    r.dx = static_cast<uint16_t>(stream - 1);
+    return r;
+}
+
 // The node driver's block receive on stream DX + 1: up to most waiting bytes
 // into `into` in one call, the same bytes in the same order as that many AH 2
 // calls would take; gives how many (0 when none are waiting).

@@ -159,10 +159,7 @@ struct Air {
 
     Regs int14(uint8_t ah, uint8_t al, int stream)
     {
-        Regs r;
-        r.set_ah(ah);
-        r.set_al(al);
-        r.dx = static_cast<uint16_t>(stream - 1);
+        Regs r = bios_int14_regs(ah, al, stream);
         node.int14(r);
         return r;
     }

@@ -47,10 +47,7 @@ protected:
     // One interrupt 14h call on a stream.
     Regs call(uint8_t ah, uint8_t al, int stream)
     {
-        Regs r;
-        r.set_ah(ah);
-        r.set_al(al);
-        r.dx = static_cast<uint16_t>(stream - 1);
+        Regs r = bios_int14_regs(ah, al, stream);
         bios_int14(r);
         return r;
     }
