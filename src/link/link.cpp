@@ -49,10 +49,15 @@ void node_command(const char* command, int stream) {
 }
 
 // Puts the TNC stream into another mode: command mode, a quiet moment, the
-// mode's command, and a longer quiet moment for the TNC to settle.
+// mode's command, and a longer quiet moment for the TNC to settle. A link
+// that drops in the quiet moment takes the switch with it: a station that
+// connected meanwhile is in converse mode, and the command would reach it
+// as text.
 void switch_tnc_mode(const char* command) {
+    int connection = link_connection(link_port);
     link_command_mode(link_port);
     link_wait_until_quiet(8);
+    if (link_connection(link_port) != connection) return;
     send_text(command, SEND_LINK);
     link_wait_until_quiet(18);
 }
@@ -137,15 +142,27 @@ int link_read_char() {
 void link_send_char(uint8_t byte) {
     constexpr uint16_t READY = LINK_CLEAR_TO_SEND | LINK_TX_EMPTY;
     Regs key;
-    // The clock is read only once the port has made the byte wait.
+    // The clock and the connection are read only once the port has made the
+    // byte wait.
     uint64_t waiting_since = 0;
+    int connection = -1;
     for (bool first = true;; first = false) {
+        // A connection that goes while its byte waits takes the byte with
+        // it: what was meant for one station never reaches the node's
+        // command level, nor a station that connected since.
+        if (!first && connection >= 0 && link_connection(link_port) != connection) {
+            link_stalled = 1;
+            return;
+        }
         if ((link_status(link_port) & READY) == READY) {
             int14(1, byte, link_port);
             link_stalled = 0;
             return;
         }
-        if (first) waiting_since = pc_millis();
+        if (first) {
+            waiting_since = pc_millis();
+            connection = link_connection(link_port);
+        }
         // A station that takes nothing for this long has stopped reading:
         // the byte is given up, and the caller learns of it from link_stalled.
         if (pc_millis() - waiting_since >= LINK_STALL_MS) {
@@ -210,6 +227,12 @@ uint16_t link_stream_query(std::string& call, int stream) {
 }
 
 void link_disconnect(int stream) { int14(0x1F, 0x10, stream); }
+
+int link_connection(int stream) {
+    Regs r = int14(0x1F, 1, stream);
+    if (r.si == 0) return -1;
+    return (r.ax & LINK_CONNECTION_NUMBER) >> 12;
+}
 
 int link_wait_quiet(int ticks) {
     wait_ticks = 0;

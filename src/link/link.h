@@ -36,7 +36,8 @@ constexpr int SEND_LOCAL = 2;     // echoed in the input window
 constexpr int SEND_PRINTER = 3;   // to the first printer
 
 // Set when link_send_char gave a byte up because the port took nothing for
-// LINK_STALL_MS; cleared by the next byte sent.
+// LINK_STALL_MS, or because the connection it waited on went meanwhile;
+// cleared by the next byte sent.
 constexpr uint64_t LINK_STALL_MS = 600 * 1000;
 extern int16_t link_stalled;
 
@@ -61,6 +62,10 @@ void link_stream_release(int stream);
 // (at most 6 characters), empty when nothing is connected.
 uint16_t link_stream_query(std::string& call, int stream);
 void link_disconnect(int stream);
+// The number the node gave the connection on a stream (0 to 15), or -1 when
+// nothing is connected: a session or a transfer notes it at its start, so
+// that it can tell its own caller from one who connected after a drop.
+int link_connection(int stream);
 int link_wait_quiet(int ticks);
 // Repeats the quiet wait until the link has been quiet for ticks in a row,
 // throwing away what comes meanwhile.

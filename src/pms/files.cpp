@@ -115,8 +115,10 @@ void run_yapp(uint16_t state, DosFile* file, const std::string& name, const std:
     yapp_name = name.substr(0, YAPP_NAME_MAX);
     yapp_path = path;
     link_converse();
+    // The waits of the switch may have seen the link drop.
+    if (!pms_link_ours()) return;
     yapp_transfer();
-    link_transparent();
+    if (pms_link_ours()) link_transparent();
 }
 
 // ---- Downloads ---------------------------------------------------------------

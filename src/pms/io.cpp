@@ -23,14 +23,11 @@ namespace {
 
 constexpr int32_t QUIET_SECONDS = 600;
 
+// The node's number of the connection the PMS talks to; -1 before any.
+int pms_connection = -1;
+
 // The PMS's own output, collected line by line as received text is.
 std::string echo_line;
-
-// Whether the remote station is still there; the PMS always asks port 1.
-bool station_connected() {
-    std::string call;
-    return link_stream_query(call, 1) != 0;
-}
 
 // Hands the collected output line to received-line processing, marked as the
 // PMS's own, with the terminal's line kept aside meanwhile.
@@ -90,7 +87,7 @@ int link_char() { return pms_input_ring.count > 0 ? ring_take() : link_read_char
 // looked at, so that output outside a session (the greeting) leaves the
 // received characters to the main loop.
 int remote_end_request() {
-    if (!pms_in_session || !station_connected()) return 0;
+    if (!pms_in_session || !pms_link_ours()) return 0;
     ring_fill();
     if (pms_input_ring.count < 2) return 0;
     uint8_t first = ring_peek(0), second = ring_peek(1);
@@ -153,8 +150,18 @@ void pms_send_cancel() {
     }
 }
 
+void pms_link_follow() {
+    pms_lost = 0;
+    pms_connection = link_connection(1);
+}
+
+bool pms_link_ours() {
+    int now = link_connection(1);
+    return now >= 0 && (pms_connection < 0 || now == pms_connection);
+}
+
 int pms_link_lost(int mode) {
-    if (mode == PMS_REMOTE && !station_connected()) pms_lost = 1;
+    if (mode == PMS_REMOTE && !pms_link_ours()) pms_lost = 1;
     return pms_lost == 1 ? 1 : 0;
 }
 
@@ -243,6 +250,7 @@ int pms_input_link(std::string& buffer) {
 
 void pms_io_reset() {
     pms_lost = 0;
+    pms_connection = -1;
     pms_echoed_line = 0;
     pms_input_ring = pms_ring{};
     echo_line.clear();

@@ -148,6 +148,7 @@ void offer_message(int mode) {
 // ends the session as for any lost link.
 int chat(int mode, int answering_key) {
     link_converse();
+    if (pms_link_lost(mode)) return 1;
     pms_terminal.typed(answering_key);
     for (;;) {
         if (pms_link_lost(mode)) return 1;

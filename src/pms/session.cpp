@@ -182,18 +182,25 @@ void command_loop(int mode) {
     }
 }
 
-// The end of every session: logged, the TNC back in converse mode and the
-// station disconnected in remote mode, a CR to the link.
+// The remote caller disconnected at the node's command level, once the TNC
+// is back in converse mode. A station that connected after a drop during
+// the waits is left in converse mode instead.
+void disconnect_caller() {
+    link_converse();
+    link_command_mode(1);
+    pc_delay(500);
+    send_text(pms_link_ours() ? "D\r" : "CONV\r", SEND_LINK);
+}
+
+// The end of every session: logged, the caller disconnected in remote mode
+// or a CR to the link in local mode, the mail beacon rebuilt. A link that
+// has dropped leaves the stream to whoever connects next: nothing of this
+// session reaches them, not even the beacon, which is a node command.
 void logoff(int mode, int streams_at_start) {
     pms_log("Logged off\r\n");
-    if (mode == PMS_REMOTE) {
-        link_converse();
-        link_command_mode(1);
-        pc_delay(500);
-        send_text("D", SEND_LINK);
-    }
-    send_text("\r", SEND_LINK);
-    pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    if (mode == PMS_LOCAL) send_text("\r", SEND_LINK);
+    else if (pms_link_ours()) disconnect_caller();
+    if (mode == PMS_LOCAL || link_connection(1) < 0) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     if (debug_mode)
         for (char c : format("Start = %d, end = %d\r", streams_at_start, dos_open_count()))
             pms_terminal.show(static_cast<uint8_t>(c));
@@ -238,7 +245,7 @@ void pms_session(int mode) {
     if (pms_in_session) return;
     pms_in_session = 1;
     int streams_at_start = dos_open_count();
-    pms_lost = 0;
+    pms_link_follow();
     last_read_number = 0;
     // Nothing one user typed reaches the next.
     pms_input_ring_clear();
@@ -253,7 +260,7 @@ void pms_goodbye(int mode) {
     pms_print(format("\r\rGoodbye %s and see you soon !!\r\r", current_user.name.c_str()), mode);
     if (mode != PMS_REMOTE) return;
     pc_delay(5000);
-    link_disconnect(1);
+    if (pms_link_ours()) link_disconnect(1);
 }
 
 void pms_expand_prompt(const std::string& prompt_template) {

@@ -46,6 +46,12 @@ void pms_session(int mode);
 // flag, and a user at the keyboard or one whose callsign the node vouches for.
 bool pms_is_sysop();
 
+// The PMS talks to the connection now on stream 1 (its greeting, a session,
+// a mail transfer): nothing is lost on it yet. A caller who connects after
+// it has dropped is another connection, never this one.
+void pms_link_follow();
+// Whether stream 1 still carries the connection the PMS talks to.
+bool pms_link_ours();
 // Whether the remote user's connection has gone (noted in pms_lost); always
 // 0 in local mode until a remote session lost its user.
 int pms_link_lost(int mode);

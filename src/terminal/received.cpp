@@ -123,7 +123,7 @@ void mailbox(const std::string& line) {
 // and, unless the caller is already typing, the connect text.
 void greet_caller() {
     // A new connection: nothing has been lost on it yet.
-    pms_lost = 0;
+    pms_link_follow();
     pms_print("[VORN-1.40-$]\r", PMS_REMOTE);
     pc_delay(500);
     if (link_status(link_port) & LINK_DATA_READY) return;
@@ -184,6 +184,18 @@ void process_received_line() {
     mailbox(rx_line);
     if (rx_line.find("DISCONNECTED") != std::string::npos) disconnected();
     else connected(rx_line);
+}
+
+void received_watch_connection() {
+    // Lines still to come tell of the connection themselves; the QSO monitor
+    // reads them as it does every line.
+    if (link_data_ready() || monitor_pair.monitoring) return;
+    std::string call;
+    uint16_t state = link_stream_query(call, link_port);
+    int number = state != 0 ? (state & LINK_CONNECTION_NUMBER) >> 12 : -1;
+    if (number == noted_connection) return;
+    if (number < 0) disconnected();
+    else connected("*** CONNECTED to " + call);
 }
 
 void connect_log(const std::string& text) {

@@ -43,6 +43,13 @@ constexpr int MAX_INIT_REPEATS = 6;
 
 window* yapp_status_window = nullptr;
 
+// The node's number of the connection the transfer runs on.
+int yapp_connection = -1;
+
+// Whether the station the transfer began with has gone: its link dropped,
+// or another station has connected since. Nothing more is read or sent then.
+bool yapp_link_lost() { return link_connection(link_port) != yapp_connection; }
+
 // ---- The packet reader -------------------------------------------------------
 
 // Where the reader is within a packet.
@@ -119,11 +126,17 @@ int feed_data(yapp_reader& r, uint8_t byte) {
 
 // ---- Waiting and reading -----------------------------------------------------
 
-// Waits for a received byte: true when one is ready. ESC gives the packet
-// kind none, a wait that runs out the kind timeout and the result timed out.
+// Waits for a received byte: true when one is ready. ESC and a lost link
+// give the packet kind none, a wait that runs out the kind timeout and the
+// result timed out.
 bool yapp_wait_byte() {
     int polls = (yapp_state == YAPP_SEND_INIT || yapp_state == YAPP_SEND_INIT_AGAIN) ? INIT_POLLS : OTHER_POLLS;
-    while (!link_data_ready()) {
+    for (;;) {
+        if (yapp_link_lost()) {
+            yapp_packet_type = YAPP_NONE;
+            return false;
+        }
+        if (link_data_ready()) return true;
         if (read_key() == KEY_ESC) {
             yapp_packet_type = YAPP_NONE;
             return false;
@@ -135,7 +148,6 @@ bool yapp_wait_byte() {
         }
         pc_delay(POLL_MS);
     }
-    return true;
 }
 
 // Reads one packet into yapp_packet_type, yapp_packet_len and yapp_packet_data.
@@ -153,8 +165,13 @@ void yapp_read_packet() {
 
 // ---- Sending -----------------------------------------------------------------
 
+// Sends bytes until one is given up (a station that stopped reading, a lost
+// link): the rest of a packet is no use without it.
 void send_bytes(const uint8_t* bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) link_send_char(bytes[i]);
+    for (size_t i = 0; i < n; ++i) {
+        link_send_char(bytes[i]);
+        if (link_stalled) return;
+    }
 }
 
 void send_pair(uint8_t control, uint8_t second) {
@@ -164,9 +181,9 @@ void send_pair(uint8_t control, uint8_t second) {
 
 // A counted packet: control, length (256 goes as 0), data.
 void send_counted(uint8_t control, const uint8_t* data, size_t n) {
-    link_send_char(control);
-    link_send_char(static_cast<uint8_t>(n & 0xFF));
-    send_bytes(data, n);
+    const uint8_t head[] = {control, static_cast<uint8_t>(n & 0xFF)};
+    send_bytes(head, 2);
+    if (!link_stalled) send_bytes(data, n);
 }
 
 void send_text_packet(uint8_t control, const std::string& text) {
@@ -533,9 +550,16 @@ void yapp_transfer() {
     yapp_bytes = 0;
     status_window_open();
     show_message(M4);
+    yapp_connection = link_connection(link_port);
     link_transparent();
     pms_input_ring_clear();
     while (yapp_state != YAPP_START) {
+        // A lost link ends the transfer at once, as it stands: a file
+        // received whole stays completed, anything else is not.
+        if (yapp_link_lost()) {
+            show_message(M13);
+            break;
+        }
         const yapp_state_row& s = YAPP_STATES[yapp_state];
         show_state_name(s.name);
         if (s.entry_message) show_message(s.entry_message);
@@ -543,7 +567,9 @@ void yapp_transfer() {
     }
     pc_console_write("\a");
     show_message(M9);
-    link_converse();
+    // The stream is left as it is to a station that connected after a drop.
+    if (!yapp_link_lost()) link_converse();
+    yapp_state = YAPP_START;
     pms_input_ring_clear();
     window_destroy(yapp_status_window);
     yapp_status_window = nullptr;
@@ -579,4 +605,5 @@ void yapp_reset() {
     yapp_header_text.clear();
     yapp_retries = 0;
     yapp_status_window = nullptr;
+    yapp_connection = -1;
 }
