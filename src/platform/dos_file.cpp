@@ -76,9 +76,22 @@ dos_critical_handler critical_handler = nullptr;
 int critical_error = 0;   // the errno of the failure last given to the handler
 int failures_pending = 0;
 
+// The streams open now. Those still open when the process ends (a stop from
+// outside in the middle of a transfer, once pc_exit has written what they
+// held) are closed with it.
+struct OpenStreams {
+    std::set<DosFile*> streams;
+    ~OpenStreams() {
+        for (DosFile* f : streams) {
+            ::close(f->fd);
+            delete f;
+        }
+    }
+};
+
 std::set<DosFile*>& open_streams() {
-    static std::set<DosFile*> streams;
-    return streams;
+    static OpenStreams open;
+    return open.streams;
 }
 
 // The streams a crash dropped: their descriptors are gone, but whoever

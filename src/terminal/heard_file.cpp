@@ -35,14 +35,14 @@ bool read_number(const std::string& text, long long max, long long& out) {
     return error == std::errc() && end == text.data() + text.size() && out >= 0 && out <= max;
 }
 
-bool call_fits(const std::string& call) { return !call.empty() && call.size() <= CALL_MAX; }
-
-// Whether a call off the air can stand as one word of a line: the monitor
-// takes whatever comes before a ">", blanks and all, and such a call is not kept.
-bool call_writable(const std::string& call) {
+// Whether a call can stand as one word of a line of the file: printable
+// characters without blanks. The monitor takes whatever comes before a ">",
+// blanks and control bytes and all; such a call is neither kept nor read
+// back, so that it never reaches the MH lists from the file.
+bool call_in_file(const std::string& call) {
     for (char c : call)
-        if (static_cast<unsigned char>(c) <= ' ') return false;
-    return call_fits(call);
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) return false;
+    return !call.empty() && call.size() <= CALL_MAX;
 }
 
 // One line of the file into the lists being read. False when it is no line
@@ -51,13 +51,13 @@ bool read_line(const std::vector<std::string>& words, heard_station* stations, i
                heard_pair* pairs, int& pair_count) {
     if (words.size() == 4 && words[0] == "S" && station_count < HEARD_STATIONS) {
         long long seconds = 0, port = 0;
-        if (!call_fits(words[1]) || !read_number(words[2], INT32_MAX, seconds) || !read_number(words[3], 65535, port))
+        if (!call_in_file(words[1]) || !read_number(words[2], INT32_MAX, seconds) || !read_number(words[3], 65535, port))
             return false;
         stations[station_count++] = {words[1], static_cast<int32_t>(seconds), static_cast<uint16_t>(port)};
         return true;
     }
     if (words.size() == 3 && words[0] == "C" && pair_count < HEARD_PAIRS) {
-        if (!call_fits(words[1]) || !call_fits(words[2])) return false;
+        if (!call_in_file(words[1]) || !call_in_file(words[2])) return false;
         pairs[pair_count++] = {words[1], words[2]};
         return true;
     }
@@ -103,9 +103,9 @@ void heard_file_write() {
     if (!f) return;
     std::string text = std::string(FIRST_LINE) + "\n";
     for (const heard_station& h : heard_list)
-        if (call_writable(h.call)) text += format("S %s %ld %u\n", h.call.c_str(), long{h.heard}, unsigned{h.port});
+        if (call_in_file(h.call)) text += format("S %s %ld %u\n", h.call.c_str(), long{h.heard}, unsigned{h.port});
     for (const heard_pair& p : heard_connects)
-        if (call_writable(p.source) && call_writable(p.destination)) text += format("C %s %s\n", p.source.c_str(), p.destination.c_str());
+        if (call_in_file(p.source) && call_in_file(p.destination)) text += format("C %s %s\n", p.source.c_str(), p.destination.c_str());
     bool written = dos_fputs(text, f) == 0;
     if (dos_fclose(f) == 0 && written) dos_replace(fresh, file_path());
     else dos_unlink(fresh);

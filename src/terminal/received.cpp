@@ -140,6 +140,8 @@ void connected(const std::string& line) {
     if (to == std::string::npos) to = line.find("TO ");
     if (word == std::string::npos || to == std::string::npos) return;
     std::string bar = line.substr(to + to_length);
+    // A connect text that names nobody changes nothing.
+    if (text_trim(bar).empty()) return;
     if (split_screen == 1 && connect_bar_hidden == 0) {
         connect_start = dos_calendar_time();
         connect_shown = 1;

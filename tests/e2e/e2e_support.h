@@ -116,15 +116,26 @@ public:
     // Waits until the program has written text.
     bool expect(const std::string& text) { return read_until(out_, output_, text); }
     const std::string& output() const { return output_; }
-    // Ends the program and waits for it.
-    void end() {
-        if (pid_ <= 0) return;
+    // Ends the program and waits for it; its exit status, -1 when it did
+    // not exit by itself.
+    int end() {
+        if (pid_ <= 0) return -1;
         kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        int status = 0;
+        waitpid(pid_, &status, 0);
         pid_ = -1;
+        read_rest();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
+    // Reads what the ended program wrote, to the end of its output.
+    void read_rest() {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(n));
+    }
+
     pid_t pid_ = -1;
     int out_ = -1;
     std::string output_;

@@ -109,3 +109,29 @@ TEST_F(Headless, LockLeftByAProgramThatEndedBlocksNothing) {
     VornProcess again(station_options());
     EXPECT_GT(start(again), 0) << again.output();
 }
+
+// A stop from outside while a caller is typing a message (its files open)
+// ends the program cleanly: every file it had open is closed with it, and
+// the sanitizers' leak check, where the build has one, finds nothing.
+TEST_F(Headless, StopFromOutsideMidMessageClosesItsFiles) {
+    VornProcess station(station_options());
+    int port = start(station);
+    ASSERT_GT(port, 0) << station.output();
+    TelnetUser user(port);
+    ASSERT_TRUE(user.expect("Callsign: ")) << user.received();
+    user.send("G4XYZ\r\n");
+    ASSERT_TRUE(user.expect("NODE> ")) << user.received();
+    user.send("C G0ABC\r\n");
+    ASSERT_TRUE(user.expect("[VORN-1.40-$]")) << user.received();
+    user.send("PMS\r\n");
+    ASSERT_TRUE(user.expect("please tell me your name >")) << user.received();
+    user.send("John\r\n");
+    ASSERT_TRUE(user.expect(")>")) << user.received();
+    user.send("SP G0ABC\r\n");
+    ASSERT_TRUE(user.expect("Subject:")) << user.received();
+    user.send("a test\r\n");
+    ASSERT_TRUE(user.expect("Enter Text")) << user.received();
+    user.send("the first line\r\n");
+    EXPECT_EQ(station.end(), 128 + SIGTERM) << station.output();
+    EXPECT_EQ(station.output().find("LeakSanitizer"), std::string::npos) << station.output();
+}

@@ -135,3 +135,17 @@ TEST_F(Received, WhileMonitoringConnectsAreNotTakenUp) {
     EXPECT_EQ(bar(), "");
     EXPECT_EQ(history_line(HISTORY_LINES - 1).find("CONNECTED to G4XYZ"), 4u) << "the line still goes to the history";
 }
+
+// A connect text inside a connection that names nobody (a BBS's own
+// "Connected to" line) leaves the caller in the bar.
+TEST_F(Received, ConnectTextNamingNobodyLeavesTheBar) {
+    Station& s = vm.station("G4XYZ");
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    ASSERT_TRUE(bar_shows("G4XYZ")) << vm.dump();
+    for (const char* text : {"*** Connected to \r", "CONNECTED to\t \r"}) {
+        vm.send(s, text);
+        vm.run_for(2);
+        EXPECT_EQ(bar(), "G4XYZ") << testing::PrintToString(std::string(text));
+    }
+    EXPECT_EQ(caller_call, "G4XYZ");
+}
