@@ -138,12 +138,19 @@ void start_up(const std::vector<std::string>& argv) {
     if (script_file) script_continue();
 }
 
-// A byte from the link: collected into the line, shown, and offered to the script.
+// A byte from the link: collected into the line, shown, and offered to the
+// script. A line end is shown before its line is processed, so that what
+// the processing answers (the identifier a caller is greeted with) starts a
+// line of its own in the window and the capture file.
 void received_byte(uint8_t b) {
     if (b == '\r') {
+        if (!monitor_pair.monitoring) terminal_show_char(b);
         process_received_line();
         rx_line.clear();
-    } else if (b > 31 && !ansi_in_sequence(ansi_terminal)) {
+        script_match_char(b);
+        return;
+    }
+    if (b > 31 && !ansi_in_sequence(ansi_terminal)) {
         if (rx_line.size() >= RX_LINE_MAX) {
             process_received_line();
             rx_line.clear();

@@ -149,3 +149,18 @@ TEST_F(Received, ConnectTextNamingNobodyLeavesTheBar) {
     }
     EXPECT_EQ(caller_call, "G4XYZ");
 }
+
+// The identifier a caller is greeted with starts a line of its own, after
+// the node's connect line, in the window as in the history.
+TEST_F(Received, IdentifierFollowsTheConnectLineOnALineOfItsOwn) {
+    Station& s = vm.station("G4XYZ");
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    ASSERT_TRUE(vm.expect_received(s, "[VORN-1.40-$]\r"));
+    vm.run_for(2);
+    int connect_row = 0;
+    for (int r = 6; r <= 16; ++r)
+        if (vm.row(r).rfind("*** CONNECTED to G4XYZ", 0) == 0) connect_row = r;
+    ASSERT_NE(connect_row, 0) << vm.dump();
+    EXPECT_EQ(vm.row(connect_row).find_last_not_of(' '), std::string("*** CONNECTED to G4XYZ").size() - 1) << vm.dump();
+    EXPECT_EQ(vm.row(connect_row + 1).rfind("[VORN-1.40-$]", 0), 0u) << vm.dump();
+}
