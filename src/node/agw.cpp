@@ -242,7 +242,7 @@ void AgwClient::send(char kind, const std::string& from, const std::string& to, 
     f.call_from = from;
     f.call_to = to;
     f.data = data;
-    out_ += agw_encode(f);
+    out_.bytes += agw_encode(f);
     flush();
 }
 
@@ -250,7 +250,7 @@ void AgwClient::poll_fds(std::vector<pollfd>& fds) const
 {
     if (fd_ < 0) return;
     short events = state_ == UP ? POLLIN : 0;
-    if (state_ == CONNECTING || !out_.empty()) events |= POLLOUT;
+    if (state_ == CONNECTING || !out_.bytes.empty()) events |= POLLOUT;
     fds.push_back({fd_, events, 0});
 }
 
@@ -303,7 +303,7 @@ void AgwClient::connected()
 {
     state_ = UP;
     decoder_.reset();
-    out_.clear();
+    out_ = {};
     own_call_ = node_.own_call();
     Callsign own;
     callsign_parse(own_call_, own);
@@ -324,7 +324,7 @@ void AgwClient::lost(const std::string& why)
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     state_ = DOWN;
-    out_.clear();
+    out_ = {};
     retry_due_ = now_ + retry_ms_;
     node_log("agw: %s: %s; trying again in %llu s", where(), why.c_str(),
              static_cast<unsigned long long>(retry_ms_ / 1000));
@@ -357,11 +357,7 @@ void AgwClient::read_socket()
 void AgwClient::flush()
 {
     std::string error;
-    if (fd_ >= 0 && !net_send_held(fd_, out_, error)) {
-        lost(error);
-        return;
-    }
-    if (out_.size() > AGW_OUT_LIMIT) lost("the server reads nothing");
+    if (fd_ >= 0 && !net_send_held(fd_, out_, AGW_OUT_LIMIT, now_, error)) lost(error);
 }
 
 // One frame from the server. Frames of other radio ports are not ours.

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "node/agw_frame.h"
+#include "node/net.h"
 
 class Node;
 class Peer;
@@ -113,6 +114,6 @@ private:
     std::string own_call_;         // the calls registered on this connection
     std::string mh_call_;
     AgwDecoder decoder_;
-    std::string out_;              // bytes for the server
+    NetHeld out_;                  // bytes for the server
     std::vector<std::unique_ptr<AgwStation>> stations_;
 };

@@ -80,17 +80,49 @@ void net_no_delay(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
-bool net_send_held(int fd, std::string& out, std::string& error) {
-    while (!out.empty()) {
-        ssize_t n = ::send(fd, out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+// Sends what held has; the clock of a far end that takes nothing starts at
+// the first send it leaves unfinished and starts again with every byte taken.
+bool net_send_held(int fd, NetHeld& held, size_t limit, uint64_t now_ms, std::string& error)
+{
+    size_t before = held.bytes.size();
+    while (!held.bytes.empty()) {
+        ssize_t n = ::send(fd, held.bytes.data(), held.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {
-            out.erase(0, static_cast<size_t>(n));
+            held.bytes.erase(0, static_cast<size_t>(n));
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            return true;
+            break;
         } else {
             error = n < 0 ? std::strerror(errno) : "the far end closed the connection";
             return false;
         }
     }
+    if (held.bytes.empty() || held.bytes.size() < before || !held.full) {
+        held.full = !held.bytes.empty();
+        held.full_since = now_ms;
+    }
+    if (held.bytes.size() > limit) {
+        error = "not reading";
+        return false;
+    }
+    if (held.full && now_ms - held.full_since >= NET_STALL_MS) {
+        error = "took nothing for ten minutes";
+        return false;
+    }
     return true;
+}
+
+uint64_t net_held_due(const NetHeld& held)
+{
+    return held.full ? held.full_since + NET_STALL_MS : UINT64_MAX;
+}
+
+// Telnet's option verbs.
+constexpr uint8_t TELNET_IAC = 255, TELNET_DONT = 254, TELNET_DO = 253, TELNET_WONT = 252, TELNET_WILL = 251;
+
+std::string TelnetRefusals::answer(uint8_t verb, uint8_t option)
+{
+    std::bitset<256>& answered = verb == TELNET_WILL ? will_ : do_;
+    if ((verb != TELNET_WILL && verb != TELNET_DO) || answered[option]) return "";
+    answered[option] = true;
+    return {char(TELNET_IAC), char(verb == TELNET_WILL ? TELNET_DONT : TELNET_WONT), char(option)};
 }

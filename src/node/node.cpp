@@ -695,6 +695,11 @@ size_t Node::stream_bytes_held() const
 
 // ---- The air and TCP routes ------------------------------------------------------
 
+size_t Node::route_bytes_held() const
+{
+    return routes_ ? routes_->bytes_held() : 0;
+}
+
 bool Node::agw_open(const std::string& where, int radio_port, std::string& error)
 {
     auto agw = std::make_unique<AgwClient>(*this);

@@ -152,6 +152,8 @@ public:
     void dial_failed(Peer* peer);
     // Monitor lines of frames the radio heard.
     void hear_monitor(const std::string& lines);
+    // The bytes the TCP routes' connections hold.
+    size_t route_bytes_held() const;
 
     // ---- Logs and recordings ----
     // Every connection's traffic goes to the QSO log in the directory dir

@@ -15,7 +15,7 @@
 namespace {
 
 // Telnet command bytes.
-constexpr uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+constexpr uint8_t IAC = 255, DONT = 254, WILL = 251, SB = 250, SE = 240;
 
 }  // namespace
 
@@ -41,8 +41,7 @@ void TelnetStrip::push(uint8_t b, std::string& data, std::string& reply)
         break;
     case OPTION:
         state_ = DATA;
-        if (verb_ == DO) reply += {char(IAC), char(WONT), char(b)};
-        if (verb_ == WILL) reply += {char(IAC), char(DONT), char(b)};
+        reply += refusals_.answer(verb_, b);
         break;
     case SUB:
         if (b == IAC) state_ = SUB_COMMAND;
@@ -80,7 +79,7 @@ public:
     }
 
     void poll_fd(std::vector<pollfd>& fds) const;
-    uint64_t next_due() const { return state_ == CONNECTING || state_ == CLOSING ? due_ : PC_NEVER; }
+    uint64_t next_due() const;
     void service(uint64_t now);
     // Writes what the far end has waiting while the connection is up or closing.
     void flush_waiting()
@@ -88,6 +87,7 @@ public:
         if (state_ == CONNECTED || state_ == CLOSING) flush();
     }
     bool finished() const { return state_ == GONE && !in_node_; }
+    size_t bytes_held() const { return inbox_.size() + out_.bytes.size(); }
 
     std::string peer_call() const override { return call_; }
     bool peer_has_data() const override { return inbox_.size() > inbox_taken_; }
@@ -113,15 +113,22 @@ private:
     TelnetStrip telnet_;
     std::string inbox_;            // bytes for the program, from inbox_taken_ on
     size_t inbox_taken_ = 0;       // bytes of inbox_ the node has taken
-    std::string out_;              // bytes for the far end
+    NetHeld out_;                  // bytes for the far end
 };
+
+// The connect's or the close's limit, and when a far end that takes nothing is dropped.
+uint64_t RouteStation::next_due() const
+{
+    uint64_t due = state_ == CONNECTING || state_ == CLOSING ? due_ : PC_NEVER;
+    return fd_ < 0 ? due : std::min(due, net_held_due(out_));
+}
 
 void RouteStation::poll_fd(std::vector<pollfd>& fds) const
 {
     if (fd_ < 0) return;
     short events = 0;
     if (state_ == CONNECTED && inbox_.size() - inbox_taken_ < ROUTE_IN_CAP) events |= POLLIN;
-    if (state_ == CONNECTING || !out_.empty()) events |= POLLOUT;
+    if (state_ == CONNECTING || !out_.bytes.empty()) events |= POLLOUT;
     fds.push_back({fd_, events, 0});
 }
 
@@ -131,7 +138,7 @@ void RouteStation::service(uint64_t now)
     if (state_ == CONNECTING) check_connect();
     if (state_ == CONNECTED && inbox_.size() - inbox_taken_ < ROUTE_IN_CAP) read_socket();
     flush_waiting();
-    if (state_ == CLOSING && (out_.empty() || now_ >= due_)) close_socket();
+    if (state_ == CLOSING && (out_.bytes.empty() || now_ >= due_)) close_socket();
 }
 
 void RouteStation::check_connect()
@@ -165,20 +172,20 @@ void RouteStation::read_socket()
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) far_end_gone(std::strerror(errno));
         return;
     }
-    for (ssize_t i = 0; i < n; ++i) telnet_.push(buf[i], inbox_, out_);
+    for (ssize_t i = 0; i < n; ++i) telnet_.push(buf[i], inbox_, out_.bytes);
 }
 
 void RouteStation::flush()
 {
     std::string error;
-    if (fd_ >= 0 && !net_send_held(fd_, out_, error)) far_end_gone(error.c_str());
+    if (fd_ >= 0 && !net_send_held(fd_, out_, ROUTE_OUT_LIMIT, now_, error)) far_end_gone(error.c_str());
 }
 
 void RouteStation::close_socket()
 {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    out_.clear();
+    out_ = {};
     state_ = GONE;
 }
 
@@ -204,11 +211,11 @@ size_t RouteStation::peer_deliver(const std::string& bytes)
 {
     if (state_ != CONNECTED) return bytes.size();
     size_t n = 0;
-    while (n < bytes.size() && out_.size() < ROUTE_OUT_CAP) {
+    while (n < bytes.size() && out_.bytes.size() < ROUTE_OUT_CAP) {
         uint8_t b = static_cast<uint8_t>(bytes[n++]);
-        if (b == '\r') out_ += "\r\n";
-        else if (b == IAC) out_ += {char(IAC), char(IAC)};
-        else out_ += static_cast<char>(b);
+        if (b == '\r') out_.bytes += "\r\n";
+        else if (b == IAC) out_.bytes += {char(IAC), char(IAC)};
+        else out_.bytes += static_cast<char>(b);
     }
     return n;
 }
@@ -287,6 +294,13 @@ uint64_t RouteTable::next_due() const
 void RouteTable::flush()
 {
     for (const auto& st : stations_) st->flush_waiting();
+}
+
+size_t RouteTable::bytes_held() const
+{
+    size_t held = 0;
+    for (const auto& st : stations_) held += st->bytes_held();
+    return held;
 }
 
 void RouteTable::service(uint64_t now_ms)

@@ -6,10 +6,12 @@
 // node does not vouch for the far end's callsign.
 //
 // The byte stream is telnet's: the far end's option requests are refused
-// (WONT, DONT), its commands stripped, CR LF, CR NUL and a lone LF read as
+// (WONT, DONT), each option once (TelnetRefusals), its commands stripped, CR LF, CR NUL and a lone LF read as
 // CR; CR from the program goes out as CR LF and a 255 byte doubled. The
 // socket is non-blocking and every buffer capped, as for the telnet
-// listener; the times run on the node's time.
+// listener: a far end that lets more than ROUTE_OUT_LIMIT bytes wait, or
+// takes nothing for NET_STALL_MS, is dropped. The times run on the node's
+// time.
 #pragma once
 
 #include <poll.h>
@@ -19,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "node/net.h"
+
 class Node;
 class Peer;
 class RouteStation;
@@ -27,6 +31,7 @@ constexpr uint64_t ROUTE_CONNECT_MS = 30 * 1000;   // for the far end to accept
 constexpr uint64_t ROUTE_LINGER_MS = 10 * 1000;    // to send the last bytes before a close
 constexpr size_t ROUTE_IN_CAP = 65536;             // bytes read, not yet taken by the node
 constexpr size_t ROUTE_OUT_CAP = 4096;             // bytes from the program not yet sent
+constexpr size_t ROUTE_OUT_LIMIT = 2 * ROUTE_OUT_CAP;   // beyond this the far end is not reading: drop
 
 // The telnet layer of a route's byte stream, a byte at a time.
 class TelnetStrip {
@@ -42,6 +47,7 @@ private:
     State state_ = DATA;
     uint8_t verb_ = 0;
     bool after_cr_ = false;
+    TelnetRefusals refusals_;
 };
 
 class RouteTable {
@@ -64,6 +70,8 @@ public:
     void service(uint64_t now_ms);
     // Writes what each connection has waiting, in one piece each.
     void flush();
+    // The bytes the connections hold: read for the program, waiting to go.
+    size_t bytes_held() const;
 
 private:
     struct Route {

@@ -62,18 +62,19 @@ bool is_hex64(const std::string& text)
 class TelnetClient : public Peer {
 public:
     // local: the listener is on a loopback address, so every user is one of
-    // this machine.
-    TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users, bool local, uint64_t now);
+    // this machine. address: where the user connects from.
+    TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users, TelnetGuard& guard,
+                 const sockaddr_in& address, bool local, uint64_t now);
     ~TelnetClient() override;
 
     void poll_fd(std::vector<pollfd>& fds) const;
-    uint64_t next_due() const { return fd_ < 0 ? PC_NEVER : due_; }
+    uint64_t next_due() const { return fd_ < 0 ? PC_NEVER : std::min(due_, net_held_due(out_)); }
     void service(uint64_t now);
     // Writes what the socket takes; a user who reads nothing for too long is dropped.
     void flush();
     // The socket is closed and the node holds nothing of it.
     bool finished() const { return state_ == GONE && !in_node_; }
-    size_t bytes_held() const { return line_.size() + inbox_.size() + out_.size(); }
+    size_t bytes_held() const { return line_.size() + inbox_.size() + out_.bytes.size(); }
 
     std::string peer_call() const override { return call_; }
     bool peer_vouched() const override { return vouched_; }
@@ -93,8 +94,9 @@ private:
     void read_socket();
     size_t plain_run(const uint8_t* data, size_t n) const;
     void drop();
-    void end(const char* why);
-    void close_after(const std::string& text, const char* why);
+    void log(const std::string& what) const;
+    void end(const std::string& why);
+    void close_after(const std::string& text, const std::string& why);
     void time_up();
     void telnet_byte(uint8_t b);
     void after_iac(uint8_t b);
@@ -106,16 +108,19 @@ private:
     void ask_call();
     void on_call(const std::string& line);
     void on_password(const std::string& line);
-    void refuse_login();
+    void refuse_login(const std::string& why);
     void on_command(const std::string& line);
     void welcome();
     void at_prompt();
     const char* who() const { return call_.empty() ? "(no call)" : call_.c_str(); }
-    void say(const std::string& text) { out_ += text; }
+    void say(const std::string& text) { out_.bytes += text; }
 
     Node& node_;
     int fd_;
     const std::map<std::string, std::string>* users_;   // nullptr: no passwords
+    TelnetGuard& guard_;          // wrong passwords over all connections
+    uint32_t address_;            // the user's IPv4 address
+    std::string address_text_;    // the same, for the log
     State state_ = ASK_CALL;
     uint64_t now_;                // the node's latest time
     uint64_t due_ = PC_NEVER;     // when the wait of state_ ends
@@ -125,6 +130,7 @@ private:
     Telnet telnet_ = T_DATA;
     uint8_t command_ = 0;
     bool offered_echo_ = false;
+    TelnetRefusals refusals_;
     bool after_cr_ = false;       // a LF or NUL after CR is part of the line end
     bool binary_in_ = false;      // the client sends binary: its bytes pass as they stand
     bool binary_out_ = false;     // the client takes binary: CR is sent without LF
@@ -134,13 +140,24 @@ private:
     std::string line_;
     std::string inbox_;           // bytes for the program, from inbox_taken_ on
     size_t inbox_taken_ = 0;      // bytes of inbox_ the node has taken
-    std::string out_;             // bytes for the user
+    NetHeld out_;                 // bytes for the user
 };
 
-TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users, bool local,
-                           uint64_t now)
-    : node_(node), fd_(fd), users_(users), now_(now), login_due_(now + TELNET_LOGIN_MS), vouched_(local)
+TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users, TelnetGuard& guard,
+                           const sockaddr_in& address, bool local, uint64_t now)
+    : node_(node),
+      fd_(fd),
+      users_(users),
+      guard_(guard),
+      address_(ntohl(address.sin_addr.s_addr)),
+      now_(now),
+      login_due_(now + TELNET_LOGIN_MS),
+      vouched_(local)
 {
+    char text[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    address_text_ = text;
+    log("connected");
     ask_call();
     flush();
 }
@@ -169,7 +186,7 @@ void TelnetClient::poll_fd(std::vector<pollfd>& fds) const
     if (fd_ < 0) return;
     short events = 0;
     if (wants_read()) events |= POLLIN;
-    if (!out_.empty()) events |= POLLOUT;
+    if (!out_.bytes.empty()) events |= POLLOUT;
     fds.push_back({fd_, events, 0});
 }
 
@@ -223,12 +240,11 @@ size_t TelnetClient::plain_run(const uint8_t* data, size_t n) const
 void TelnetClient::flush()
 {
     std::string error;
-    if (fd_ >= 0 && !net_send_held(fd_, out_, error)) {
-        end("left");
+    if (fd_ >= 0 && !net_send_held(fd_, out_, TELNET_OUT_LIMIT, now_, error)) {
+        end("closed: " + error);
         return;
     }
-    if (out_.size() > TELNET_OUT_LIMIT) end("closed: not reading");
-    if (state_ == CLOSING && out_.empty()) drop();
+    if (state_ == CLOSING && out_.bytes.empty()) drop();
 }
 
 // The socket is gone: a connection ends once the node has taken its bytes.
@@ -236,22 +252,28 @@ void TelnetClient::drop()
 {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    out_.clear();
+    out_ = {};
     if (state_ == CONNECTED) node_.disconnect_from(this);
     enter(GONE, PC_NEVER);
 }
 
-// Drops the user now, logging why.
-void TelnetClient::end(const char* why)
+// A line for the log about this user, with their address.
+void TelnetClient::log(const std::string& what) const
 {
-    if (state_ != GONE) node_log("telnet %s %s", who(), why);
+    node_log("telnet %s from %s %s", who(), address_text_.c_str(), what.c_str());
+}
+
+// Drops the user now, logging why.
+void TelnetClient::end(const std::string& why)
+{
+    if (state_ != GONE) log(why);
     drop();
 }
 
 // Sends text, then closes; why goes to the log.
-void TelnetClient::close_after(const std::string& text, const char* why)
+void TelnetClient::close_after(const std::string& text, const std::string& why)
 {
-    node_log("telnet %s %s", who(), why);
+    log(why);
     say(text);
     enter(CLOSING, now_ + TELNET_LINGER_MS);
 }
@@ -323,15 +345,16 @@ void TelnetClient::after_iac(uint8_t b)
     }
 }
 
-// Refuses every option, except the echo the node offered for the password.
+// Refuses every option, each once, except the echo the node offered for the
+// password.
 void TelnetClient::option(uint8_t command, uint8_t opt)
 {
     if (opt == OPT_BINARY) {
         binary_option(command);
         return;
     }
-    if (command == DO && !(opt == OPT_ECHO && offered_echo_)) say({char(IAC), char(WONT), char(opt)});
-    if (command == WILL) say({char(IAC), char(DONT), char(opt)});
+    if (command == DO && opt == OPT_ECHO && offered_echo_) return;
+    say(refusals_.answer(command, opt));
 }
 
 // A client that asks for binary transmission gets it, each way on its own:
@@ -419,6 +442,8 @@ void TelnetClient::on_call(const std::string& line)
     enter(ASK_PASSWORD, login_due_);
 }
 
+// The password is looked at only when no wait of the callsign or of the
+// address is running: during one the login is refused unseen.
 void TelnetClient::on_password(const std::string& line)
 {
     say({char(IAC), char(WONT), char(OPT_ECHO)});
@@ -426,31 +451,39 @@ void TelnetClient::on_password(const std::string& line)
     offered_echo_ = false;
     Callsign call;
     callsign_parse(call_, call);
-    auto it = users_->find(call.base);
-    if (it == users_->end() || !telnet_password_ok(it->second, line)) {
-        refuse_login();
+    uint64_t open_at = guard_.open_at(call.base, address_);
+    if (open_at > now_) {
+        refuse_login("login refused unchecked: wrong passwords, " + std::to_string((open_at - now_ + 999) / 1000) +
+                     " s to wait");
         return;
     }
+    auto it = users_->find(call.base);
+    if (it == users_->end() || !telnet_password_ok(it->second, line)) {
+        guard_.failed(call.base, address_, now_);
+        refuse_login(it == users_->end() ? "login refused: not a user" : "login refused: wrong password");
+        return;
+    }
+    guard_.passed(call.base);
     vouched_ = true;
     welcome();
 }
 
-// A wrong password (or an unknown call): the next try waits, twice as long
-// each time, and the last one closes.
-void TelnetClient::refuse_login()
+// A refused login, why going to the log: the connection's next try waits,
+// twice as long each time, and the last one closes.
+void TelnetClient::refuse_login(const std::string& why)
 {
+    log(why);
     if (++failures_ >= TELNET_MAX_FAILURES) {
         close_after("Login refused\r\n", "closed: too many wrong passwords");
         return;
     }
-    node_log("telnet login refused for %s", who());
     say("Login refused\r\n");
     enter(PAUSED, now_ + (TELNET_RETRY_MS << (failures_ - 1)));
 }
 
 void TelnetClient::welcome()
 {
-    node_log("telnet login %s", call_.c_str());
+    log("logged in");
     say("\r\nWelcome " + call_ + ". Commands: C " + node_.own_call() + ", MH, BYE\r\n");
     at_prompt();
     // Logged in, the user can be called: by the program, or by another station.
@@ -497,11 +530,11 @@ size_t TelnetClient::peer_deliver(const std::string& bytes)
 {
     if (state_ != CONNECTED) return bytes.size();
     size_t n = 0;
-    while (n < bytes.size() && out_.size() < TELNET_OUT_CAP) {
+    while (n < bytes.size() && out_.bytes.size() < TELNET_OUT_CAP) {
         uint8_t b = static_cast<uint8_t>(bytes[n++]);
-        if (b == '\r' && !binary_out_) out_ += "\r\n";
-        else if (b == IAC) out_ += {char(IAC), char(IAC)};
-        else out_ += static_cast<char>(b);
+        if (b == '\r' && !binary_out_) out_.bytes += "\r\n";
+        else if (b == IAC) out_.bytes += {char(IAC), char(IAC)};
+        else out_.bytes += static_cast<char>(b);
     }
     return n;
 }
@@ -521,6 +554,50 @@ void TelnetClient::peer_disconnected()
     if (state_ != CONNECTED) return;
     say("\r\n*** Disconnected\r\n");
     at_prompt();
+}
+
+// ---- Wrong passwords over all connections ---------------------------------------
+
+// One more failure for key; the oldest keys make room when too many are kept.
+template <class Key>
+void TelnetGuard::count(std::map<Key, Count>& counts, const Key& key, uint64_t now)
+{
+    if (!counts.count(key)) {
+        std::erase_if(counts, [&](const auto& kv) { return now - kv.second.last >= TELNET_GUESS_FORGET_MS; });
+        if (counts.size() >= TELNET_GUESS_RECORDS)
+            counts.erase(std::min_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second.last < b.second.last;
+            }));
+    }
+    Count& c = counts[key];
+    if (now - c.last >= TELNET_GUESS_FORGET_MS) c = Count{};
+    c.failures = std::min(c.failures + 1, 64);
+    c.last = now;
+    if (c.failures > TELNET_GUESS_FREE)
+        c.open_at = now + std::min(TELNET_GUESS_MAX_MS, TELNET_RETRY_MS << std::min(c.failures - 1, 32));
+}
+
+template <class Key>
+uint64_t TelnetGuard::open_at(const std::map<Key, Count>& counts, const Key& key)
+{
+    auto it = counts.find(key);
+    return it == counts.end() ? 0 : it->second.open_at;
+}
+
+uint64_t TelnetGuard::open_at(const std::string& call, uint32_t address) const
+{
+    return std::max(open_at(calls_, call), open_at(addresses_, address));
+}
+
+void TelnetGuard::failed(const std::string& call, uint32_t address, uint64_t now)
+{
+    count(calls_, call, now);
+    count(addresses_, address, now);
+}
+
+void TelnetGuard::passed(const std::string& call)
+{
+    calls_.erase(call);
 }
 
 // ---- The listener ---------------------------------------------------------------
@@ -637,19 +714,22 @@ void TelnetListener::accept_clients(uint64_t now_ms)
 {
     if (fd_ < 0) return;
     for (;;) {
-        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         if (clients_.size() >= TELNET_MAX_CLIENTS) {
-            node_log("telnet user turned away: too many users");
+            char text[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            node_log("telnet user from %s turned away: too many users", text);
             static const char busy[] = "Too many users, try later\r\n";
             [[maybe_unused]] ssize_t n = ::send(fd, busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
             ::close(fd);
             continue;
         }
-        node_log("telnet user connected");
         net_no_delay(fd);
-        clients_.push_back(
-            std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr, loopback_, now_ms));
+        clients_.push_back(std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr, guard_, from,
+                                                          loopback_, now_ms));
     }
 }
 

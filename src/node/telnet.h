@@ -35,8 +35,11 @@
 // text. After a wrong password (or an unknown callsign) the login starts
 // again at "Callsign: ", but only after TELNET_RETRY_MS, doubled for each
 // further failure, and what is typed meanwhile is dropped; the connection
-// closes at TELNET_MAX_FAILURES. These times run on the node's time, the one
-// given to service.
+// closes at TELNET_MAX_FAILURES. Wrong passwords also count over all
+// connections (TelnetGuard), so that new connections do not start the
+// guessing afresh. A user who takes nothing of what waits for them for
+// NET_STALL_MS is dropped. These times run on the node's time, the one given
+// to service. Every log line names the user's address.
 #pragma once
 
 #include <poll.h>
@@ -46,6 +49,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "node/net.h"
 
 class Node;
 class TelnetClient;
@@ -60,6 +65,42 @@ constexpr uint64_t TELNET_IDLE_MS = 15 * 60 * 1000;   // at the node prompt with
 constexpr uint64_t TELNET_LINGER_MS = 10 * 1000;      // to take the text before a close
 constexpr uint64_t TELNET_RETRY_MS = 1000;            // after the first wrong password
 constexpr int TELNET_MAX_FAILURES = 3;                // wrong passwords before the close
+constexpr int TELNET_GUESS_FREE = 3;                  // over all connections, before the waits
+constexpr uint64_t TELNET_GUESS_MAX_MS = 30 * 60 * 1000;          // the longest of those waits
+constexpr uint64_t TELNET_GUESS_FORGET_MS = 24 * 60 * 60 * 1000;  // failures this old are forgotten
+constexpr size_t TELNET_GUESS_RECORDS = 4096;         // callsigns, and addresses, remembered
+
+// Wrong passwords (and unknown callsigns) over all connections: per callsign
+// from any address, and per source address for any callsign. Past
+// TELNET_GUESS_FREE of them, the n-th makes the next try wait
+// TELNET_RETRY_MS << (n - 1), up to TELNET_GUESS_MAX_MS: a connection's own
+// doubling carried on across connections. During the wait a login for that
+// callsign, or from that address, is refused before its password is looked
+// at, and such a refusal is no guess, so it does not lengthen the wait. The
+// right password clears its callsign's count; an address's count is forgotten
+// after TELNET_GUESS_FORGET_MS without a failure.
+class TelnetGuard {
+public:
+    // When a login for call (without SSID) from address may next have its
+    // password looked at; at or before now: at once.
+    uint64_t open_at(const std::string& call, uint32_t address) const;
+    void failed(const std::string& call, uint32_t address, uint64_t now);
+    void passed(const std::string& call);
+
+private:
+    struct Count {
+        int failures = 0;
+        uint64_t last = 0;      // the latest failure
+        uint64_t open_at = 0;   // when the next try is looked at
+    };
+    template <class Key>
+    static void count(std::map<Key, Count>& counts, const Key& key, uint64_t now);
+    template <class Key>
+    static uint64_t open_at(const std::map<Key, Count>& counts, const Key& key);
+
+    std::map<std::string, Count> calls_;
+    std::map<uint32_t, Count> addresses_;
+};
 
 class TelnetListener {
 public:
@@ -99,6 +140,7 @@ private:
     bool readiness_known_ = false;   // polled has seen the listener since the last service
     bool readable_ = false;          // and found a user waiting
     std::map<std::string, std::string> users_;   // callsign -> "SALT:HEX"
+    TelnetGuard guard_;
     std::vector<std::unique_ptr<TelnetClient>> clients_;
 };
 

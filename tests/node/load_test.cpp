@@ -1,17 +1,26 @@
 // The station under load: many telnet users at once on the embedded node's
 // listener, sending garbage, lines far past any limit, floods of telnet
 // commands, leaving abruptly, or never reading what the node sends them,
-// round after round. The node never holds more than its caps allow, and
-// afterwards the station serves a caller's PMS session as before.
+// round after round; then password guesses over many connections and
+// addresses, and telnet users and TCP routes' far ends that flood option
+// requests and never read. The node never holds more than its caps allow,
+// looks at no more guesses than its waits let through, and afterwards the
+// station serves a caller's PMS session as before.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+
 #include <cerrno>
+#include <fstream>
 #include <random>
 
+#include "node/route.h"
+#include "node/sha256.h"
 #include "node/telnet.h"
+#include "node_fixture.h"
 #include "pms/pms_fixture.h"
 
 namespace {
@@ -42,13 +51,20 @@ protected:
             if (l.fd >= 0) ::close(l.fd);
     }
 
-    void dial(Loader& l) {
+    // from, when set, is the loopback address the loader comes from.
+    void dial(Loader& l, const char* from = nullptr) {
         // Not blocking: once the listener has all the users it takes, the
         // rest wait in its backlog, or not at all.
         l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (l.behaviour == SLOW_READER) {
             int small = 1024;
             ::setsockopt(l.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            ::bind(l.fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
         }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -164,4 +180,116 @@ TEST_F(LoadTest, ManyHostileTelnetUsersLeaveTheNodeBoundedAndThePmsServing) {
     ASSERT_TRUE(vm.expect_screen("Exit Program ?"));
     vm.press("y");
     EXPECT_TRUE(vm.run_to_exit(10));
+}
+
+namespace {
+
+constexpr int GUESSERS = 6;      // each guess on a new connection, each from its own address
+constexpr int FLOODERS = 4;      // telnet users that flood option requests and never read
+constexpr int ROUTES = 4;        // TCP routes whose far ends do the same
+constexpr int FREE_STREAM = 9;   // the first of the streams the program leaves alone
+
+// Every option asked for and taken back, each way.
+std::string option_flood() {
+    std::string bytes;
+    for (int opt = 0; opt < 256; ++opt)
+        for (char verb : {'\xFD', '\xFB', '\xFE', '\xFC'}) bytes += std::string{'\xFF', verb, static_cast<char>(opt)};
+    return bytes;
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(LoadTest, PasswordGuessesAndOptionFloodsThatNeverReadStayWithinTheLimits) {
+    write_users({user("G0ABC", "Sysop", USER_SYSOP), user("G4XYZ", "John")});
+    std::string users = ::testing::TempDir() + "load_users_" + std::to_string(::getpid());
+    std::ofstream(users) << "G0ABC salt:" << sha256_hex("saltsysop") << "\n";
+    std::string error;
+    ASSERT_TRUE(vm.node().telnet_open("127.0.0.1:0", users, error)) << error;
+    int far_listener[ROUTES], far_end[ROUTES];
+    for (int i = 0; i < ROUTES; ++i) {
+        uint16_t port = 0;
+        far_listener[i] = loopback_listener(port);
+        far_end[i] = -1;
+        ASSERT_GE(far_listener[i], 0);
+        int small = 4096;   // the far ends take little, so the node's answers would pile up
+        ::setsockopt(far_listener[i], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        std::string call = std::string("GB7BB") + static_cast<char>('A' + i);
+        ASSERT_TRUE(vm.node().route_add(call + "=127.0.0.1:" + std::to_string(port), error)) << error;
+    }
+    start();
+    auto stream_call = [&](uint8_t ah, uint8_t al, int stream) {
+        Regs r = bios_int14_regs(ah, al, stream);
+        vm.node().int14(r);
+        return r;
+    };
+    for (int i = 0; i < ROUTES; ++i)
+        for (char c : std::string("C GB7BB") + static_cast<char>('A' + i) + "\r") stream_call(1, static_cast<uint8_t>(c), FREE_STREAM + i);
+
+    Loader guessers[GUESSERS], flooders[FLOODERS];
+    for (Loader& f : flooders) f.behaviour = SLOW_READER;   // a small receive buffer, never read
+    const std::string flood = option_flood();
+    node_set_log(true);
+    testing::internal::CaptureStderr();
+    uint64_t start_ms = vm.now_ms();
+    size_t most_telnet = 0, most_routes = 0;
+    int tries = 0;
+    for (int r = 0; r < ROUNDS; ++r) {
+        // A guess a round from each guesser: the callsign and a wrong password at once, then away.
+        for (int g = 0; g < GUESSERS; ++g) {
+            if (guessers[g].fd >= 0) ::close(guessers[g].fd);
+            dial(guessers[g], ("127.0.0." + std::to_string(20 + g)).c_str());
+            std::string login = "G0ABC\r\nguess" + std::to_string(tries++) + "\r\n";
+            ::send(guessers[g].fd, login.data(), login.size(), MSG_NOSIGNAL);
+        }
+        for (Loader& f : flooders) {
+            if (f.fd < 0) dial(f);
+            if (::send(f.fd, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
+                ::close(f.fd);
+                f.fd = -1;
+            }
+        }
+        for (int i = 0; i < ROUTES; ++i) {
+            if (far_end[i] < 0) far_end[i] = ::accept4(far_listener[i], nullptr, nullptr, SOCK_NONBLOCK);
+            for (int k = 0; k < 8 && far_end[i] >= 0; ++k)
+                if (::send(far_end[i], flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
+        }
+        vm.run_for(0.2);
+        most_telnet = std::max(most_telnet, vm.node().telnet_bytes_held());
+        most_routes = std::max(most_routes, vm.node().route_bytes_held());
+    }
+    double minutes = static_cast<double>(vm.now_ms() - start_ms) / 60000.0;
+    node_set_log(false);
+    std::string log = testing::internal::GetCapturedStderr();
+
+    size_t refusals = 0;
+    for (int g = 0; g < GUESSERS; ++g)
+        refusals += occurrences(log, "G0ABC from 127.0.0." + std::to_string(20 + g) + " login refused");
+    EXPECT_EQ(refusals, static_cast<size_t>(tries)) << "each refusal with its address";
+    size_t looked_at = occurrences(log, "login refused: wrong password");
+    EXPECT_GT(looked_at, 0u);
+    EXPECT_LT(static_cast<double>(looked_at), 10 * std::max(1.0, minutes)) << "guesses looked at in " << minutes << " minutes";
+    EXPECT_GT(occurrences(log, "login refused unchecked"), static_cast<size_t>(tries) / 2) << "the rest were refused unseen";
+    EXPECT_EQ(occurrences(log, "logged in"), 0u);
+    EXPECT_LE(most_telnet, TELNET_MAX_CLIENTS * (TELNET_LINE_CAP + TELNET_OUT_CAP));
+    EXPECT_LE(most_routes, ROUTES * ROUTE_OUT_LIMIT);
+    for (int i = 0; i < ROUTES; ++i) {
+        EXPECT_GE(far_end[i], 0);
+        EXPECT_TRUE(stream_call(3, 0, FREE_STREAM + i).ax & NODE_ST_CARRIER) << "the route stays up";
+    }
+
+    for (Loader& l : guessers) ::close(l.fd);
+    for (Loader& l : flooders)
+        if (l.fd >= 0) ::close(l.fd);
+    for (int i = 0; i < ROUTES; ++i) {
+        if (far_end[i] >= 0) ::close(far_end[i]);
+        ::close(far_listener[i]);
+    }
+    Station& s = call_pms("G4XYZ");
+    EXPECT_NE(until(s, user_prompt("G4XYZ", "John", 1)).find("John"), std::string::npos);
 }

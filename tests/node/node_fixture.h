@@ -80,6 +80,18 @@ protected:
         read_all(stream);
     }
 
+    // Sends bytes as the program does, the node's time standing, until the
+    // stream has no room left (its station takes no more); false when the
+    // room never runs out.
+    bool send_until_full(int stream)
+    {
+        for (size_t sent = 0; sent < (64u << 20) && (status(stream) & NODE_ST_CTS); ++sent) {
+            call(1, 'z', stream);
+            if (sent % 1024 == 0) run(0);
+        }
+        return (status(stream) & NODE_ST_CTS) == 0;
+    }
+
     // Moves time on by ms and lets the node work.
     void run(uint64_t ms = 0)
     {

@@ -37,8 +37,8 @@ protected:
     }
 
     // One round: wait for the sockets, let the node work step ms later, take
-    // the node's connection and read what it sent.
-    void round(uint64_t step = 1)
+    // the node's connection and (unless told not to) read what it sent.
+    void round(uint64_t step = 1, bool read = true)
     {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
@@ -48,7 +48,7 @@ protected:
         run(step);
         if (conn < 0 && listener >= 0) conn = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
         char buf[4096];
-        while (conn >= 0 && !closed) {
+        while (read && conn >= 0 && !closed) {
             ssize_t n = ::recv(conn, buf, sizeof buf, MSG_DONTWAIT);
             if (n > 0) got.append(buf, static_cast<size_t>(n));
             if (n == 0) closed = true;
@@ -115,6 +115,57 @@ TEST_F(RouteTest, NegotiationIsRefusedAndStripped)
     EXPECT_EQ(stream_text(LINK, "c\r"), "a\xFF" "bc\r");
     ASSERT_TRUE(until([&] { return got.size() >= 6; }));
     EXPECT_EQ(got, (std::string{IAC, WONT, '\x01', IAC, DONT, '\x03'}));
+}
+
+// ---- Far ends that do not read ----------------------------------------------------
+
+// A far end floods option requests, every option asked for and taken back
+// again and again, and reads nothing. Each option is refused once, so the
+// node holds next to nothing for it however long the flood goes on.
+TEST_F(RouteTest, OptionFloodFromAFarEndThatNeverReadsIsHeldUnderTheCap)
+{
+    connect_bbs();
+    std::string requests;
+    for (int opt = 0; opt < 256; ++opt)
+        for (char verb : {DO, WILL, DONT, WONT}) requests += std::string{IAC, verb, static_cast<char>(opt)};
+    size_t flooded = 0, most_held = 0;
+    for (int i = 0; i < 5000 && flooded < (2u << 20); ++i) {
+        ssize_t n = ::send(conn, requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) flooded += static_cast<size_t>(n);
+        round(0, false);
+        most_held = std::max(most_held, node.route_bytes_held());
+    }
+    EXPECT_GE(flooded, 2u << 20);
+    EXPECT_LE(most_held, ROUTE_OUT_LIMIT);
+    EXPECT_TRUE(carrier(LINK));
+    ASSERT_TRUE(until([&] { return got.size() >= 512 * 3; }));
+    round();
+    EXPECT_EQ(got.size(), 512u * 3) << "one refusal for each option each way";
+}
+
+// A far end that takes nothing of what the program sends is dropped after
+// ten minutes without taking a byte; each byte taken starts the time again.
+TEST_F(RouteTest, FarEndThatTakesNothingForTenMinutesIsDropped)
+{
+    int small = 4096;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    connect_bbs();
+    call(7, 0, LINK);
+    type(LINK, "T\r");
+    auto fill = [&] {
+        ASSERT_TRUE(send_until_full(LINK));
+        EXPECT_LE(node.route_bytes_held(), ROUTE_OUT_LIMIT);
+    };
+    fill();
+    run(NET_STALL_MS - 1);
+    EXPECT_TRUE(carrier(LINK));
+    for (int i = 0; i < 100 && !(status(LINK) & NODE_ST_CTS); ++i) round(0);
+    fill();
+    run(NET_STALL_MS - 1);
+    EXPECT_TRUE(carrier(LINK));
+    run(1);
+    EXPECT_EQ(stream_text(LINK, "DISCONNECTED", 0), DISCONNECTED);
+    EXPECT_FALSE(carrier(LINK));
 }
 
 TEST_F(RouteTest, FarEndClosingDisconnectsAfterItsLastText)
@@ -211,6 +262,10 @@ const StripCase STRIP_CASES[] = {
     {"do_refused", std::string{IAC, DO, '\x18'}, "", std::string{IAC, WONT, '\x18'}},
     {"will_refused", std::string{IAC, WILL, '\x01'}, "", std::string{IAC, DONT, '\x01'}},
     {"wont_dont_quiet", std::string{IAC, WONT, '\x01', IAC, DONT, '\x01'}, "", ""},
+    {"each_option_refused_once",
+     std::string{IAC, DO, '\x18', IAC, DO, '\x18', IAC, DONT, '\x18', IAC, DO, '\x18', IAC, WILL, '\x18', IAC, WILL,
+                 '\x18', IAC, DO, '\x01'},
+     "", std::string{IAC, WONT, '\x18', IAC, DONT, '\x18', IAC, WONT, '\x01'}},
     {"subnegotiation", std::string{'a', IAC, SB, '\x1F', '\0', 'P', IAC, IAC, 'x', IAC, SE, 'b'}, "ab", ""},
     {"other_command", std::string{'a', IAC, '\xF1', 'b'}, "ab", ""},
 };

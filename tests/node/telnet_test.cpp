@@ -44,12 +44,19 @@ protected:
         ASSERT_NE(node.telnet_port(), 0);
     }
 
-    // Connects a new user; rcvbuf, when set, shrinks its receive buffer.
-    Client& dial(int rcvbuf = 0)
+    // Connects a new user; rcvbuf, when set, shrinks its receive buffer; from,
+    // when set, is the loopback address the user comes from.
+    Client& dial(int rcvbuf = 0, const char* from = nullptr)
     {
         Client& c = clients.emplace_back();
         c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (rcvbuf) ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+        if (from) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &source.sin_addr);
+            EXPECT_EQ(::bind(c.fd, reinterpret_cast<sockaddr*>(&source), sizeof source), 0) << from;
+        }
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_port = htons(node.telnet_port());
@@ -124,6 +131,39 @@ protected:
         say(c, call + "\r\n");
         ASSERT_TRUE(until(c, "NODE> ")) << c.got;
         c.got.clear();
+    }
+
+    // One login on a new connection from the address from, the node's time
+    // standing; whether it reached the node prompt. The user then hangs up.
+    bool try_login(const char* from, const std::string& call, const std::string& password)
+    {
+        Client& c = dial(0, from);
+        EXPECT_TRUE(until(c, "Callsign: ", 0));
+        say(c, call + "\r\n");
+        EXPECT_TRUE(until(c, "Password: ", 0));
+        say(c, password + "\r\n");
+        for (int i = 0; i < 100 && c.got.find("NODE> ") == std::string::npos &&
+                        c.got.find("Login refused") == std::string::npos;
+             ++i)
+            round(c, 0);
+        bool admitted = c.got.find("NODE> ") != std::string::npos;
+        EXPECT_TRUE(admitted || c.got.find("Login refused\r\n") != std::string::npos) << c.got;
+        ::close(c.fd);
+        c.fd = -1;
+        c.closed = true;
+        return admitted;
+    }
+
+    // Starts keeping the node's log lines, which log_lines then returns.
+    void keep_log()
+    {
+        node_set_log(true);
+        testing::internal::CaptureStderr();
+    }
+    std::string log_lines()
+    {
+        node_set_log(false);
+        return testing::internal::GetCapturedStderr();
     }
 
     std::string users_file(const std::string& text)
@@ -448,6 +488,106 @@ TEST_F(TelnetTest, WrongPasswordsSlowDownThenClose)
     ASSERT_TRUE(until(next, "Password: ", 0));
     say(next, "hunter2\r\n");
     EXPECT_TRUE(until(next, "NODE> ", 0));
+}
+
+// How many times text occurs in log.
+size_t occurrences(const std::string& log, const std::string& text)
+{
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
+// An attacker guesses G0XYZ's password as fast as the node answers, each
+// guess on a new connection from one of eight addresses: the first minute
+// has fewer than ten guesses looked at, and the waits grow to half an hour.
+// Every refusal is logged with the callsign and the address.
+TEST_F(TelnetTest, GuessesOverManyConnectionsAndAddressesAreSlowedPerCallsign)
+{
+    listen(users_file(USERS));
+    keep_log();
+    const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
+                               "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"};
+    int tries = 0;
+    for (uint64_t start = now; now < start + 60 * 1000; run(250), ++tries)
+        EXPECT_FALSE(try_login(addresses[tries % 8], "G0XYZ", "guess" + std::to_string(tries)));
+    std::string minute = log_lines();
+    EXPECT_LT(occurrences(minute, "login refused: wrong password"), 10u) << minute;
+    EXPECT_EQ(occurrences(minute, "login refused"), static_cast<size_t>(tries));
+    for (const char* a : addresses)
+        EXPECT_EQ(occurrences(minute, std::string("G0XYZ from ") + a + " login refused"), static_cast<size_t>(tries / 8));
+
+    // Hours on, a guess a minute: the waits have reached their longest.
+    for (int i = 0; i < 180; ++i, run(60 * 1000)) try_login(addresses[i % 8], "G0XYZ", "guess");
+    keep_log();
+    for (int i = 0; i < 60; ++i, run(60 * 1000)) try_login(addresses[i % 8], "G0XYZ", "guess");
+    std::string hour = log_lines();
+    EXPECT_LE(occurrences(hour, "login refused: wrong password"), 60 * 60 * 1000 / TELNET_GUESS_MAX_MS) << hour;
+}
+
+// Past the free failures the callsign and the address each wait: a login
+// for the callsign, or from the address, is refused without its password
+// being looked at, the right one included. Once the wait is over the right
+// password works, from another address too.
+TEST_F(TelnetTest, DuringTheWaitEvenTheRightPasswordIsRefused)
+{
+    struct Case {
+        const char* name;
+        const char* from;
+        const char* call;
+        const char* password;
+        bool admitted;
+    };
+    const Case during[] = {
+        {"the callsign from another address", "127.0.0.3", "G0XYZ", "hunter2", false},
+        {"another callsign from the address", "127.0.0.2", "G4DEF", "secret", false},
+        {"another callsign from another address", "127.0.0.4", "G4DEF", "secret", true},
+    };
+    listen(users_file(std::string(USERS) + "G4DEF salt:" + sha256_hex("saltsecret") + "\n"));
+    for (int i = 0; i <= TELNET_GUESS_FREE; ++i) EXPECT_FALSE(try_login("127.0.0.2", "G0XYZ", "hunter1"));
+    const uint64_t wait = TELNET_RETRY_MS << TELNET_GUESS_FREE;
+    keep_log();
+    for (const Case& k : during) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(try_login(k.from, k.call, k.password), k.admitted);
+    }
+    run(wait - 1);
+    EXPECT_FALSE(try_login("127.0.0.3", "G0XYZ", "hunter2")) << "a millisecond before the wait is over";
+    std::string log = log_lines();
+    EXPECT_NE(log.find("telnet G0XYZ from 127.0.0.3 login refused unchecked: wrong passwords, 8 s to wait"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("telnet G4DEF from 127.0.0.2 login refused unchecked"), std::string::npos) << log;
+    EXPECT_NE(log.find("telnet G0XYZ from 127.0.0.3 login refused unchecked: wrong passwords, 1 s to wait"),
+              std::string::npos) << log;
+    EXPECT_EQ(log.find("login refused: wrong password"), std::string::npos) << "no password was looked at";
+
+    run(1);
+    EXPECT_TRUE(try_login("127.0.0.3", "G0XYZ", "hunter2"));
+}
+
+// A user who takes nothing of what the program sends is dropped after ten
+// minutes without taking a byte; each byte taken starts the time again.
+TEST_F(TelnetTest, UserWhoTakesNothingForTenMinutesIsDropped)
+{
+    listen();
+    Client& c = dial(4096);
+    login(c, "G0XYZ");
+    say(c, "C G0ABC\r\n");
+    ASSERT_TRUE(until(c, "*** Connected", 0));
+    call(7, 0, LINK);
+    type(LINK, "T\r");
+    ASSERT_TRUE(send_until_full(LINK));
+    run(NET_STALL_MS - 1);
+    EXPECT_TRUE(carrier(LINK));
+    // The user takes what has come: the node sends more, and the time starts again.
+    for (int i = 0; i < 100 && !(status(LINK) & NODE_ST_CTS); ++i) round(c, 0);
+    ASSERT_TRUE(send_until_full(LINK));
+    run(NET_STALL_MS - 1);
+    EXPECT_TRUE(carrier(LINK));
+    keep_log();
+    run(1);
+    EXPECT_FALSE(carrier(LINK));
+    EXPECT_NE(log_lines().find("telnet G0XYZ from 127.0.0.1 closed: took nothing for ten minutes"), std::string::npos);
 }
 
 // A user whose last text cannot go out (the client reads nothing) is dropped
