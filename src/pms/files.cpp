@@ -27,17 +27,6 @@ constexpr int INFO_LINE = 82;        // a line of area.inf, with its NUL
 constexpr uint8_t LISTED = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
 
 
-// Names DOS gives to its devices, whatever extension follows them.
-constexpr const char* DEVICES[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-
-bool is_device(const std::string& name) {
-    std::string base = name.substr(0, name.find('.'));
-    for (char& c : base) c = ascii_upper(c);
-    for (const char* d : DEVICES)
-        if (base == d) return true;
-    return false;
-}
-
 bool area_active(const file_area_entry& a) { return !a.path.empty() && !a.description.empty(); }
 
 double kilobytes(double bytes) { return bytes / 1024 + 0.04; }
@@ -63,9 +52,19 @@ int refuse(const std::string& text, int mode) {
     return -1;
 }
 
+// A name refused as the answers show it: a byte outside printable ASCII as
+// "?", so that the answer sends none of them to the caller or the screen.
+std::string shown_name(const std::string& name) {
+    std::string shown = name;
+    for (char& c : shown)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return shown;
+}
+
 // The area and file of a DA, DY, UA or UY, from the arguments after the
-// transfer letter. The area index, with the file's name and path; -1 when a
-// check failed (its text sent).
+// transfer letter. The area index, with the file's name and path, the path
+// empty when the name is no file of the area (the name then as shown); -1
+// when a check failed (its text sent).
 int choose_area_file(int mode, const std::string& arguments, const transfer_way& way, std::string& name,
                      std::string& path) {
     size_t at = pms_skip_blanks(arguments, 0);
@@ -77,8 +76,10 @@ int choose_area_file(int mode, const std::string& arguments, const transfer_way&
     if (area.*way.permission != 1) return refuse(format(way.refusal, letter), mode);
     at = pms_skip_blanks(arguments, at + 1);
     if (at >= arguments.size()) return refuse("\r\rYou forgot to specify a file !!\r", mode);
-    name = yapp_file_name(arguments.substr(at));
-    path = area.path + name;
+    std::string given = arguments.substr(at);
+    name = yapp_station_file_name(given);
+    path = name.empty() ? "" : area.path + name;
+    if (name.empty()) name = shown_name(yapp_file_name(given));
     return letter - 'A';
 }
 
@@ -136,7 +137,7 @@ long send_ascii(int mode, DosFile* file) {
 int download_file(int mode, const std::string& arguments, bool yapp) {
     std::string name, path;
     if (choose_area_file(mode, arguments, DOWN, name, path) < 0) return 0;
-    DosFile* file = pms_area_file_name(name).empty() ? nullptr : dos_fopen(path, "rt");
+    DosFile* file = path.empty() ? nullptr : dos_fopen(path, "rt");
     if (!file) {
         pms_print(format("\r\rFile '%s' not found !!\r", name.c_str()), mode);
         return 0;
@@ -169,22 +170,35 @@ bool is_end_of_text(const std::string& line) {
     return (!line.empty() && line[0] == END_OF_TEXT) || line == "/ex" || line == "/EX";
 }
 
-// Text lines into the file until the end mark; -1 when the session's input
-// failed (the file closed with what came), else the file's length.
-long receive_ascii(int mode, DosFile* file) {
+constexpr long INPUT_FAILED = -1;
+constexpr long WRITE_FAILED = -2;
+
+// Text lines into the file until the end mark: the file's length. After a
+// failed write the lines are still read to the end mark, so that none of
+// them is taken for a command, and the file goes: WRITE_FAILED. When the
+// session's input fails the file stays, closed with what came: INPUT_FAILED.
+long receive_ascii(int mode, DosFile* file, const std::string& path) {
     pms_print("\rEnter Text - Ctrl Z or /ex to end\r", mode);
     std::string line;
-    for (;;) {
-        line.clear();
-        int failed = pms_input(line, mode);
-        if (failed || is_end_of_text(line)) {
-            dos_fputc(END_OF_TEXT, file);
-            long bytes = dos_filelength(file);
-            dos_fclose(file);
-            return failed ? -1 : bytes;
-        }
-        dos_fputs(line + "\n", file);
+    bool written = true;
+    int failed;
+    while ((failed = pms_input(line, mode)) == 0 && !is_end_of_text(line))
+        written = written && dos_fputs(line + "\n", file) == 0;
+    written = written && dos_fputc(END_OF_TEXT, file) == END_OF_TEXT;
+    long bytes = dos_filelength(file);
+    written = written && dos_ferror(file) == 0;   // held lines may have failed on their way to the disc
+    written = dos_fclose(file) == 0 && written;
+    if (!written) {
+        dos_unlink(path);
+        return WRITE_FAILED;
     }
+    return failed ? INPUT_FAILED : bytes;
+}
+
+// An upload that did not reach the disc: logged, and the caller told.
+void report_disc_error(int mode, const char* how, const std::string& name) {
+    pms_log(format("Disc error on %s upload of %s\r\n", how, name.c_str()));
+    pms_print(format("\r\rFile '%s' not saved, disc error !!\r", name.c_str()), mode);
 }
 
 // The YAPP receiver's file: the length it reached, the file gone unless it
@@ -208,7 +222,7 @@ long receive_yapp(int mode, DosFile* file, const std::string& name, const std::s
 int upload_file(int mode, const std::string& arguments, bool yapp) {
     std::string name, path;
     if (choose_area_file(mode, arguments, UP, name, path) < 0) return 0;
-    bool usable = !pms_area_file_name(name).empty();
+    bool usable = !path.empty();
     if (DosFile* existing = usable ? dos_fopen(path, "rb") : nullptr) {
         dos_fclose(existing);
         pms_print(format("\r\rFile '%s' already exists !!\r", name.c_str()), mode);
@@ -222,11 +236,16 @@ int upload_file(int mode, const std::string& arguments, bool yapp) {
     if (yapp) {
         long bytes = receive_yapp(mode, file, name, path);
         if (bytes < 0) return 0;
+        if (yapp_write_failed && yapp_result != YAPP_TIMED_OUT) {
+            report_disc_error(mode, "YAPP", name);
+            return 0;
+        }
         if (log_yapp_outcome("upload", name, bytes)) return 1;
         report_outcome(mode, yapp_result == YAPP_COMPLETED, UP, bytes);
         return 0;
     }
-    long bytes = receive_ascii(mode, file);
+    long bytes = receive_ascii(mode, file, path);
+    if (bytes == WRITE_FAILED) report_disc_error(mode, "ASCII", name);
     if (bytes < 0) return 0;
     pms_log(format("ASCII upload of %s, %ld bytes OK\r\n", name.c_str(), bytes));
     report_outcome(mode, true, UP, bytes);
@@ -295,13 +314,6 @@ void list_area(int mode, int index, const std::string& pattern) {
 }
 
 }  // namespace
-
-std::string pms_area_file_name(const std::string& name) {
-    std::string reduced = yapp_file_name(name);
-    if (reduced.empty() || reduced == "." || reduced == ".." || is_device(reduced)) return "";
-    if (reduced.find_first_of("*?") != std::string::npos) return "";
-    return reduced;
-}
 
 int pms_download(int mode, const std::string& arguments) {
     char choice = arguments.empty() ? '\0' : ascii_upper(arguments[0]);

@@ -14,10 +14,5 @@ int pms_area_dir(int mode, const std::string& arguments);
 // The active areas with their permissions and descriptions.
 void pms_area_list(int mode);
 
-// A file name from a user reduced to its name and extension; empty when
-// what is left names no ordinary file of an area (".", "..", a device, a
-// wildcard), so that no name reaches outside the area's directory.
-std::string pms_area_file_name(const std::string& name);
-
 // Puts every global of the module back to its initial value.
 void pms_files_reset();

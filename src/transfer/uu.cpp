@@ -20,6 +20,7 @@
 #include "screen/input.h"
 #include "screen/menu.h"
 #include "screen/window.h"
+#include "transfer/yapp.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ struct line_reader {
     std::vector<char> block = std::vector<char>(READ_BLOCK);
     size_t at = 0, len = 0;
     bool ended = false;      // 1Ah or the end of the file met
+    bool cut = false;        // the last line read was a piece of a longer one
 };
 
 // The byte at the reading position, the next block read when this one is
@@ -198,6 +200,7 @@ size_t run_length(const char* text, size_t n, char c) {
 // through reader_next.
 bool read_line(line_reader& r, std::string& line) {
     line.clear();
+    r.cut = false;
     while (line.size() < LINE_MAX) {
         if (reader_peek(r) < 0) return !line.empty();
         const char* from = r.block.data() + r.at;
@@ -213,6 +216,7 @@ bool read_line(line_reader& r, std::string& line) {
         if (c == '\n') return true;
         line += static_cast<char>(c);
     }
+    r.cut = true;
     return true;
 }
 
@@ -224,16 +228,28 @@ struct uu_series {
     long total = 0;          // the sections it announced
     long number = 1;         // the section being read
     DosFile* out = nullptr;
+    std::string out_name;    // the output's name, as the begin line gave it
     std::string bytes;       // decoded, not yet written
     bool write_failed = false;   // a write did not reach the disc: the decoding stops
 };
 
 // Writes the decoded bytes. A write that fails (its critical-error box
-// answered with ignore) stops the decoding, so that the output holds what
-// it was made from up to there and never a gap with later bytes after it.
+// answered with ignore) stops the decoding, and the output goes: a file
+// with a gap, or one that stops short, is never left as if it were whole.
 void flush_bytes(uu_series& s) {
     if (dos_fwrite(s.bytes.data(), 1, s.bytes.size(), s.out) != s.bytes.size()) s.write_failed = true;
     s.bytes.clear();
+}
+
+// Closes the output after the last of its bytes; false, with the output
+// gone, when any of them did not reach the disc.
+bool close_output(uu_series& s) {
+    if (!s.write_failed) flush_bytes(s);
+    if (dos_ferror(s.out)) s.write_failed = true;
+    if (dos_fclose(s.out) != 0) s.write_failed = true;
+    s.out = nullptr;
+    if (s.write_failed) dos_unlink(s.out_name);
+    return !s.write_failed;
 }
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -255,11 +271,21 @@ std::string check_section_line(uu_series& s, const std::string& line) {
     return "";
 }
 
+// The rest of a line read in pieces, added to what was read of it.
+void read_rest_of_line(line_reader& f, std::string& line) {
+    std::string piece;
+    while (f.cut && read_line(f, piece)) line += piece;
+}
+
 // Reads up to the begin line, checking the section lines on the way: the
-// error text, or empty with the begin line.
+// error text, or empty with the begin line. A begin line is taken whole,
+// so that a long name in it keeps its extension.
 std::string read_to_begin(line_reader& f, uu_series& s, std::string& begin) {
     while (read_line(f, begin)) {
-        if (starts_with(begin, "begin")) return "";
+        if (starts_with(begin, "begin")) {
+            read_rest_of_line(f, begin);
+            return "";
+        }
         if (!starts_with(begin, "section")) continue;
         std::string error = check_section_line(s, begin);
         if (!error.empty()) return error;
@@ -275,16 +301,14 @@ std::string output_name(const std::string& begin) {
 }
 
 // The first file of a series creates the output its begin line names. The
-// line comes from whoever sent the file: only its name is taken, without
-// drive or directory, so that the output lands in the current directory and
-// nowhere else; a line without a name (or only "." or ".."), or with a
-// wildcard, names nothing that can be made.
+// line comes from whoever sent the file: only a name another station may
+// give is taken, without drive or directory, so that the output lands in the
+// current directory and nowhere else; a line without such a name (none, ".",
+// a device, a wildcard, a control byte) names nothing that can be made.
 std::string open_output(uu_series& s, const std::string& begin) {
-    std::string name = output_name(begin);
-    name.erase(0, name_start(name));
-    bool usable = !name.empty() && name != "." && name != ".." && !has_wildcard(name);
-    if (usable) s.out = dos_fopen(name, "wb");
-    return s.out ? "" : format("Cannot Create %s", name.c_str());
+    s.out_name = yapp_station_file_name(output_name(begin));
+    if (!s.out_name.empty()) s.out = dos_fopen(s.out_name, "wb");
+    return s.out ? "" : format("Cannot Create %s", yapp_file_name(output_name(begin)).c_str());
 }
 
 // Decodes one file of the series into the output: the error text, or empty.
@@ -442,10 +466,7 @@ void uu_decode_file(const std::string& first) {
     show_centred(box, 2, 21, "Please Wait - Decoding File");
     window_open(box, 10, 21);
     std::string error = decode_series(s, box);
+    if (s.out && !close_output(s) && error.empty()) error = format("Cannot Create %s", s.out_name.c_str());
     if (!error.empty()) error_box(error);
-    if (s.out) {
-        if (!s.write_failed) flush_bytes(s);
-        dos_fclose(s.out);
-    }
     window_destroy(box);
 }

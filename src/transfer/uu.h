@@ -35,5 +35,6 @@ void uu_encode_file(DosFile* source, const std::string& source_name, const std::
 // Decodes the series that starts with the file first under a wait box: one
 // file when the name has no extension or the first file no section line,
 // else every section up to the total the section lines give. Stops with an
-// error box at the first fault; what was written stays.
+// error box at the first fault; what was written stays, unless a write of
+// the output failed: the output then goes.
 void uu_decode_file(const std::string& first);

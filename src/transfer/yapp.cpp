@@ -14,6 +14,7 @@
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "pms/session.h"
 #include "screen/colour.h"
 #include "screen/input.h"
@@ -32,6 +33,7 @@ uint16_t yapp_packet_len = 0;
 uint8_t yapp_packet_data[YAPP_DATA_MAX] = {};
 std::string yapp_header_text;
 uint16_t yapp_retries = 0;
+bool yapp_write_failed = false;
 
 namespace {
 
@@ -49,6 +51,35 @@ int yapp_connection = -1;
 // Whether the station the transfer began with has gone: its link dropped,
 // or another station has connected since. Nothing more is read or sent then.
 bool yapp_link_lost() { return link_connection(link_port) != yapp_connection; }
+
+// ---- Names from other stations -----------------------------------------------
+
+// Names DOS gives to its devices, whatever extension follows them.
+constexpr const char* DEVICES[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+
+bool is_device(const std::string& name) {
+    std::string base = name.substr(0, name.find('.'));
+    for (char& c : base) c = ascii_upper(c);
+    for (const char* d : DEVICES)
+        if (base == d) return true;
+    return false;
+}
+
+// Only bytes from blank to tilde: no control byte or escape sequence of a
+// name ever reaches the terminal of whoever lists it later.
+bool is_printable(const std::string& name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// A name longer than YAPP_NAME_MAX cut to that length, its extension (from
+// the last dot, at most three characters) kept after what is left of the name.
+std::string cut_keeping_extension(const std::string& name) {
+    if (name.size() <= YAPP_NAME_MAX) return name;
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return name.substr(0, YAPP_NAME_MAX);
+    std::string extension = name.substr(dot, 4);
+    return name.substr(0, std::min(dot, YAPP_NAME_MAX - extension.size())) + extension;
+}
 
 // ---- The packet reader -------------------------------------------------------
 
@@ -278,14 +309,16 @@ long announced_size() {
 
 // A header arrives: refused with NR when the disc lacks room for it, else
 // accepted with RF. Once a file has been received, a further one is refused
-// with a cancel, as it has nowhere to go.
+// with a cancel, as it has nowhere to go; so is one whose name is no file
+// name a station may give (a control byte in it, a device).
 void header_action() {
-    if (yapp_result == YAPP_COMPLETED) {
+    std::string header(reinterpret_cast<const char*>(yapp_packet_data), yapp_packet_len);
+    if (yapp_result == YAPP_COMPLETED || yapp_station_file_name(header.c_str()).empty()) {
         show_message(M13);
         yapp_state = YAPP_SND_ABORT;
         return;
     }
-    yapp_header_text.assign(reinterpret_cast<const char*>(yapp_packet_data), yapp_packet_len);
+    yapp_header_text = header;
     if (yapp_drive_free(yapp_path) < announced_size()) {
         send_text_packet(0x15, "Out Of Disc Space");
         yapp_state = YAPP_START;
@@ -300,12 +333,16 @@ void header_action() {
 // never acknowledged: the transfer is cancelled, so that the sender does not
 // hear that a file arrived whole when it did not.
 void write_failed() {
+    yapp_write_failed = true;
     show_message(M13);
     yapp_state = YAPP_SND_ABORT;
 }
 
+// A block to the file. What the stream held may have gone to the disc, and
+// failed, while the engine waited: the stream's error says so.
 void data_action() {
-    if (yapp_file && dos_fwrite(yapp_packet_data, 1, yapp_packet_len, yapp_file) != yapp_packet_len) {
+    if (yapp_file &&
+        (dos_fwrite(yapp_packet_data, 1, yapp_packet_len, yapp_file) != yapp_packet_len || dos_ferror(yapp_file))) {
         write_failed();
         return;
     }
@@ -314,9 +351,10 @@ void data_action() {
 }
 
 void end_of_file_action() {
+    bool failed = yapp_file && dos_ferror(yapp_file);
     int closed = yapp_file ? dos_fclose(yapp_file) : 0;
     yapp_file = nullptr;
-    if (closed != 0) {
+    if (failed || closed != 0) {
         write_failed();
         return;
     }
@@ -535,6 +573,15 @@ std::string yapp_file_name(const std::string& path) {
     return path.substr(sep == std::string::npos ? 0 : sep + 1);
 }
 
+std::string yapp_station_file_name(const std::string& name) {
+    std::string reduced = yapp_file_name(name);
+    if (!is_printable(reduced)) return "";
+    reduced = cut_keeping_extension(reduced);
+    if (reduced.empty() || reduced == "." || reduced == ".." || is_device(reduced)) return "";
+    if (reduced.find_first_of("*?") != std::string::npos) return "";
+    return reduced;
+}
+
 uint32_t yapp_drive_free(const std::string& path) {
     int drive = 0;
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
@@ -548,6 +595,7 @@ uint32_t yapp_drive_free(const std::string& path) {
 void yapp_transfer() {
     yapp_header_text.clear();
     yapp_bytes = 0;
+    yapp_write_failed = false;
     status_window_open();
     show_message(M4);
     yapp_connection = link_connection(link_port);
@@ -581,7 +629,8 @@ void yapp_download() {
     DosFile* file = dos_fopen(path, "wb");
     if (!file) return;
     run_terminal_transfer(YAPP_RCV_WAIT, file, path);
-    if (yapp_result == YAPP_NOT_COMPLETED) dos_unlink(path);
+    // A time-out keeps what came, unless some of it never reached the disc.
+    if (yapp_result == YAPP_NOT_COMPLETED || yapp_write_failed) dos_unlink(path);
 }
 
 void yapp_upload() {
@@ -604,6 +653,7 @@ void yapp_reset() {
     std::memset(yapp_packet_data, 0, sizeof yapp_packet_data);
     yapp_header_text.clear();
     yapp_retries = 0;
+    yapp_write_failed = false;
     yapp_status_window = nullptr;
     yapp_connection = -1;
 }

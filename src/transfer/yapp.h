@@ -65,6 +65,7 @@ extern uint16_t yapp_packet_len;
 extern uint8_t yapp_packet_data[YAPP_DATA_MAX];
 extern std::string yapp_header_text;   // name, NUL, size text, NUL
 extern uint16_t yapp_retries;
+extern bool yapp_write_failed;         // a received block, or the file's close, did not reach the disc
 
 // The packet reader, fed one received byte at a time.
 struct yapp_reader {
@@ -84,6 +85,7 @@ int yapp_reader_feed(yapp_reader& r, uint8_t byte);
 // Runs one transfer to its end. On return yapp_result holds the outcome and
 // the TNC is in converse mode. A receiver closes yapp_file (and sets it to
 // nullptr) when the end of the file arrives; otherwise the caller closes it.
+// A receiver whose write fails cancels the transfer and sets yapp_write_failed.
 void yapp_transfer();
 
 // F4: receives a file from the connected station into a file the operator names.
@@ -93,6 +95,13 @@ void yapp_upload();
 
 // The name and extension of a path, without drive or directory.
 std::string yapp_file_name(const std::string& path);
+// A file name from another station (a PMS caller's command, a YAPP header, a
+// UU begin line) reduced to its name and extension, a name longer than
+// YAPP_NAME_MAX cut to that length with its extension kept. Empty when what
+// is left names no ordinary file of its directory (".", "..", a device, a
+// wildcard) or holds a byte outside printable ASCII, so that no such name
+// reaches outside its directory or into a later listing.
+std::string yapp_station_file_name(const std::string& name);
 // Free bytes on the drive a path names with a leading letter and colon, else
 // on the current drive: available clusters times sectors per cluster times
 // bytes per sector, in 32 bits.

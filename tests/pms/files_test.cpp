@@ -9,11 +9,15 @@
 
 #include "pms/files.h"
 #include "pms/message_fixture.h"
+#include "transfer/hostile_names.h"
+#include "transfer/write_faults.h"
 #include "transfer/yapp_peer.h"
 
 namespace {
 
+using namespace hostile;
 using namespace pms_test;
+using namespace write_faults;
 using namespace yapp_test;
 
 // Area A takes both ways, B only downloads, C only uploads; D has no
@@ -253,6 +257,127 @@ TEST_F(PmsFiles, FailedYappUploadLeavesNoFile) {
     EXPECT_EQ(log_lines_with("Abort on YAPP upload of UP.BIN\r\n"), 1);
 }
 
+// ---- A full disc or a failing write during an upload ---------------------------------------
+
+// A full disc or an I/O error at a write of an upload, answered as told.
+class PmsFilesUploadFault : public PmsFiles, public testing::WithParamInterface<WriteFaultCase> {
+protected:
+    void SetUp() override {
+        PmsFiles::SetUp();
+        box_answer = GetParam().answer;
+        dos_set_critical_handler(counting_handler);
+    }
+    void TearDown() override {
+        dos_test_fail_write(0, 0);
+        PmsFiles::TearDown();
+    }
+    // The answer after an upload whose nth write failed: stored whole and
+    // counted (as the nth upload, all before it stored too), or gone with
+    // the disc error told, logged and not counted.
+    void check_upload(const std::string& name, const std::string& got, const std::string& stored_bytes,
+                      const char* how, int nth) {
+        const WriteFaultCase& c = GetParam();
+        std::string what = std::string(c.what) + " at write " + std::to_string(nth);
+        EXPECT_GE(boxes, 1) << what << ": the operator is asked";
+        if (c.stored) {
+            EXPECT_NE(got.find("\rYou have uploaded " + std::to_string(nth) + " file(s) in "), std::string::npos)
+                << what << ": " << testing::PrintToString(got);
+            EXPECT_TRUE(vm.read_file("FILES/A/" + name) == stored_bytes) << what << ": the bytes differ";
+            return;
+        }
+        const std::string answer = "\r\rFile '" + name + "' not saved, disc error !!\r" + PROMPT;
+        EXPECT_TRUE(got.size() >= answer.size() && got.compare(got.size() - answer.size(), answer.size(), answer) == 0)
+            << what << ": " << testing::PrintToString(got);
+        EXPECT_FALSE(vm.file_exists("FILES/A/" + name)) << what << ": no part of the file stays";
+        EXPECT_EQ(john().uploads, 0) << what;
+        EXPECT_EQ(log_lines_with("upload of " + name + ","), 0) << what << ": no upload logged as done";
+        // On a disc that stays full the log cannot take the line either.
+        if (!c.lasting) {
+            EXPECT_EQ(log_lines_with(std::string("Disc error on ") + how + " upload of " + name + "\r\n"), 1) << what;
+        }
+    }
+};
+
+// Three lines and the end mark are four writes; each fails in turn.
+TEST_P(PmsFilesUploadFault, AsciiUploadAtEachWriteIsStoredWholeOrNotAtAll) {
+    for (int nth = 1; nth <= 4; ++nth) {
+        std::string name = "UP" + std::to_string(nth) + ".TXT";
+        vm.send(*s, "UA A " + name + "\r");
+        until(*s, "\rEnter Text - Ctrl Z or /ex to end\r");
+        boxes = 0;
+        dos_test_fail_write(nth, GetParam().fault, GetParam().lasting);
+        vm.send(*s, "one\rtwo\rthree\r/ex\r");
+        std::string got = until(*s, PROMPT);
+        dos_test_fail_write(0, 0);
+        check_upload(name, got, "one\r\ntwo\r\nthree\r\n\x1A", "ASCII", nth);
+    }
+}
+
+// Four blocks of data are four writes; each fails in turn.
+TEST_P(PmsFilesUploadFault, YappUploadAtEachWriteIsStoredWholeOrNotAtAll) {
+    const std::string data = every_byte(0).substr(0, 4 * YAPP_DATA_MAX);
+    for (int nth = 1; nth <= 4; ++nth) {
+        std::string name = "UP" + std::to_string(nth) + ".BIN";
+        s->clear_received();
+        YappPeer peer(vm, *s);
+        vm.send(*s, "UY A " + name + "\r");
+        wait_for("\rReady to receive file\r");
+        boxes = 0;
+        dos_test_fail_write(nth, GetParam().fault, GetParam().lasting);
+        bool acknowledged = peer.offer(name, data);
+        std::string got = until(*s, PROMPT);
+        dos_test_fail_write(0, 0);
+        EXPECT_EQ(acknowledged, GetParam().stored) << "at write " << nth << ": only a stored file is acknowledged";
+        check_upload(name, got, data, "YAPP", nth);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PmsFilesUploadFault, WRITE_FAULTS, case_name<WriteFaultCase>);
+
+// ---- Names with bytes outside printable ASCII ----------------------------------------------
+
+// The name as the answers show it.
+std::string shown(const std::string& name) {
+    std::string text = name;
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7E) c = '?';
+    return text;
+}
+
+class PmsFilesHostileName : public PmsFiles, public testing::WithParamInterface<HostileName> {};
+
+// Every transfer refuses the name with the answer it gives a name that is
+// no file of the area: no such file is made, and one the disc holds is not sent.
+TEST_P(PmsFilesHostileName, IsRefusedByEveryTransfer) {
+    const std::string& name = GetParam().name;
+    vm.write_file("FILES/A/" + name, "not for callers\r\n");
+    for (const char* how : {"DA", "DY"})
+        EXPECT_EQ(command(std::string(how) + " A " + name), "\r\rFile '" + shown(name) + "' not found !!\r" + PROMPT)
+            << how;
+    for (const char* how : {"UA", "UY"})
+        EXPECT_EQ(command(std::string(how) + " A " + name), "\r\rError in creating file '" + shown(name) + "' !!\r" + PROMPT)
+            << how;
+    EXPECT_EQ(vm.read_file("FILES/A/" + name), "not for callers\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vm.home() + "FILES/A"), {}), 1);
+    EXPECT_EQ(john().downloads, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PmsFilesHostileName, testing::ValuesIn(hostile_names_without({'\0', '\x7F'})),
+                         case_name<HostileName>);
+
+// A name too long for the area is cut to one the area lists, its extension kept.
+TEST_F(PmsFiles, LongNameIsCutWithItsExtensionKept) {
+    vm.send(*s, "UA A " + LONG_NAME + "\r");
+    until(*s, "\rEnter Text - Ctrl Z or /ex to end\r");
+    vm.send(*s, "hello\r/ex\r");
+    until(*s, PROMPT);
+    EXPECT_EQ(vm.read_file("FILES/A/" + LONG_NAME_CUT), "hello\r\n\x1A");
+    EXPECT_FALSE(vm.file_exists("FILES/A/" + LONG_NAME));
+    EXPECT_EQ(log_lines_with("ASCII upload of " + LONG_NAME_CUT + ", 8 bytes OK\r\n"), 1);
+    EXPECT_NE(command("W A").find(entry(LONG_NAME_CUT, 8 / 1024.0 + 0.04)), std::string::npos);
+    EXPECT_EQ(command("DA A " + LONG_NAME), "hello\r\rYou have downloaded 1 file(s) in    0.0K\r" + PROMPT);
+}
+
 // ---- Area lists --------------------------------------------------------------------------
 
 TEST_F(PmsFiles, WListsTheActiveAreas) {
@@ -300,15 +425,6 @@ TEST_F(PmsFiles, DownloadFindsANameInAnyCase) {
 }
 
 // ---- Locally -----------------------------------------------------------------------------
-
-TEST(PmsFilesLocal, YappIsRefusedAtTheKeyboardBeforeTheArea) {
-    EXPECT_EQ(pms_area_file_name("C:\\DOS\\COMMAND.COM"), "COMMAND.COM");
-    EXPECT_EQ(pms_area_file_name("..\\..\\X"), "X");
-    for (const char* refused : {"", ".", "..", "a/..", "NUL", "nul.txt", "COM1", "com4.x", "LPT3", "AUX", "PRN", "F*.*"})
-        EXPECT_EQ(pms_area_file_name(refused), "") << refused;
-    for (const char* kept : {"COM5", "LPT4", "CONFIG.SYS", "NULL", "X..Y"})
-        EXPECT_EQ(pms_area_file_name(kept), kept) << kept;
-}
 
 class PmsFilesAtKeyboard : public PmsMessageTest {};
 

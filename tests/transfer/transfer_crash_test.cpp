@@ -1,8 +1,8 @@
 // A YAPP download and a UU decode through a stop of the program at every
 // file step, each step in turn, and through a full disc or an I/O error at
-// every write. After each, the file made holds what was sent (or encoded)
-// up to some point and nothing else, and a file the sender heard
-// acknowledged is there whole.
+// every write. After a stop, the file made holds what was sent (or encoded)
+// up to some point and nothing else; after a failed write there is no file;
+// and a file the sender heard acknowledged is there whole.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,11 +16,13 @@
 #include "platform/dos.h"
 #include "screen/colour.h"
 #include "transfer/uu.h"
+#include "transfer/write_faults.h"
 #include "transfer/yapp.h"
 #include "transfer/yapp_peer.h"
 
 namespace {
 
+using namespace write_faults;
 using namespace yapp_test;
 
 std::string pattern(size_t n) {
@@ -30,14 +32,6 @@ std::string pattern(size_t n) {
 }
 
 bool is_prefix(const std::string& part, const std::string& whole) { return whole.compare(0, part.size(), part) == 0; }
-
-// The critical-error handler of the tests: counts the boxes and answers as told.
-int boxes = 0;
-int box_answer = CRITICAL_IGNORE;
-int counting_handler() {
-    ++boxes;
-    return box_answer;
-}
 
 // Runs operation on the program's thread, with what start-up prepares, stopped
 // at a file step (0: none): true when it stopped there.
@@ -80,24 +74,9 @@ struct download {
     std::string file;            // what IN.BIN holds afterwards; "-" when it is not there
 };
 
-// A sender's side of the download; it stops at the first answer that does not come.
-bool send_file(VirtualMachine& vm, YappPeer& peer) {
-    if (!vm.run_until([&] { return vm.screen_contains("Ready to Receive - Awaiting Send Ready"); }, 20)) return false;
-    peer.send(SI);
-    if (peer.next(30).type != YAPP_RR) return false;
-    peer.send(header("IN.BIN", static_cast<long>(YAPP_DATA.size())));
-    if (peer.next(30).type != YAPP_RF) return false;
-    for (size_t at = 0; at < YAPP_DATA.size(); at += YAPP_DATA_MAX) peer.send(counted(0x02, YAPP_DATA.substr(at, 256)));
-    peer.send(EF);
-    packet answer = peer.next(30);
-    if (answer.type == YAPP_CN) peer.send(CA);
-    if (answer.type != YAPP_AF) return false;
-    peer.send(ET);
-    peer.next(30);
-    return true;
-}
-
-download yapp_download_at(long step, int fault, bool lasting, int nth = 0) {
+// One download, stopped at a file step or with a fault at the nth write;
+// the sender acknowledges a cancel unless answer_cancel is false.
+download yapp_download_at(long step, int fault, bool lasting, int nth = 0, bool answer_cancel = true) {
     VirtualMachine vm;
     vm.node().set_own_call("G0ABC");
     vm.node().set_link_port(1);
@@ -112,7 +91,7 @@ download yapp_download_at(long step, int fault, bool lasting, int nth = 0) {
     }, [&] {
         vm.run_for(2);
         vm.type("IN.BIN\r");
-        d.acknowledged = send_file(vm, peer);
+        d.acknowledged = peer.offer("IN.BIN", YAPP_DATA, answer_cancel);
     });
     dos_test_fail_write(0, 0);
     d.file = vm.file_exists("IN.BIN") ? vm.read_file("IN.BIN") : "-";
@@ -139,18 +118,8 @@ TEST(TransferCrash, YappDownloadStoppedAtEachStepKeepsWhatArrivedAndLosesNothing
     EXPECT_GE(step, 6) << "the open, four writes and the close are steps";
 }
 
-// A full disc or an I/O error at a write of the download, answered as told.
-struct YappFaultCase {
-    const char* what;
-    int fault;
-    bool lasting;
-    int answer;
-    bool stored;   // the file arrives whole and is acknowledged
-};
-
-void PrintTo(const YappFaultCase& c, std::ostream* os) { *os << c.what; }
-
-class TransferFault : public testing::TestWithParam<YappFaultCase> {
+// A full disc or an I/O error at a write, answered as told.
+class TransferFault : public testing::TestWithParam<WriteFaultCase> {
 protected:
     void SetUp() override {
         box_answer = GetParam().answer;
@@ -160,7 +129,7 @@ protected:
 };
 
 TEST_P(TransferFault, YappDownloadAtEachWriteAcknowledgesOnlyAWholeFile) {
-    const YappFaultCase& c = GetParam();
+    const WriteFaultCase& c = GetParam();
     for (int nth = 1; nth <= 4; ++nth) {
         std::string what = std::string(c.what) + " at write " + std::to_string(nth);
         boxes = 0;
@@ -173,6 +142,16 @@ TEST_P(TransferFault, YappDownloadAtEachWriteAcknowledgesOnlyAWholeFile) {
             EXPECT_EQ(d.file, "-") << what << ": a transfer that did not complete leaves no file";
         }
     }
+}
+
+// The receiver cancels on a failed write and the sender never acknowledges
+// the cancel: the wait for it runs out, a time-out that would keep what came,
+// but what came has a gap, and the file goes all the same.
+TEST(TransferCrash, YappDownloadWhoseWriteFailedLeavesNoFileWhenTheCancelTimesOut) {
+    colour_load_colour();
+    download d = yapp_download_at(0, DOS_FAULT_FULL, true, 2, false);
+    EXPECT_FALSE(d.acknowledged);
+    EXPECT_EQ(d.file, "-");
 }
 
 // ---- UU ----------------------------------------------------------------------------------
@@ -235,30 +214,18 @@ TEST(TransferCrash, UuDecodeStoppedAtEachStepLeavesItsSourceAndAPrefixOfTheFile)
     EXPECT_GE(step, 5) << "the create, three writes and the close are steps";
 }
 
-TEST_P(TransferFault, UuDecodeAtEachWriteStopsAtTheFailedWrite) {
-    const YappFaultCase& c = GetParam();
+TEST_P(TransferFault, UuDecodeAtEachWriteStoresTheOutputWholeOrNotAtAll) {
+    const WriteFaultCase& c = GetParam();
     for (int nth = 1; nth <= 3; ++nth) {
         std::string what = std::string(c.what) + " at write " + std::to_string(nth);
         boxes = 0;
         decoding d = uu_decode_at(0, c.fault, c.lasting, nth);
         EXPECT_EQ(boxes, 1) << what;
         EXPECT_EQ(d.source, uu_file()) << what;
-        if (c.stored) {
-            EXPECT_EQ(d.out, UU_DATA) << what;
-        } else {
-            EXPECT_TRUE(is_prefix(d.out, UU_DATA)) << what << ": no gap with later bytes after it";
-            EXPECT_LT(d.out.size(), UU_DATA.size()) << what;
-        }
+        EXPECT_EQ(d.out, c.stored ? UU_DATA : "-") << what << ": the output whole, or none";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, TransferFault,
-    testing::Values(YappFaultCase{"full disc ignored", DOS_FAULT_FULL, true, CRITICAL_IGNORE, false},
-                    YappFaultCase{"io error ignored", DOS_FAULT_IO, false, CRITICAL_IGNORE, false},
-                    YappFaultCase{"io error retried", DOS_FAULT_IO, false, CRITICAL_RETRY, true},
-                    YappFaultCase{"full disc with room again retried", DOS_FAULT_FULL, false, CRITICAL_RETRY,
-                                  true}),
-    case_name<YappFaultCase>);
+INSTANTIATE_TEST_SUITE_P(Faults, TransferFault, WRITE_FAULTS, case_name<WriteFaultCase>);
 
 }  // namespace

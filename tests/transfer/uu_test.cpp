@@ -2,14 +2,17 @@
 // files they write, the series they read back, and every error they report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "screen/colour.h"
+#include "transfer/hostile_names.h"
 #include "transfer/uu.h"
 
 namespace {
@@ -440,6 +443,41 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeErrorCase{"begin_naming_only_a_directory", {{"cat.uue", section_file("", "..\\..")}},
                         "cat.uue", "Cannot Create ..", "cat.uue", nullptr}),
     [](const testing::TestParamInfo<DecodeErrorCase>& info) { return std::string(info.param.name); });
+
+// The names in the home directory.
+std::vector<std::string> home_names(const VirtualMachine& vm) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(vm.home())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A begin line naming a file with a byte outside printable ASCII names
+// nothing that can be made: the error box, and no file.
+class UuHostileBeginLine : public UuTest, public testing::WithParamInterface<hostile::HostileName> {};
+
+TEST_P(UuHostileBeginLine, CreatesNothing) {
+    vm.write_file("cat.uue", section_file("", GetParam().name));
+    std::vector<std::string> before = home_names(vm);
+    start(uu_decode);
+    vm.type("cat.uue\r");
+    vm.run_for(1);
+    EXPECT_TRUE(error_shown("Cannot Create ")) << vm.dump();
+    vm.press("Enter");
+    ASSERT_TRUE(vm.run_to_exit(5));
+    EXPECT_EQ(home_names(vm), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UuHostileBeginLine, testing::ValuesIn(hostile::HOSTILE_NAMES),
+                         case_name<hostile::HostileName>);
+
+TEST_F(UuTest, LongBeginNameIsCutWithItsExtensionKept) {
+    vm.write_file("cat.uue", section_file("", hostile::LONG_NAME));
+    decode("cat.uue");
+    EXPECT_FALSE(vm.screen_contains("System Error"));
+    EXPECT_EQ(vm.read_file(hostile::LONG_NAME_CUT), "Cat");
+    EXPECT_FALSE(vm.file_exists(hostile::LONG_NAME));
+}
 
 TEST_F(UuTest, DecodeNameWithAWildcardDecodesNothing) {
     vm.write_file("cat.u01", section_file("section 1 of 1"));

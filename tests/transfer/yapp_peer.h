@@ -149,6 +149,26 @@ public:
         expect(YAPP_AT);
     }
 
+    // Offers one file as a sender, giving up at the first answer that does
+    // not come: true when the receiver acknowledged the end of the file. A
+    // cancel is acknowledged unless answer_cancel is false.
+    bool offer(const std::string& name, const std::string& data, bool answer_cancel = true) {
+        if (!vm_.run_until([&] { return vm_.screen_contains("Ready to Receive - Awaiting Send Ready"); }, 20))
+            return false;
+        send(SI);
+        if (next(30).type != YAPP_RR) return false;
+        send(header(name, static_cast<long>(data.size())));
+        if (next(30).type != YAPP_RF) return false;
+        for (size_t at = 0; at < data.size(); at += YAPP_DATA_MAX) send(counted(0x02, data.substr(at, YAPP_DATA_MAX)));
+        send(EF);
+        packet answer = next(30);
+        if (answer.type == YAPP_CN && answer_cancel) send(CA);
+        if (answer.type != YAPP_AF) return false;
+        send(ET);
+        next(30);
+        return true;
+    }
+
     std::map<uint16_t, int> count;
     std::string header_text;
 

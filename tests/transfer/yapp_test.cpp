@@ -13,6 +13,8 @@
 #include "platform/pc.h"
 #include "pms/pms_fixture.h"
 #include "screen/colour.h"
+#include "harness/case_name.h"
+#include "transfer/hostile_names.h"
 #include "transfer/yapp.h"
 #include "transfer/yapp_peer.h"
 
@@ -233,6 +235,35 @@ TEST_F(YappEngine, SecondHeaderAfterAFileIsRefusedWithCancel) {
     end();
     EXPECT_EQ(vm.read_file("IN.BIN"), "one");
     EXPECT_EQ(station.received().find(RF, station.received().find(AF)), std::string::npos);
+    EXPECT_EQ(result, YAPP_COMPLETED);
+}
+
+// A header whose name holds a byte outside printable ASCII names no file a
+// station may give: it is refused with a cancel, never accepted with RF.
+class YappHostileHeader : public YappEngine, public testing::WithParamInterface<hostile::HostileName> {};
+
+TEST_P(YappHostileHeader, IsRefusedWithCancel) {
+    start_engine(YAPP_RCV_WAIT, "IN.BIN");
+    peer.await_receiver();
+    peer.send(SI);
+    peer.expect(YAPP_RR);
+    peer.send(header(GetParam().name, 3));
+    EXPECT_EQ(peer.expect(YAPP_CN).data, "");
+    peer.send(CA);
+    end();
+    EXPECT_EQ(station.received().find(RF), std::string::npos);
+    EXPECT_EQ(result, YAPP_NOT_COMPLETED);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, YappHostileHeader, testing::ValuesIn(hostile::hostile_names_without({'\0'})),
+                         case_name<hostile::HostileName>);
+
+// A long name in a header is only shown: the file is taken.
+TEST_F(YappEngine, HeaderWithALongNameIsAccepted) {
+    start_engine(YAPP_RCV_WAIT, "IN.BIN");
+    peer.transmit(hostile::LONG_NAME, "abc");
+    end();
+    EXPECT_EQ(vm.read_file("IN.BIN"), "abc");
     EXPECT_EQ(result, YAPP_COMPLETED);
 }
 
