@@ -223,7 +223,8 @@ void forward_request_answered() {
     if (unanswered_position < 0) return;
     pms_base_files files = pms_open_files(true);
     msg_index m;
-    if (msg_index_read(files.index, unanswered_position, m) == 0) mark_forwarded(files.index, unanswered_position, m, true);
+    if (msg_index_read(files.index, unanswered_position, m) == 0)
+        mark_forwarded(files.index, unanswered_position, m, true);
     unanswered_position = -1;
 }
 

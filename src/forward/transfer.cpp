@@ -144,9 +144,10 @@ unsigned end_cut_body(pms_append& m, unsigned long received) {
 
 // Tells the log and the operator of a message stored cut.
 void report_cut(const pms_append& m, const offer_address& a, unsigned kept, unsigned long received) {
-    pms_log(format("Cut message %u at %u bytes of %lu, BID %s\r\n", m.record.number, kept, received, a.bid.c_str()));
+    const char* bid = a.bid.empty() ? "-" : a.bid.c_str();
+    pms_log(format("Cut message %u at %u bytes of %lu, BID %s\r\n", m.record.number, kept, received, bid));
     pc_notify("mail", format("Message %u from %s cut at %u bytes of %lu, BID %s", m.record.number, a.from.c_str(), kept,
-                             received, a.bid.c_str()));
+                             received, bid));
 }
 
 // Takes in one offered message after its "OK" and stores it once its end

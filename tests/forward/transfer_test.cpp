@@ -303,14 +303,13 @@ TEST_P(ReverseCut, StoresNothingOfACutMessageAndTheNextRunStoresItOnce) {
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), block(records()[0])) << "nothing of the cut one is left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, ReverseCut,
-                         testing::Values(ReverseCutCase{"before the subject", ""},
-                                         ReverseCutCase{"after the subject", "Subj\r"},
-                                         ReverseCutCase{"in the routing lines", "Subj\rR:920105/1403Z\r"},
-                                         ReverseCutCase{"in the body", REVERSE_HEAD + "Hello\r"},
-                                         ReverseCutCase{"after the text before ctrl z",
-                                                        REVERSE_HEAD + "Hello\rand more\r"}),
-                         case_name<ReverseCutCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ReverseCut,
+    testing::Values(ReverseCutCase{"before the subject", ""}, ReverseCutCase{"after the subject", "Subj\r"},
+                    ReverseCutCase{"in the routing lines", "Subj\rR:920105/1403Z\r"},
+                    ReverseCutCase{"in the body", REVERSE_HEAD + "Hello\r"},
+                    ReverseCutCase{"after the text before ctrl z", REVERSE_HEAD + "Hello\rand more\r"}),
+    case_name<ReverseCutCase>);
 
 // ---- A message too large for the base -------------------------------------------------------------
 
@@ -373,8 +372,10 @@ TEST_P(TooLarge, AMegabyteIsCutToWhatFitsWithALineSayingSoALogLineAndANotice) {
     EXPECT_EQ(log_lines_with("Received bulletin 1\r\n"), 1);
     EXPECT_EQ(log_lines_with("Cut message 1 at 65394 bytes of 1032192, BID BIG1_GB7BBS\r\n"), 1);
     ASSERT_EQ(vm.detached().size(), 1u);
-    EXPECT_EQ(std::vector<std::string>(vm.detached()[0].begin() + 4, vm.detached()[0].end()),
-              (std::vector<std::string>{"mail", "Message 1 from G8AAA cut at 65394 bytes of 1032192, BID BIG1_GB7BBS"}));
+    const std::vector<std::string>& notice = vm.detached()[0];
+    ASSERT_EQ(notice.size(), 6u);
+    EXPECT_EQ(notice[4], "mail");
+    EXPECT_EQ(notice[5], "Message 1 from G8AAA cut at 65394 bytes of 1032192, BID BIG1_GB7BBS");
 }
 
 TEST_P(TooLarge, ABodyOfTheMostTheBaseHoldsIsStoredWhole) {
