@@ -10,11 +10,14 @@
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "pms/session.h"
 
 int16_t forward_position = FORWARD_NOT_STARTED;
 
 namespace {
+
+// The index position of the message last sent on an "F>" request, until the
+// BBS's next command shows that it took it; -1 for none.
+long unanswered_position = -1;
 
 constexpr char CTRL_Z = 0x1A;
 
@@ -54,6 +57,13 @@ std::string routing_line(const msg_index& m) {
     dos_split_time(pms_gmt_now(), t);
     return format("R:%02d%02d%02d/%02d%02d %u@%s %s VORN V1.40\r", t.year % 100, t.month, t.day, t.hour, t.minute,
                   m.number, pms_sysop_call.c_str(), r_line_text.c_str());
+}
+
+// Marks a message forwarded, once the BBS has answered after its end line.
+void mark_forwarded(DosFile* index, long position, msg_index& m, bool log) {
+    m.flags |= MSG_FORWARDED;
+    msg_index_write(index, position, m);
+    if (log) pms_log(format("Forwarded message %u\r\n", m.number));
 }
 
 // ---- Collected messages ------------------------------------------------------------
@@ -101,13 +111,17 @@ int forward_one(pms_base_files& files, long position, const std::string& kind, b
         send_text(kind + " " + send_text_quote(head.to) + "\r", SEND_TYPED);
     }
     type_message(files, m, head, bbs);
-    // A link gone while the message was typed has not delivered it.
-    if (pms_link_lost(PMS_REMOTE)) return 1;
-    m.flags |= MSG_FORWARDED;
-    msg_index_write(files.index, position, m);
-    if (!bbs) return 0;
-    pms_log(format("Forwarded message %u\r\n", m.number));
-    return await_prompt();
+    if (!bbs) {
+        // A link gone while the message was typed has not delivered it.
+        if (pms_link_lost(PMS_REMOTE)) return 1;
+        mark_forwarded(files.index, position, m, false);
+        return 0;
+    }
+    // Typed is not delivered: only the BBS's prompt after the end line,
+    // read on a link still up, shows that it has the message.
+    if (await_prompt() != 0) return 1;
+    mark_forwarded(files.index, position, m, true);
+    return 0;
 }
 
 // ---- On request ------------------------------------------------------------------------
@@ -133,9 +147,10 @@ bool meant_for_bbs(const msg_index& m, const pms_block_head& head, DosFile* list
     return names_bbs(to.call, list) || names_bbs(to.bbs, list);
 }
 
-// The offer of one message and, on OK, the message. 1 when the link failed
+// The offer of one message and, on OK, the message, which is marked once the
+// BBS answers after it (forward_request_answered). 1 when the link failed
 // (the scan stays where it is), 0 when the message is done with.
-int offer_on_request(pms_base_files& files, long position, msg_index& m, const pms_block_head& head, int mode) {
+int offer_on_request(pms_base_files& files, long position, const msg_index& m, const pms_block_head& head, int mode) {
     if (pms_print(offer_line(m, head, false), mode) != 0) return 1;
     std::string line;
     offer_answer answer;
@@ -149,9 +164,7 @@ int offer_on_request(pms_base_files& files, long position, msg_index& m, const p
     while (pms_read_line(files.text, line))
         if (pms_print(line + "\r", mode) != 0) return 1;
     if (pms_print(std::string(1, CTRL_Z) + "\r", mode) != 0) return 1;
-    m.flags |= MSG_FORWARDED;
-    msg_index_write(files.index, position, m);
-    pms_log(format("Forwarded message %u\r\n", m.number));
+    unanswered_position = position;
     return 0;
 }
 
@@ -201,4 +214,18 @@ void forward_on_request(int mode) {
     if (list) dos_fclose(list);
 }
 
-void forward_reset() { forward_position = FORWARD_NOT_STARTED; }
+void forward_request_begin() {
+    forward_position = FORWARD_NOT_STARTED;
+    unanswered_position = -1;
+}
+
+void forward_request_answered() {
+    if (unanswered_position < 0) return;
+    pms_base_files files = pms_open_files(true);
+    msg_index m;
+    if (msg_index_read(files.index, unanswered_position, m) == 0)
+        mark_forwarded(files.index, unanswered_position, m, true);
+    unanswered_position = -1;
+}
+
+void forward_reset() { forward_request_begin(); }

@@ -18,7 +18,15 @@ extern int16_t forward_position;
 // of that text; found_count is 0 afterwards.
 void forward_collected(const std::string& text);
 // "F>": offers the connected BBS the next message meant for it, or "*** DONE".
+// A message sent is marked forwarded only by forward_request_answered.
 void forward_on_request(int mode);
+// A mail transfer begins: the scan starts again from the newest message, and
+// a message sent in an earlier transfer that was never answered stays unmarked.
+void forward_request_begin();
+// The BBS has sent a line after the message last sent on its "F>": it has
+// taken it, and the message is marked forwarded and logged. The transfer
+// calls it for every line it reads.
+void forward_request_answered();
 
 // A BBS's command dialogue; standalone when the BBS asked for the PMS on
 // connecting (its own logon and logoff), not when a PMS session started it.

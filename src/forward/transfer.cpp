@@ -10,12 +10,12 @@
 #include "forward/forward.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/notify.h"
 #include "pms/beacon.h"
 #include "pms/msgbase.h"
 #include "pms/send.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "pms/session.h"
 
 namespace {
 
@@ -32,15 +32,22 @@ std::string trimmed(const std::string& text) {
 // Reads one line of the exchange; 1 when the link failed.
 using line_reader = std::function<int(std::string&)>;
 
-// The To and From texts of an offer's address part "TO < FROM $BID"; the
-// bulletin identifier is not kept.
-void split_offer(const std::string& address, std::string& to, std::string& from) {
+// An offer's address part "TO < FROM $BID": the To and From texts and the
+// bulletin identifier, which names the message only in the log.
+struct offer_address {
+    std::string to;
+    std::string from;
+    std::string bid;
+};
+offer_address split_offer(const std::string& address) {
+    offer_address a;
     size_t lt = address.find('<');
-    to = trimmed(address.substr(0, lt));
-    from.clear();
-    if (lt == std::string::npos) return;
+    a.to = trimmed(address.substr(0, lt));
+    if (lt == std::string::npos) return a;
     size_t dollar = address.find('$', lt);
-    from = trimmed(address.substr(lt + 1, dollar == std::string::npos ? std::string::npos : dollar - lt - 1));
+    a.from = trimmed(address.substr(lt + 1, dollar == std::string::npos ? std::string::npos : dollar - lt - 1));
+    if (dollar != std::string::npos) a.bid = trimmed(address.substr(dollar + 1));
+    return a;
 }
 
 // The date line from the first routing line "R:YYMMDD/HHMM...": day, month,
@@ -120,29 +127,58 @@ bool header_block_line(const std::string& line, int& stage) {
     return end_of_block;
 }
 
-// Takes in one offered message after its "OK" and stores it. 0 when it was
-// stored whole; 1 when the link failed (a body cut short is kept with the
-// lines received) or the base could not store it.
-int receive_message(const line_reader& read, uint16_t flags, std::string to, std::string from) {
+// A body line into the message being added, counted as received whether
+// or not the base has room for it.
+void add_body_line(pms_append& m, const std::string& line, unsigned long& received) {
+    pms_append_line(m, line);
+    received += line.size();
+}
+
+// Ends a body too large for the base with a line that says where it was cut;
+// the characters kept before that line.
+unsigned end_cut_body(pms_append& m, unsigned long received) {
+    unsigned kept = m.room_size;
+    pms_append_cut(m, format("[Message cut at %u bytes of %lu: too large for this PMS]", kept, received));
+    return kept;
+}
+
+// Tells the log and the operator of a message stored cut.
+void report_cut(const pms_append& m, const offer_address& a, unsigned kept, unsigned long received) {
+    const char* bid = a.bid.empty() ? "-" : a.bid.c_str();
+    pms_log(format("Cut message %u at %u bytes of %lu, BID %s\r\n", m.record.number, kept, received, bid));
+    pc_notify("mail", format("Message %u from %s cut at %u bytes of %lu, BID %s", m.record.number, a.from.c_str(), kept,
+                             received, bid));
+}
+
+// Takes in one offered message after its "OK" and stores it once its end
+// has arrived. 0 when it was stored; 1 when the link failed (nothing of it
+// is kept, so that the BBS can offer it again whole) or the base could not
+// store it.
+int receive_message(const line_reader& read, uint16_t flags, offer_address a) {
     message_head h;
-    if (read_head(read, h, from) != 0) return 1;
+    if (read_head(read, h, a.from) != 0) return 1;
     pms_append m;
-    pms_append_begin(m, flags, to, from, h.subject, h.date);
+    pms_append_begin(m, flags, a.to, a.from, h.subject, h.date);
     bool complete = h.has_first && !h.first.empty() && h.first[0] == CTRL_Z;
-    if (h.has_first && !complete) pms_append_line(m, h.first);
+    unsigned long received = 0;
+    if (h.has_first && !complete) add_body_line(m, h.first, received);
     std::string line;
-    bool lost = false;
     int stage = h.sender ? 1 : 0;
-    while (!complete && !lost) {
-        lost = read(line) != 0;
-        if (lost) break;
-        if (!line.empty() && line[0] == CTRL_Z) complete = true;
-        else if (!header_block_line(line, stage)) pms_append_line(m, line);
+    while (!complete) {
+        if (read(line) != 0) {
+            pms_append_abandon(m);
+            return 1;
+        }
+        complete = !line.empty() && line[0] == CTRL_Z;
+        if (!complete && !header_block_line(line, stage)) add_body_line(m, line, received);
     }
-    if (pms_append_end(m) != 0 || lost) return 1;
+    bool cut = m.full;
+    unsigned kept = cut ? end_cut_body(m, received) : 0;
+    if (pms_append_end(m) != 0) return 1;
     const char* what = (flags & MSG_PERSONAL) ? "message" : "bulletin";
     pms_log(format("Received %s %u\r\n", what, m.record.number));
-    pms_mail_notice(flags, to, from, h.subject, m.record.number);
+    if (cut) report_cut(m, a, kept, received);
+    pms_mail_notice(flags, a.to, a.from, h.subject, m.record.number);
     return 0;
 }
 
@@ -250,11 +286,12 @@ void transfer_logoff(int mode) {
 void mail_transfer(int mode, int standalone) {
     if (!standalone || transfer_logon(mode) == 0) {
         pms_log("Enter mail transfer\r\n");
-        forward_position = FORWARD_NOT_STARTED;
+        forward_request_begin();
         std::string line;
         do {
             pms_print(">\r", mode);
             if (pms_input(line, mode) != 0) break;
+            forward_request_answered();
         } while (transfer_command_line(line, mode, standalone) == 0);
     }
     if (standalone) transfer_logoff(mode);
@@ -265,11 +302,10 @@ int transfer_receive(int mode, const std::string& rest) {
     size_t blank = rest.find(' ');
     // An offer without an address is declined: there is no one to store it for.
     if (blank == std::string::npos) return pms_print("NO\r", mode);
-    std::string to, from;
-    split_offer(rest.substr(blank + 1), to, from);
+    offer_address a = split_offer(rest.substr(blank + 1));
     read_header();
     if (pms_print("OK\r", mode) != 0) return 1;
-    return receive_message([mode](std::string& line) { return pms_input(line, mode); }, flags, to, from);
+    return receive_message([mode](std::string& line) { return pms_input(line, mode); }, flags, a);
 }
 
 int reverse_forward() {
@@ -291,10 +327,8 @@ int reverse_forward() {
 }
 
 int reverse_receive(int kind, const std::string& address) {
-    std::string to, from;
-    split_offer(address, to, from);
+    offer_address a = split_offer(address);
     read_header();
     send_text("OK\r", SEND_TYPED);
-    return receive_message([](std::string& line) { return pms_input_link(line); },
-                           kind == 1 ? MSG_PERSONAL : 0, to, from);
+    return receive_message([](std::string& line) { return pms_input_link(line); }, kind == 1 ? MSG_PERSONAL : 0, a);
 }

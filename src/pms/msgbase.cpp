@@ -573,6 +573,7 @@ void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, cons
     m.failed = m.record.number == 0;
     for (const std::string* line : {&to, &from, &subject, &date})
         if (!m.failed) m.failed = !write_block_line(m.text, *line);
+    m.room_offset = dos_ftell(m.text);
 }
 
 int pms_append_line(pms_append& m, const std::string& line) {
@@ -586,7 +587,26 @@ int pms_append_line(pms_append& m, const std::string& line) {
         return 1;
     }
     m.record.size = static_cast<uint16_t>(m.record.size + line.size());
+    if (m.record.size + PMS_LINE_MAX <= MSG_SIZE_MAX) {
+        m.room_offset = dos_ftell(m.text);
+        m.room_size = m.record.size;
+    }
     return 0;
+}
+
+int pms_append_cut(pms_append& m, const std::string& line) {
+    if (m.failed) return 1;
+    m.failed = dos_fflush(m.text) != 0 || dos_chsize(m.text, m.room_offset) != 0;
+    if (m.failed) return 1;
+    dos_fseek(m.text, 0, DOS_SEEK_END);
+    m.record.size = m.room_size;
+    m.full = false;
+    return pms_append_line(m, line.substr(0, PMS_LINE_MAX));
+}
+
+void pms_append_abandon(pms_append& m) {
+    m.failed = true;
+    pms_append_end(m);
 }
 
 int pms_append_end(pms_append& m) {

@@ -180,6 +180,8 @@ struct pms_append {
     long index_length = 0;    // the index before the message
     bool failed = false;      // a write failed: the message is not stored
     bool full = false;        // the body holds what its size can count; no more lines are stored
+    long room_offset = 0;     // the text after the last body line that left room for a closing line
+    uint16_t room_size = 0;   // size there
 };
 // Opens index and text at their ends, numbers the new message with the
 // number after last_number (after 65,535 on from 1 again, skipping the
@@ -196,6 +198,14 @@ int pms_append_line(pms_append& m, const std::string& line);
 // it. 0 when the message is stored; 1 when a write failed: the text and the
 // index are cut back to what they were, and the header was never touched.
 int pms_append_end(pms_append& m);
+// A body too large for its size to count: the lines after the last one
+// that left room for a line of PMS_LINE_MAX characters are taken off again
+// and line (no longer than that) is written in their place, so that the
+// body ends by saying it was cut. 0, or 1 when a write failed.
+int pms_append_cut(pms_append& m, const std::string& line);
+// Gives up a message being added: the text is cut back to what it was, no
+// record is written and the header is not touched; both files closed.
+void pms_append_abandon(pms_append& m);
 
 // ---- Addresses, dates and times --------------------------------------------------------
 

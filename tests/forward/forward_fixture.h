@@ -29,10 +29,13 @@ inline bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// What the station waits for, then what it sends.
+// What the station waits for, then what it sends; with hang_up it then
+// drops the link, as a route that fails at that point: a second after its
+// reply, which the program has taken by then, or at once without one.
 struct step {
     std::string wait_for;
     std::string reply;
+    bool hang_up = false;
 };
 
 // The station sends each reply once it has received the text waited for,
@@ -47,6 +50,8 @@ inline bool answer_steps(VirtualMachine& vm, Station& s, const std::vector<step>
         if (!found) return false;
         seen = s.received().find(st.wait_for, seen) + st.wait_for.size();
         vm.send(s, st.reply);
+        if (st.hang_up && !st.reply.empty()) vm.run_for(1);
+        if (st.hang_up) vm.disconnect(s);
     }
     return true;
 }

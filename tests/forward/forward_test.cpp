@@ -154,11 +154,11 @@ TEST_F(ForwardCollected, SilenceAfterTheOfferEndsForwardingWithNothingMarked) {
     EXPECT_EQ(count_after, 0);
 }
 
-TEST_F(ForwardCollected, SilenceAfterTheMessageKeepsItMarkedAndEnds) {
+TEST_F(ForwardCollected, SilenceAfterTheMessageLeavesItUnmarkedAndEnds) {
     std::string got = forward({1, 0}, "BBS", {{OFFER_2, "OK\r"}});
     EXPECT_EQ(got.find(OFFER_1), std::string::npos);
-    EXPECT_EQ(flags(), (std::vector<uint16_t>{MSG_PERSONAL, MSG_PERSONAL | MSG_FORWARDED, 0}));
-    EXPECT_EQ(log_lines_with("Forwarded message 2\r\n"), 1);
+    EXPECT_EQ(flags(), (std::vector<uint16_t>{MSG_PERSONAL, MSG_PERSONAL, 0})) << "no answer after its end";
+    EXPECT_EQ(log_lines_with("Forwarded message 2\r\n"), 0);
     EXPECT_EQ(log_lines_with("Disconnected\r\n"), 1);
 }
 
@@ -169,18 +169,120 @@ TEST_F(ForwardCollected, ALostLinkBeforeTheAnswerMarksNothing) {
     EXPECT_EQ(count_after, 0);
 }
 
+// ---- A route that drops while a message goes out --------------------------------------------
+
+namespace {
+
+// A personal message whose text from its subject to its last body line is
+// 512 characters: two frames of the node in transparent mode, so that its
+// end line goes in a frame of its own.
+const std::string LONG_OFFER = "SP G4XYZ @ GB7BBS < G8AAA $1_G0ABC\r";
+const std::string LONG_HEAD = "Long\r" + routing(1);
+
+std::vector<std::string> long_body() {
+    std::vector<std::string> lines;
+    size_t used = LONG_HEAD.size();
+    while (used < 512) {
+        std::string line = "Line " + std::to_string(lines.size()) + " ";
+        line.resize(std::min<size_t>(63, 512 - used - 1), '.');
+        used += line.size() + 1;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string long_text() {
+    std::string text = LONG_HEAD;
+    for (const std::string& line : long_body()) text += line + "\r";
+    return text;
+}
+
+// Where the route to the BBS drops once it has answered the offer with OK:
+// what it has received of the message by then, and whether the end line
+// was among it.
+struct CutCase {
+    const char* what;
+    std::string received;   // empty: the route drops with the OK
+    bool end_arrived;
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.what; }
+
+const std::vector<CutCase> CUTS = {
+    {"with the answer to the offer", "", false},
+    {"in the text", LONG_HEAD, false},
+    {"after the text before the end line", long_text(), false},
+    {"after the end line before the answer", long_text() + ctrl_z_line(), true},
+};
+
+class ForwardCut : public ForwardTest, public testing::WithParamInterface<CutCase> {
+protected:
+    void SetUp() override {
+        ForwardTest::SetUp();
+        write_base({sysop_user()}, {{MSG_PERSONAL, "G4XYZ @ GB7BBS", "G8AAA", "Long", long_body()}});
+    }
+    // The BBS's part up to the cut, at 30 characters a second so that the
+    // message is still on its way when the route drops.
+    std::vector<step> steps_to_cut() {
+        const CutCase& c = GetParam();
+        vm.station("GB7BBS").set_baud(300);
+        std::vector<step> steps = {{LONG_OFFER, "OK\r", c.received.empty()}};
+        if (!c.received.empty()) steps.push_back({c.received, "", true});
+        return steps;
+    }
+    // After the cut: what reached the BBS shows the cut point, and nothing is
+    // marked or logged as forwarded.
+    void expect_unsent(const std::string& got) {
+        EXPECT_EQ(got.find(ctrl_z_line()) != std::string::npos, GetParam().end_arrived) << "the cut point";
+        EXPECT_EQ(flags(), (std::vector<uint16_t>{MSG_PERSONAL}));
+        EXPECT_EQ(log_lines_with("Forwarded"), 0);
+        vm.station("GB7BBS").set_baud(0);
+    }
+    // After the next run, in which the BBS took the message whole.
+    void expect_forwarded_once() {
+        EXPECT_EQ(flags(), (std::vector<uint16_t>{MSG_PERSONAL | MSG_FORWARDED}));
+        EXPECT_EQ(log_lines_with("Forwarded message 1\r\n"), 1);
+    }
+};
+
+void collect_and_forward() {
+    pms_find_messages("GB7BBS");
+    forward_collected("BBS");
+}
+
+void transfer() { mail_transfer(PMS_REMOTE, 0); }
+
+}  // namespace
+
+TEST_P(ForwardCut, ACollectedMessageCutByTheRouteIsCollectedAndOfferedAgain) {
+    expect_unsent(converse("GB7BBS", collect_and_forward, steps_to_cut()));
+    std::string sent = long_text() + ctrl_z_line();
+    EXPECT_EQ(converse("GB7BBS", collect_and_forward, {{LONG_OFFER, "OK\r"}, {sent, ">\r"}}), LONG_OFFER + sent);
+    expect_forwarded_once();
+}
+
+TEST_P(ForwardCut, AMessageAskedForAndCutByTheRouteIsOfferedInTheNextTransfer) {
+    std::vector<step> steps = steps_to_cut();
+    steps.insert(steps.begin(), {">\r", "F>\r"});
+    expect_unsent(converse("GB7BBS", transfer, steps));
+    // The BBS's next command after the message is its answer to it.
+    std::string sent = long_text() + ctrl_z_line() + ">\r";
+    EXPECT_EQ(converse("GB7BBS", transfer, {{">\r", "F>\r"}, {LONG_OFFER, "OK\r"}, {sent, "B\r"}}),
+              ">\r" + LONG_OFFER + sent);
+    expect_forwarded_once();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, ForwardCut, testing::ValuesIn(CUTS), case_name<CutCase>);
+
 // ---- On request -------------------------------------------------------------------------
 
 namespace {
 
 class ForwardRequest : public ForwardTest {
 protected:
-    // F> requests from the BBS bbs: each runs forward_on_request once.
-    std::string request(const std::string& bbs, int times, const std::string& typed, bool hang_up = false) {
-        return as_remote(bbs, [times] {
-            forward_position = FORWARD_NOT_STARTED;
-            for (int i = 0; i < times; ++i) forward_on_request(PMS_REMOTE);
-        }, typed, 0, hang_up);
+    // A mail transfer in which the BBS bbs types typed: its F> requests,
+    // its answers, its other commands.
+    std::string request(const std::string& bbs, const std::string& typed, bool hang_up = false) {
+        return as_remote(bbs, [] { mail_transfer(PMS_REMOTE, 0); }, typed, 0, hang_up);
     }
 };
 
@@ -201,9 +303,9 @@ TEST_P(ForwardMatch, TheBbsCallOrItsForwardListChooses) {
     const MatchCase& c = GetParam();
     write_base({sysop_user()}, {{0, c.to, "G8AAA", "Subj", {"x"}}});
     if (!c.list.empty()) vm.write_file("pms/forward/GB7BBS.lst", c.list);
-    std::string got = request("GB7BBS", 1, "OK\r");
+    std::string got = request("GB7BBS", c.offered ? "F>\rOK\rB\r" : "F>\rB\r");
     std::string offer = "SB " + c.to + " < G8AAA $1_G0ABC\r";
-    EXPECT_EQ(got, c.offered ? offer + "Subj\r" + routing(1) + "x\r" + ctrl_z_line() : "*** DONE\r");
+    EXPECT_EQ(got, ">\r" + (c.offered ? offer + "Subj\r" + routing(1) + "x\r" + ctrl_z_line() : "*** DONE\r") + ">\r");
     EXPECT_EQ(records()[0].flags, c.offered ? MSG_FORWARDED : 0);
 }
 
@@ -220,8 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ForwardRequest, TwoRequestsOnABaseWithOneMessage) {
     write_base({sysop_user()}, {{MSG_PERSONAL, "G4XYZ @ GB7BBS", "G8AAA", "Subj", {}}});
-    EXPECT_EQ(request("GB7BBS", 2, "OK\r"),
-              "SP G4XYZ @ GB7BBS < G8AAA $1_G0ABC\rSubj\r" + routing(1) + ctrl_z_line() + "*** DONE\r");
+    EXPECT_EQ(request("GB7BBS", "F>\rOK\rF>\rB\r"),
+              ">\rSP G4XYZ @ GB7BBS < G8AAA $1_G0ABC\rSubj\r" + routing(1) + ctrl_z_line() + ">\r*** DONE\r>\r");
     EXPECT_EQ(log_lines_with("Forwarded message 1\r\n"), 1);
 }
 
@@ -229,14 +331,14 @@ TEST_F(ForwardRequest, NewestFirstAndADeclinedMessageIsNotOfferedAgainInTheTrans
     write_base({sysop_user()}, {{0, "A @ GB7BBS", "G8AAA", "Old", {}},
                                 {MSG_PERSONAL | MSG_READ, "B @ GB7BBS", "G8AAA", "Read", {}},
                                 {0, "C @ GB7BBS", "G8AAA", "New", {}}});
-    EXPECT_EQ(request("GB7BBS", 3, "N - BID\rGOT\r"),
-              "SB C @ GB7BBS < G8AAA $3_G0ABC\rSB A @ GB7BBS < G8AAA $1_G0ABC\r*** DONE\r");
+    EXPECT_EQ(request("GB7BBS", "F>\rN - BID\rF>\rGOT\rF>\rB\r"),
+              ">\rSB C @ GB7BBS < G8AAA $3_G0ABC\r>\rSB A @ GB7BBS < G8AAA $1_G0ABC\r>\r*** DONE\r>\r");
     EXPECT_EQ(flags(), (std::vector<uint16_t>{0, MSG_PERSONAL | MSG_READ, 0}));
 }
 
 TEST_F(ForwardRequest, ALostLinkLeavesTheMessageUnmarked) {
     write_base({sysop_user()}, {{0, "A @ GB7BBS", "G8AAA", "Old", {"x"}}});
-    request("GB7BBS", 1, "", true);
+    request("GB7BBS", "F>\r", true);
     EXPECT_EQ(flags(), (std::vector<uint16_t>{0}));
     EXPECT_EQ(log_lines_with("Forwarded"), 0);
 }

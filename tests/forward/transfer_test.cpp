@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "forward/forward_fixture.h"
+#include "platform/notify.h"
 #include "pms/beacon.h"
 
 using namespace forward_test;
@@ -120,12 +121,10 @@ TEST_F(TransferTest, ForwardRequestsInATransferStartFromTheNewest) {
 
 namespace {
 
-// What the BBS types before the link fails or falls silent, and what the base then holds.
+// What the BBS types before the link fails or falls silent.
 struct StageCase {
     const char* what;
     std::string typed;
-    bool kept;           // a message with the body received so far
-    std::string block;   // its block without the end mark
 };
 void PrintTo(const StageCase& c, std::ostream* os) { *os << c.what; }
 
@@ -136,32 +135,36 @@ std::string stage_name(const testing::TestParamInfo<std::tuple<StageCase, bool>>
     return case_name<StageCase>(inner) + (std::get<1>(info.param) ? "LinkLost" : "Silence");
 }
 
+const std::string STAGE_OFFER = "SP G4XYZ < G8AAA $1_X\r";
+
 }  // namespace
 
-TEST_P(TransferStage, KeepsABodyCutShortAndNothingEarlier) {
+TEST_P(TransferStage, StoresNothingOfACutMessageAndTheWholeOneOnce) {
     const StageCase& c = std::get<0>(GetParam());
     bool hang_up = std::get<1>(GetParam());
-    std::string got = transfer(c.typed, hang_up);
+    std::string got = transfer(STAGE_OFFER + c.typed, hang_up);
     EXPECT_EQ(got.substr(0, 5), ">\rOK\r");
     EXPECT_EQ(got.find(">", 5), std::string::npos) << "the transfer ends";
-    ASSERT_EQ(records().size(), c.kept ? 1u : 0u);
-    if (c.kept) {
-        EXPECT_EQ(block(records()[0]), c.block + "\x1A");
-    }
-    EXPECT_EQ(header().last_number, c.kept ? 1 : 0);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(header().last_number, 0);
     EXPECT_EQ(log_lines_with("Received"), 0);
+    // The BBS offers it again, whole.
+    Station& s = vm.station("GB7BBS");
+    if (s.connected()) vm.disconnect(s);
+    vm.run_for(1);
+    EXPECT_EQ(transfer(STAGE_OFFER + "Subj\rR:920105/1403\rone\rtwo\r" + Z + "B\r"), ">\rOK\r>\r");
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(block(records()[0]), "G4XYZ\nG8AAA\nSubj\n0501/1403\none\ntwo\n\x1A");
+    EXPECT_EQ(vm.read_file("pms/vornpms.msg"), block(records()[0])) << "nothing of the cut one is left";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, TransferStage,
-    testing::Combine(testing::Values(StageCase{"before the subject", "SP G4XYZ < G8AAA $1_X\r", false, ""},
-                                     StageCase{"after the subject", "SP G4XYZ < G8AAA $1_X\rSubj\r", false, ""},
-                                     StageCase{"in the routing lines", "SP G4XYZ < G8AAA $1_X\rSubj\rR:920105/1403\r",
-                                               false, ""},
-                                     StageCase{"after the empty line",
-                                               "SP G4XYZ < G8AAA $1_X\rSubj\rR:920105/1403\r\r", false, ""},
-                                     StageCase{"in the body", "SP G4XYZ < G8AAA $1_X\rSubj\rone\rtwo\r", true,
-                                               "G4XYZ\nG8AAA\nSubj\n0103/1000\none\ntwo\n"}),
+    testing::Combine(testing::Values(StageCase{"before the subject", ""}, StageCase{"after the subject", "Subj\r"},
+                                     StageCase{"in the routing lines", "Subj\rR:920105/1403\r"},
+                                     StageCase{"after the empty line", "Subj\rR:920105/1403\r\r"},
+                                     StageCase{"in the body", "Subj\rone\r"},
+                                     StageCase{"after the text before ctrl z", "Subj\rone\rtwo\r"}),
                      testing::Bool()),
     stage_name);
 
@@ -271,3 +274,117 @@ TEST_F(ReverseTest, SilenceBeforeTheSubjectStoresNothing) {
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(log_lines_with("Disconnected\r\n"), 1);
 }
+
+namespace {
+
+// What the BBS has sent of its message after the OK when the route drops.
+struct ReverseCutCase {
+    const char* what;
+    std::string sent;
+};
+void PrintTo(const ReverseCutCase& c, std::ostream* os) { *os << c.what; }
+
+class ReverseCut : public ReverseTest, public testing::WithParamInterface<ReverseCutCase> {};
+
+const std::string REVERSE_HEAD = "Subj\rR:920105/1403Z\r\rFrom: G8AAA@GB7BBS.REG\r";
+
+}  // namespace
+
+TEST_P(ReverseCut, StoresNothingOfACutMessageAndTheNextRunStoresItOnce) {
+    reverse({{"F>\r", "SP G4XYZ < G8AAA $1_X\r"}, {"OK\r", GetParam().sent, true}});
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(log_lines_with("Received"), 0);
+    reverse({{"F>\r", "SP G4XYZ < G8AAA $1_X\r"}, {"OK\r", REVERSE_HEAD + "Hello\rand more\r" + Z},
+             {"F>\r", "*** DONE\r"}});
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(block(records()[0]), "G4XYZ\nG8AAA\nSubj\n0501/1403\nHello\nand more\n\x1A");
+    EXPECT_EQ(vm.read_file("pms/vornpms.msg"), block(records()[0])) << "nothing of the cut one is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, ReverseCut,
+    testing::Values(ReverseCutCase{"before the subject", ""}, ReverseCutCase{"after the subject", "Subj\r"},
+                    ReverseCutCase{"in the routing lines", "Subj\rR:920105/1403Z\r"},
+                    ReverseCutCase{"in the body", REVERSE_HEAD + "Hello\r"},
+                    ReverseCutCase{"after the text before ctrl z", REVERSE_HEAD + "Hello\rand more\r"}),
+    case_name<ReverseCutCase>);
+
+// ---- A message too large for the base -------------------------------------------------------------
+
+namespace {
+
+const std::string BIG_OFFER = "SB ALL @ EU < G8AAA $BIG1_GB7BBS";
+
+// Body line i of a large bulletin: 63 characters, each line its own.
+std::string big_line(size_t i) {
+    std::string line = "Line " + std::to_string(i) + " ";
+    line.resize(63, '.');
+    return line;
+}
+
+// count lines of the bulletin as the BBS sends them, each ending in CR.
+std::string big_body(size_t count) {
+    std::string body;
+    for (size_t i = 0; i < count; ++i) body += big_line(i) + "\r";
+    return body;
+}
+
+// A bulletin taken in by a mail transfer or by reverse forwarding.
+class TooLarge : public ReverseTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        ReverseTest::SetUp();
+        notify_set_command("true", vm.home());
+    }
+    // The bulletin with count body lines, by reverse forwarding when reverse
+    // holds, else by the S command of a transfer.
+    void take_in(size_t count) {
+        std::string body = big_body(count);
+        if (GetParam()) {
+            EXPECT_EQ(reverse({{"F>\r", BIG_OFFER + "\r"}, {"OK\r", "Subj\r" + body + Z}, {"F>\r", "*** DONE\r"}}),
+                      "F>\rOK\rF>\r");
+        } else {
+            EXPECT_EQ(transfer(BIG_OFFER + "\rSubj\r" + body + Z + "B\r"), ">\rOK\r>\r");
+        }
+    }
+    // The block of the stored bulletin: its head, the first count lines sent, then end.
+    static std::string stored(size_t count, const std::string& end) {
+        std::string b = "ALL @ EU\nG8AAA\nSubj\n0103/1000\n";
+        for (size_t i = 0; i < count; ++i) b += big_line(i) + "\n";
+        return b + end + "\x1A";
+    }
+};
+
+std::string intake_name(const testing::TestParamInfo<bool>& info) {
+    return info.param ? "ReverseForwarding" : "MailTransfer";
+}
+
+}  // namespace
+
+TEST_P(TooLarge, AMegabyteIsCutToWhatFitsWithALineSayingSoALogLineAndANotice) {
+    take_in(16384);   // 1 MB with the CRs
+    const std::string note = "[Message cut at 65394 bytes of 1032192: too large for this PMS]";
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].size, 65394 + note.size());
+    EXPECT_EQ(block(records()[0]), stored(1038, note + "\n"));
+    EXPECT_EQ(log_lines_with("Received bulletin 1\r\n"), 1);
+    EXPECT_EQ(log_lines_with("Cut message 1 at 65394 bytes of 1032192, BID BIG1_GB7BBS\r\n"), 1);
+    ASSERT_EQ(vm.detached().size(), 1u);
+    const std::vector<std::string>& notice = vm.detached()[0];
+    ASSERT_EQ(notice.size(), 6u);
+    EXPECT_EQ(notice[4], "mail");
+    EXPECT_EQ(notice[5], "Message 1 from G8AAA cut at 65394 bytes of 1032192, BID BIG1_GB7BBS");
+}
+
+TEST_P(TooLarge, ABodyOfTheMostTheBaseHoldsIsStoredWhole) {
+    take_in(1040);   // 65,520 characters, more than leave room for a closing line
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0].size, 65520);
+    EXPECT_EQ(block(records()[0]), stored(1040, ""));
+    EXPECT_EQ(log_lines_with("Cut"), 0);
+    EXPECT_TRUE(vm.detached().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Intakes, TooLarge, testing::Bool(), intake_name);
