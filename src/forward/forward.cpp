@@ -188,7 +188,7 @@ void scan_and_offer(pms_base_files& files, DosFile* list, int mode) {
 
 void forward_collected(const std::string& text) {
     // The station reached by the script is a new connection: nothing lost on it yet.
-    pms_lost = 0;
+    pms_link_follow();
     {
         pms_base_files files = pms_open_files(true);
         link_transparent();

@@ -252,7 +252,7 @@ int transfer_command_line(const std::string& line, int mode, int standalone) {
 
 // The checks of a BBS asking for the PMS; 0 when the transfer is to run.
 int transfer_logon(int mode) {
-    pms_lost = 0;
+    pms_link_follow();
     last_read_number = 0;
     if (caller_call.empty()) caller_call = pms_sysop_call;
     int r;
@@ -273,12 +273,7 @@ int transfer_logon(int mode) {
 
 void transfer_logoff(int mode) {
     pms_log("Logged off\r\n");
-    if (mode == PMS_REMOTE) {
-        link_converse();
-        send_text("^CD", SEND_LINK);
-    }
-    send_text("\r", SEND_LINK);
-    pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    pms_end_link(mode);
 }
 
 }  // namespace
@@ -309,7 +304,7 @@ int transfer_receive(int mode, const std::string& rest) {
 }
 
 int reverse_forward() {
-    pms_lost = 0;
+    pms_link_follow();
     pms_log("Starting reverse forwarding\r\n");
     std::string line;
     do {

@@ -192,15 +192,11 @@ void disconnect_caller() {
     send_text(pms_link_ours() ? "D\r" : "CONV\r", SEND_LINK);
 }
 
-// The end of every session: logged, the caller disconnected in remote mode
-// or a CR to the link in local mode, the mail beacon rebuilt. A link that
-// has dropped leaves the stream to whoever connects next: nothing of this
-// session reaches them, not even the beacon, which is a node command.
+// The end of every session: logged, the link let go, the debug report of
+// the files still open.
 void logoff(int mode, int streams_at_start) {
     pms_log("Logged off\r\n");
-    if (mode == PMS_LOCAL) send_text("\r", SEND_LINK);
-    else if (pms_link_ours()) disconnect_caller();
-    if (mode == PMS_LOCAL || link_connection(1) < 0) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    pms_end_link(mode);
     if (debug_mode)
         for (char c : format("Start = %d, end = %d\r", streams_at_start, dos_open_count()))
             pms_terminal.show(static_cast<uint8_t>(c));
@@ -239,6 +235,12 @@ void identify_user(int mode) {
 }  // namespace
 
 bool pms_is_sysop() { return (current_user.flags & USER_SYSOP) && pms_vouched; }
+
+void pms_end_link(int mode) {
+    if (mode == PMS_LOCAL) send_text("\r", SEND_LINK);
+    else if (pms_link_ours()) disconnect_caller();
+    if (mode == PMS_LOCAL || link_connection(1) < 0) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+}
 
 void pms_session(int mode) {
     // One session at a time: a command key pressed during a session does not start another.

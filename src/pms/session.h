@@ -79,6 +79,12 @@ void pms_expand_prompt(const std::string& prompt_template);
 int pms_command(const std::string& line, int mode);
 // The answer to a command line the PMS does not know, quoted from its letter.
 void pms_unrecognised(const std::string& command, int mode);
+// The end of a session or a mail transfer on the link: the remote caller
+// disconnected (a CR to the link in local mode) and the mail beacon
+// rebuilt. A link that has dropped leaves the stream to whoever connects
+// next: nothing of the session reaches them, not even the beacon, which is
+// a node command.
+void pms_end_link(int mode);
 // The goodbye text and, in remote mode, the disconnect after it.
 void pms_goodbye(int mode);
 // The cancel bytes 19h 18h 19h to the link, a second's pause, and again.

@@ -42,17 +42,21 @@ protected:
         PmsSessionTest::SetUp();
         vm.write_file("pms/vornpms.cfg", area_settings());
         std::filesystem::create_directories(vm.home() + "FILES/A");
-        write_users({user("G0ABC", "Sysop", USER_SYSOP), user("G4XYZ", "John")});
+        write_users({user("G0ABC", "Sysop", USER_SYSOP), user("G4XYZ", "John"), user("GB7BBS", "Bbs", USER_BBS)});
         start();
-        ASSERT_TRUE(vm.connect(first, "G0ABC"));
-        ASSERT_TRUE(vm.expect_received(first, "[VORN-1.40-$]\r"));
+    }
+    // The station connects and is greeted.
+    void greeted(Station& s) {
+        ASSERT_TRUE(vm.connect(s, "G0ABC"));
+        ASSERT_TRUE(vm.expect_received(s, "[VORN-1.40-$]\r"));
         vm.run_for(2);
-        first.clear_received();
+        s.clear_received();
     }
 
 public:
     // ---- Lead-ups ----
     void logged_on() {
+        greeted(first);
         vm.send(first, "PMS\r");
         until(first, PROMPT);
     }
@@ -127,8 +131,20 @@ public:
         vm.press("x");
         until(first, "Please type Ctrl Z to return to the PMS\r\r");
     }
+    // A BBS in the mail transfer, in the middle of a message it sends.
+    void mail_transfer_in_a_message() {
+        cut = &bbs;
+        greeted(bbs);
+        vm.send(bbs, "PMS\r");
+        until(bbs, ">\r");
+        vm.send(bbs, "SP G0ABC < G8AAA $1_X\r");
+        until(bbs, "OK\r");
+        vm.send(bbs, "Subject\rfirst line\r");
+        vm.run_for(1);
+    }
     // The operator's F4 and F5 with a caller on the terminal's stream.
     void terminal_yapp_receive() {
+        greeted(first);
         vm.press("F4");
         ASSERT_TRUE(vm.expect_screen(" Download Yapp File "));
         vm.type("IN.BIN\r");
@@ -140,6 +156,7 @@ public:
     }
     void terminal_yapp_send() {
         first.set_baud(1200);
+        greeted(first);
         vm.write_file("OUT.BIN", std::string(20000, 'o'));
         vm.press("F5");
         ASSERT_TRUE(vm.expect_screen(" Upload Yapp File "));
@@ -154,13 +171,15 @@ public:
 protected:
     const std::string PROMPT = user_prompt("G4XYZ", "John", 1);
     Station& first = vm.station("G4XYZ");
+    Station& bbs = vm.station("GB7BBS");
     Station& next = vm.station("G8NEW");
+    Station* cut = &first;   // the station whose link drops
     YappPeer peer{vm, first};
 };
 
 TEST_P(NextCaller, IsGreetedAndLogsOnAsItself) {
     (this->*GetParam().cut.lead_up)();
-    vm.disconnect(first);
+    vm.disconnect(*cut);
     vm.run_for(GetParam().seconds);
     ASSERT_TRUE(vm.connect(next, "G0ABC"));
     ASSERT_TRUE(vm.expect_received(next, "[VORN-1.40-$]\r", 60));
@@ -187,6 +206,7 @@ const CutCase CUTS[] = {
     {"message_in_the_text", &NextCaller::message_in_the_text},
     {"paging_the_sysop", &NextCaller::paging_the_sysop},
     {"chatting", &NextCaller::chatting},
+    {"mail_transfer_in_a_message", &NextCaller::mail_transfer_in_a_message},
     {"terminal_yapp_receive", &NextCaller::terminal_yapp_receive},
     {"terminal_yapp_send", &NextCaller::terminal_yapp_send},
 };
