@@ -225,3 +225,40 @@ std::string next_caller_name(const testing::TestParamInfo<NextCallerCase>& info)
 INSTANTIATE_TEST_SUITE_P(Drops, NextCaller, testing::ValuesIn(next_caller_cases()), next_caller_name);
 
 }  // namespace
+
+namespace {
+
+// The end of a connection shows in the window as the node's line, and the
+// connect bar empties, however the connection ended.
+class ConnectionEnd : public NextCaller {};
+
+TEST_F(ConnectionEnd, AfterASessionEndedWithByeTheWindowSaysDisconnected) {
+    logged_on();
+    vm.send(first, "B\r");
+    ASSERT_TRUE(vm.run_until([&] { return !first.connected(); }, 30));
+    EXPECT_TRUE(vm.expect_screen("*** DISCONNECTED", 5));
+    EXPECT_TRUE(vm.run_until([&] { return vm.row(4).substr(16, 62).find_first_not_of(' ') == std::string::npos; }, 5))
+        << vm.dump();
+}
+
+TEST_F(ConnectionEnd, ADropInTheTerminalsYappReceiveSaysDisconnected) {
+    terminal_yapp_receive();
+    vm.disconnect(first);
+    EXPECT_TRUE(vm.expect_screen("*** DISCONNECTED", 10));
+    EXPECT_TRUE(vm.run_until([&] { return vm.row(4).substr(16, 62).find_first_not_of(' ') == std::string::npos; }, 5))
+        << vm.dump();
+}
+
+// The switch to converse mode for the chat reads away what comes in its
+// quiet moment, the node's disconnect line with it.
+TEST_F(ConnectionEnd, ADropInAQuietWaitStillSaysDisconnected) {
+    paging_the_sysop();
+    vm.press("x");
+    vm.run_for(0.2);
+    vm.disconnect(first);
+    EXPECT_TRUE(vm.expect_screen("*** DISCONNECTED", 10));
+    EXPECT_TRUE(vm.run_until([&] { return vm.row(4).substr(16, 62).find_first_not_of(' ') == std::string::npos; }, 5))
+        << vm.dump();
+}
+
+}  // namespace
