@@ -170,7 +170,6 @@ void once_a_second() {
     dos_tm now;
     dos_clock(now);
     if (split_screen == 1) clock_update(now);
-    radio_watch();
     if (timed_event_due(now)) timed_event_fire();
     std::string call;
     if (link_stream_query(call, mh_stream()) != 0) heard_list_service();
