@@ -172,12 +172,12 @@ void key_pressed(int k) {
     else if (!history_key(k)) terminal_key(k);
 }
 
-// The work of every second: the clock, the timed event, the heard-list service.
+// The work of every second: the clock, a connection no line announced,
+// the timed event, the heard-list service.
 void once_a_second() {
     dos_tm now;
     dos_clock(now);
     if (split_screen == 1) clock_update(now);
-    radio_watch();
     received_watch_connection();
     if (timed_event_due(now)) timed_event_fire();
     std::string call;

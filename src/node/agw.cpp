@@ -12,6 +12,8 @@
 #include "node/callsign.h"
 #include "node/net.h"
 #include "node/node.h"
+#include "node/tap.h"
+#include "platform/notify.h"
 
 // ---- One AX.25 connection ------------------------------------------------------
 
@@ -310,6 +312,7 @@ void AgwClient::connected()
     mh_call_.clear();
     if (own.ssid != AGW_MH_SSID) mh_call_ = callsign_text({own.base, AGW_MH_SSID});
     node_log("agw: connected to %s", where());
+    tell_radio(false);
     send('X', own_call_, "");
     if (!mh_call_.empty()) send('X', mh_call_, "");
     send('G', "", "");
@@ -330,6 +333,17 @@ void AgwClient::lost(const std::string& why)
              static_cast<unsigned long long>(retry_ms_ / 1000));
     retry_ms_ = std::min(retry_ms_ * 2, AGW_RETRY_MAX_MS);
     for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->lost();
+    tell_radio(true);
+}
+
+// Tells the notification command that the radio is lost or back, once for
+// each change, as it happens: a short loss, or one while the program is
+// busy, is told too.
+void AgwClient::tell_radio(bool down)
+{
+    if (down == told_down_) return;
+    told_down_ = down;
+    pc_notify("radio", down ? "Radio Down" : "Radio Up");
 }
 
 // Reads what the socket has, a bounded amount per call, frame by frame.
@@ -390,23 +404,28 @@ void AgwClient::on_frame(const AgwFrame& f)
 void AgwClient::on_registered(const AgwFrame& f)
 {
     bool ok = !f.data.empty() && f.data[0] == 1;
-    node_log("agw: %s %s", f.call_from.c_str(), ok ? "registered" : "not registered: the call is taken");
+    node_log("agw: %s %s", tap_escape(f.call_from).c_str(), ok ? "registered" : "not registered: the call is taken");
 }
 
-// "2;Port1 ...;Port2 ...;": the ports go to the log.
+// "2;Port1 ...;Port2 ...;": the ports go to the log, at most AGW_MAX_PORTS
+// of them. What the server sends goes to the log with its control bytes made
+// visible (tap_escape), so that none acts on the terminal the log is on.
 void AgwClient::on_ports(const AgwFrame& f)
 {
     std::string text = agw_text(f.data);
+    int count = agw_port_count(text);
     size_t semi = text.find(';');
-    int count = std::atoi(text.substr(0, semi).c_str());
     size_t pos = semi == std::string::npos ? text.size() : semi + 1;
-    while (pos < text.size()) {
+    for (int logged = 0; pos < text.size() && logged < AGW_MAX_PORTS; ++logged) {
         size_t end = text.find(';', pos);
         std::string port = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        if (!port.empty()) node_log("agw: %s", port.c_str());
+        if (!port.empty()) node_log("agw: %s", tap_escape(port).c_str());
         pos = end == std::string::npos ? text.size() : end + 1;
     }
-    if (port_ >= static_cast<uint32_t>(std::max(count, 0)))
+    if (count < 0)
+        node_log("agw: the server's port list has no count of ports: %s",
+                 tap_escape(text.substr(0, semi).substr(0, 16)).c_str());
+    else if (port_ >= static_cast<uint32_t>(count))
         node_log("agw: radio port %u not found: the server has %d", port_ + 1, count);
 }
 
@@ -414,27 +433,48 @@ void AgwClient::on_connect(const AgwFrame& f)
 {
     std::string remote;
     if (!callsign_normal(f.call_from, remote) || !is_local(f.call_to)) return;
-    node_log("agw: %s", agw_text(f.data).c_str());
+    node_log("agw: %s", tap_escape(agw_text(f.data)).c_str());
     AgwStation* st = find(f.call_to, remote, false);
     if (st && st->state() == AgwStation::DIALING) st->answered();
     else if (!st) incoming(f.call_to, remote);
 }
 
 // A station on the air has connected to one of our calls: the node gives it
-// a stream or refuses it.
+// a stream or refuses it. Past AGW_MAX_STATIONS the oldest connection that
+// only waits for the server's word on its release makes room; when all are
+// live, the caller is refused as busy and nothing of it is kept. So a flood
+// of callers costs the same for each.
 void AgwClient::incoming(const std::string& local, const std::string& remote)
 {
+    if (stations_.size() >= AGW_MAX_STATIONS && !drop_released()) {
+        node_log("agw: %s refused: %zu connections on the air", remote.c_str(), stations_.size());
+        send('D', local, remote, "NODE} Busy\r");
+        send('d', local, remote);
+        return;
+    }
     stations_.push_back(std::make_unique<AgwStation>(node_, *this, local, remote, AgwStation::CONNECTED));
     AgwStation& st = *stations_.back();
     std::string refusal = node_.connect_in(&st, local == mh_call_ ? "MH" : own_call_);
     if (!refusal.empty()) st.refuse(refusal);
 }
 
+// Forgets the oldest connection that is over or only waits for the server's
+// word on its release; false when there is none.
+bool AgwClient::drop_released()
+{
+    auto it = std::find_if(stations_.begin(), stations_.end(), [](const std::unique_ptr<AgwStation>& st) {
+        return st->finished() || st->state() == AgwStation::DISCONNECTING;
+    });
+    if (it == stations_.end()) return false;
+    stations_.erase(it);
+    return true;
+}
+
 void AgwClient::on_disconnect(const AgwFrame& f)
 {
     std::string remote;
     if (!callsign_normal(f.call_from, remote)) return;
-    node_log("agw: %s", agw_text(f.data).c_str());
+    node_log("agw: %s", tap_escape(agw_text(f.data)).c_str());
     AgwStation* st = find(f.call_to, remote, true);
     if (!st) st = find(f.call_to, remote, false);
     if (st) st->server_disconnected();

@@ -50,7 +50,9 @@ constexpr uint32_t AGW_WINDOW = 4;                // frames on their way before 
 constexpr size_t AGW_IN_CAP = 64 * 1024;          // bytes from a station the program has not taken
 constexpr size_t AGW_OUT_LIMIT = 256 * 1024;      // beyond this the server is not reading: drop
 constexpr int AGW_MH_SSID = 8;                    // the heard-list application's SSID
-constexpr int AGW_MAX_PORTS = 256;
+// Connections on the air kept per radio port, live or waiting for the
+// server's word on their release; a caller past them is refused as busy.
+constexpr size_t AGW_MAX_STATIONS = 32;            // twice the node's streams
 
 class AgwClient {
 public:
@@ -76,6 +78,8 @@ public:
     // For its stations.
     void send(char kind, const std::string& from, const std::string& to, const std::string& data = "");
     uint64_t now() const { return now_; }
+    // The connections on the air it keeps, live or being released.
+    size_t stations() const { return stations_.size(); }
 
 private:
     enum State { DOWN, CONNECTING, UP };
@@ -94,6 +98,8 @@ private:
     void on_outstanding(const AgwFrame& f);
     void on_monitor(const AgwFrame& f);
     void incoming(const std::string& local, const std::string& remote);
+    bool drop_released();
+    void tell_radio(bool down);
     AgwStation* find(const std::string& local, const std::string& remote, bool disconnecting) const;
     bool is_local(const std::string& call) const;
     void ask_outstanding();
@@ -113,6 +119,7 @@ private:
     uint64_t poll_due_ = 0;        // UP: when outstanding frames are asked about
     std::string own_call_;         // the calls registered on this connection
     std::string mh_call_;
+    bool told_down_ = false;       // the notification command has heard the radio is lost
     AgwDecoder decoder_;
     NetHeld out_;                  // bytes for the server
     std::vector<std::unique_ptr<AgwStation>> stations_;

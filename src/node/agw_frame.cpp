@@ -138,6 +138,15 @@ std::string agw_text(const std::string& data)
     return text;
 }
 
+int agw_port_count(const std::string& text)
+{
+    std::string digits = text.substr(0, text.find(';'));
+    if (digits.empty() || digits.size() > 3) return -1;
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return -1;
+    int count = std::stoi(digits);
+    return count <= AGW_MAX_PORTS ? count : -1;
+}
+
 std::string agw_monitor_lines(const std::string& data)
 {
     std::string text = data.substr(0, data.find('\0'));

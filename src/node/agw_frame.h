@@ -28,6 +28,7 @@ constexpr size_t AGW_HEADER_SIZE = 36;
 constexpr size_t AGW_CALL_FIELD = 10;
 constexpr uint32_t AGW_DATA_CAP = 64 * 1024;   // longest data a server may send
 constexpr uint8_t AGW_PID_TEXT = 0xF0;          // no layer 3: plain text
+constexpr int AGW_MAX_PORTS = 256;
 
 struct AgwFrame {
     uint32_t port = 0;
@@ -65,6 +66,10 @@ private:
 // The text of a notice from the server ('C', 'd'): up to its NUL, without the
 // carriage returns at its end.
 std::string agw_text(const std::string& data);
+
+// The number of radio ports a 'G' answer ("2;Port1 ...;Port2 ...;") gives:
+// -1 unless the text before its first ";" is a number from 0 to AGW_MAX_PORTS.
+int agw_port_count(const std::string& text);
 
 // A monitor frame's text (" 1:Fm G0XYZ To G0ABC Via G1AAA <I S1 R0
 // pid=0xF0 Len=5 P=0 >[12:00:00]\rhello\r\r\0") as the node's monitor lines

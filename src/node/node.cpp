@@ -719,6 +719,11 @@ bool Node::radio_down() const
     return agw_ && !agw_->up();
 }
 
+size_t Node::radio_stations() const
+{
+    return agw_ ? agw_->stations() : 0;
+}
+
 // "C CALL" for a station the node does not hold: a route's, else the air's.
 // False when there is no way out, so that the call fails as one nobody answers.
 bool Node::dial_out(int s, const std::string& call, const std::vector<std::string>& digis)

@@ -146,6 +146,8 @@ public:
     bool route_add(const std::string& route, std::string& error);
     // Whether the node has radio software to reach and does not reach it.
     bool radio_down() const;
+    // The connections on the air the radio keeps, live or being released.
+    size_t radio_stations() const;
     // A station the node dialled for a stream (the radio's, a route's) has
     // answered, or will not.
     void dial_answered(Peer* peer);

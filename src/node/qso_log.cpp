@@ -1,8 +1,13 @@
 #include "node/qso_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "node/node.h"
 
@@ -24,6 +29,27 @@ std::string safe_name(const std::string& call) {
     return name.empty() ? "_" : name;
 }
 
+// Appends text to the file in one piece: a write the disc stops short (a
+// full disc, the size limit) is cut off again, so that the file never ends
+// in part of a line nor runs two lines together.
+void append_whole(const std::string& path, const std::string& text) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    struct stat st {};
+    size_t done = 0;
+    if (::fstat(fd, &st) == 0) {
+        while (done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (done < text.size() && ::ftruncate(fd, st.st_size) != 0)
+            node_log("qso log: %s ends in a part line: %s", path.c_str(), std::strerror(errno));
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 QsoLog::QsoLog(const Node& node, const std::string& dir) : node_(node), dir_(dir) {}
@@ -37,7 +63,7 @@ void QsoLog::write(const std::string& call, const std::string& text) const {
     int64_t now = pc_gmt_wall_ms();
     std::error_code ignored;  // a log that cannot be made is passed over
     std::filesystem::create_directories(dir_, ignored);
-    std::ofstream(file_of(call, now), std::ios::app) << gmt_text(now, "%H:%M:%S ") << text << "\n";
+    append_whole(file_of(call, now), gmt_text(now, "%H:%M:%S ") + text + "\n");
 }
 
 void QsoLog::tap_open(uint64_t, const std::string& call, const std::string& target) {

@@ -8,7 +8,6 @@
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
-#include "platform/notify.h"
 #include "platform/pc.h"
 #include "pms/beacon.h"
 #include "pms/settings.h"
@@ -108,9 +107,6 @@ void history_add(const std::string& text) {
 
 namespace {
 
-// The radio as radio_watch last saw it.
-bool radio_was_down = false;
-
 bool radio_down() { return (link_status(link_port) & LINK_RADIO_DOWN) != 0; }
 
 // "Radio Down" on the status line while the node has lost its radio.
@@ -120,13 +116,6 @@ void show_radio_state() {
 }
 
 }  // namespace
-
-void radio_watch() {
-    bool down = radio_down();
-    if (down == radio_was_down) return;
-    radio_was_down = down;
-    pc_notify("radio", down ? "Radio Down" : "Radio Up");
-}
 
 void clock_update(const dos_tm& now) {
     int hour = gmt_hour(now.hour);
@@ -207,7 +196,6 @@ void screens_reset() {
     printer_echo = 0;
     connect_shown = 0;
     connect_start = 0;
-    radio_was_down = false;
     shown_time = shown_time_t{};
     std::fill(std::begin(history_ring), std::end(history_ring), std::string());
     history_newest = HISTORY_LINES - 1;

@@ -50,9 +50,6 @@ void clock_refresh();
 // The PMS mark at column 38 of the status line: blank while the PMS is
 // offline, "P" while it takes logons, blinking while mail waits for the sysop.
 void pms_show_mark();
-// Once a second: the notification command hears when the node loses its
-// radio and when the radio is back.
-void radio_watch();
 // Shows saved screen n (1 to 4) until a key other than F10, which dumps it.
 void show_saved_screen(int n);
 // Blanks the whole screen and puts the cursor at the top-left corner.

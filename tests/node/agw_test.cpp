@@ -265,6 +265,51 @@ TEST_F(AgwTest, FramesForOtherPortsOrCallsAreIgnored)
     EXPECT_EQ(read_all(LINK), "");
 }
 
+// A caller of a flood, by its number: "M0AAA", "M1AAA", ...
+std::string flood_call(int n)
+{
+    std::string call = "M" + std::to_string(n % 10);
+    for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) call += static_cast<char>('A' + rest % 26);
+    return call;
+}
+
+// Thousands of callers while the terminal's stream is taken: each is refused
+// as busy before the node's time moves on, and the connections the node
+// keeps stay at the bound however many came before, so that every caller
+// costs the same.
+TEST_F(AgwTest, FloodOfCallersIsRefusedAtOnceAndKeepsTheBound)
+{
+    accept_node();
+    caller("G4DEF", "G0ABC", LINK);
+    const int callers = 3000, batch = 100;
+    size_t most = 0;
+    for (int first = 0; first < callers; first += batch) {
+        std::string bytes;
+        for (int n = first; n < first + batch; ++n)
+            bytes += agw_encode(frame('C', flood_call(n), "G0ABC", nul("*** CONNECTED To Station\r")));
+        serve_bytes(bytes);
+        auto answered = [&] {
+            return std::count_if(got.begin(), got.end(), [](const AgwFrame& f) { return f.kind == 'd'; }) >= batch;
+        };
+        ASSERT_TRUE(until(answered, 0)) << "callers from " << first << " not refused at once";
+        for (int n = first; n < first + batch; ++n) {
+            auto to = [&](char kind, const std::string& data) {
+                return std::count_if(got.begin(), got.end(), [&](const AgwFrame& f) {
+                    return f.kind == kind && f.call_to == flood_call(n) && f.data == data;
+                });
+            };
+            ASSERT_EQ(to('D', "NODE} Busy\r"), 1) << flood_call(n);
+            ASSERT_EQ(to('d', ""), 1) << flood_call(n);
+        }
+        got.clear();
+        most = std::max(most, node.radio_stations());
+    }
+    EXPECT_EQ(most, AGW_MAX_STATIONS);
+    EXPECT_TRUE(carrier(LINK)) << "the first caller stays";
+    serve(frame('D', "G4DEF", "G0ABC", "still here\r"));
+    EXPECT_EQ(stream_text(LINK, "still"), "still here\r");
+}
+
 // ---- Connections to the air ---------------------------------------------------------
 
 TEST_F(AgwTest, ConnectCommandFormsBecomeConnectFrames)
@@ -453,6 +498,67 @@ TEST_F(AgwTest, ConnectionOnTheAirIsHeardOnlyThroughTheRadio)
     stream_text(LINK, "hello");
     for (int i = 0; i < 3; ++i) round();
     EXPECT_EQ(read_all(3), "") << "the node makes up no frames of a radio connection";
+}
+
+// ---- The log ----------------------------------------------------------------------
+
+// What the node logs while f runs.
+std::string logged(const std::function<void()>& f)
+{
+    node_set_log(true);
+    testing::internal::CaptureStderr();
+    f();
+    std::string text = testing::internal::GetCapturedStderr();
+    node_set_log(false);
+    return text;
+}
+
+TEST_F(AgwTest, PortCountOfThePortListIsCheckedBeforeItIsLogged)
+{
+    struct Case {
+        const char* answer;
+        const char* complaint;   // "" for none
+    };
+    const Case cases[] = {
+        {"2;Port1 first;Port2 second;", ""},
+        {"1;Port1 first", ""},
+        {"0;", "agw: radio port 1 not found: the server has 0\n"},
+        {"99999999999;Port1 first;", "agw: the server's port list has no count of ports: 99999999999\n"},
+        {"4294967297;Port1 first;", "agw: the server's port list has no count of ports: 4294967297\n"},
+        {"257;Port1 first;", "agw: the server's port list has no count of ports: 257\n"},
+        {"-1;Port1 first;", "agw: the server's port list has no count of ports: -1\n"},
+        {"2x;Port1 first;", "agw: the server's port list has no count of ports: 2x\n"},
+        {"", "agw: the server's port list has no count of ports: \n"},
+    };
+    accept_node();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::string log = logged([&] {
+            serve(frame('G', "", "", nul(c.answer)));
+            serve(frame('R', "", ""));   // a frame after it, so that the answer has been read
+            for (int i = 0; i < 3; ++i) round();
+        });
+        size_t at = log.find("port list has no count");
+        if (at == std::string::npos) at = log.find("not found");
+        std::string complaint = at == std::string::npos ? "" : log.substr(log.rfind("agw:", at));
+        EXPECT_EQ(complaint, c.complaint) << log;
+    }
+}
+
+TEST_F(AgwTest, ControlBytesTheServerSendsAreLoggedVisibly)
+{
+    std::string log = logged([&] {
+        next('X');
+        serve(frame('X', "\x1b[2JG0ABC", "", std::string(1, '\1')));
+        serve(frame('G', "", "", nul("1;Port1 \x1b[31mred\x07;")));
+        serve(frame('C', "G4DEF", "G0ABC", nul("\x1b]0;owned\x07*** CONNECTED To Station G4DEF\r")));
+        stream_text(LINK, "CONNECTED");
+    });
+    EXPECT_NE(log.find("agw: \\x1B[2JG0ABC registered"), std::string::npos) << log;
+    EXPECT_NE(log.find("agw: Port1 \\x1B[31mred\\x07\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("agw: \\x1B]0;owned\\x07*** CONNECTED To Station G4DEF\n"), std::string::npos) << log;
+    auto control = [](char c) { return (c >= 0 && c < 32 && c != '\n') || c == 127; };
+    EXPECT_TRUE(std::none_of(log.begin(), log.end(), control)) << "a control byte reaches the log";
 }
 
 // ---- The server going away ------------------------------------------------------------

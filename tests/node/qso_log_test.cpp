@@ -1,10 +1,15 @@
 // The QSO log: a connection's lines both ways with their GMT times, in a
 // file per station and day under log/.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <vector>
 
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "node/qso_log.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -64,4 +69,51 @@ TEST(QsoLogFile, TheCallIsMadeSafeAsAFileName) {
     EXPECT_EQ(log.file_of("G4XYZ-12", day), "/var/qso/G4XYZ-12-20241220.txt");
     EXPECT_EQ(log.file_of("../../etc/x", day + 86399999), "/var/qso/______etc_x-20241220.txt");
     EXPECT_EQ(log.file_of("", day), "/var/qso/_-20241220.txt");
+}
+
+namespace {
+
+// The lines of a log file without their times; a file that does not end in
+// a whole line gives a last line of "(torn)".
+std::vector<std::string> logged_texts(const std::string& file) {
+    std::vector<std::string> texts;
+    size_t pos = 0;
+    while (pos < file.size()) {
+        size_t end = file.find('\n', pos);
+        if (end == std::string::npos) return texts.push_back("(torn)"), texts;
+        texts.push_back(file.substr(pos + 9, end - pos - 9));   // after "HH:MM:SS "
+        pos = end + 1;
+    }
+    return texts;
+}
+
+}  // namespace
+
+// A disc that fills at any byte of a line (the file size limit stands for
+// it) keeps none of that line, and the lines after it, once there is room,
+// are whole lines of their own.
+TEST(QsoLogDisc, ALineIsWrittenWholeOrNotAtAll) {
+    signals_ignore_file_size();
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const std::string spoken = "A line that meets a full disc\r";
+    const size_t line_size = 9 + std::string("G4XYZ: ").size() + spoken.size();   // time, speaker, text, "\n"
+    for (size_t room = 0; room < line_size; ++room) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+        VirtualMachine vm;
+        vm.node().set_own_call("G0ABC");
+        QsoLog log(vm.node(), vm.home() + "log/");
+        log.tap_open(0, "G4XYZ", "G0ABC");
+        std::string file = log.file_of("G4XYZ", pc_gmt_wall_ms());
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        struct rlimit full = old;
+        full.rlim_cur = static_cast<rlim_t>(st.st_size) + room;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        log.tap_bytes(0, "G4XYZ", true, spoken);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        log.tap_close(0, "G4XYZ", true);
+        EXPECT_EQ(logged_texts(vm.read_file("log/" + file.substr(file.rfind('/') + 1))),
+                  (std::vector<std::string>{"*** G4XYZ connected to G0ABC", "*** G4XYZ disconnected"}));
+    }
 }

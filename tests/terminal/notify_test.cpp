@@ -3,6 +3,7 @@
 // as an argument, never as shell syntax.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,6 +104,38 @@ TEST_F(NotifyProgram, TheRadioLostAndBack) {
     vm.run_for(2);
     close(server);
     EXPECT_EQ(notes(), "radio|Radio Down\nradio|Radio Up\n");
+}
+
+// The server goes away and comes back twice while the operator is in the
+// shell: each loss and each return is told once, in order, as it happens.
+TEST_F(NotifyProgram, EachLossAndReturnOfTheRadioIsToldWhileTheProgramIsAway) {
+    uint16_t port = static_cast<uint16_t>(e2e::free_port());
+    int server = listen_on(port);
+    ASSERT_GE(server, 0);
+    std::string error;
+    ASSERT_TRUE(vm.node().agw_open("127.0.0.1:" + std::to_string(port), 1, error)) << error;
+    start_main();
+    vm.run_for(2);
+    ASSERT_FALSE(vm.node().radio_down());
+    int cycles = 0;
+    vm.on_program([&](const std::vector<std::string>&) {
+        for (; cycles < 2; ++cycles) {
+            pollfd waiting{server, POLLIN, 0};
+            if (poll(&waiting, 1, 1000) != 1) break;   // the node has not come back
+            int conn = accept(server, nullptr, nullptr);
+            close(conn);
+            close(server);
+            vm.program_runs_for(3);
+            server = listen_on(port);
+            vm.program_runs_for(5);
+        }
+        return 0;
+    });
+    vm.press("F9");
+    vm.run_for(20);
+    close(server);
+    EXPECT_EQ(cycles, 2);
+    EXPECT_EQ(notes(), "radio|Radio Down\nradio|Radio Up\nradio|Radio Down\nradio|Radio Up\n");
 }
 
 namespace {
