@@ -55,6 +55,19 @@ constexpr int DIRECTORY_LINE_MAX = 79;
 constexpr size_t DIRECTORY_NAME_MAX = 44;   // the widest name the centring field holds
 constexpr size_t PICKER_MIN_WIDTH = 19;
 
+// The SSID the heard-list service answers on, beside the station's own call.
+constexpr std::string_view HEARD_SERVICE_SSID = "-8";
+
+// Whether a call is one of the station's own: its callsign (with or without
+// an SSID of 0) or the heard-list service's. The node hears what the station
+// sends too, and the station is no station it has heard.
+bool own_call(const std::string& call) {
+    std::string own = pms_sysop_call.substr(0, pms_sysop_call.find('-'));
+    if (own.empty()) return false;
+    std::string upper = text_upper(call);
+    return upper == own || upper == own + "-0" || upper == own + std::string(HEARD_SERVICE_SSID);
+}
+
 // ---- Reading headers ---------------------------------------------------------
 
 // The line from its source on: any "cmd:" prompts in front are skipped.
@@ -373,6 +386,7 @@ void note_heard_station(const std::string& line) {
     size_t port = rest.find(PORT_FIELD, arrow + 1);
     if (port == std::string_view::npos) return;
     std::string call(rest.substr(0, arrow));
+    if (own_call(call)) return;
     uint16_t number = port_number(rest.substr(port + PORT_FIELD.size()));
     int32_t now = gmt_now();
     if (first_today(call, now)) pc_notify("heard", format("%s on port %u", call.c_str(), unsigned{number}));

@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "pms/settings.h"
 #include "screen/ansi.h"
 #include "screen/window.h"
 #include "script/script.h"
@@ -238,6 +239,16 @@ TEST_F(HeardStations, CallsAreComparedExactly) {
     note_heard_station(header("G4DEF-1", "G0ABC"));
     note_heard_station(header("g4def", "G0ABC"));
     EXPECT_EQ(heard_calls(), (std::vector<std::string>{"g4def", "G4DEF-1", "G4DEF"}));
+}
+
+// The node hears the station's own frames and its heard-list service's: they
+// are no stations heard. Another SSID of the same callsign is.
+TEST_F(HeardStations, TheStationsOwnCallsAreNotHeard) {
+    pms_sysop_call = "G0ABC";
+    for (const char* own : {"G0ABC", "G0ABC-0", "G0ABC-8", "g0abc-8"}) note_heard_station(header(own, "G4DEF"));
+    EXPECT_EQ(heard_calls(), std::vector<std::string>{});
+    note_heard_station(header("G0ABC-1", "G4DEF"));
+    EXPECT_EQ(heard_calls(), std::vector<std::string>{"G0ABC-1"});
 }
 
 TEST_F(HeardStations, TheTwentyFirstStationPushesOutTheOldest) {
