@@ -108,18 +108,17 @@ int log_yapp_outcome(const char* direction, const std::string& name, long bytes)
     return 0;
 }
 
-// Runs the engine from the PMS's transparent mode.
+// Runs the engine in the PMS's transparent mode, with no switch of modes
+// before or after: a sender's first packet, sent as soon as it reads that
+// the PMS is ready, is answered, and the prompt follows the transfer at once.
 void run_yapp(uint16_t state, DosFile* file, const std::string& name, const std::string& path) {
     yapp_state = state;
     yapp_result = YAPP_NOT_COMPLETED;
     yapp_file = file;
     yapp_name = name.substr(0, YAPP_NAME_MAX);
     yapp_path = path;
-    link_converse();
-    // The waits of the switch may have seen the link drop.
-    if (!pms_link_ours()) return;
-    yapp_transfer();
-    if (pms_link_ours()) link_transparent();
+    // The prompt's sending may have seen the link drop.
+    if (pms_link_ours()) yapp_transfer(true);
 }
 
 // ---- Downloads ---------------------------------------------------------------

@@ -552,7 +552,7 @@ void run_terminal_transfer(uint16_t state, DosFile* file, const std::string& pat
     yapp_file = file;
     yapp_path = path;
     yapp_name = yapp_file_name(path).substr(0, YAPP_NAME_MAX);
-    yapp_transfer();
+    yapp_transfer(false);
     if (yapp_file) dos_fclose(yapp_file);
     yapp_file = nullptr;
 }
@@ -592,14 +592,14 @@ uint32_t yapp_drive_free(const std::string& path) {
     return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
 }
 
-void yapp_transfer() {
+void yapp_transfer(bool in_transparent_mode) {
     yapp_header_text.clear();
     yapp_bytes = 0;
     yapp_write_failed = false;
     status_window_open();
     show_message(M4);
     yapp_connection = link_connection(link_port);
-    link_transparent();
+    if (!in_transparent_mode) link_transparent();
     pms_input_ring_clear();
     while (yapp_state != YAPP_START) {
         // A lost link ends the transfer at once, as it stands: a file
@@ -616,7 +616,7 @@ void yapp_transfer() {
     pc_console_write("\a");
     show_message(M9);
     // The stream is left as it is to a station that connected after a drop.
-    if (!yapp_link_lost()) link_converse();
+    if (!in_transparent_mode && !yapp_link_lost()) link_converse();
     yapp_state = YAPP_START;
     pms_input_ring_clear();
     window_destroy(yapp_status_window);

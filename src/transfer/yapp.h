@@ -82,11 +82,14 @@ struct yapp_reader {
 // ready for the next packet.
 int yapp_reader_feed(yapp_reader& r, uint8_t byte);
 
-// Runs one transfer to its end. On return yapp_result holds the outcome and
-// the TNC is in converse mode. A receiver closes yapp_file (and sets it to
-// nullptr) when the end of the file arrives; otherwise the caller closes it.
-// A receiver whose write fails cancels the transfer and sets yapp_write_failed.
-void yapp_transfer();
+// Runs one transfer to its end. On return yapp_result holds the outcome. A
+// TNC in converse mode (the terminal's F4 and F5) is switched to transparent
+// mode for the transfer and back after it; one already in transparent mode
+// (the PMS) is left there, so that no switch reads away what the other
+// station sends at once. A receiver closes yapp_file (and sets it to nullptr)
+// when the end of the file arrives; otherwise the caller closes it. A
+// receiver whose write fails cancels the transfer and sets yapp_write_failed.
+void yapp_transfer(bool in_transparent_mode);
 
 // F4: receives a file from the connected station into a file the operator names.
 void yapp_download();

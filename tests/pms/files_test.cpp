@@ -241,6 +241,29 @@ TEST_F(PmsFiles, YappUploadReceivesTheFileAndCountsIt) {
     EXPECT_EQ(log_lines_with("YAPP upload of UP.BIN, 1856 bytes OK\r\n"), 1);
 }
 
+// A sender that answers "Ready to receive file" at once is answered at once,
+// and the prompt follows the end of the transfer without a pause: nothing
+// switches the TNC's mode around a transfer inside the PMS.
+TEST_F(PmsFiles, YappUploadStartedAtOnceIsAnsweredAtOnce) {
+    YappPeer peer(vm, *s);
+    s->clear_received();
+    vm.send(*s, "UY A UP.BIN\r");
+    size_t after_ready = wait_for("\rReady to receive file\r");
+    uint64_t ready = vm.now_ms();
+    peer.send(SI);
+    packet rr = peer.expect(YAPP_RR, 30);
+    EXPECT_LT(rr.at_ms - ready, 1000u) << "the first send-init was answered";
+    peer.send(header("UP.BIN", 5));
+    peer.expect(YAPP_RF);
+    peer.send(counted(0x02, "hello") + EF);
+    peer.expect(YAPP_AF);
+    peer.send(ET);
+    packet at = peer.expect(YAPP_AT);
+    wait_for(PROMPT, after_ready);
+    EXPECT_LT(vm.now_ms() - at.at_ms, 1000u) << "the prompt came at once";
+    EXPECT_EQ(vm.read_file("FILES/A/UP.BIN"), "hello");
+}
+
 TEST_F(PmsFiles, FailedYappUploadLeavesNoFile) {
     YappPeer peer(vm, *s);
     s->clear_received();

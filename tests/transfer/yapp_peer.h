@@ -209,7 +209,7 @@ inline void yapp_run_engine(VirtualMachine& vm, uint16_t state, const std::strin
     yapp_file = dos_fopen(name, state == YAPP_SEND_INIT ? "rb" : "wb");
     yapp_path = name;
     yapp_name = yapp_file_name(name);
-    yapp_transfer();
+    yapp_transfer(false);
     if (yapp_file) dos_fclose(yapp_file);
     yapp_file = nullptr;
 }
