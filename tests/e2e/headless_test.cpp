@@ -49,6 +49,15 @@ protected:
         size_t at = station.output().find(told) + told.size();
         return std::stoi(station.output().substr(at));
     }
+    // A telnet user logs in with a callsign and connects to the station.
+    static void connect_to_station(TelnetUser& user, const std::string& call) {
+        ASSERT_TRUE(user.connected());
+        ASSERT_TRUE(user.expect("Callsign: ")) << user.received();
+        user.send(call + "\r\n");
+        ASSERT_TRUE(user.expect("NODE> ")) << user.received();
+        user.send("C G0ABC\r\n");
+        ASSERT_TRUE(user.expect("[VORN-1.40-$]")) << user.received();
+    }
     std::vector<std::string> station_options() const {
         return {"--home", home, "--headless", "--telnet", "127.0.0.1:0"};
     }
@@ -71,12 +80,7 @@ TEST_F(Headless, TellsWhereToTelnetAndAnswersAtOnce) {
     int port = start(station);
     ASSERT_GT(port, 0) << station.output();
     TelnetUser user(port);
-    ASSERT_TRUE(user.connected());
-    ASSERT_TRUE(user.expect("Callsign: ")) << user.received();
-    user.send("G4XYZ\r\n");
-    ASSERT_TRUE(user.expect("NODE> ")) << user.received();
-    user.send("C G0ABC\r\n");
-    EXPECT_TRUE(user.expect("[VORN-1.40-$]")) << user.received();
+    connect_to_station(user, "G4XYZ");
     EXPECT_TRUE(user.expect("Welcome to G0ABC. Type PMS for the mailbox.")) << user.received();
 }
 
@@ -118,11 +122,8 @@ TEST_F(Headless, StopFromOutsideMidMessageClosesItsFiles) {
     int port = start(station);
     ASSERT_GT(port, 0) << station.output();
     TelnetUser user(port);
-    ASSERT_TRUE(user.expect("Callsign: ")) << user.received();
-    user.send("G4XYZ\r\n");
-    ASSERT_TRUE(user.expect("NODE> ")) << user.received();
-    user.send("C G0ABC\r\n");
-    ASSERT_TRUE(user.expect("[VORN-1.40-$]")) << user.received();
+    connect_to_station(user, "G4XYZ");
+    if (HasFatalFailure()) return;
     user.send("PMS\r\n");
     ASSERT_TRUE(user.expect("please tell me your name >")) << user.received();
     user.send("John\r\n");

@@ -230,23 +230,26 @@ namespace {
 
 // The end of a connection shows in the window as the node's line, and the
 // connect bar empties, however the connection ended.
-class ConnectionEnd : public NextCaller {};
+class ConnectionEnd : public NextCaller {
+protected:
+    bool bar_empties() {
+        return vm.run_until([&] { return vm.row(4).substr(16, 62).find_first_not_of(' ') == std::string::npos; }, 5);
+    }
+};
 
 TEST_F(ConnectionEnd, AfterASessionEndedWithByeTheWindowSaysDisconnected) {
     logged_on();
     vm.send(first, "B\r");
     ASSERT_TRUE(vm.run_until([&] { return !first.connected(); }, 30));
     EXPECT_TRUE(vm.expect_screen("*** DISCONNECTED", 5));
-    EXPECT_TRUE(vm.run_until([&] { return vm.row(4).substr(16, 62).find_first_not_of(' ') == std::string::npos; }, 5))
-        << vm.dump();
+    EXPECT_TRUE(bar_empties()) << vm.dump();
 }
 
 TEST_F(ConnectionEnd, ADropInTheTerminalsYappReceiveSaysDisconnected) {
     terminal_yapp_receive();
     vm.disconnect(first);
     EXPECT_TRUE(vm.expect_screen("*** DISCONNECTED", 10));
-    EXPECT_TRUE(vm.run_until([&] { return vm.row(4).substr(16, 62).find_first_not_of(' ') == std::string::npos; }, 5))
-        << vm.dump();
+    EXPECT_TRUE(bar_empties()) << vm.dump();
 }
 
 // The switch to converse mode for the chat reads away what comes in its
@@ -257,8 +260,7 @@ TEST_F(ConnectionEnd, ADropInAQuietWaitStillSaysDisconnected) {
     vm.run_for(0.2);
     vm.disconnect(first);
     EXPECT_TRUE(vm.expect_screen("*** DISCONNECTED", 10));
-    EXPECT_TRUE(vm.run_until([&] { return vm.row(4).substr(16, 62).find_first_not_of(' ') == std::string::npos; }, 5))
-        << vm.dump();
+    EXPECT_TRUE(bar_empties()) << vm.dump();
 }
 
 }  // namespace
