@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "pms/msgbase.h"
 #include "screen/colour.h"
 
 namespace {
@@ -140,23 +141,32 @@ const std::pair<const char*, const char*> PMS_TOPICS[] = {
 std::string forward_script(const std::string& call) {
     return "; Forwarding with a BBS: connect to it through the node, answer its\n"
            "; login, pass on the mail waiting for it, take in its mail for us, and\n"
-           "; disconnect. Start it with Alt-G (script\\forward.scr), with\n"
+           "; log off. Start it with Alt-G (script\\forward.scr), with\n"
            "; -S script\\forward.scr, or at set times from vorn.tim.\n"
-           "; To adapt it: put your BBS's callsign for GB7BBS everywhere, and the\n"
-           "; texts after WHEN to the ends of the lines your BBS sends.\n"
+           "; To adapt it: put your BBS's callsign for GB7BBS everywhere, your\n"
+           "; password at the BBS for PASSWORD, and the texts after WHEN to the\n"
+           "; ends of the lines your BBS sends. The outcome is shown in the input\n"
+           "; pane and printed (by default into printer.txt).\n"
            ";\n"
+           "; Any wait below that sees nothing of what it waits for in 3 minutes\n"
+           "; gives up: on at the label :silent.\n"
+           "TIMEOUT 3 silent\n"
            "; The node's connect command, typed as keys (^M is the Enter key).\n"
            "REPLY C 1 GB7BBS^M\n"
            "SCAN\n"
            "IF Failure with GB7BBS\n"
            "DISPLAY GB7BBS does not answer^M\n"
+           "PRINT GB7BBS does not answer^M\n"
            "STOP\n"
            "IF CONNECTED to GB7BBS\n"
            "ENDSCAN\n"
            "; The login: a BBS reached over a telnet route asks for the callsign\n"
-           "; (over the air it knows it already: take these two lines out).\n"
+           "; and the password (over the air it knows the station already: take\n"
+           "; these four lines out).\n"
            "WHEN Callsign :\n"
            "REPLY " + call + "^M\n"
+           "WHEN Password :\n"
+           "REPLY PASSWORD^M\n"
            "; At the BBS's prompt, the program's identifier: it tells the BBS\n"
            "; that this station forwards in the BBS dialogue.\n"
            "WHEN >\n"
@@ -167,14 +177,30 @@ std::string forward_script(const std::string& call) {
            "COLLECT GB7BBS,nothing\n"
            "FORWARD BBS\n"
            ":nothing\n"
-           "; Ask the BBS for its mail for us; if the link fails, on at :lost.\n"
+           "; Ask the BBS for its mail for us, until it says it has no more or\n"
+           "; hangs up; if the link fails before that, on at :lost.\n"
            "REVERSE lost\n"
-           "; Log off; the BBS disconnects.\n"
+           "DISPLAY Forwarding with GB7BBS done^M\n"
+           "PRINT Forwarding with GB7BBS done^M\n"
+           "; Log off. A BBS that has hung up already is gone, and the node\n"
+           "; answers the B itself; wait a minute at most for either.\n"
+           "TIMEOUT 1 end\n"
            "REPLY B^M\n"
-           "WHEN DISCONNECTED\n"
+           "SCAN\n"
+           "IF DISCONNECTED\n"
+           "IF Invalid command\n"
+           "ENDSCAN\n"
+           ":end\n"
            "STOP\n"
            ":lost\n"
-           "DISPLAY The link to GB7BBS was lost^M\n";
+           "DISPLAY The link to GB7BBS was lost^M\n"
+           "PRINT The link to GB7BBS was lost^M\n"
+           "STOP\n"
+           ":silent\n"
+           "DISPLAY GB7BBS stopped answering: disconnected^M\n"
+           "PRINT GB7BBS stopped answering: disconnected^M\n"
+           "; Ctrl-C and D: the node's disconnect command.\n"
+           "REPLY ^CD^M\n";
 }
 
 // The timed events: one line an event, the time and a script of the script
@@ -188,6 +214,13 @@ const char TIMED_EVENTS[] =
     "; answer. Take away the \";\" in front of the line below to forward with\n"
     "; the BBS every morning at half past six.\n"
     "; 06:30 forward.scr\n";
+
+// The header of an empty message base: no users, no messages.
+std::string empty_base_header() {
+    uint8_t bytes[PMS_HEADER_SIZE];
+    pms_header_pack(pms_header{}, bytes);
+    return std::string(bytes, bytes + PMS_HEADER_SIZE);
+}
 
 std::string lower_case(std::string text) {
     for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -207,6 +240,11 @@ std::vector<HomeFile> home_files(const std::string& call) {
         {"vorn.ct", connect_text(call)},
         {"pms/vornpms.cfg", pms_settings(call)},
         {"pms/vornpms.day", ""},
+        // The message base, empty: no messages, no users yet.
+        {"pms/vornpms.sys", empty_base_header()},
+        {"pms/vornpms.idx", ""},
+        {"pms/vornpms.msg", ""},
+        {"pms/vornpms.usr", ""},
         {"pms/vornpms.inf", pms_info(call)},
         {"pms/vornpms.hlp", PMS_HELP},
         {"script/forward.scr", forward_script(call)},

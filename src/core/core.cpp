@@ -180,6 +180,7 @@ void once_a_second() {
     if (split_screen == 1) clock_update(now);
     received_watch_connection();
     if (timed_event_due(now)) timed_event_fire();
+    script_check_timeout();
     std::string call;
     if (link_stream_query(call, mh_stream()) != 0) heard_list_service();
     heard_file_tick();

@@ -36,11 +36,22 @@ std::string ascii_upper(std::string text) {
     return text;
 }
 
+// The words a BBS declines an offer with ("N" also begins "N - BID").
+constexpr const char* REFUSALS[] = {"NO", "N", "REJ"};
+
+// Whether text begins with word as a word of its own: the whole text, or
+// the word and a blank, so that "Now checking" is no "NO".
+bool begins_word(const std::string& text, const char* word) {
+    size_t n = std::char_traits<char>::length(word);
+    return begins(text, word) && (text.size() == n || text[n] == ' ');
+}
+
 offer_answer answer_of(const std::string& line) {
     std::string u = ascii_upper(line);
     if (begins(u, "OK")) return ANSWER_SEND;
-    if (begins(u, "GOT") || begins(u, "NO") || begins(u, "REJ")) return ANSWER_SKIP;
-    if (u == "N" || begins(u, "N ")) return ANSWER_SKIP;
+    if (begins(u, "GOT")) return ANSWER_SKIP;
+    for (const char* word : REFUSALS)
+        if (begins_word(u, word)) return ANSWER_SKIP;
     return ANSWER_NONE;
 }
 
@@ -226,6 +237,15 @@ void forward_request_answered() {
     if (msg_index_read(files.index, unanswered_position, m) == 0)
         mark_forwarded(files.index, unanswered_position, m, true);
     unanswered_position = -1;
+}
+
+bool forward_base_present() {
+    for (const char* name : {"vornpms.idx", "vornpms.msg"}) {
+        DosFile* f = dos_fopen(pms_file(name), "rb");
+        if (!f) return false;
+        dos_fclose(f);
+    }
+    return true;
 }
 
 void forward_reset() { forward_request_begin(); }

@@ -35,12 +35,16 @@ void mail_transfer(int mode, int standalone);
 // when the exchange cannot go on (the link failed or the message could not
 // be stored), else 0.
 int transfer_receive(int mode, const std::string& rest);
-// REVERSE: asks the BBS for mail until it answers "*** DONE" (0); 1 when the
-// link failed.
+// REVERSE: asks the BBS for mail until it answers "*** DONE" or hangs up at
+// its turn (0); 1 when the link failed in a message or went quiet.
 int reverse_forward();
 // One offered message of reverse forwarding; kind 1 personal, 2 bulletin. 0
 // for a stored message, 1 when the link failed or it could not be stored.
 int reverse_receive(int kind, const std::string& address);
+
+// Whether the message base is there to look in. A home that never had a
+// message may have none: it reads as an empty base, with nothing to collect.
+bool forward_base_present();
 
 // Puts the module's state back to what it is when the program starts.
 void forward_reset();

@@ -276,6 +276,17 @@ void transfer_logoff(int mode) {
     pms_end_link(mode);
 }
 
+// The wait for the BBS's answer to "F>" has failed. A BBS that hangs up at
+// its turn, at once or after a complete message, has no more mail: that is
+// the end of reverse forwarding as "*** DONE" is (0). Silence is a failure
+// (1): the wait ended it without noting the link lost (its own disconnect
+// came after).
+int reverse_ended_at_turn() {
+    if (pms_lost != 1) return 1;
+    pms_log("Finished reverse forwarding\r\n");
+    return 0;
+}
+
 }  // namespace
 
 void mail_transfer(int mode, int standalone) {
@@ -312,7 +323,7 @@ int reverse_forward() {
         // The BBS's prompt ">" is no answer: a BBS that declined the last
         // message offered to it sends one after its answer.
         do {
-            if (pms_input_link(line) != 0) return 1;
+            if (pms_input_link(line) != 0) return reverse_ended_at_turn();
         } while (line.empty() || begins(line, ">"));
         int kind = begins(line, "SP") ? 1 : begins(line, "SB") ? 2 : 0;
         if (kind != 0 && reverse_receive(kind, line.size() > 3 ? line.substr(3) : std::string()) != 0) return 1;

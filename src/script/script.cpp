@@ -49,6 +49,18 @@ int16_t do_depth = 0;
 std::vector<long> read_list;    // the numbers READ collected; its end is the marker
 size_t read_index = 0;
 
+// TIMEOUT: how long any wait of the script may last (0: for ever) and the
+// label it then goes on at; a new script starts without one.
+struct wait_bound {
+    uint64_t ms = 0;
+    std::string label;
+};
+wait_bound script_timeout;
+uint64_t wait_began = 0;   // when the wait under way began
+// Set while a DO loop runs again for a character that did not end it: the
+// loop's wait goes on, and so does its clock.
+bool loop_repeating = false;
+
 // What the interpreter does after a statement.
 enum outcome { GO_ON, WAIT, ENDED };
 
@@ -216,7 +228,8 @@ outcome endlog_statement(const std::string&) {
 outcome collect_statement(const std::string& argument) {
     size_t comma = argument.find(',');
     if (comma == std::string::npos) return script_error("No GOTO label In COLLECT");
-    pms_find_messages(argument.substr(0, comma));
+    found_count = 0;
+    if (forward_base_present()) pms_find_messages(argument.substr(0, comma));
     return found_count > 0 ? GO_ON : go_to_label(argument.substr(comma + 1));
 }
 
@@ -231,6 +244,17 @@ outcome reverse_statement(const std::string& argument) {
     size_t start = argument.find_first_not_of(' ');
     if (start == std::string::npos) return script_error("No GOTO label In REVERSE");
     return reverse_forward() == 1 ? go_to_label(argument.substr(start)) : GO_ON;
+}
+
+// TIMEOUT minutes label: every later wait that sees nothing it waits for
+// in that time goes on at the label; 0 minutes waits for ever again.
+outcome timeout_statement(const std::string& argument) {
+    size_t digits = std::min(argument.find_first_not_of("0123456789"), argument.size());
+    if (digits == 0 || digits > 5) return script_error("Unrecognised Command In Script File");
+    size_t label = argument.find_first_not_of(' ', digits);
+    if (label == std::string::npos || argument[digits] != ' ') return script_error("No GOTO label In TIMEOUT");
+    script_timeout = {std::strtoull(argument.c_str(), nullptr, 10) * 60'000, argument.substr(label)};
+    return GO_ON;
 }
 
 outcome run_statement(const std::string& command) {
@@ -265,6 +289,7 @@ const statement STATEMENTS[] = {
     {"FORWARD ", false, forward_statement},
     {"REVERSE ", false, reverse_statement},
     {"RUN ", false, run_statement},
+    {"TIMEOUT ", false, timeout_statement},
 };
 
 // Carries out one statement line; comments and labels are passed over.
@@ -310,6 +335,7 @@ void read_out() {
 bool script_open(const std::string& path) {
     script_stop();
     script_file = dos_fopen(path, "rt");
+    script_timeout = {};
     return script_file != nullptr;
 }
 
@@ -333,7 +359,9 @@ void script_continue() {
             script_stop();
             return;
         }
-        if (carry_out(script_line) != GO_ON) return;
+        if (carry_out(script_line) == GO_ON) continue;
+        if (!loop_repeating) wait_began = pc_millis();
+        return;
     }
 }
 
@@ -357,9 +385,12 @@ void script_match_char(uint8_t c) {
         }
     }
     if (script_state == SCRIPT_UNTIL) {
-        if (match_line.ends_with(script_pattern)) --do_depth;
+        bool ended = match_line.ends_with(script_pattern);
+        if (ended) --do_depth;
         else dos_fseek(script_file, do_stack[do_depth], DOS_SEEK_SET);
+        loop_repeating = !ended;
         script_continue();
+        loop_repeating = false;
     }
 }
 
@@ -376,7 +407,16 @@ void script_match_line(const std::string& line) {
         script_state = SCRIPT_READ_OUT;
         read_index = 0;
     }
-    if (at_prompt) read_out();
+    if (!at_prompt) return;
+    wait_began = pc_millis();
+    read_out();
+}
+
+void script_check_timeout() {
+    bool waiting = script_state != SCRIPT_NONE && script_state != SCRIPT_REPLY;
+    if (!script_file || !waiting || script_timeout.ms == 0 || pc_millis() - wait_began < script_timeout.ms) return;
+    script_state = SCRIPT_NONE;
+    if (go_to_label(script_timeout.label) == GO_ON) script_continue();
 }
 
 void script_reset() {
@@ -390,4 +430,7 @@ void script_reset() {
     do_depth = 0;
     read_list.clear();
     read_index = 0;
+    script_timeout = {};
+    wait_began = 0;
+    loop_repeating = false;
 }

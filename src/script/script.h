@@ -38,5 +38,10 @@ void script_match_char(uint8_t c);
 // A complete received line, for READ.
 void script_match_line(const std::string& line);
 
+// Called every second: a wait of the script that has lasted longer than its
+// TIMEOUT without what it waits for ends, and the script goes on at the
+// TIMEOUT's label.
+void script_check_timeout();
+
 // No script running, as at start; its file is the machine's to close.
 void script_reset();

@@ -22,6 +22,7 @@
 #include "front/headless/headless_front.h"
 #include "harness/namespace.h"
 #include "link/link.h"
+#include "new_home.h"
 #include "node/node.h"
 #include "platform/dos.h"
 #include "platform/real_host.h"
@@ -371,8 +372,10 @@ std::string exchange(Station& s) {
         s.monitor().find("OK", declined) == std::string::npos)
         return "forwarding did not go on after the message the BBS had";
 
-    // The BBS's mail for the station; it hangs up once it has none left.
-    if (reverse_forward() != 1) return "reverse forwarding did not end with the BBS hanging up";
+    // The BBS's mail for the station; it hangs up once it has none left,
+    // which ends reverse forwarding as "*** DONE" would.
+    if (reverse_forward() != 0) return "reverse forwarding failed where the BBS hung up at its turn";
+    if (count_of(s.log(), "Finished reverse forwarding\r\n") != 1) return "reverse forwarding did not finish";
     r = s.records();
     if (r.size() != 4) return "the BBS's message was not taken in";
     if (r[3].flags != MSG_PERSONAL) return "the BBS's message has the wrong flags";
@@ -422,7 +425,83 @@ int run_with_bbs(std::string& why) {
     return 1;
 }
 
+// ---- The sample script of a new home --------------------------------------------------------
+
+// Reads a file until it holds one of the texts or the time is up; the text
+// found, "" for none.
+std::string await_file(const std::string& path, const std::vector<std::string>& texts, uint64_t give_up) {
+    for (;;) {
+        std::string text = read_text(path);
+        for (const std::string& t : texts)
+            if (text.find(t) != std::string::npos) return t;
+        if (real_ms() >= give_up) return "";
+        ::poll(nullptr, 0, 200);
+    }
+}
+
+// The built program on a home made by --init, running the sample forwarding
+// script with the BBS's callsign and the password put in, as the operator
+// adapts it: nothing to forward yet, the BBS's mail taken in, and the
+// outcome printed. "" when it went as it should.
+std::string sample_run(const std::string& dir) {
+    std::string home = dir + "/sample/";
+    std::string error;
+    if (!init_home(home, "G0ABC", false, error)) return "--init failed: " + error;
+    std::string script = read_text(home + "script/forward.scr");
+    for (size_t at; (at = script.find("GB7BBS")) != std::string::npos;) script.replace(at, 6, BBS);
+    size_t password = script.find("REPLY PASSWORD^M");
+    if (password == std::string::npos) return "the sample has no password step";
+    script.replace(password, 16, "REPLY " + PASSWORD + "^M");
+    write_text(home + "script/forward.scr", script);
+    e2e::VornProcess station({"--home", home, "--headless", "--route", BBS + "=127.0.0.1:" + std::to_string(BBS_PORT),
+                              "-S", "script\\forward.scr"});
+    std::string outcome = await_file(home + "printer.txt",
+                                     {"Forwarding with " + BBS + " done", "was lost", "stopped answering",
+                                      "does not answer"},
+                                     real_ms() + 3 * WAIT_MS);
+    std::string log = read_text(home + "pms/vornpms.log");
+    int code = station.end();
+    std::string report = "\n--- printed ---\n" + read_text(home + "printer.txt") + "\n--- PMS log ---\n" + log +
+                         "\n--- program ---\n" + station.output();
+    if (outcome != "Forwarding with " + BBS + " done") return "the script did not report success" + report;
+    if (code < 0 || station.output().find("script error") != std::string::npos) return "the program failed" + report;
+    if (count_of(log, "Received message 1\r\n") != 1 || count_of(log, "Finished reverse forwarding\r\n") != 1 ||
+        count_of(log, "Disconnected") != 0)
+        return "the PMS log does not show the BBS's mail taken in" + report;
+    return "";
+}
+
+// The child's part for the sample: the BBS and the program's run.
+int run_sample_with_bbs(std::string& why) {
+    ::alarm(ALL_SECONDS);
+    char dir[] = "/tmp/vfbbXXXXXX";
+    if (!::mkdtemp(dir)) {
+        why = "cannot make a directory";
+        return 1;
+    }
+    Bbs bbs;
+    bbs.dir = dir;
+    bbs.write_files();
+    if (!bbs.start(why) || !bbs.listening(why)) {
+        why += "\n--- BBS ---\n" + bbs.log();
+        return 1;
+    }
+    why = sample_run(bbs.dir);
+    if (why.empty()) return 0;
+    why += "\n--- BBS ---\n" + bbs.log();
+    return 1;
+}
+
 }  // namespace
+
+TEST(Fbb, TheSampleScriptOfANewHomeRunsWholeAndReportsSuccess) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child(run_sample_with_bbs, why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
 
 TEST(Fbb, ForwardsToARealBbsAndTakesItsMail) {
     if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";

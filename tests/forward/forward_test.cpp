@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"no", "NO", true}, AnswerCase{"n dash bid", "N - BID", true},
                     AnswerCase{"n alone", "N", true}, AnswerCase{"rej", "REJ", true},
                     AnswerCase{"a word beginning with n", "NEXT", false},
+                    AnswerCase{"no with its reason", "NO - BID", true},
+                    AnswerCase{"rej with its reason", "REJ duplicate", true},
+                    AnswerCase{"a line beginning with no", "Now checking the BID", false},
+                    AnswerCase{"a word beginning with rej", "Rejoice", false},
                     AnswerCase{"a greeting", "Hello there", false}),
     case_name<AnswerCase>);
 
@@ -334,6 +338,13 @@ TEST_F(ForwardRequest, NewestFirstAndADeclinedMessageIsNotOfferedAgainInTheTrans
     EXPECT_EQ(request("GB7BBS", "F>\rN - BID\rF>\rGOT\rF>\rB\r"),
               ">\rSB C @ GB7BBS < G8AAA $3_G0ABC\r>\rSB A @ GB7BBS < G8AAA $1_G0ABC\r>\r*** DONE\r>\r");
     EXPECT_EQ(flags(), (std::vector<uint16_t>{0, MSG_PERSONAL | MSG_READ, 0}));
+}
+
+TEST_F(ForwardRequest, ALineBeginningWithNoBeforeTheOkIsNoRefusal) {
+    write_base({sysop_user()}, {{MSG_PERSONAL, "G4XYZ @ GB7BBS", "G8AAA", "Subj", {}}});
+    EXPECT_EQ(request("GB7BBS", "F>\rNow checking the BID\rOK\rB\r"),
+              ">\rSP G4XYZ @ GB7BBS < G8AAA $1_G0ABC\rSubj\r" + routing(1) + ctrl_z_line() + ">\r");
+    EXPECT_EQ(flags(), (std::vector<uint16_t>{MSG_PERSONAL | MSG_FORWARDED}));
 }
 
 TEST_F(ForwardRequest, ALostLinkLeavesTheMessageUnmarked) {

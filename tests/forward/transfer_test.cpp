@@ -260,11 +260,27 @@ TEST_F(ReverseTest, AnOfferInSmallLettersIsNotRecognised) {
     EXPECT_TRUE(records().empty());
 }
 
-TEST_F(ReverseTest, ABbsThatHangsUpAfterItsLastMessageLeavesItStored) {
+// A BBS that hangs up at its turn has no more mail for us, as one that
+// answers "*** DONE".
+TEST_F(ReverseTest, ABbsThatHangsUpAfterItsLastMessageHasEndedIt) {
     reverse({{"F>\r", "SP G4XYZ < G8AAA $1_X\r"}, {"OK\r", REVERSE_MESSAGE}}, true);
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(result, 0);
     ASSERT_EQ(records().size(), 1u);
     EXPECT_EQ(log_lines_with("Received message 1\r\n"), 1);
+    EXPECT_EQ(log_lines_with("Finished reverse forwarding\r\n"), 1);
+}
+
+TEST_F(ReverseTest, ABbsThatHangsUpAtOnceHasNoMail) {
+    EXPECT_EQ(reverse({{"F>\r", "", true}}), "F>\r");
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(log_lines_with("Finished reverse forwarding\r\n"), 1);
+}
+
+TEST_F(ReverseTest, SilenceAfterTheRequestIsAFailure) {
+    EXPECT_EQ(reverse({}), "F>\r");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(log_lines_with("Disconnected\r\n"), 1);
     EXPECT_EQ(log_lines_with("Finished reverse forwarding\r\n"), 0);
 }
 

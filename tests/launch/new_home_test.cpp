@@ -105,3 +105,34 @@ TEST(NewHomeStation, AnswersTheCallerWithItsTexts) {
         EXPECT_TRUE(vm.expect_received(s, a.answer)) << a.line;
     }
 }
+
+// A new home has an empty message base, which the forwarding statements find
+// empty: the program goes on, and so does the script.
+TEST(NewHomeStation, CollectsNothingFromItsEmptyMessageBase) {
+    VirtualMachine vm;
+    std::string error;
+    ASSERT_TRUE(init_home(vm.home(), "G0ABC", false, error)) << error;
+    EXPECT_EQ(read_text(vm.home() + "pms/vornpms.sys"), std::string(6, '\0')) << "no users, no messages";
+    for (const char* name : {"pms/vornpms.idx", "pms/vornpms.msg", "pms/vornpms.usr"})
+        EXPECT_TRUE(std::filesystem::exists(vm.home() + name) && read_text(vm.home() + name).empty()) << name;
+    vm.write_file("script/mail.scr", "COLLECT GB7BBS,none\r\nDISPLAY found some^M\r\nSTOP\r\n:none\r\n"
+                                     "DISPLAY nothing for GB7BBS^M\r\n");
+    vm.node().set_own_call("G0ABC");
+    vm.start_vorn({"-C", "-S", "script\\mail.scr"});
+    EXPECT_TRUE(vm.expect_screen("nothing for GB7BBS")) << vm.report();
+    EXPECT_FALSE(vm.screen_contains("found some"));
+}
+
+// A home whose message base has gone (or was never made) reads as empty.
+TEST(NewHomeStation, CollectsNothingWhereThereIsNoMessageBase) {
+    VirtualMachine vm;
+    std::string error;
+    ASSERT_TRUE(init_home(vm.home(), "G0ABC", false, error)) << error;
+    for (const char* name : {"pms/vornpms.sys", "pms/vornpms.idx", "pms/vornpms.msg", "pms/vornpms.usr"})
+        std::filesystem::remove(vm.home() + name);
+    vm.write_file("script/mail.scr", "COLLECT GB7BBS,none\r\nSTOP\r\n:none\r\nDISPLAY nothing for GB7BBS^M\r\n");
+    vm.node().set_own_call("G0ABC");
+    vm.start_vorn({"-C", "-S", "script\\mail.scr"});
+    EXPECT_TRUE(vm.expect_screen("nothing for GB7BBS")) << vm.report();
+    EXPECT_FALSE(vm.run_to_exit(5)) << "the program runs on: " << vm.console();
+}

@@ -93,32 +93,78 @@ TEST_F(ScriptMail, ReverseGoesToItsLabelWhenTheLinkFails) {
     EXPECT_EQ(script_file, nullptr);
 }
 
-// The sample a new home gets, with the BBS's callsign and its login prompt
-// put in, against a BBS that asks for the caller's callsign.
-TEST_F(ScriptMail, TheSampleForwardingScriptOfANewHomeForwardsAndCollects) {
-    std::string error;
-    ASSERT_TRUE(init_home(vm.home(), "G0ABC", false, error)) << error;
-    std::string script = vm.read_file("script/forward.scr");
-    for (size_t at; (at = script.find("GB7BBS")) != std::string::npos;) script.replace(at, 6, "GB7XYZ");
-    script.replace(script.find("WHEN Callsign :"), 15, "WHEN Your call ?");
-    write_base({sysop_user(), john_user()}, {{MSG_PERSONAL, "G4XYZ @ GB7XYZ", "G8AAA", "First", {"one"}}});
-    Station& s = start_calling(script, "GB7XYZ");
-    vm.send(s, "[FBB-7.00-FHM$]\rYour call ? ");
+// The sample a new home gets, with the BBS's callsign, its login prompt and
+// the password put in, against a BBS that asks for the caller's callsign
+// and password; the BBS's part up to its first prompt after our identifier.
+class SampleScript : public ScriptMail {
+protected:
+    Station& start_sample() {
+        std::string error;
+        EXPECT_TRUE(init_home(vm.home(), "G0ABC", false, error)) << error;
+        std::string script = vm.read_file("script/forward.scr");
+        for (size_t at; (at = script.find("GB7BBS")) != std::string::npos;) script.replace(at, 6, "GB7XYZ");
+        script.replace(script.find("WHEN Callsign :"), 15, "WHEN Your call ?");
+        script.replace(script.find("REPLY PASSWORD^M"), 16, "REPLY SECRET^M");
+        write_base({sysop_user(), john_user()}, {{MSG_PERSONAL, "G4XYZ @ GB7XYZ", "G8AAA", "First", {"one"}}});
+        Station& s = start_calling(script, "GB7XYZ");
+        vm.send(s, "[FBB-7.00-FHM$]\rYour call ? ");
+        return s;
+    }
     const std::string offer = "SP G4XYZ @ GB7XYZ < G8AAA $1_G0ABC\r";
-    bool done = answer_steps(vm, s,
-                             {{"G0ABC\r", "Hello G0ABC\r>\r"},
-                              {"[VORN-1.40-$]\r", ">\r"},
-                              {offer, "OK\r"},
-                              {SENT_1, ">\r"},
-                              {"F>\r", "SP G0ABC < G4BBS $77_GB7XYZ\r"},
-                              {"OK\r", BBS_MESSAGE},
-                              {"F>\r", "*** DONE\r"}});
-    ASSERT_TRUE(done);
+    const std::vector<step> login = {{"G0ABC\r", "Password : "},
+                                     {"SECRET\r", "Hello G0ABC\r>\r"},
+                                     {"[VORN-1.40-$]\r", ">\r"}};
+    // The BBS's part to its last message for us.
+    std::vector<step> exchange() const {
+        std::vector<step> steps = login;
+        steps.insert(steps.end(), {{offer, "OK\r"},
+                                   {SENT_1, ">\r"},
+                                   {"F>\r", "SP G0ABC < G4BBS $77_GB7XYZ\r"},
+                                   {"OK\r", BBS_MESSAGE}});
+        return steps;
+    }
+    // Forwarded both ways, and the outcome shown and printed.
+    void expect_done() {
+        ASSERT_EQ(records().size(), 2u);
+        EXPECT_EQ(records()[0].flags, MSG_PERSONAL | MSG_FORWARDED);
+        EXPECT_EQ(last_block(), "G0ABC\nG4BBS\nHello\n2902/0900\nbody line\n\x1A");
+        EXPECT_TRUE(vm.screen_contains("Forwarding with GB7XYZ done")) << vm.report();
+        EXPECT_NE(vm.printer().find("Forwarding with GB7XYZ done\r\n"), std::string::npos) << vm.printer();
+        EXPECT_FALSE(vm.screen_contains("was lost"));
+    }
+};
+
+TEST_F(SampleScript, ForwardsCollectsAndLogsOffWhenTheBbsIsDone) {
+    Station& s = start_sample();
+    std::vector<step> steps = exchange();
+    steps.push_back({"F>\r", "*** DONE\r"});
+    ASSERT_TRUE(answer_steps(vm, s, steps));
     ASSERT_TRUE(vm.run_until([&] { return s.received().ends_with("B\r"); }, 30)) << s.received();
     vm.disconnect(s);
     ASSERT_TRUE(vm.run_until([] { return script_file == nullptr; }, 30)) << "the script ends when the BBS has gone";
-    ASSERT_EQ(records().size(), 2u);
-    EXPECT_EQ(records()[0].flags, MSG_PERSONAL | MSG_FORWARDED);
-    EXPECT_EQ(last_block(), "G0ABC\nG4BBS\nHello\n2902/0900\nbody line\n\x1A");
-    EXPECT_FALSE(vm.screen_contains("was lost"));
+    expect_done();
+}
+
+// A BBS that hangs up after its last message instead of answering the
+// next request with "*** DONE" has ended a run that went well.
+TEST_F(SampleScript, ABbsThatHangsUpAfterItsLastMessageEndsARunThatWentWell) {
+    Station& s = start_sample();
+    std::vector<step> steps = exchange();
+    steps.back().hang_up = true;
+    ASSERT_TRUE(answer_steps(vm, s, steps));
+    ASSERT_TRUE(vm.run_until([] { return script_file == nullptr; }, 30)) << vm.report();
+    expect_done();
+}
+
+// A BBS that stops answering: the wait gives up after the sample's three
+// minutes, says so and disconnects.
+TEST_F(SampleScript, ABbsThatNeverAsksForThePasswordIsLeftAfterThreeMinutes) {
+    Station& s = start_sample();
+    ASSERT_TRUE(answer_steps(vm, s, {{"G0ABC\r", "Who are you?\r"}}));
+    vm.run_for(170);
+    EXPECT_TRUE(s.connected()) << "still waiting";
+    ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 30)) << vm.report();
+    EXPECT_TRUE(vm.screen_contains("GB7XYZ stopped answering")) << vm.report();
+    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(records()[0].flags, MSG_PERSONAL) << "nothing was forwarded";
 }

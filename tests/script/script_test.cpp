@@ -192,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"an until without its do", "UNTIL x\r\n", "No DO In Script File"},
         ErrorCase{"collect without a label", "COLLECT GB7BBS\r\n", "No GOTO label In COLLECT"},
         ErrorCase{"reverse without a label", "REVERSE   \r\n", "No GOTO label In REVERSE"},
-        ErrorCase{"forward with nothing collected", "FORWARD BBS\r\n", "Nothing COLLECT'ed"}),
+        ErrorCase{"forward with nothing collected", "FORWARD BBS\r\n", "Nothing COLLECT'ed"},
+        ErrorCase{"timeout without a label", "TIMEOUT 3\r\n", "No GOTO label In TIMEOUT"},
+        ErrorCase{"timeout with blanks for a label", "TIMEOUT 3   \r\n", "No GOTO label In TIMEOUT"},
+        ErrorCase{"timeout without minutes", "TIMEOUT soon x\r\n", UNRECOGNISED},
+        ErrorCase{"timeout minutes run into the label", "TIMEOUT 3x y\r\n", "No GOTO label In TIMEOUT"}),
     case_name<ErrorCase>);
 
 TEST_F(ScriptTest, NineIfsAndNineLevelsOfDoAreAllowed) {
@@ -341,4 +345,65 @@ TEST_F(ScriptTest, AnUnattendedStationEndsAFailedScriptWithoutWaitingForAKey) {
     start_script("HELLO\r\n");
     ASSERT_TRUE(vm.run_until([] { return script_file == nullptr; }, 30));
     EXPECT_FALSE(vm.screen_contains("System Error"));
+}
+
+// ---- TIMEOUT ----------------------------------------------------------------------------
+
+namespace {
+
+// A wait after "TIMEOUT 2 late", and how the caller takes part: whether the
+// script goes on at the label once two minutes pass without what it waits
+// for.
+struct TimeoutCase {
+    const char* what;
+    std::string wait;   // the statements that wait
+    std::string sent;   // what the caller sends every 30 seconds meanwhile
+};
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.what; }
+
+class ScriptTimeout : public ScriptTest, public testing::WithParamInterface<TimeoutCase> {};
+
+const std::string LATE = ":late\r\nREPLY late^M\r\n";
+
+}  // namespace
+
+TEST_P(ScriptTimeout, AWaitThatSeesNothingItWaitsForGoesOnAtTheLabel) {
+    const TimeoutCase& c = GetParam();
+    Station& s = run_with_caller("TIMEOUT 2 late\r\n" + c.wait + "REPLY came^M\r\nSTOP\r\n" + LATE);
+    for (int half_minute = 1; half_minute < 4; ++half_minute) {
+        if (!c.sent.empty()) vm.send(s, c.sent);
+        vm.run_for(30);
+    }
+    EXPECT_EQ(s.received(), "") << "still waiting after a minute and a half";
+    vm.run_for(35);
+    EXPECT_EQ(s.received(), "late\r") << vm.report();
+    EXPECT_EQ(script_file, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, ScriptTimeout,
+    testing::Values(TimeoutCase{"when", "WHEN hello\r\n", ""},
+                    TimeoutCase{"when with other lines coming", "WHEN hello\r\n", "chatter\r"},
+                    TimeoutCase{"scan", "SCAN\r\nIF one\r\nIF two\r\nENDSCAN\r\n", "three\r"},
+                    TimeoutCase{"a loop run for every character", "DO\r\nUNTIL hello\r\n", "chatter\r"},
+                    TimeoutCase{"read", "READ BBS>,G0ABC\r\n", "1 G0ABC\r"}),
+    case_name<TimeoutCase>);
+
+TEST_F(ScriptTimeout, WhatCameInTimeStartsTheClockOfTheNextWaitAgain) {
+    Station& s = run_with_caller("TIMEOUT 2 late\r\nWHEN one\r\nWHEN two\r\nREPLY came^M\r\nSTOP\r\n" + LATE);
+    vm.run_for(90);
+    vm.send(s, "one\r");
+    vm.run_for(90);
+    vm.send(s, "two\r");
+    vm.run_for(5);
+    EXPECT_EQ(s.received(), "came\r") << vm.report();
+}
+
+TEST_F(ScriptTimeout, ZeroMinutesWaitsForEverAgain) {
+    Station& s = run_with_caller("TIMEOUT 1 late\r\nTIMEOUT 0 late\r\nWHEN hello\r\nREPLY came^M\r\nSTOP\r\n" + LATE);
+    vm.run_for(300);
+    EXPECT_EQ(s.received(), "");
+    vm.send(s, "hello");
+    vm.run_for(5);
+    EXPECT_EQ(s.received(), "came\r");
 }
