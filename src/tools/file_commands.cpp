@@ -69,22 +69,25 @@ void separator(window* box, int row) {
     fill_attr = 7;
 }
 
-// "Yes" and "No" on a row of a shown box, which is then removed: 0 for Yes,
-// 1 for No, -1 for Esc.
-int ask_yes_no(window* box, int row, int yes_col, int no_col) {
+// The answers of a Yes/No question, as the light bar numbers them.
+constexpr int YES = 0, NO = 1;
+
+// "Yes" and "No" on a row of a shown box, which is then removed, the light
+// bar starting on the answer given: YES, NO, or -1 for Esc.
+int ask_yes_no(window* box, int row, int yes_col, int no_col, int start) {
     menu_add(yes_col, row, "Yes", "");
     menu_add(no_col, row, "No", "");
-    int choice = menu_run(box, 0);
+    int choice = menu_run(box, start);
     window_destroy(box);
     return choice;
 }
 
 // A question on row 2 of a box of 4 rows at row 10, Yes and No on row 3.
-int ask_auto(const std::string& question, int cols, int col, int yes_col, int no_col) {
+int ask_auto(const std::string& question, int cols, int col, int yes_col, int no_col, int start) {
     window* box = menu_box(4, cols);
     window_print(box, question, 2, 3, colour_set.menu_text);
     window_open(box, 10, col);
-    return ask_yes_no(box, 3, yes_col, no_col);
+    return ask_yes_no(box, 3, yes_col, no_col, start);
 }
 
 // "File '%s' exists": true when the operator wants it overwritten.
@@ -97,7 +100,7 @@ bool overwrite_asked(const std::string& target) {
     int col = centred(width, question + "Yes  No");
     window_print(box, question, 3, col, colour_set.menu_text);
     window_open(box, 15, 41 - width / 2);
-    return ask_yes_no(box, 3, col + 12, col + 17) == 0;
+    return ask_yes_no(box, 3, col + 12, col + 17, YES) == YES;
 }
 
 // "Copying File '%s'" and "To File '%s'" in a box, shown while the file is copied.
@@ -186,8 +189,8 @@ bool ask_copy(copy_request& request) {
     if (request.pattern.empty()) return false;
     request.pattern = text_upper(request.pattern);
     request.destination = text_upper(request.destination);
-    int choice = ask_auto("Automatically Replace Existing Files ?", 42, 20, 18, 23);
-    request.replace_all = choice == 0;
+    int choice = ask_auto("Automatically Replace Existing Files ?", 42, 20, 18, 23, YES);
+    request.replace_all = choice == YES;
     return choice >= 0;
 }
 
@@ -262,17 +265,17 @@ bool delete_file_asked(const std::string& name) {
     std::string text = fit(format("Delete File '%s' ?", name.c_str()), 28);
     window_print(box, text, 2, centred(30, text), colour_set.menu_text);
     window_open(box, 10, 25);
-    if (ask_yes_no(box, 4, 10, 20) != 0) return false;
+    if (ask_yes_no(box, 4, 10, 20, NO) != YES) return false;
     dos_unlink(name);
     return true;
 }
 
 void delete_files(const std::vector<std::string>& names) {
     if (names.empty()) return;
-    int choice = ask_auto("Automatically Delete Files ?", 32, 25, 13, 18);
+    int choice = ask_auto("Automatically Delete Files ?", 32, 25, 13, 18, NO);
     for (const std::string& name : names) {
-        if (choice == 0) dos_unlink(name);
-        else if (choice == 1) delete_file_asked(name);
+        if (choice == YES) dos_unlink(name);
+        else if (choice == NO) delete_file_asked(name);
     }
 }
 

@@ -69,12 +69,10 @@ std::string ask_name(window* w, int row, int col, int max) {
 
 // ---- Encoding ----------------------------------------------------------------
 
-// An encoding run: the block read ahead, the 45-byte line buffer whose
-// leftovers complete a short line's last group, and text not yet written.
+// An encoding run: the block read ahead and text not yet written.
 struct uu_encoder {
     DosFile* source = nullptr;
     std::vector<uint8_t> block = std::vector<uint8_t>(READ_BLOCK);
-    uint8_t line[UU_LINE_BYTES] = {};
     std::string text;
 };
 
@@ -92,8 +90,7 @@ void encode_data(uu_encoder& e, long count, DosFile* out) {
         size_t got = dos_fread(e.block.data(), 1, want, e.source);
         for (size_t at = 0; at < got; at += UU_LINE_BYTES) {
             int n = static_cast<int>(std::min<size_t>(UU_LINE_BYTES, got - at));
-            std::memcpy(e.line, e.block.data() + at, static_cast<size_t>(n));
-            uu_encode_line(e.line, n, e.text);
+            uu_encode_line(e.block.data() + at, n, e.text);
             e.text += "\r\n";
         }
         done += static_cast<long>(got);
@@ -366,7 +363,9 @@ void uu_encode_line(const uint8_t* buf, int n, std::string& out) {
     size_t len = 0;
     line[len++] = uu_char(n);
     for (int i = 0; i < n; i += 3) {
-        uint8_t b0 = buf[i], b1 = buf[i + 1], b2 = buf[i + 2];
+        // A short last group is filled with zero bytes, so that its pad bits
+        // are zero, as strict decoders require.
+        uint8_t b0 = buf[i], b1 = i + 1 < n ? buf[i + 1] : 0, b2 = i + 2 < n ? buf[i + 2] : 0;
         line[len++] = uu_char(b0 >> 2);
         line[len++] = uu_char(((b0 << 4) & 0x30) | (b1 >> 4));
         line[len++] = uu_char(((b1 << 2) & 0x3C) | (b2 >> 6));

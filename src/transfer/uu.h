@@ -12,9 +12,8 @@ struct DosFile;
 constexpr int UU_LINE_BYTES = 45;
 
 // Appends the data line for n source bytes (1 to UU_LINE_BYTES), without a
-// line end, to out. The last group of three is always written whole: buf
-// must hold the bytes up to the next multiple of three, whatever they are, as
-// the length character tells the decoder how many are real.
+// line end, to out. The last group of three is always written whole, its
+// missing bytes as zero; only the n bytes of buf are read.
 void uu_encode_line(const uint8_t* buf, int n, std::string& out);
 // Appends the bytes of a data line to out, as many as its length character
 // says (characters missing at the end count as 0). Returns 1, appending

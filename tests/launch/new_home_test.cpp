@@ -20,8 +20,9 @@ std::string read_text(const std::string& path) {
 }
 
 // The PMS commands, each of which the general help gives a line of its own.
-const char* const COMMANDS[] = {"L",  "R",  "K", "S", "SP", "SB", "SR", "CM", "C", "EN", "EH", "X", "EC",
-                                "EU", "DU", "DS", "H", "?", "I",  "V",  "A",  "B", "T",  "F",  "EM"};
+const char* const COMMANDS[] = {"L",  "R",  "K",  "S",  "SP", "SB", "SR", "CM", "C",  "EN", "EH", "X",
+                                "EC", "EU", "DU", "DS", "W",  "DA", "DY", "UA", "UY", "H",  "?",  "I",
+                                "V",  "A",  "B",  "T",  "F",  "EM"};
 
 class NewHome : public testing::Test {
 protected:
@@ -99,6 +100,9 @@ TEST(NewHomeStation, AnswersTheCallerWithItsTexts) {
     for (const Ask& a : {Ask{"H\r", "\r\rCommands (? and a command tells more, for example ? S):\r"},
                          Ask{"? S\r", "\r\rS sends a message:\r"},
                          Ask{"? em\r", "EM n S makes n the next message number.\r"},
+                         Ask{"? W\r", "\r\rW shows the file areas:\r"},
+                         Ask{"? dy\r", "\r\rDY area file sends you a file of a file area by YAPP"},
+                         Ask{"? U\r", "\r\rU uploads a file into a file area:\r"},
                          Ask{"I\r", "\r\rThis is the PMS of G0ABC, a personal message system.\r"}}) {
         s.clear_received();
         vm.send(s, a.line);

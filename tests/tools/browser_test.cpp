@@ -357,6 +357,36 @@ INSTANTIATE_TEST_SUITE_P(DeleteTagged, BrowserDeleteTagged,
                                          DeleteTaggedCase{"no_asks_for_each", {"n", "y", "n"}, false, true},
                                          DeleteTaggedCase{"no_then_esc_keeps", {"n", "Esc", "Esc"}, true, true}));
 
+// Enter at a delete question takes the light bar's answer, No: a delete
+// needs a Yes typed or chosen, in both modes, for one file and for the tagged.
+struct DeleteEnterCase {
+    const char* name;
+    int select_mode;
+    std::vector<const char*> keys;   // after the tag of a.txt, the cursor on it; "\x04" is Ctrl-D
+};
+
+void PrintTo(const DeleteEnterCase& c, std::ostream* os) { *os << c.name; }
+
+class BrowserDeleteEnter : public Browser, public testing::WithParamInterface<DeleteEnterCase> {};
+
+TEST_P(BrowserDeleteEnter, KeepsTheFile) {
+    const DeleteEnterCase& c = GetParam();
+    vm.write_file("files/a.txt", "");
+    open_in("files", c.select_mode);
+    keys({"End", "t"});
+    for (const char* k : c.keys) keys({k});
+    EXPECT_TRUE(exists("files/a.txt"));
+    EXPECT_FALSE(vm.screen_contains("Delete File")) << vm.dump();
+    EXPECT_EQ(place(2).substr(0, 13), file_place("a.txt").substr(0, 13)) << "still listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(DeleteEnter, BrowserDeleteEnter,
+                         testing::Values(DeleteEnterCase{"browse_d", 0, {"d", "Enter"}},
+                                         DeleteEnterCase{"select_d", 1, {"d", "Enter"}},
+                                         DeleteEnterCase{"browse_ctrl_d", 0, {"\x04", "Enter", "Enter"}},
+                                         DeleteEnterCase{"select_ctrl_d", 1, {"\x04", "Enter", "Enter"}}),
+                         [](const testing::TestParamInfo<DeleteEnterCase>& info) { return std::string(info.param.name); });
+
 // A copy: the name pattern, the destination, then Yes to replacing.
 class BrowserCopy : public Browser {
 protected:
@@ -619,6 +649,19 @@ TEST_F(BrowserInTheProgram, F1AndEnterPickTheCaptureFileInTheBrowser) {
     keys({"F1"});
     EXPECT_EQ(vm.read_file("zz.txt"), "\x1a");
     expect_no_wildcard_names();
+}
+
+// The picker a file-name field opens asks before a delete with No under the
+// light bar, so Enter keeps the file.
+TEST_F(BrowserInTheProgram, DThenEnterInAPickerKeepsTheFile) {
+    keys({"F1", "Enter"});
+    ASSERT_TRUE(vm.screen_contains(" Select File "));
+    keys({"End", "d"});
+    ASSERT_TRUE(vm.screen_contains("Delete File 'zz.txt' ?"));
+    keys({"Enter"});
+    EXPECT_FALSE(vm.screen_contains("Delete File"));
+    EXPECT_EQ(vm.read_file("zz.txt"), "old");
+    EXPECT_TRUE(vm.screen_contains(" zz.txt"));
 }
 
 TEST_F(BrowserInTheProgram, F1WithAPatternAndEscInTheBrowserLeavesCaptureOff) {

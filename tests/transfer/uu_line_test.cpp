@@ -1,5 +1,5 @@
 // The UU line coding on its own: known lines, the blank for a 0 value, the
-// leftover bytes of a short line, the lines that end the data, and a round
+// zero pad bits of a short line, the lines that end the data, and a round
 // trip over every length and byte value.
 #include <gtest/gtest.h>
 
@@ -38,10 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // A 6-bit value of 0 is a blank, never a backquote.
                     EncodeCase{"zero_bytes_as_blanks", std::string(3, '\0'), 3, "#    "},
                     EncodeCase{"top_values", "\xFF\xFF\xFF", 3, "#____"},
-                    // The last group is written whole from whatever the buffer holds.
+                    // The last group is written whole, its missing bytes as zero
+                    // whatever the buffer holds behind the real ones.
                     EncodeCase{"one_byte_with_zeros_behind", std::string("A\0\0", 3), 1, "!00  "},
-                    EncodeCase{"one_byte_with_leftovers_behind", "A\xFF\xFF", 1, "!0?__"},
-                    EncodeCase{"two_bytes_with_a_leftover", "Ca\xFF", 2, "\"0V'_"}),
+                    EncodeCase{"one_byte_with_leftovers_behind", "A\xFF\xFF", 1, "!00  "},
+                    EncodeCase{"two_bytes_with_a_leftover", "Ca\xFF", 2, "\"0V$ "}),
     [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
 TEST(UuEncodeLine, FullLineHoldsFortyFiveBytesInSixtyCharacters) {

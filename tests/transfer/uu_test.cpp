@@ -117,16 +117,17 @@ TEST_F(UuTest, SmallFileGoesIntoOneSection) {
     EXPECT_FALSE(vm.file_exists("OUT.u02"));
 }
 
-// The tenth byte of the last line is a group of its own; the two bytes that
-// complete it are those the read before left in the buffer (bytes 55 and 56).
-TEST_F(UuTest, ShortLastLineIsCompletedFromTheReadBuffer) {
+// The tenth byte of the last line is a group of its own, completed with zero
+// bytes: not with what the line before left in the buffer (bytes 55 and 56),
+// whose bits a strict decoder would refuse.
+TEST_F(UuTest, ShortLastLineIsCompletedWithZeroBytes) {
     std::string data(100, '\0');
     data[55] = data[56] = '\xFF';
     vm.write_file("data.bin", data);
     encode("data.bin", "OUT", "\r");
     std::vector<std::string> lines = dos_lines(vm.read_file("OUT.u01"));
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[4], "*" + std::string(12, ' ') + " /__");
+    EXPECT_EQ(lines[4], "*" + std::string(16, ' '));
     EXPECT_EQ(section_data(lines), data);
 }
 
