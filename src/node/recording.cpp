@@ -208,7 +208,7 @@ uint64_t Replay::next_due() const {
         if (connected != p.playing) return 0;
         if (!connected) {
             if (!p.incoming.empty()) due = std::min(due, at(start_ms_, p.incoming.front().start_ms));
-            else if (!p.called.empty() && !ended()) due = std::min(due, call_given_up(p));
+            else if (!p.called.empty() && call_given_up(p) > now_ms_) due = std::min(due, call_given_up(p));
         } else if (p.next_send < p.current.sends.size()) {
             due = std::min(due, step_due(p, p.current.sends[p.next_send]));
         } else if (p.current.station_ends && !p.ending) {

@@ -226,6 +226,29 @@ TEST(Replay, ACallTheProgramNeverMakesIsGivenUpAfterAMinute) {
     stop(vm);
 }
 
+// A call given up while another station is still connected leaves the
+// replay going, and time with it, until that station has gone.
+TEST(Replay, EndsWithTheLastStationAfterACallIsGivenUp) {
+    VirtualMachine vm;
+    set_up_station(vm);
+    vm.write_file("two.rec", "VORN RECORDING 1\n"
+                             "10.000 GB7BBS called\n"
+                             "20.000 G4XYZ connect G0ABC\n"
+                             "100.000 G4XYZ disconnect\n");
+    std::string error;
+    ASSERT_TRUE(vm.node().replay_open(vm.home() + "two.rec", 1, error)) << error;
+    uint64_t opened = vm.now_ms();
+    vm.start_vorn({"-C"});
+    ASSERT_TRUE(vm.expect_main_screen());
+    vm.run_for(90 - static_cast<double>(vm.now_ms() - opened) / 1000);
+    EXPECT_FALSE(vm.node().replay()->ended()) << "G4XYZ is still connected";
+    ASSERT_TRUE(vm.run_until([&] { return vm.node().replay()->ended(); }, 20)) << vm.report();
+    EXPECT_GE(vm.now_ms() - opened, 100000u);
+    EXPECT_NE(vm.node().replay()->summary().find(": 1 station, 0 bytes sent, "), std::string::npos)
+        << vm.node().replay()->summary();
+    stop(vm);
+}
+
 // A script's BBS password passes through a recording in the clear: a new
 // one, and one written over, are the owner's alone, whatever the umask.
 TEST(Recorder, TheFileIsReadableByTheOwnerOnly) {
