@@ -112,7 +112,9 @@ namespace {
 void show_radio_state() {
     if (!status_line) return;
     uint16_t status = link_status(link_port);
-    const char* text = status & LINK_RADIO_DOWN ? "Radio Down" : status & LINK_REPLAY_ENDED ? "Replay End" : "          ";
+    const char* text = status & LINK_RADIO_DOWN     ? "Radio Down"
+                       : status & LINK_REPLAY_ENDED ? "Replay End"
+                                                    : "          ";
     window_print(status_line, text, 1, 21, colour_set.flag_text);
 }
 
