@@ -11,6 +11,7 @@
 #include "front/headless/headless_front.h"
 #include "new_home.h"
 #include "node/node.h"
+#include "node/recording.h"
 #include "options.h"
 #include "platform/home_lock.h"
 #include "platform/host.h"
@@ -73,6 +74,23 @@ bool start_extras(const LaunchOptions& options, Node& node, std::string& error) 
     if (!options.record.empty() && !node.record_open(options.record, error)) return false;
     return options.replay.empty() || node.replay_open(options.replay, static_cast<unsigned>(options.replay_speed), error);
 }
+
+// Ends an unattended run once its replay has been played out and the program
+// has read what the node had for it (or has had a few seconds to).
+class ReplayEnd : public Device {
+public:
+    explicit ReplayEnd(const Node& node) : node_(node) {}
+    void service(uint64_t now_ms) override {
+        if (!node_.replay()->ended()) return;
+        if (ended_ms_ == PC_NEVER) ended_ms_ = now_ms;
+        if (node_.stream_bytes_held() == 0 || now_ms >= ended_ms_ + SETTLE_MS) pc_exit(0);
+    }
+
+private:
+    static constexpr uint64_t SETTLE_MS = 5000;
+    const Node& node_;
+    uint64_t ended_ms_ = PC_NEVER;
+};
 
 }  // namespace
 
@@ -142,10 +160,15 @@ int main(int argc, char** argv) {
     // can give the terminal back; a headless run watches them here.
     std::unique_ptr<Frontend> front;
     std::unique_ptr<SignalWatch> signals;
+    std::unique_ptr<ReplayEnd> replay_end;
     if (options.headless) {
         front = std::make_unique<HeadlessFront>();
         signals = std::make_unique<SignalWatch>();
         pc_attach(signals.get());
+        if (node.replay()) {
+            replay_end = std::make_unique<ReplayEnd>(node);
+            pc_attach(replay_end.get());
+        }
         if (!options.telnet.empty())
             printf("vorn: stations can telnet to %s\n", telnet_address(options.telnet, node.telnet_port()).c_str());
         fflush(stdout);
@@ -163,7 +186,9 @@ int main(int argc, char** argv) {
     program_argv.insert(program_argv.end(), options.program_args.begin(), options.program_args.end());
     int code = run_program(*front, program_argv);
     if (code == 1) fputs(start_failure_advice(pc_console_log(), options.home, cfg_name).c_str(), stderr);
+    if (replay_end && node.replay()->ended()) printf("vorn: %s\n", node.replay()->summary().c_str());
     pc_set_frontend(nullptr);
+    if (replay_end) pc_detach(replay_end.get());
     if (signals) pc_detach(signals.get());
     pc_detach(&node);
     return code;

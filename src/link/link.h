@@ -22,6 +22,7 @@ constexpr uint16_t LINK_CARRIER = 0x0080;
 constexpr uint16_t LINK_DATA_READY = 0x0100;
 constexpr uint16_t LINK_TX_EMPTY = 0x2000;
 constexpr uint16_t LINK_RADIO_DOWN = 0x8000;   // the node has lost the radio software it works through
+constexpr uint16_t LINK_REPLAY_ENDED = 0x1000;  // the recording played into the node has been played out
 // Connection state word bits: the station connected to us; the node vouches
 // for its callsign (a checked login, a user of this machine); and, in the top
 // four bits, the number of the connection, which changes with each new one.

@@ -180,6 +180,7 @@ uint16_t Node::status(int s) const
     if (c) w |= NODE_ST_CARRIER;
     if (!st.rx.empty()) w |= NODE_ST_DATA;
     if (radio_down()) w |= NODE_ST_RADIO_DOWN;
+    if (replay_ && replay_->ended()) w |= NODE_ST_REPLAY_ENDED;
     return w;
 }
 

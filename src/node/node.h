@@ -31,6 +31,9 @@ constexpr uint16_t NODE_ST_TX_EMPTY = 0x2000;    // transmitter holding register
 // The radio software the node reaches the air through (--agw) does not
 // answer: the "time-out" bit of a serial port's line status.
 constexpr uint16_t NODE_ST_RADIO_DOWN = 0x8000;
+// The recording played into the node (--replay) has been played out: the
+// "break" bit of a serial port's line status, the line having gone quiet.
+constexpr uint16_t NODE_ST_REPLAY_ENDED = 0x1000;
 // Connection state word of function 1Fh/1.
 constexpr uint16_t NODE_STATE_CONNECTED = 0x0001;
 constexpr uint16_t NODE_STATE_INCOMING = 0x0400;  // the station connected to us
@@ -124,6 +127,8 @@ public:
     void hear_ui(const std::string& src, const std::string& dest, const std::string& text);
     // Whether name is an application a caller can ask for ("MH").
     static bool is_application(const std::string& name);
+    // Whether word asks the node prompt for its list of commands ("?", "H", "HELP").
+    static bool is_help(const std::string& word);
 
     // ---- Telnet ----
     // Listens for telnet users on "[ADDR:]PORT"; false with a reason in error.
@@ -167,6 +172,8 @@ public:
     // Plays the recording at path into the node as the stations it names,
     // speed times as fast as it was made; false with a reason in error.
     bool replay_open(const std::string& path, unsigned speed, std::string& error);
+    // The replay being played, or nullptr.
+    const Replay* replay() const { return replay_.get(); }
 
     // ---- Device ----
     uint64_t next_due() const override;

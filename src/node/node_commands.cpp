@@ -1,6 +1,7 @@
 // The node commands a stream reads in command mode, one line at a time,
 // case-insensitive; replies are lines of the node's own.
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "node/callsign.h"
@@ -12,12 +13,24 @@ namespace {
 
 using CommandHandler = void (Node::*)(int, const std::string&);
 
-// One node command: its name, a second name, what it does.
+// One node command: its names (up to three), what it does (nothing for
+// the help, which lists the table), and its line in that list.
 struct CommandRow {
-    const char* name;
-    const char* alias;
+    std::array<const char*, 3> names;
     CommandHandler run;
+    const char* help;
 };
+
+// "?" lists the commands, as "H" does on other nodes.
+constexpr std::array<const char*, 3> HELP_NAMES = {"?", "H", "HELP"};
+
+// Whether name (upper case) is one of names.
+bool is_named(const std::array<const char*, 3>& names, const std::string& name)
+{
+    for (const char* n : names)
+        if (n && name == n) return true;
+    return false;
+}
 
 bool all_digits(const std::string& text)
 {
@@ -62,18 +75,20 @@ bool parse_digis(const std::vector<std::string>& w, size_t from, std::vector<std
 
 }  // namespace
 
+// Runs a command line: its first word, in any case, names the command.
 void Node::run_command(int s, const std::string& line)
 {
     static const CommandRow rows[] = {
-        {"C", "CONNECT", &Node::cmd_connect},          // C port call [V digi ...]
-        {"D", "DISCONNECT", &Node::cmd_disconnect},
-        {"CONV", "K", &Node::cmd_converse},
-        {"TRANS", "T", &Node::cmd_transparent},
-        {"ECHO", nullptr, &Node::cmd_echo},            // ECHO ON|OFF
-        {"MONITOR", nullptr, &Node::cmd_monitor},      // MONITOR ON|OFF
-        {"APPL", nullptr, &Node::cmd_appl},            // APPL $xx
-        {"CONOK", nullptr, &Node::cmd_conok},          // CONOK ON|OFF
-        {"BTEXT", nullptr, &Node::cmd_btext},          // BTEXT text: the beacon
+        {{"C", "CONNECT"}, &Node::cmd_connect, "C [port] call [V digi ...]  connect to a station"},
+        {{"D", "DISCONNECT"}, &Node::cmd_disconnect, "D                           disconnect"},
+        {{"CONV", "K"}, &Node::cmd_converse, "CONV or K                   converse mode: lines go to the station"},
+        {{"TRANS", "T"}, &Node::cmd_transparent, "TRANS or T                  transparent mode: every byte goes"},
+        {{"ECHO"}, &Node::cmd_echo, "ECHO ON|OFF                 echo what is typed here"},
+        {{"MONITOR"}, &Node::cmd_monitor, "MONITOR ON|OFF              hear other traffic while not connected"},
+        {{"APPL"}, &Node::cmd_appl, "APPL $xx                    the applications this stream takes"},
+        {{"CONOK"}, &Node::cmd_conok, "CONOK ON|OFF                take incoming connections"},
+        {{"BTEXT"}, &Node::cmd_btext, "BTEXT text                  send text as a beacon"},
+        {HELP_NAMES, nullptr, "? or H or HELP              this list"},
     };
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos) return;
@@ -81,12 +96,21 @@ void Node::run_command(int s, const std::string& line)
     std::string name = text_upper(line.substr(start, end == std::string::npos ? end : end - start));
     std::string args = end == std::string::npos ? "" : line.substr(end + 1);
     for (const CommandRow& row : rows) {
-        if (name == row.name || (row.alias && name == row.alias)) {
+        if (!is_named(row.names, name)) continue;
+        if (row.run) {
             (this->*row.run)(s, args);
             return;
         }
+        reply(s, "NODE} Commands:");
+        for (const CommandRow& listed : rows) reply(s, std::string("  ") + listed.help);
+        return;
     }
     reply(s, "NODE} Invalid command");
+}
+
+bool Node::is_help(const std::string& word)
+{
+    return is_named(HELP_NAMES, text_upper(word));
 }
 
 // C [port] call [[V|VIA] digi ...]: a registered station answers at once, a

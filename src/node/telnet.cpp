@@ -110,6 +110,7 @@ private:
     void on_password(const std::string& line);
     void refuse_login(const std::string& why);
     void on_command(const std::string& line);
+    std::string help() const;
     void welcome();
     void at_prompt();
     const char* who() const { return call_.empty() ? "(no call)" : call_.c_str(); }
@@ -497,6 +498,16 @@ void TelnetClient::at_prompt()
     enter(AT_PROMPT, now_ + TELNET_IDLE_MS);
 }
 
+// The commands of the node prompt, a line each.
+std::string TelnetClient::help() const
+{
+    return "Commands:\r\n"
+           "  C CALL          connect to a station (C " + node_.own_call() + ": this one)\r\n"
+           "  MH              the heard list\r\n"
+           "  B or BYE        leave\r\n"
+           "  ? or H or HELP  this list\r\n";
+}
+
 // A line at the node prompt.
 void TelnetClient::on_command(const std::string& line)
 {
@@ -508,6 +519,7 @@ void TelnetClient::on_command(const std::string& line)
     }
     if (w.size() == 2 && (w[0] == "C" || w[0] == "CONNECT")) target = w[1];
     else if (w.size() == 1 && Node::is_application(w[0])) target = w[0];
+    else if (w.size() == 1 && Node::is_help(w[0])) say(help());
     else if (!w.empty()) say("NODE} Invalid command\r\n");
     if (!target.empty()) {
         std::string refusal = node_.connect_in(this, target);

@@ -107,12 +107,15 @@ void history_add(const std::string& text) {
 
 namespace {
 
-bool radio_down() { return (link_status(link_port) & LINK_RADIO_DOWN) != 0; }
-
-// "Radio Down" on the status line while the node has lost its radio.
+// "Radio Down" on the status line while the node has lost its radio, else
+// "Replay End" once the recording played into it has been played out.
 void show_radio_state() {
     if (!status_line) return;
-    window_print(status_line, radio_down() ? "Radio Down" : "          ", 1, 21, colour_set.flag_text);
+    uint16_t status = link_status(link_port);
+    const char* text = status & LINK_RADIO_DOWN     ? "Radio Down"
+                       : status & LINK_REPLAY_ENDED ? "Replay End"
+                                                    : "          ";
+    window_print(status_line, text, 1, 21, colour_set.flag_text);
 }
 
 }  // namespace

@@ -186,6 +186,23 @@ TEST_F(NodeTest, CommandRepliesAndErrors)
     }
 }
 
+TEST_F(NodeTest, QuestionMarkHAndHelpListTheCommands)
+{
+    for (const char* asked : {"?", "h", "HELP", " help extra"}) {
+        SCOPED_TRACE(asked);
+        call(7, 0, 3);
+        type(3, std::string(asked) + "\r");
+        std::string answer = read_all(3);
+        EXPECT_EQ(answer.rfind("NODE} Commands:\r  C [port] call [V digi ...]  connect to a station\r", 0), 0u)
+            << answer;
+        for (const char* command : {"\r  D ", "\r  CONV or K ", "\r  TRANS or T ", "\r  ECHO ON|OFF ",
+                                    "\r  MONITOR ON|OFF ", "\r  APPL $xx ", "\r  CONOK ON|OFF ", "\r  BTEXT text ",
+                                    "\r  ? or H or HELP "})
+            EXPECT_NE(answer.find(command), std::string::npos) << command << " in\n" << answer;
+        EXPECT_EQ(answer.back(), '\r');
+    }
+}
+
 TEST_F(NodeTest, LongCommandLineIsRefusedNotRun)
 {
     type(3, "CONOK ON" + std::string(NODE_LINE_CAP, ' ') + "X\r");

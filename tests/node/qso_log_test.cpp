@@ -117,3 +117,46 @@ TEST(QsoLogDisc, ALineIsWrittenWholeOrNotAtAll) {
                   (std::vector<std::string>{"*** G4XYZ connected to G0ABC", "*** G4XYZ disconnected"}));
     }
 }
+
+namespace {
+
+// The permission bits of a file; -1 when it is not there.
+int mode_of(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Runs make under the umask mask, giving the old one back after.
+template <typename F>
+void with_umask(mode_t mask, F make) {
+    mode_t old = umask(mask);
+    make();
+    umask(old);
+}
+
+}  // namespace
+
+// A script's BBS password passes through the log in the clear: a new file,
+// and one that was there, are the owner's alone, whatever the umask.
+TEST(QsoLogFile, IsReadableByTheOwnerOnly) {
+    for (mode_t mask : {mode_t{022}, mode_t{0}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        VirtualMachine vm;
+        QsoLog log(vm.node(), vm.home() + "log/");
+        std::string file = log.file_of("G4XYZ", pc_gmt_wall_ms());
+        with_umask(mask, [&] { log.tap_open(0, "G4XYZ", "G0ABC"); });
+        EXPECT_EQ(mode_of(file), 0600);
+    }
+}
+
+TEST(QsoLogFile, AFileThatWasThereKeepsItsLinesAndIsMadePrivate) {
+    VirtualMachine vm;
+    QsoLog log(vm.node(), vm.home() + "log/");
+    std::string file = log.file_of("G4XYZ", pc_gmt_wall_ms());
+    std::string name = "log/" + file.substr(file.rfind('/') + 1);
+    vm.write_file(name, "09:00:00 *** G4XYZ connected to G0ABC\n");
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    with_umask(0, [&] { log.tap_close(0, "G4XYZ", true); });
+    EXPECT_EQ(vm.read_file(name).rfind("09:00:00 *** G4XYZ connected to G0ABC\n", 0), 0u) << vm.read_file(name);
+    EXPECT_EQ(mode_of(file), 0600);
+}

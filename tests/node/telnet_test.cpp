@@ -250,6 +250,27 @@ TEST_F(TelnetTest, HeardListApplicationByName)
     EXPECT_FALSE(carrier(LINK));
 }
 
+TEST_F(TelnetTest, HelpAtTheNodePromptListsItsCommands)
+{
+    listen();
+    Client& c = dial();
+    login(c, "G4XYZ");
+    for (const char* asked : {"?", "h", "HELP"}) {
+        SCOPED_TRACE(asked);
+        say(c, std::string(asked) + "\r\n");
+        ASSERT_TRUE(until(c, "this list\r\nNODE> ")) << c.got;
+        EXPECT_EQ(c.got, "Commands:\r\n"
+                         "  C CALL          connect to a station (C G0ABC: this one)\r\n"
+                         "  MH              the heard list\r\n"
+                         "  B or BYE        leave\r\n"
+                         "  ? or H or HELP  this list\r\n"
+                         "NODE> ");
+        c.got.clear();
+    }
+    say(c, "? C\r\n");
+    EXPECT_TRUE(until(c, "NODE} Invalid command\r\nNODE> ")) << "help takes no arguments";
+}
+
 TEST_F(TelnetTest, BadInputAtThePromptsIsRefused)
 {
     struct Case {
