@@ -167,21 +167,22 @@ int pms_link_lost(int mode) {
 
 int pms_print(const std::string& text, int mode) {
     if (pms_link_lost(mode)) return 1;
-    for (char ch : text) {
-        if (ch == '\0' || ch == '\n') break;
+    std::string_view out(text);
+    out = out.substr(0, out.find_first_of(std::string_view("\0\n", 2)));
+    for (char ch : out) {
         uint8_t c = static_cast<uint8_t>(ch);
         bool in_sequence = ansi_in_sequence(ansi_terminal);
         pms_terminal.show(c);
-        if (mode == PMS_REMOTE) {
-            link_send_char(c);
-            // A caller who stops reading holds nothing for good: the session
-            // ends as for a lost link.
-            if (link_stalled) {
-                pms_lost = 1;
-                return 1;
-            }
-        }
         collect_echo(c, in_sequence);
+    }
+    if (mode == PMS_REMOTE) {
+        link_send_bytes(out);
+        // A caller who stops reading holds nothing for good: the session
+        // ends as for a lost link.
+        if (link_stalled) {
+            pms_lost = 1;
+            return 1;
+        }
     }
     return mode == PMS_LOCAL ? local_end_request() : remote_end_request();
 }
