@@ -2,7 +2,8 @@
 """The built station as its users meet it, timed from outside.
 
 Runs the binary in a tmux terminal with its telnet listener and prints, each
-beside its goal: received text through the whole station (node, link, ANSI
+beside its goal: the full listing of 30,000 messages a telnet user waits for,
+beside the same bytes from a sender that has them ready; received text through the whole station (node, link, ANSI
 interpreter, terminal window, history, curses front end), plain and in
 colour; the idle CPU with the PMS online, a telnet user connected and the
 monitor on; the peak memory after a long session and a full listing of
