@@ -140,13 +140,18 @@ int link_read_char() {
 }
 
 void link_send_char(uint8_t byte) {
-    constexpr uint16_t READY = LINK_CLEAR_TO_SEND | LINK_TX_EMPTY;
+    char c = static_cast<char>(byte);
+    link_send_bytes(std::string_view(&c, 1));
+}
+
+void link_send_bytes(std::string_view bytes) {
     Regs key;
-    // The clock and the connection are read only once the port has made the
+    // The clock and the connection are read only once the port has made a
     // byte wait.
     uint64_t waiting_since = 0;
     int connection = -1;
-    for (bool first = true;; first = false) {
+    bool first = true;
+    while (!bytes.empty()) {
         // A connection that goes while its byte waits takes the byte with
         // it: what was meant for one station never reaches the node's
         // command level, nor a station that connected since.
@@ -154,14 +159,18 @@ void link_send_char(uint8_t byte) {
             link_stalled = 1;
             return;
         }
-        if ((link_status(link_port) & READY) == READY) {
-            int14(1, byte, link_port);
+        size_t given = bios_int14_write(static_cast<uint16_t>(link_port - 1),
+                                        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (given > 0) {
+            bytes.remove_prefix(given);
             link_stalled = 0;
-            return;
+            first = true;
+            continue;
         }
         if (first) {
             waiting_since = pc_millis();
             connection = link_connection(link_port);
+            first = false;
         }
         // A station that takes nothing for this long has stopped reading:
         // the byte is given up, and the caller learns of it from link_stalled.
@@ -169,7 +178,7 @@ void link_send_char(uint8_t byte) {
             link_stalled = 1;
             return;
         }
-        // A key pressed while the port is busy abandons the byte; the key
+        // A key pressed while the port is busy abandons the bytes; the key
         // stays for the main loop, and the terminal hears of it.
         key = Regs{};
         key.set_ah(1);
@@ -185,7 +194,7 @@ void link_send_char(uint8_t byte) {
 void link_send_block(int stream, const std::string& bytes) {
     uint16_t kept = link_port;
     link_port = static_cast<uint16_t>(stream);
-    for (char c : bytes) link_send_char(static_cast<uint8_t>(c));
+    link_send_bytes(bytes);
     link_port = kept;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct DosFile;
 
@@ -53,6 +54,10 @@ uint16_t link_status(int stream);
 int link_data_ready();
 int link_read_char();
 void link_send_char(uint8_t byte);
+// Sends bytes on the terminal's stream as that many link_send_char calls
+// would, handed to the node a block at a time: a byte that waits is given up
+// with the rest of the block, for a stall, a connection that went or a key.
+void link_send_bytes(std::string_view bytes);
 void link_send_block(int stream, const std::string& bytes);
 void link_drain(int stream);
 void link_command_mode(int stream);

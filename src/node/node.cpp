@@ -168,6 +168,15 @@ size_t Node::take_bytes(int s, uint8_t* into, size_t most)
     return n;
 }
 
+size_t Node::give_bytes(int s, const uint8_t* from, size_t n)
+{
+    if (s < 0 || s >= NODE_STREAMS) return 0;
+    size_t given = 0;
+    while (given < n && send_byte(s, from[given])) ++given;
+    erase_done();
+    return given;
+}
+
 // The status word: send room, carrier, data ready.
 uint16_t Node::status(int s) const
 {

@@ -109,6 +109,10 @@ public:
     // bytes into `into`, oldest first; how many were moved (0 for none, or a
     // stream that does not exist).
     size_t take_bytes(int s, uint8_t* into, size_t most);
+    // The driver's block send on stream s (0-based): the bytes of from, in
+    // order, as far as the stream has room for them, as that many AH 1 calls
+    // would send them; how many were taken (0 when the stream has no room).
+    size_t give_bytes(int s, const uint8_t* from, size_t n);
     // The 7-byte stream record at es:si after function 1Fh/1, or nullptr.
     const uint8_t* stream_record(uint16_t es, uint16_t si) const;
 

@@ -66,6 +66,11 @@ inline Regs bios_int14_regs(uint8_t ah, uint8_t al, int stream) {
 // calls would take; gives how many (0 when none are waiting).
 size_t bios_int14_read(uint16_t dx, uint8_t* into, size_t most);
 
+// The node driver's block send on stream DX + 1: the bytes of from in one
+// call, as far as the stream has room, as that many AH 1 calls would send
+// them; gives how many were taken (0 when the stream has no room).
+size_t bios_int14_write(uint16_t dx, const uint8_t* from, size_t n);
+
 // The 7 bytes of the stream record at ES:SI as function 1Fh/1 left them, or
 // nullptr when ES:SI is not a stream record.
 const uint8_t* bios_int14_record(uint16_t es, uint16_t si);

@@ -17,6 +17,13 @@ size_t bios_int14_read(uint16_t dx, uint8_t* into, size_t most)
     return taken;
 }
 
+size_t bios_int14_write(uint16_t dx, const uint8_t* from, size_t n)
+{
+    size_t given = pc_node().give_bytes(dx, from, n);
+    pc_poll("interrupt 14h", given > 0);
+    return given;
+}
+
 const uint8_t* bios_int14_record(uint16_t es, uint16_t si)
 {
     return pc_node().stream_record(es, si);

@@ -11,7 +11,7 @@
 #include "screen/keys.h"
 
 PmsTerminal pms_terminal = {
-    [](uint8_t) {}, [](uint8_t) {}, [](const std::string&) {}, [] {},
+    [](uint8_t) {}, [](std::string_view) {}, [](uint8_t) {}, [](const std::string&) {}, [] {},
     [](int) {},     [](int) { return false; }, [](int) {}, [] {},
 };
 
@@ -50,6 +50,24 @@ void collect_echo(uint8_t c, bool in_sequence) {
     } else if (c > 31 && !in_sequence) {
         if (echo_line.size() >= PMS_LINE_MAX) hand_over_echo_line();
         echo_line += static_cast<char>(c);
+    }
+}
+
+// Shows output in the terminal window and collects it as the PMS's own
+// lines. Text that starts and stays outside an escape sequence is shown as a
+// run; other text byte by byte, so that each byte is collected as the
+// terminal took it.
+void show_and_collect(std::string_view out) {
+    if (!ansi_in_sequence(ansi_terminal) && out.find('\x1b') == std::string_view::npos) {
+        pms_terminal.show_text(out);
+        for (char ch : out) collect_echo(static_cast<uint8_t>(ch), false);
+        return;
+    }
+    for (char ch : out) {
+        uint8_t c = static_cast<uint8_t>(ch);
+        bool in_sequence = ansi_in_sequence(ansi_terminal);
+        pms_terminal.show(c);
+        collect_echo(c, in_sequence);
     }
 }
 
@@ -167,21 +185,17 @@ int pms_link_lost(int mode) {
 
 int pms_print(const std::string& text, int mode) {
     if (pms_link_lost(mode)) return 1;
-    for (char ch : text) {
-        if (ch == '\0' || ch == '\n') break;
-        uint8_t c = static_cast<uint8_t>(ch);
-        bool in_sequence = ansi_in_sequence(ansi_terminal);
-        pms_terminal.show(c);
-        if (mode == PMS_REMOTE) {
-            link_send_char(c);
-            // A caller who stops reading holds nothing for good: the session
-            // ends as for a lost link.
-            if (link_stalled) {
-                pms_lost = 1;
-                return 1;
-            }
+    std::string_view out(text);
+    out = out.substr(0, out.find_first_of(std::string_view("\0\n", 2)));
+    show_and_collect(out);
+    if (mode == PMS_REMOTE) {
+        link_send_bytes(out);
+        // A caller who stops reading holds nothing for good: the session
+        // ends as for a lost link.
+        if (link_stalled) {
+            pms_lost = 1;
+            return 1;
         }
-        collect_echo(c, in_sequence);
     }
     return mode == PMS_LOCAL ? local_end_request() : remote_end_request();
 }

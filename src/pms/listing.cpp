@@ -350,6 +350,57 @@ void show_on_terminal(const std::string& text) {
     for (char c : text) pms_terminal.show(static_cast<uint8_t>(c));
 }
 
+// ---- Message heads ---------------------------------------------------------------------
+
+constexpr long HEAD_BLOCK = 64 * 1024;
+constexpr long HEAD_READ_AHEAD = 2 * 1024;   // of the block, after the head asked for
+
+// Makes the head block hold the byte at offset, read so that the heads before
+// it (a listing goes newest first) are in the same block. False when the
+// text cannot be read raw.
+bool head_block_holds(const pms_base_files& files, long offset) {
+    long start = files.head_block_start;
+    if (offset >= start && offset < start + static_cast<long>(files.head_block.size())) return true;
+    if (!files.heads) files.heads = dos_fopen(pms_file("vornpms.msg"), "rb");
+    if (!files.heads) return false;
+    start = std::max(0L, offset + HEAD_READ_AHEAD - HEAD_BLOCK);
+    files.head_block.resize(static_cast<size_t>(HEAD_BLOCK));
+    size_t got = 0;
+    if (dos_fseek(files.heads, start, DOS_SEEK_SET) == 0)
+        got = dos_fread(files.head_block.data(), 1, files.head_block.size(), files.heads);
+    files.head_block.resize(got);
+    files.head_block_start = start;
+    return offset < start + static_cast<long>(got);
+}
+
+// Reads a head's four lines from the head block as the text stream reads
+// them (CR LF a line end, 1Ah the end), with after the offset the stream
+// would then be at. False when the head runs past the block: the stream reads it.
+bool head_from_block(const pms_base_files& files, long offset, pms_block_head& head, long& after) {
+    if (!head_block_holds(files, offset)) return false;
+    const std::string& block = files.head_block;
+    size_t pos = static_cast<size_t>(offset - files.head_block_start);
+    bool ended = false;
+    for (std::string* line : {&head.to, &head.from, &head.subject, &head.date}) {
+        line->clear();
+        while (!ended) {
+            if (pos >= block.size()) return false;
+            char c = block[pos];
+            if (c == 0x1A) {
+                ended = true;
+                break;
+            }
+            if (c == '\r' && pos + 1 >= block.size()) return false;
+            ++pos;
+            if (c == '\r' && block[pos] == '\n') c = block[pos++];
+            if (c == '\n') break;
+            *line += c;
+        }
+    }
+    after = files.head_block_start + static_cast<long>(pos);
+    return true;
+}
+
 }  // namespace
 
 bool pms_may(pms_access_form form, const pms_address& to, const std::string& from, uint16_t flags) {
@@ -373,6 +424,9 @@ pms_base_files& pms_base_files::operator=(pms_base_files&& other) noexcept {
     std::swap(index, other.index);
     std::swap(text, other.text);
     std::swap(text_length, other.text_length);
+    std::swap(heads, other.heads);
+    std::swap(head_block, other.head_block);
+    std::swap(head_block_start, other.head_block_start);
     return *this;
 }
 
@@ -381,7 +435,9 @@ pms_base_files::~pms_base_files() { close(); }
 void pms_base_files::close() {
     if (index) dos_fclose(index);
     if (text) dos_fclose(text);
-    index = text = nullptr;
+    if (heads) dos_fclose(heads);
+    index = text = heads = nullptr;
+    head_block.clear();
 }
 
 bool pms_read_line(DosFile* text, std::string& line) {
@@ -393,8 +449,11 @@ bool pms_read_line(DosFile* text, std::string& line) {
 }
 
 bool pms_read_head(const pms_base_files& files, const msg_index& m, pms_block_head& head) {
-    if (static_cast<long>(m.text_offset) >= files.text_length) return false;
-    if (dos_fseek(files.text, static_cast<long>(m.text_offset), DOS_SEEK_SET) != 0) return false;
+    long offset = static_cast<long>(m.text_offset);
+    if (offset >= files.text_length) return false;
+    long after = 0;
+    if (head_from_block(files, offset, head, after)) return dos_fseek(files.text, after, DOS_SEEK_SET) == 0;
+    if (dos_fseek(files.text, offset, DOS_SEEK_SET) != 0) return false;
     for (std::string* line : {&head.to, &head.from, &head.subject, &head.date}) pms_read_line(files.text, *line);
     return true;
 }

@@ -42,6 +42,11 @@ struct pms_base_files {
     DosFile* index = nullptr;
     DosFile* text = nullptr;
     long text_length = 0;
+    // The text as raw bytes, read a large block at a time for the message
+    // heads: a listing reads its heads newest first, from memory.
+    mutable DosFile* heads = nullptr;
+    mutable std::string head_block;
+    mutable long head_block_start = 0;
 
     pms_base_files() = default;
     pms_base_files(pms_base_files&& other) noexcept { *this = std::move(other); }

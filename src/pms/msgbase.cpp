@@ -27,7 +27,7 @@ const char* const COUNT_MARKER = "vornpms.cnt";
 const char* const TEMPORARY_FILES[] = {"vornpms.i$$", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"};
 
 // Index records read at once by the newest-first scan.
-constexpr long SCAN_BLOCK = 512;
+constexpr long SCAN_BLOCK = 2048;
 
 // Little-endian numbers in a record's bytes.
 void put16(uint8_t* p, uint16_t v) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Where the user is.
 constexpr int PMS_REMOTE = 0;
@@ -104,6 +105,7 @@ int pms_logon_refused(int mode, int& r);
 // these in when it is attached; until then each does nothing.
 struct PmsTerminal {
     void (*show)(uint8_t c);                    // into the terminal window, as received text is shown
+    void (*show_text)(std::string_view text);   // a text shown as show would show it byte by byte
     void (*echo)(uint8_t c);                    // a typed character shown in the terminal window
     void (*history)(const std::string& line);   // a line kept in the history
     void (*received_line)();                    // received-line processing of rx_line

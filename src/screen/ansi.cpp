@@ -245,6 +245,21 @@ void ansi_reset() {
 
 void ansi_write_char(window* w, uint8_t ch) { ansi_feed(ansi_terminal, w, ch); }
 
+void ansi_write_text(window* w, std::string_view text) {
+    ansi_interpreter& in = ansi_terminal;
+    while (!text.empty()) {
+        if (in.state != ANSI_NORMAL) {
+            ansi_feed(in, w, static_cast<uint8_t>(text[0]));
+            text.remove_prefix(1);
+            continue;
+        }
+        size_t run = std::min(text.find(static_cast<char>(ESC)), text.size());
+        window_tty_text(w, text.substr(0, run), static_cast<uint8_t>(in.attr), in.cursor_follows);
+        if (run < text.size()) in.state = ANSI_ESCAPE;
+        text.remove_prefix(std::min(run + 1, text.size()));
+    }
+}
+
 void ansi_echo_char(window* w, uint8_t ch) { ansi_feed(ansi_input, w, ch); }
 
 bool ansi_in_sequence(const ansi_interpreter& instance) { return instance.state != ANSI_NORMAL; }

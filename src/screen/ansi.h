@@ -35,6 +35,9 @@ extern ansi_interpreter ansi_input;
 void ansi_reset();
 // One received character through ansi_terminal on the current terminal window.
 void ansi_write_char(window* w, uint8_t ch);
+// Received text through ansi_terminal, as ansi_write_char byte by byte would
+// show it, each run between escape sequences written at once.
+void ansi_write_text(window* w, std::string_view text);
 // One local character through ansi_input on the input window.
 void ansi_echo_char(window* w, uint8_t ch);
 // True while an escape sequence is pending.

@@ -358,6 +358,44 @@ void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor) {
     if (move_cursor) bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row);
 }
 
+namespace {
+
+// Whether a byte is one that teletype output acts on rather than shows.
+bool tty_control(uint8_t ch) { return ch == 8 || ch == 9 || ch == 10 || ch == 12; }
+
+// Writes shown bytes from the cursor along its row, at most to the right
+// edge, and moves the cursor past them: a run whose ends are both allowed
+// goes straight into the cells, another cell by cell.
+void tty_row_run(window* w, std::string_view run, uint8_t attr) {
+    int col = w->cur_col, row = w->cur_row, n = static_cast<int>(run.size());
+    if (bios_output || !cell_allowed(w, col, row) || !cell_allowed(w, col + n - 1, row)) {
+        for (int i = 0; i < n; ++i) window_write_cell(w, col + i, row, static_cast<uint8_t>(run[i]), attr);
+    } else {
+        uint16_t* cells = w->shown ? &screen_word(w, col, row) : &w->save_buffer[row * w->cols + col];
+        for (int i = 0; i < n; ++i) cells[i] = make_cell(static_cast<uint8_t>(run[i]), attr);
+    }
+    w->cur_col = static_cast<int16_t>(col + n);
+}
+
+}  // namespace
+
+void window_tty_text(window* w, std::string_view text, uint8_t attr, bool move_cursor) {
+    while (!text.empty()) {
+        if (tty_control(static_cast<uint8_t>(text[0]))) {
+            window_tty_char(w, static_cast<uint8_t>(text[0]), attr, false);
+            text.remove_prefix(1);
+            continue;
+        }
+        if (w->cur_col >= w->cols) tty_line_feed(w, attr);
+        size_t n = std::min<size_t>(text.size(), static_cast<size_t>(std::max(w->cols - w->cur_col, 1)));
+        for (size_t i = 1; i < n; ++i)
+            if (tty_control(static_cast<uint8_t>(text[i]))) n = i;
+        tty_row_run(w, text.substr(0, n), attr);
+        text.remove_prefix(n);
+    }
+    if (move_cursor) bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row);
+}
+
 // Scrolls a shown window by one line through the BIOS; the freed line is
 // blank in attr. The rectangle is the part of the window on the 80 x 25
 // screen; a window wholly off it scrolls nothing. A hidden window scrolls its

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // One window. While hidden, save_buffer holds the window's own content; while
 // shown, it holds what lay on the screen under the window.
@@ -63,6 +64,9 @@ void window_clear(window* w);
 void window_print(window* w, const std::string& text, int row, int col, uint8_t attr);
 void window_goto(window* w, int row, int col);
 void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor);
+// Teletype output of a text, as window_tty_char byte by byte would show it,
+// with each run of shown bytes written to the window's cells at once.
+void window_tty_text(window* w, std::string_view text, uint8_t attr, bool move_cursor);
 void window_scroll(window* w, int direction, uint8_t attr);
 void window_set_attrs(window* w, int row, int col, int count, uint8_t attr);
 void window_draw_line(window* w, int row1, int col1, int row2, int col2);

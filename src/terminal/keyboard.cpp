@@ -165,6 +165,7 @@ void terminal_attach() {
     });
     pms_terminal = {
         terminal_show_char,
+        terminal_show_text,
         [](uint8_t c) { ansi_write_char(terminal_window, c == '\r' ? '\n' : c); },
         history_add,
         process_received_line,

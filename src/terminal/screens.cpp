@@ -91,6 +91,25 @@ void terminal_show_char(uint8_t b) {
     if (split_screen == 0) window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
 }
 
+void terminal_show_text(std::string_view text) {
+    // The printer, the capture file and the bit and hex displays take the
+    // text byte by byte.
+    if (display_mode != 0 || printer_echo == 1 || (capture_active == 1 && capture_paused == 0)) {
+        for (char c : text) terminal_show_char(static_cast<uint8_t>(c));
+        return;
+    }
+    int col, row;
+    bios_get_cursor(col, row);
+    std::string run;
+    for (char c : text) {
+        if (c == '\a') pc_console_write("\a");
+        else if (c != '\n') run += c == '\r' ? '\n' : c;
+    }
+    ansi_write_text(terminal_window, run);
+    bios_set_cursor(col, row);
+    if (split_screen == 0) window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
+}
+
 const std::string& history_line(int line) { return history_ring[(history_newest + 1 + line) % HISTORY_LINES]; }
 
 void history_add(const std::string& text) {

@@ -38,6 +38,9 @@ extern int16_t mark_start;                   // a marked block of history lines,
 extern int16_t mark_end;
 
 void terminal_show_char(uint8_t b);
+// Shows a text as terminal_show_char byte by byte would, its runs of plain
+// text written to the terminal window at once.
+void terminal_show_text(std::string_view text);
 // A line of the history: 0 the oldest, HISTORY_LINES - 1 the newest.
 const std::string& history_line(int line);
 // Adds the newest line, cut to HISTORY_LINE_MAX; the oldest goes.

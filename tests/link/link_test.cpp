@@ -212,6 +212,49 @@ TEST_F(LinkTest, KeyPressedWhileThePortIsBusyLosesTheByte) {
     EXPECT_GE(ys, 4096u);
 }
 
+// A block larger than the node holds for a slow station goes out whole and in
+// order, the program waiting on the port between the parts it takes.
+TEST_F(LinkTest, BlockSendWaitsForRoomAndKeepsTheOrder) {
+    Station& s = vm.station("G4XYZ");
+    s.set_baud(9600);
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    std::string text;
+    for (int n = 0; text.size() < 10000; ++n) text += "line " + std::to_string(n) + " of the block\r";
+    int16_t stalled = -1;
+    run([&] {
+        link_send_bytes(text);
+        stalled = link_stalled;
+    });
+    ASSERT_TRUE(vm.expect_received(s, text, 60));
+    EXPECT_EQ(stalled, 0);
+}
+
+// A block whose connection goes while it waits is given up with the rest of
+// it: none of it reaches the node's command level.
+TEST_F(LinkTest, BlockSendGivesUpWhenItsConnectionGoes) {
+    Station& s = vm.station("G4XYZ");
+    s.set_baud(1200);
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    std::string text(8000, 'y');
+    for (size_t i = 100; i < text.size(); i += 100) text[i] = '\r';
+    int16_t stalled = -1;
+    std::string after;
+    vm.start([&] {
+        link_send_bytes(text);
+        stalled = link_stalled;
+        pc_delay(2000);
+        after = drain_text();
+        return 0;
+    });
+    vm.run_for(1);
+    ASSERT_FALSE(vm.finished()) << "the port is full and the block waits";
+    vm.disconnect(s);
+    ASSERT_TRUE(vm.run_to_exit(30)) << vm.report();
+    EXPECT_EQ(stalled, 1);
+    EXPECT_EQ(after.find("NODE}"), std::string::npos) << after;
+    EXPECT_NE(after.find("DISCONNECTED"), std::string::npos) << after;
+}
+
 TEST_F(LinkTest, StreamQueryOnAnEmptyStream) {
     std::string call = "junk";
     uint16_t state = 1;

@@ -11,6 +11,7 @@
 #include "core/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/settings.h"
 
@@ -510,4 +511,46 @@ TEST_F(PmsBase, OpeningFinishesTheReplacementsOfAWholeMarkerAndDropsATornOne) {
             EXPECT_FALSE(vm.file_exists(std::string("pms/") + left)) << c.what << ": " << left;
         EXPECT_FALSE(vm.file_exists("vornpms.msg")) << c.what << ": nothing lands outside the folder";
     }
+}
+
+// Heads read from the raw block the listing keeps are the lines the text
+// stream reads, whatever their line ends, across the block's edges and at an
+// end mark or the end of the file; the stream is left at the body.
+TEST_F(PmsBase, HeadsReadInBlocksAreTheLinesTheStreamReads) {
+    const std::vector<std::string> heads = {
+        "G4XYZ\nG0ABC\nSubject\n0101/1200\n", "ALL @ EU\r\nG0ABC\r\nCR LF\r\n0101/1200\r\n",
+        "G4XYZ\nG0ABC\rlone CR\nSubject\n0101/1200\n", "G4XYZ\nG0ABC\x1a", "\x1a", "G4XYZ\r",
+    };
+    std::string text, index;
+    std::vector<uint32_t> offsets;
+    for (uint16_t n = 1; text.size() < 200 * 1024; ++n) {
+        offsets.push_back(static_cast<uint32_t>(text.size()));
+        index += index_bytes(offsets.back(), 10, 0, n);
+        text += heads[n % heads.size()] + "Body line " + std::to_string(n) + "\n" + std::string(n % 300, 'b') + "\x1a";
+    }
+    text += heads[0].substr(0, 20);   // the last head ends with the file
+    offsets.push_back(static_cast<uint32_t>(text.size() - 20));
+    index += index_bytes(offsets.back(), 10, 0, static_cast<uint16_t>(offsets.size()));
+    write_base(header_bytes(0, static_cast<uint16_t>(offsets.size()), static_cast<uint16_t>(offsets.size())), index,
+               text);
+    pms_base_files files = pms_open_files(false);
+    DosFile* stream = dos_fopen(vm.home() + "pms/vornpms.msg", "rt");
+    ASSERT_NE(stream, nullptr);
+    for (size_t i = offsets.size(); i-- > 0;) {
+        msg_index m;
+        m.text_offset = offsets[i];
+        pms_block_head head;
+        ASSERT_TRUE(pms_read_head(files, m, head));
+        std::string to, from, subject, date, body, want_body;
+        dos_fseek(stream, static_cast<long>(offsets[i]), DOS_SEEK_SET);
+        for (std::string* line : {&to, &from, &subject, &date}) pms_read_line(stream, *line);
+        pms_read_line(stream, want_body);
+        pms_read_line(files.text, body);
+        EXPECT_EQ(head.to, to) << "message at " << offsets[i];
+        EXPECT_EQ(head.from, from) << "message at " << offsets[i];
+        EXPECT_EQ(head.subject, subject) << "message at " << offsets[i];
+        EXPECT_EQ(head.date, date) << "message at " << offsets[i];
+        EXPECT_EQ(body, want_body) << "message at " << offsets[i];
+    }
+    dos_fclose(stream);
 }

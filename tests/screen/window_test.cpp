@@ -578,3 +578,45 @@ TEST_F(WindowTest, BiosPathLeavesTheHardwareCursorOnTheLastCellTouched) {
 }
 
 }  // namespace
+
+// Teletype output of a whole text shows what the same bytes one at a time
+// show: wraps, scrolls, tabs, backspaces and form feeds, in a window on the
+// screen, one partly off its edge, a hidden one, and through the BIOS.
+TEST_F(WindowTest, TextInRunsShowsWhatTheBytesOneByOneShow) {
+    std::string text;
+    for (int n = 0; n < 60; ++n) {
+        text += "line " + std::to_string(n) + std::string(static_cast<size_t>(n % 37), 'x');
+        text += n % 5 == 0 ? "\tafter a tab" : n % 7 == 0 ? "ab\b\bcd" : "";
+        text += n % 23 == 22 ? "\x0c" : "\n";
+    }
+    struct Case {
+        const char* name;
+        int row, col;   // where it opens; 0 for hidden
+        int bios;
+    };
+    for (const Case& c : {Case{"shown", 3, 5, 0}, Case{"off the edge", 20, 60, 0}, Case{"hidden", 0, 0, 0},
+                          Case{"through the BIOS", 3, 5, 1}}) {
+        std::vector<uint16_t> shown[2];
+        std::vector<uint16_t> kept[2];
+        int cursor[2][2];
+        for (int way = 0; way < 2; ++way) {
+            set_video_mode(3);
+            bios_output = c.bios;
+            window* w = make(8, 30);
+            if (c.row) window_open(w, c.row, c.col);
+            if (way == 0)
+                for (char ch : text) window_tty_char(w, static_cast<uint8_t>(ch), 0x1E, true);
+            else
+                window_tty_text(w, text, 0x1E, true);
+            shown[way] = screen_cells();
+            kept[way].assign(w->save_buffer, w->save_buffer + 8 * 30);
+            cursor[way][0] = w->cur_row;
+            cursor[way][1] = w->cur_col;
+            bios_output = 0;
+        }
+        EXPECT_EQ(shown[0], shown[1]) << c.name;
+        EXPECT_EQ(kept[0], kept[1]) << c.name;
+        EXPECT_EQ(cursor[0][0], cursor[1][0]) << c.name;
+        EXPECT_EQ(cursor[0][1], cursor[1][1]) << c.name;
+    }
+}
