@@ -293,6 +293,7 @@ protected:
     void TearDown() override {
         dos_test_fail_write(0, 0);
         PmsFiles::TearDown();
+        box_answer = CRITICAL_IGNORE;
     }
     // The answer after an upload whose nth write failed: stored whole and
     // counted (as the nth upload, all before it stored too), or gone with

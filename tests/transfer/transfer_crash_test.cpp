@@ -149,6 +149,7 @@ TEST_P(TransferFault, YappDownloadAtEachWriteAcknowledgesOnlyAWholeFile) {
 // but what came has a gap, and the file goes all the same.
 TEST(TransferCrash, YappDownloadWhoseWriteFailedLeavesNoFileWhenTheCancelTimesOut) {
     colour_load_colour();
+    box_answer = CRITICAL_IGNORE;
     download d = yapp_download_at(0, DOS_FAULT_FULL, true, 2, false);
     EXPECT_FALSE(d.acknowledged);
     EXPECT_EQ(d.file, "-");
