@@ -105,7 +105,7 @@ void Ax25Link::receive(const Ax25Frame& f, uint64_t now)
         {Ax25Type::I, &Ax25Link::on_i},         {Ax25Type::RR, &Ax25Link::on_rr_rnr},
         {Ax25Type::RNR, &Ax25Link::on_rr_rnr},  {Ax25Type::REJ, &Ax25Link::on_rej},
         {Ax25Type::SREJ, &Ax25Link::on_srej},   {Ax25Type::UI, &Ax25Link::on_ignored},
-        {Ax25Type::XID, &Ax25Link::on_unknown}, {Ax25Type::TEST, &Ax25Link::on_unknown},
+        {Ax25Type::XID, &Ax25Link::on_xid},     {Ax25Type::TEST, &Ax25Link::on_test},
         {Ax25Type::UNKNOWN, &Ax25Link::on_unknown},
     };
     now_ = now;
@@ -131,9 +131,10 @@ void Ax25Link::on_sabm(const Ax25Frame& f)
         send_control(Ax25Type::UA, false, f.pf);
         clear_exceptions();
         if (was_up) node_log("ax25: %s reset the link", callsign_text(remote_).c_str());
-        // Departs: C4 discards the queue only when frames are unacknowledged;
-        // what they carried is lost either way, so both go.
-        tx_.clear();
+        // Departs: C4 discards the I frame queue. The frames sent and not
+        // acknowledged go, since the remote station may have taken them;
+        // the bytes never sent are kept, so that a reset loses nothing the
+        // remote station has not seen.
         sent_.clear();
         mod128_ = extended;
         vs_ = va_ = vr_ = 0;
@@ -354,10 +355,40 @@ void Ax25Link::on_srej(const Ax25Frame& f)
 
 void Ax25Link::on_ignored(const Ax25Frame&) {}
 
-// A control field this layer does not know, XID and TEST included. Departs:
-// C4 sets the link up again on a control field error; a TEST or XID command
-// is no error of the remote station's, so it is answered with FRMR on a
-// live link (4.3.3.9, as version 2.0 does) and the link goes on.
+// XID: a version 2.2 station offers its parameters (4.3.3.7, 6.3.2); the
+// response gives ours, which both then use: half duplex, implicit reject,
+// the link's modulus, 256-byte information fields, our window, T1 and N2.
+// The offer itself is not read: what this layer sends is within what any
+// 2.2 station takes (AX.25 2.2 defaults: 256 bytes, a window of 32).
+void Ax25Link::on_xid(const Ax25Frame& f)
+{
+    if (!f.command) return;
+    auto field = [](uint8_t pi, uint32_t value, int bytes) {
+        std::string out{static_cast<char>(pi), static_cast<char>(bytes)};
+        for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    uint32_t optional = 0x800000 | 0x020000 | (mod128_ ? 0x000800 : 0x000400) | 0x002000 | 0x008000 | 0x000002;
+    std::string params = field(2, 0x2100, 2) + field(3, optional, 3) + field(6, 256 * 8, 2) +
+                         field(8, mod128_ ? AX25_WINDOW_128 : 7, 1) + field(9, static_cast<uint32_t>(t1v_), 2) +
+                         field(10, settings_.retries, 1);
+    Ax25Frame r = frame(Ax25Type::XID, false, f.pf);
+    r.info = std::string{'\x82', '\x80', '\0', static_cast<char>(params.size())} + params;
+    user_.ax25_send(r);
+}
+
+// TEST: the command's information comes back in the response (4.3.3.8).
+void Ax25Link::on_test(const Ax25Frame& f)
+{
+    if (!f.command) return;
+    Ax25Frame r = frame(Ax25Type::TEST, false, f.pf);
+    r.info = f.info;
+    user_.ax25_send(r);
+}
+
+// A control field this layer does not know. Departs: C4 sets the link up
+// again on a control field error; this layer answers FRMR on a live link
+// (4.3.3.9, as version 2.0 does) and the link goes on.
 void Ax25Link::on_unknown(const Ax25Frame& f)
 {
     if (state_ != CONNECTED && state_ != TIMER_RECOVERY) return;

@@ -5,7 +5,8 @@
 // Version 2.0, modulo 8, by default; a link set up by SABME (ours when the
 // port asks for modulo 128, or the remote station's) runs modulo 128 with a
 // larger window. I, RR, RNR and REJ are sent and understood, SREJ is
-// understood (the one frame it names is sent again) but never sent.
+// understood (the one frame it names is sent again) but never sent; an XID
+// command is answered with our parameters, TEST with its own text.
 //
 // Timers run on the node's time, given to every call: T1 (acknowledgement)
 // from the smoothed round-trip time, its first value scaled by the number of
@@ -101,6 +102,8 @@ private:
     void on_rej(const Ax25Frame& f);
     void on_srej(const Ax25Frame& f);
     void on_ignored(const Ax25Frame& f);
+    void on_xid(const Ax25Frame& f);
+    void on_test(const Ax25Frame& f);
     void on_unknown(const Ax25Frame& f);
     // Timers.
     void on_t1();

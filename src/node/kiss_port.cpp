@@ -496,10 +496,12 @@ void KissPort::on_kiss(const KissFrame& k)
 // belongs to. A frame still on its way through a digipeater is not ours yet.
 void KissPort::on_frame(const std::string& bytes)
 {
+    // The modulus is the link's: a frame is read first as either, for its
+    // addresses, then again as its link has it.
     Ax25Frame f;
-    if (!ax25_decode(bytes, false, f)) return;
+    if (!ax25_decode(bytes, false, f) && !ax25_decode(bytes, true, f)) return;
     KissStation* st = find(f.dest, f.src);
-    if (st && st->link().mod128() && !ax25_decode(bytes, true, f)) return;
+    if (st && !ax25_decode(bytes, st->link().mod128(), f)) return;
     node_.hear_monitor(ax25_monitor_lines(f, number_));
     bool arrived = std::all_of(f.digis.begin(), f.digis.end(), [](const Ax25Digi& d) { return d.repeated; });
     if (!arrived || !is_local(f.dest)) return;

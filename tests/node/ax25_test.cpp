@@ -476,6 +476,28 @@ TEST_F(Ax25LinkTest, UnknownControlFieldsAreAnsweredWithFrmr)
     EXPECT_EQ(link->state(), Ax25Link::CONNECTED);
 }
 
+TEST_F(Ax25LinkTest, XidIsAnsweredWithOurParametersAndTestEchoed)
+{
+    peer(Ax25Type::SABME, true, true);
+    ASSERT_EQ(sent(), "<UA F>");
+    peer(Ax25Type::XID, true, true);
+    ASSERT_EQ(rec.sent.size(), 2u);
+    const Ax25Frame& xid = rec.sent[1];
+    EXPECT_EQ(xid.type, Ax25Type::XID);
+    EXPECT_FALSE(xid.command);
+    // Format and group, then classes of procedures (balanced, half duplex)
+    // and the optional functions with modulo 128 and implicit reject.
+    ASSERT_GE(xid.info.size(), 14u);
+    EXPECT_EQ(xid.info.substr(0, 2), "\x82\x80");
+    EXPECT_EQ(static_cast<size_t>(xid.info[3]), xid.info.size() - 4);
+    EXPECT_EQ(xid.info.substr(4, 9), std::string("\x02\x02\x21\x00\x03\x03\x82\xA8\x02", 9));
+    EXPECT_EQ(link->state(), Ax25Link::CONNECTED);
+    seen = rec.sent.size();
+    peer(Ax25Type::TEST, true, true, 0, 0, "ping");
+    ASSERT_EQ(sent(), "<TEST F>");
+    EXPECT_EQ(rec.sent.back().info, "ping");
+}
+
 TEST_F(Ax25LinkTest, WithoutALinkDiscAndPollsGetDm)
 {
     peer(Ax25Type::DISC, true, true);

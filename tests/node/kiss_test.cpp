@@ -389,6 +389,47 @@ TEST_F(KissPortTest, AStationConnectsTalksAndIsHeardByTheMonitor)
     EXPECT_TRUE(stream_has(LINK, "\r*** DISCONNECTED\r"));
 }
 
+// A link set up with SABME reads its two-byte control fields: an RR
+// acknowledges the node's I frame, so the node sends the next at once.
+TEST_F(KissPortTest, AModulo128LinkReadsItsSupervisoryFrames)
+{
+    open(",maxframe=1");
+    air(Ax25Type::SABME, "G4DEF", true, true);
+    next(Ax25Type::UA);
+    ASSERT_TRUE(stream_has(LINK, "\r*** CONNECTED to G4DEF\r"));
+    type(LINK, std::string(300, 'a') + "\r");
+    // The node's I frames, read modulo 128.
+    auto next_i = [&](Ax25Frame& f) {
+        return until([&] {
+            for (; !kiss.empty(); kiss.erase(kiss.begin()))
+                if (ax25_decode(kiss.front().data, true, f) && f.type == Ax25Type::I) {
+                    kiss.erase(kiss.begin());
+                    return true;
+                }
+            return false;
+        });
+    };
+    Ax25Frame first;
+    ASSERT_TRUE(next_i(first));
+    EXPECT_EQ(first.ns, 0);
+    EXPECT_EQ(first.info.size(), 128u);
+    std::string rr = ax25_encode([] {
+        Ax25Frame f;
+        callsign_parse("G0ABC", f.dest);
+        callsign_parse("G4DEF", f.src);
+        f.type = Ax25Type::RR;
+        f.command = false;
+        f.mod128 = true;
+        f.nr = 1;
+        return f;
+    }());
+    std::string k = kiss_encode(0, KISS_DATA, rr);
+    ASSERT_EQ(::send(conn, k.data(), k.size(), MSG_NOSIGNAL), static_cast<ssize_t>(k.size()));
+    Ax25Frame second;
+    ASSERT_TRUE(next_i(second));
+    EXPECT_EQ(second.ns, 1);
+}
+
 TEST_F(KissPortTest, TheHeardListCallReachesTheHeardListStream)
 {
     open();
