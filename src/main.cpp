@@ -143,6 +143,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "vorn: agw: %s\n", error.c_str());
         return 2;
     }
+    for (const std::string& kiss : options.kiss) {
+        if (!node.kiss_open(kiss, error)) {
+            fprintf(stderr, "vorn: kiss: %s\n", error.c_str());
+            return 2;
+        }
+    }
     for (const std::string& route : options.routes) {
         if (!node.route_add(route, error)) {
             fprintf(stderr, "vorn: route: %s\n", error.c_str());

@@ -85,6 +85,9 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
                 error = "--agw-port wants a radio port number from 1, not \"" + v + "\"";
                 return false;
             }
+        } else if (a == "--kiss") {
+            if (!value(a, v)) return false;
+            out.kiss.push_back(v);
         } else if (a == "--route") {
             if (!value(a, v)) return false;
             out.routes.push_back(v);
@@ -139,6 +142,11 @@ std::string launch_usage() {
            "  --agw HOST[:PORT] reach the air through radio software's AGW port\n"
            "                    (direwolf, a soundmodem; port 8000 when left out)\n"
            "  --agw-port N      the radio port of the AGW server to use (default 1)\n"
+           "  --kiss DEVICE[:BAUD][/N][,OPT=V...]  a KISS TNC on a serial line (9600\n"
+           "                    baud when left out), or tcp:HOST:PORT for a KISS TCP\n"
+           "                    port; /N its TNC port; options maxframe, paclen,\n"
+           "                    retries, modulo, txdelay, persist, slottime, txtail,\n"
+           "                    fullduplex (repeatable: radio ports 2, 3... after --agw)\n"
            "  --route CALL=HOST:PORT  \"C CALL\" connects to a telnet port, such as\n"
            "                    a BBS's (repeatable)\n"
            "  --notify COMMAND  run COMMAND (through /bin/sh) with an event's kind and\n"

@@ -17,6 +17,7 @@ struct LaunchOptions {
     std::string telnet_users;                      // callsigns and password hashes
     std::string agw;                               // "HOST[:PORT]" of radio software's AGW port
     int agw_port = 1;                              // its radio port, 1 for the first
+    std::vector<std::string> kiss;                 // KISS TNCs, radio ports after the AGW one
     std::vector<std::string> routes;               // "CALL=HOST:PORT" TCP routes
     std::string notify;                            // a command told of events
     bool qso_log = false;                          // every connection's traffic into log/

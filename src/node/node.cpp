@@ -13,6 +13,7 @@
 
 #include "node/agw.h"
 #include "node/callsign.h"
+#include "node/kiss_port.h"
 #include "node/node_internal.h"
 #include "node/qso_log.h"
 #include "node/recording.h"
@@ -55,6 +56,7 @@ Node::~Node()
 {
     replay_.reset();
     agw_.reset();
+    kiss_.clear();
     routes_.reset();
     telnet_.reset();
 }
@@ -611,6 +613,7 @@ uint64_t Node::next_due() const
 {
     uint64_t due = telnet_ ? telnet_->next_due() : PC_NEVER;
     if (agw_) due = std::min(due, agw_->next_due());
+    for (const auto& k : kiss_) due = std::min(due, k->next_due());
     if (routes_) due = std::min(due, routes_->next_due());
     if (replay_) due = std::min(due, std::max(replay_->next_due(), now_));
     for (const auto& st : streams_)
@@ -641,6 +644,7 @@ void Node::poll_fds(std::vector<pollfd>& fds)
 {
     if (telnet_) telnet_->poll_fds(fds);
     if (agw_) agw_->poll_fds(fds);
+    for (const auto& k : kiss_) k->poll_fds(fds);
     if (routes_) routes_->poll_fds(fds);
 }
 
@@ -654,6 +658,7 @@ void Node::service(uint64_t now_ms)
     if (now_ms > now_) now_ = now_ms;
     if (telnet_) telnet_->service(now_);
     if (agw_) agw_->service(now_);
+    for (const auto& k : kiss_) k->service(now_);
     if (routes_) routes_->service(now_);
     if (replay_) replay_->service(now_);
     for (int s = 0; s < NODE_STREAMS; ++s) {
@@ -668,6 +673,7 @@ void Node::service(uint64_t now_ms)
     // What the pumps gave the sockets goes out now, one write each.
     if (telnet_) telnet_->flush();
     if (routes_) routes_->flush();
+    for (const auto& k : kiss_) k->flush();
     erase_done();
 }
 
@@ -724,24 +730,52 @@ bool Node::route_add(const std::string& route, std::string& error)
     return routes_->add(route, error);
 }
 
+bool Node::kiss_open(const std::string& spec, std::string& error)
+{
+    auto port = std::make_unique<KissPort>(*this, radio_ports() + 1);
+    if (!port->open(spec, error)) return false;
+    kiss_.push_back(std::move(port));
+    return true;
+}
+
+int Node::radio_ports() const
+{
+    return (agw_ ? 1 : 0) + static_cast<int>(kiss_.size());
+}
+
 bool Node::radio_down() const
 {
-    return agw_ && !agw_->up();
+    if (agw_ && !agw_->up()) return true;
+    return std::any_of(kiss_.begin(), kiss_.end(), [](const auto& k) { return !k->up(); });
 }
 
 size_t Node::radio_stations() const
 {
-    return agw_ ? agw_->stations() : 0;
+    size_t n = agw_ ? agw_->stations() : 0;
+    for (const auto& k : kiss_) n += k->stations();
+    return n;
 }
 
-// "C CALL" for a station the node does not hold: a route's, else the air's.
-// False when there is no way out, so that the call fails as one nobody answers.
-bool Node::dial_out(int s, const std::string& call, const std::vector<std::string>& digis)
+// A UI frame from the station (the beacon) on every KISS port that is up;
+// false when none is.
+bool Node::send_ui(const std::string& dest, const std::string& text)
+{
+    bool sent = false;
+    for (const auto& k : kiss_) sent = k->send_ui(dest, text) || sent;
+    return sent;
+}
+
+// "C [PORT] CALL" for a station the node does not hold: a route's, else the
+// air's on radio port port (the first for 0). False when there is no way
+// out, so that the call fails as one nobody answers.
+bool Node::dial_out(int s, int port, const std::string& call, const std::vector<std::string>& digis)
 {
     std::string why;
     Peer* peer = nullptr;
+    size_t kiss = static_cast<size_t>(std::max(port, 1) - 1 - (agw_ ? 1 : 0));
     if (routes_ && routes_->has(call)) peer = routes_->dial(call, why);
-    else if (agw_) peer = agw_->dial(call, digis, why);
+    else if (agw_ && port <= 1) peer = agw_->dial(call, digis, why);
+    else if (kiss < kiss_.size()) peer = kiss_[kiss]->dial(call, digis, why);
     else return false;
     if (!peer) {
         node_log("connect to %s failed: %s", call.c_str(), why.c_str());

@@ -73,6 +73,7 @@ public:
 };
 
 class AgwClient;
+class KissPort;
 class NodeTap;
 class Replay;
 class RouteTable;
@@ -153,7 +154,13 @@ public:
     // "CALL=HOST:PORT": "C CALL" on any stream becomes a TCP connection to
     // HOST:PORT; false with a reason in error.
     bool route_add(const std::string& route, std::string& error);
-    // Whether the node has radio software to reach and does not reach it.
+    // A radio port on a KISS TNC ("DEVICE[:BAUD][/N][,OPTION=VALUE...]" or
+    // "tcp:HOST:PORT[...]", see kiss_port.h), numbered after the AGW port
+    // and the KISS ports opened before it; false with a reason in error.
+    bool kiss_open(const std::string& spec, std::string& error);
+    // The radio ports "C N CALL" can name: the AGW port, then the KISS ports.
+    int radio_ports() const;
+    // Whether the node has a radio port to reach and does not reach it.
     bool radio_down() const;
     // The connections on the air the radio keeps, live or being released.
     size_t radio_stations() const;
@@ -216,7 +223,8 @@ private:
 
     // Connections.
     Peer* find_station(const std::string& call) const;
-    bool dial_out(int s, const std::string& call, const std::vector<std::string>& digis);
+    bool dial_out(int s, int port, const std::string& call, const std::vector<std::string>& digis);
+    bool send_ui(const std::string& dest, const std::string& text);
     int dialing_stream(const Peer* peer) const;
     NodeConnection* connection_of(const Peer* peer) const;
     NodeConnection& open_connection(int s, Peer* peer, bool incoming, const std::vector<std::string>& digis);
@@ -254,6 +262,7 @@ private:
     std::vector<Peer*> stations_;
     std::unique_ptr<TelnetListener> telnet_;
     std::unique_ptr<AgwClient> agw_;
+    std::vector<std::unique_ptr<KissPort>> kiss_;
     std::unique_ptr<RouteTable> routes_;
     std::vector<std::unique_ptr<NodeTap>> taps_;
     std::unique_ptr<Replay> replay_;

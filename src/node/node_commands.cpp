@@ -125,8 +125,11 @@ void Node::cmd_connect(int s, const std::string& args)
     }
     std::vector<std::string> w = text_words(text_upper(args));
     size_t i = 0;
+    int port = 0;
     if (i < w.size() && all_digits(w[i])) {
-        if (w[i] != "1") {
+        // Port 1 always, for the connects of a node with no radio.
+        port = w[i].size() <= 3 ? std::stoi(w[i]) : -1;
+        if (port < 1 || port > std::max(1, radio_ports())) {
             reply(s, "NODE} Invalid port");
             return;
         }
@@ -154,7 +157,7 @@ void Node::cmd_connect(int s, const std::string& args)
         open_connection(s, peer, false, digis);
         return;
     }
-    if (!peer && call != own_call_ && dial_out(s, call, digis)) return;
+    if (!peer && call != own_call_ && dial_out(s, port, call, digis)) return;
     st.failing = true;
     st.failing_call = call;
     st.failing_due = now_ + NODE_FAILURE_MS;
@@ -206,9 +209,9 @@ void Node::cmd_appl(int s, const std::string& args)
     else reply(s, "NODE} Invalid parameter");
 }
 
-// The beacon text goes out once, at once, as a UI frame to BEACON that the
-// other streams' monitors hear.
+// The beacon text goes out once, at once, as a UI frame to BEACON: on the
+// KISS ports, whose monitor hears it, else to the other streams' monitors.
 void Node::cmd_btext(int s, const std::string& args)
 {
-    if (!args.empty()) hear(s, ui_frame(own_call_, "BEACON", args));
+    if (!args.empty() && !send_ui("BEACON", args)) hear(s, ui_frame(own_call_, "BEACON", args));
 }
