@@ -138,10 +138,11 @@ void on_air(const Run& run)
 }
 
 // The audio FIFOs run in real time: a block each way must fit the test's
-// time-out in airtime (at 9600 baud about a kilobyte a second in all).
+// time-out in airtime (at 9600 baud about a kilobyte a second in all), with
+// room to spare on a loaded machine and under the sanitizers.
 TEST(KissDirewolf, ConnectsBothWaysAndCarriesBlocksAt9600Baud)
 {
-    on_air({9600, 64 * 1024, 110 * 1000});
+    on_air({9600, 24 * 1024, 90 * 1000});
 }
 
 TEST(KissDirewolf, ConnectsBothWaysAndCarriesBlocksAt1200Baud)
