@@ -258,7 +258,7 @@ void AgwClient::poll_fds(std::vector<pollfd>& fds) const
 
 uint64_t AgwClient::next_due() const
 {
-    if (state_ == DOWN) return retry_due_;
+    if (state_ == DOWN) return retry_.due;
     if (state_ == CONNECTING) return connect_due_;
     uint64_t due = PC_NEVER;
     for (const auto& st : stations_) {
@@ -271,7 +271,7 @@ uint64_t AgwClient::next_due() const
 void AgwClient::service(uint64_t now_ms)
 {
     now_ = now_ms;
-    if (state_ == DOWN && now_ >= retry_due_) try_connect();
+    if (state_ == DOWN && now_ >= retry_.due) try_connect();
     if (state_ == CONNECTING) {
         std::string why;
         int done = net_connect_done(fd_, why);
@@ -312,7 +312,7 @@ void AgwClient::connected()
     mh_call_.clear();
     if (own.ssid != AGW_MH_SSID) mh_call_ = callsign_text({own.base, AGW_MH_SSID});
     node_log("agw: connected to %s", where());
-    tell_radio(false);
+    retry_.tell(false);
     send('X', own_call_, "");
     if (!mh_call_.empty()) send('X', mh_call_, "");
     send('G', "", "");
@@ -328,22 +328,10 @@ void AgwClient::lost(const std::string& why)
     fd_ = -1;
     state_ = DOWN;
     out_ = {};
-    retry_due_ = now_ + retry_ms_;
-    node_log("agw: %s: %s; trying again in %llu s", where(), why.c_str(),
-             static_cast<unsigned long long>(retry_ms_ / 1000));
-    retry_ms_ = std::min(retry_ms_ * 2, AGW_RETRY_MAX_MS);
+    uint64_t wait = retry_.failed(now_);
+    node_log("agw: %s: %s; trying again in %llu s", where(), why.c_str(), static_cast<unsigned long long>(wait / 1000));
     for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->lost();
-    tell_radio(true);
-}
-
-// Tells the notification command that the radio is lost or back, once for
-// each change, as it happens: a short loss, or one while the program is
-// busy, is told too.
-void AgwClient::tell_radio(bool down)
-{
-    if (down == told_down_) return;
-    told_down_ = down;
-    pc_notify("radio", down ? "Radio Down" : "Radio Up");
+    retry_.tell(true);
 }
 
 // Reads what the socket has, a bounded amount per call, frame by frame.
@@ -377,7 +365,7 @@ void AgwClient::flush()
 // One frame from the server. Frames of other radio ports are not ours.
 void AgwClient::on_frame(const AgwFrame& f)
 {
-    retry_ms_ = AGW_RETRY_MIN_MS;
+    retry_.reached();
     switch (f.kind) {
     case 'X': on_registered(f); return;
     case 'G': on_ports(f); return;

@@ -35,6 +35,7 @@
 
 #include "node/agw_frame.h"
 #include "node/net.h"
+#include "node/radio_retry.h"
 
 class Node;
 class Peer;
@@ -99,7 +100,6 @@ private:
     void on_monitor(const AgwFrame& f);
     void incoming(const std::string& local, const std::string& remote);
     bool drop_released();
-    void tell_radio(bool down);
     AgwStation* find(const std::string& local, const std::string& remote, bool disconnecting) const;
     bool is_local(const std::string& call) const;
     void ask_outstanding();
@@ -113,13 +113,11 @@ private:
     State state_ = DOWN;
     int fd_ = -1;
     uint64_t now_ = 0;
-    uint64_t retry_due_ = 0;       // DOWN: when the next try starts
-    uint64_t retry_ms_ = AGW_RETRY_MIN_MS;
+    RadioRetry retry_{AGW_RETRY_MIN_MS, AGW_RETRY_MAX_MS};
     uint64_t connect_due_ = 0;     // CONNECTING: when the try is given up
     uint64_t poll_due_ = 0;        // UP: when outstanding frames are asked about
     std::string own_call_;         // the calls registered on this connection
     std::string mh_call_;
-    bool told_down_ = false;       // the notification command has heard the radio is lost
     AgwDecoder decoder_;
     NetHeld out_;                  // bytes for the server
     std::vector<std::unique_ptr<AgwStation>> stations_;

@@ -372,7 +372,7 @@ void KissPort::poll_fds(std::vector<pollfd>& fds) const
 
 uint64_t KissPort::next_due() const
 {
-    if (state_ == DOWN) return retry_due_;
+    if (state_ == DOWN) return retry_.due;
     if (state_ == CONNECTING) return connect_due_;
     uint64_t due = PC_NEVER;
     for (const auto& st : stations_) due = std::min(due, st->next_due());
@@ -382,7 +382,7 @@ uint64_t KissPort::next_due() const
 void KissPort::service(uint64_t now_ms)
 {
     now_ = now_ms;
-    if (state_ == DOWN && now_ >= retry_due_) try_open();
+    if (state_ == DOWN && now_ >= retry_.due) try_open();
     if (state_ == CONNECTING) {
         std::string why;
         int done = net_connect_done(fd_, why);
@@ -421,7 +421,7 @@ void KissPort::opened()
     callsign_parse(node_.own_call(), own_);
     mh_ = {own_.base, KISS_MH_SSID};
     node_log("kiss: port %d on %s", number_, where());
-    tell_radio(false);
+    retry_.tell(false);
     for (uint8_t cmd = KISS_TXDELAY; cmd <= KISS_FULLDUPLEX; ++cmd) {
         int v = spec_.params[cmd];
         if (v >= 0) out_.bytes += kiss_encode(spec_.tnc_port, cmd, std::string(1, static_cast<char>(v)));
@@ -434,19 +434,10 @@ void KissPort::lost(const std::string& why)
     fd_ = -1;
     state_ = DOWN;
     out_ = {};
-    retry_due_ = now_ + retry_ms_;
-    node_log("kiss: %s: %s; trying again in %llu s", where(), why.c_str(),
-             static_cast<unsigned long long>(retry_ms_ / 1000));
-    retry_ms_ = std::min(retry_ms_ * 2, KISS_RETRY_MAX_MS);
+    uint64_t wait = retry_.failed(now_);
+    node_log("kiss: %s: %s; trying again in %llu s", where(), why.c_str(), static_cast<unsigned long long>(wait / 1000));
     for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->lost();
-    tell_radio(true);
-}
-
-void KissPort::tell_radio(bool down)
-{
-    if (down == told_down_) return;
-    told_down_ = down;
-    pc_notify("radio", down ? "Radio Down" : "Radio Up");
+    retry_.tell(true);
 }
 
 // Reads what the device has, a bounded amount per call. End of file, or a
@@ -464,7 +455,7 @@ void KissPort::read_device()
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) lost(std::strerror(errno));
             return;
         }
-        retry_ms_ = KISS_RETRY_MIN_MS;
+        retry_.reached();
         for (ssize_t i = 0; i < n && state_ == UP; ++i)
             if (decoder_.push(buf[i])) on_kiss(decoder_.frame());
     }

@@ -31,6 +31,7 @@
 #include "node/ax25.h"
 #include "node/kiss.h"
 #include "node/net.h"
+#include "node/radio_retry.h"
 
 class Node;
 class Peer;
@@ -104,7 +105,6 @@ private:
     void on_frame(const std::string& bytes);
     void incoming(const Ax25Frame& f, const std::string& target);
     void answer_unknown(const Ax25Frame& f);
-    void tell_radio(bool down);
     KissStation* find(const Callsign& local, const Callsign& remote) const;
     bool is_local(const Callsign& call) const;
     const char* where() const { return where_.c_str(); }
@@ -117,12 +117,10 @@ private:
     State state_ = DOWN;
     int fd_ = -1;
     uint64_t now_ = 0;
-    uint64_t retry_due_ = 0;
-    uint64_t retry_ms_ = KISS_RETRY_MIN_MS;
+    RadioRetry retry_{KISS_RETRY_MIN_MS, KISS_RETRY_MAX_MS};
     uint64_t connect_due_ = 0;
     Callsign own_;                 // the calls answered on this port
     Callsign mh_;
-    bool told_down_ = false;
     KissDecoder decoder_;
     NetHeld out_;                  // bytes for the TNC
     std::vector<std::unique_ptr<KissStation>> stations_;
