@@ -188,7 +188,7 @@ long number_of(const std::string& text, size_t max_digits)
     return std::stol(text);
 }
 
-bool set_option(const std::string& item, KissSpec& out, std::string& error)
+bool set_option(const std::string& item, KissOptions& out, std::string& error)
 {
     size_t eq = item.find('=');
     std::string name = item.substr(0, eq);
@@ -265,9 +265,9 @@ int open_serial(const std::string& device, unsigned baud, std::string& why)
 
 }  // namespace
 
-bool kiss_parse(const std::string& text, KissSpec& out, std::string& error)
+bool kiss_parse(const std::string& text, KissOptions& out, std::string& error)
 {
-    out = KissSpec{};
+    out = KissOptions{};
     size_t comma = text.find(',');
     std::string where = text.substr(0, comma);
     for (size_t at = comma; at != std::string::npos;) {
@@ -310,11 +310,11 @@ KissPort::~KissPort()
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool KissPort::open(const std::string& spec, std::string& error)
+bool KissPort::open(const std::string& value, std::string& error)
 {
-    if (!kiss_parse(spec, spec_, error)) return false;
-    if (spec_.tcp && !net_resolve(spec_.host, spec_.port, address_, error)) return false;
-    where_ = spec_.tcp ? spec_.host + ":" + std::to_string(spec_.port) : spec_.device;
+    if (!kiss_parse(value, options_, error)) return false;
+    if (options_.tcp && !net_resolve(options_.host, options_.port, address_, error)) return false;
+    where_ = options_.tcp ? options_.host + ":" + std::to_string(options_.port) : options_.device;
     return true;
 }
 
@@ -348,8 +348,8 @@ bool KissPort::send_ui(const std::string& dest, const std::string& text)
     if (!up() || !callsign_parse(node_.own_call(), f.src)) return false;
     f.dest.base = dest.substr(0, 6);
     f.type = Ax25Type::UI;
-    for (size_t at = 0; at < text.size() || at == 0; at += spec_.link.paclen) {
-        f.info = text.substr(at, spec_.link.paclen);
+    for (size_t at = 0; at < text.size() || at == 0; at += options_.link.paclen) {
+        f.info = text.substr(at, options_.link.paclen);
         transmit(f);
     }
     return true;
@@ -359,7 +359,7 @@ void KissPort::transmit(const Ax25Frame& frame)
 {
     if (state_ != UP) return;
     node_.hear_monitor(ax25_monitor_lines(frame, number_));
-    out_.bytes += kiss_encode(spec_.tnc_port, KISS_DATA, ax25_encode(frame));
+    out_.bytes += kiss_encode(options_.tnc_port, KISS_DATA, ax25_encode(frame));
 }
 
 void KissPort::poll_fds(std::vector<pollfd>& fds) const
@@ -399,12 +399,12 @@ void KissPort::service(uint64_t now_ms)
 void KissPort::try_open()
 {
     std::string why;
-    fd_ = spec_.tcp ? net_connect(address_, why) : open_serial(spec_.device, spec_.baud, why);
+    fd_ = options_.tcp ? net_connect(address_, why) : open_serial(options_.device, options_.baud, why);
     if (fd_ < 0) {
         lost("cannot open: " + why);
         return;
     }
-    if (spec_.tcp) {
+    if (options_.tcp) {
         state_ = CONNECTING;
         connect_due_ = now_ + KISS_CONNECT_MS;
     } else {
@@ -423,8 +423,8 @@ void KissPort::opened()
     node_log("kiss: port %d on %s", number_, where());
     retry_.tell(false);
     for (uint8_t cmd = KISS_TXDELAY; cmd <= KISS_FULLDUPLEX; ++cmd) {
-        int v = spec_.params[cmd];
-        if (v >= 0) out_.bytes += kiss_encode(spec_.tnc_port, cmd, std::string(1, static_cast<char>(v)));
+        int v = options_.params[cmd];
+        if (v >= 0) out_.bytes += kiss_encode(options_.tnc_port, cmd, std::string(1, static_cast<char>(v)));
     }
 }
 
@@ -448,7 +448,7 @@ void KissPort::read_device()
     for (int round = 0; round < 16 && state_ == UP; ++round) {
         ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n == 0) {
-            lost(spec_.tcp ? "the server closed the connection" : "the device has gone");
+            lost(options_.tcp ? "the server closed the connection" : "the device has gone");
             return;
         }
         if (n < 0) {
@@ -464,7 +464,7 @@ void KissPort::read_device()
 void KissPort::flush()
 {
     std::string error;
-    if (spec_.tcp) {
+    if (options_.tcp) {
         if (!net_send_held(fd_, out_, KISS_OUT_LIMIT, now_, error)) lost(error);
         return;
     }
@@ -480,7 +480,7 @@ void KissPort::flush()
 // A KISS frame: data frames of our TNC port are AX.25 frames.
 void KissPort::on_kiss(const KissFrame& k)
 {
-    if (k.command == KISS_DATA && k.port == spec_.tnc_port) on_frame(k.data);
+    if (k.command == KISS_DATA && k.port == options_.tnc_port) on_frame(k.data);
 }
 
 // A frame from the air: heard by the monitor, then taken by the link it
@@ -539,7 +539,7 @@ void KissPort::answer_unknown(const Ax25Frame& f)
     } answerer(*this);
     std::vector<Callsign> back;
     for (auto it = f.digis.rbegin(); it != f.digis.rend(); ++it) back.push_back(it->call);
-    Ax25Link link(answerer, spec_.link, f.dest, f.src, back);
+    Ax25Link link(answerer, options_.link, f.dest, f.src, back);
     if (f.type == Ax25Type::SABM || f.type == Ax25Type::SABME) {
         Ax25Frame dm = f;
         dm.type = Ax25Type::DISC;   // answered DM, as a busy station answers

@@ -49,7 +49,7 @@ constexpr int KISS_MH_SSID = 8;                    // the heard-list application
 constexpr size_t KISS_MAX_STATIONS = 32;           // connections kept per port
 
 // What --kiss says, read by kiss_parse.
-struct KissSpec {
+struct KissOptions {
     bool tcp = false;
     std::string device;        // serial: the device's path
     unsigned baud = KISS_DEFAULT_BAUD;
@@ -62,7 +62,7 @@ struct KissSpec {
 };
 
 // Reads a --kiss value; false with the reason in error.
-bool kiss_parse(const std::string& text, KissSpec& out, std::string& error);
+bool kiss_parse(const std::string& text, KissOptions& out, std::string& error);
 
 class KissPort {
 public:
@@ -73,7 +73,7 @@ public:
 
     // Takes a --kiss value; the device is opened in service. False with the
     // reason in error.
-    bool open(const std::string& spec, std::string& error);
+    bool open(const std::string& value, std::string& error);
     bool up() const { return state_ == UP; }
     int number() const { return number_; }
     // Starts a connect to call through digis; the node hears the outcome
@@ -91,7 +91,7 @@ public:
     // For its stations.
     void transmit(const Ax25Frame& frame);
     uint64_t now() const { return now_; }
-    const Ax25Settings& settings() const { return spec_.link; }
+    const Ax25Settings& settings() const { return options_.link; }
     size_t stations() const { return stations_.size(); }
 
 private:
@@ -111,7 +111,7 @@ private:
 
     Node& node_;
     int number_;                   // the node's radio port
-    KissSpec spec_;
+    KissOptions options_;
     std::string where_;            // for the log
     sockaddr_in address_{};
     State state_ = DOWN;

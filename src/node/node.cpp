@@ -730,10 +730,10 @@ bool Node::route_add(const std::string& route, std::string& error)
     return routes_->add(route, error);
 }
 
-bool Node::kiss_open(const std::string& spec, std::string& error)
+bool Node::kiss_open(const std::string& value, std::string& error)
 {
     auto port = std::make_unique<KissPort>(*this, radio_ports() + 1);
-    if (!port->open(spec, error)) return false;
+    if (!port->open(value, error)) return false;
     kiss_.push_back(std::move(port));
     return true;
 }

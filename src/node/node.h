@@ -157,7 +157,7 @@ public:
     // A radio port on a KISS TNC ("DEVICE[:BAUD][/N][,OPTION=VALUE...]" or
     // "tcp:HOST:PORT[...]", see kiss_port.h), numbered after the AGW port
     // and the KISS ports opened before it; false with a reason in error.
-    bool kiss_open(const std::string& spec, std::string& error);
+    bool kiss_open(const std::string& value, std::string& error);
     // The radio ports "C N CALL" can name: the AGW port, then the KISS ports.
     int radio_ports() const;
     // Whether the node has a radio port to reach and does not reach it.

@@ -216,9 +216,9 @@ TEST(Ax25Frame, MonitorLines)
 
 // ---- The --kiss value ---------------------------------------------------------------
 
-TEST(KissSpec, ReadsDevicesPortsAndOptions)
+TEST(KissOptions, ReadsDevicesPortsAndOptions)
 {
-    KissSpec k;
+    KissOptions k;
     std::string error;
     ASSERT_TRUE(kiss_parse("/dev/ttyUSB0:1200/1,txdelay=30,maxframe=7,paclen=200,retries=5,modulo=128", k, error))
         << error;
@@ -247,11 +247,11 @@ TEST(KissSpec, ReadsDevicesPortsAndOptions)
     EXPECT_EQ(k.params[KISS_FULLDUPLEX], 1);
 }
 
-TEST(KissSpec, RefusesWhatItCannotUse)
+TEST(KissOptions, RefusesWhatItCannotUse)
 {
     for (const char* bad : {"", "tcp:localhost", "/dev/ttyS0:1234", "/dev/ttyS0/16", "/dev/ttyS0,txdelay=300",
                             "/dev/ttyS0,modulo=16", "/dev/ttyS0,speed=3", "/dev/ttyS0,paclen="}) {
-        KissSpec k;
+        KissOptions k;
         std::string error;
         EXPECT_FALSE(kiss_parse(bad, k, error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
