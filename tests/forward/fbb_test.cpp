@@ -401,21 +401,27 @@ std::string exchange(Station& s) {
     return "";
 }
 
-// The child's part, in its namespace: the BBS, the station, the exchange.
-int run_with_bbs(std::string& why) {
-    ::alarm(ALL_SECONDS);   // a BBS that stops answering ends the child, not the test run
+// In the child's namespace: the BBS in a directory of its own, started and
+// listening; false with the reason in why. A BBS that stops answering later
+// ends the child, not the test run.
+bool bbs_up(Bbs& bbs, std::string& why) {
+    ::alarm(ALL_SECONDS);
     char dir[] = "/tmp/vfbbXXXXXX";
     if (!::mkdtemp(dir)) {
         why = "cannot make a directory";
-        return 1;
+        return false;
     }
-    Bbs bbs;
     bbs.dir = dir;
     bbs.write_files();
-    if (!bbs.start(why) || !bbs.listening(why)) {
-        why += "\n--- BBS ---\n" + bbs.log();
-        return 1;
-    }
+    if (bbs.start(why) && bbs.listening(why)) return true;
+    why += "\n--- BBS ---\n" + bbs.log();
+    return false;
+}
+
+// The child's part, in its namespace: the BBS, the station, the exchange.
+int run_with_bbs(std::string& why) {
+    Bbs bbs;
+    if (!bbs_up(bbs, why)) return 1;
     std::filesystem::create_directories(bbs.dir + "/station");
     Station station(bbs.dir + "/station");
     if (!station.set_up(why)) return 1;
@@ -473,19 +479,8 @@ std::string sample_run(const std::string& dir) {
 
 // The child's part for the sample: the BBS and the program's run.
 int run_sample_with_bbs(std::string& why) {
-    ::alarm(ALL_SECONDS);
-    char dir[] = "/tmp/vfbbXXXXXX";
-    if (!::mkdtemp(dir)) {
-        why = "cannot make a directory";
-        return 1;
-    }
     Bbs bbs;
-    bbs.dir = dir;
-    bbs.write_files();
-    if (!bbs.start(why) || !bbs.listening(why)) {
-        why += "\n--- BBS ---\n" + bbs.log();
-        return 1;
-    }
+    if (!bbs_up(bbs, why)) return 1;
     why = sample_run(bbs.dir);
     if (why.empty()) return 0;
     why += "\n--- BBS ---\n" + bbs.log();
