@@ -6,12 +6,10 @@
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "tools/browser.h"
+#include "screen/keys.h"
 
 namespace {
 
-constexpr int KEY_BACKSPACE = 8;
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_ESC = 27;
 
 bool token_char(int k) { return k >= 33 && k <= 126; }
 bool field_char(int k) { return k >= 32 && k <= 126; }

@@ -30,15 +30,12 @@
 #include "tools/setup.h"
 #include "transfer/uu.h"
 #include "transfer/yapp.h"
+#include "screen/keys.h"
 
 int16_t bell_off = 0;
 
 namespace {
 
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_SPACE = 32;
-constexpr int KEY_SHIFT_TAB = -SCAN_SHIFT_TAB;
-constexpr int KEY_TAB = 9;
 
 // The PC colour numbers 0 to 7 as ANSI colour numbers.
 constexpr std::array<int, 8> ansi_colour_map = {0, 4, 2, 6, 1, 5, 3, 7};

@@ -15,6 +15,7 @@
 #include "screen/colour.h"
 #include "screen/menu.h"
 #include "terminal/capture.h"
+#include "screen/keys.h"
 
 window* main_frame = nullptr;
 window* status_line = nullptr;
@@ -44,7 +45,6 @@ namespace {
 std::string history_ring[HISTORY_LINES];
 int history_newest = HISTORY_LINES - 1;
 
-constexpr int KEY_F10 = -SCAN_F10;        // dumps a saved screen while it is shown
 uint16_t* saved_screen = nullptr;   // the whole screen, between save and restore
 
 // A received byte to the printer, as the terminal echoes it.

@@ -19,6 +19,7 @@
 #include "terminal/capture.h"
 #include "terminal/keyboard.h"
 #include "terminal/screens.h"
+#include "screen/keys.h"
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr int LAST_TOP = HISTORY_LINES - VIEW_ROWS;   // the page of the newest 
 constexpr int PAGE_STEP = 20;                         // lines moved by PgUp and PgDn
 constexpr int SEARCH_MAX = 24;
 constexpr int END_OF_FILE_MARK = 26;
-constexpr int KEY_ENTER = 13, KEY_ESC = 27, KEY_UP = -SCAN_UP, KEY_DOWN = -SCAN_DOWN;
 
 // The view while it is open: its page, its status line, the first shown
 // line and the last search text.
@@ -255,8 +255,6 @@ constexpr history_key HISTORY_KEYS[] = {
     {-68, dump_page},     {-104, show_help},  {-105, pick_start},     {-106, pick_end},
     {-107, clear_marks},  {-113, dump_block}, {-49, open_notepad},
 };
-// Alt-F5 to Alt-F8.
-constexpr int KEY_ALT_F5 = -SCAN_ALT_F5, KEY_ALT_F8 = -SCAN_ALT_F8;
 
 // Acts on a key; false when the key leaves the view.
 bool history_key_press(history_state& h, int k) {

@@ -17,13 +17,10 @@
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
+#include "screen/keys.h"
 
 namespace {
 
-constexpr int KEY_ESC = 27;
-// Shift-F1 to Shift-F10 and Ctrl-F1 to Ctrl-F10 as key codes.
-constexpr int KEY_SHIFT_F1 = -SCAN_SHIFT_F1, KEY_SHIFT_F10 = -SCAN_SHIFT_F10, KEY_CTRL_F1 = -SCAN_CTRL_F1,
-              KEY_CTRL_F10 = -SCAN_CTRL_F10;
 // The longest help text typed here: the help screen's column holds more from the file.
 constexpr int FKEY_HELP_TYPED = 14;
 constexpr int TEMPORARY_NAMES = 10000;

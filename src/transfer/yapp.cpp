@@ -37,7 +37,6 @@ bool yapp_write_failed = false;
 
 namespace {
 
-constexpr int KEY_ESC = 27;
 constexpr unsigned POLL_MS = 100;
 constexpr int INIT_POLLS = 200;
 constexpr int OTHER_POLLS = 3000;
