@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/core.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "front/curses/curses_front.h"
 #include "front/headless/headless_front.h"
 #include "new_home.h"

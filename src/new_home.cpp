@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "pms/msgbase.h"
 #include "screen/colour.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "pms/settings.h"
@@ -16,11 +16,6 @@
 #include "screen/window.h"
 #include "script/script.h"
 
-int16_t gmt_offset = 0;
-std::string cfg_line3;
-std::string cfg_line4;
-fkey_entry fkey_def[FKEY_COUNT];
-int16_t connect_log_on = 1;
 
 namespace {
 
@@ -166,8 +161,6 @@ void read_pms_tail(DosFile* f) {
 
 }  // namespace
 
-int gmt_hour(int pc_hour) { return ((pc_hour - gmt_offset) % 24 + 24) % 24; }
-
 void read_options(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < argv.size(); ++i) {
         std::string arg = upper_case(argv[i]);
@@ -231,12 +224,4 @@ void read_pms_config() {
     dos_fclose(f);
     pms_configured = 1;
     pms_online = 1;
-}
-
-void config_reset() {
-    gmt_offset = 0;
-    cfg_line3.clear();
-    cfg_line4.clear();
-    std::fill(std::begin(fkey_def), std::end(fkey_def), fkey_entry{});
-    connect_log_on = 1;
 }

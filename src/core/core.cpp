@@ -4,7 +4,7 @@
 #include "core/core.h"
 
 #include "core/config.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
 #include "pms/beacon.h"
@@ -26,7 +26,7 @@
 #include "script/script.h"
 #include "script/timed.h"
 #include "terminal/capture.h"
-#include "terminal/command_keys.h"
+#include "core/command_keys.h"
 #include "terminal/heard.h"
 #include "terminal/heard_file.h"
 #include "terminal/keyboard.h"
@@ -41,15 +41,30 @@
 
 int16_t exit_requested = 0;
 int16_t exit_script_running = 0;
-std::string rx_line;
 window* critical_error_box = nullptr;
 
 namespace {
 
-constexpr size_t RX_LINE_MAX = 80;
 // Received bytes taken in one pass of the main loop before the keyboard is looked at.
 constexpr int RECEIVED_RUN = 256;
 dos_vector saved_tick_vector = nullptr;
+
+// Hands the terminal in to the keyboard, the link and the PMS: what each
+// shows, processes and dispatches through the terminal and the command keys.
+void attach_terminal() {
+    terminal_attach();
+    pms_terminal = {
+        terminal_show_char,
+        terminal_show_text,
+        [](uint8_t c) { ansi_write_char(terminal_window, c == '\r' ? '\n' : c); },
+        history_add,
+        process_received_line,
+        command_key,
+        history_key,
+        terminal_key,
+        clock_refresh,
+    };
+}
 
 // A key from the BIOS keyboard, waiting for it.
 int bios_wait_key() {
@@ -103,7 +118,7 @@ std::string directory_of(const std::string& program) {
 }
 
 void start_up(const std::vector<std::string>& argv) {
-    terminal_attach();
+    attach_terminal();
     pc_outp(PORT_SPEAKER, static_cast<uint8_t>(pc_inp(PORT_SPEAKER) & ~0x03));
     cursor_save();
     colour_load_mono();
@@ -136,29 +151,6 @@ void start_up(const std::vector<std::string>& argv) {
     pms_show_mark();
     link_stream_setup(8, mh_stream());
     if (script_file) script_continue();
-}
-
-// A byte from the link: collected into the line, shown, and offered to the
-// script. A line end is shown before its line is processed, so that what
-// the processing answers (the identifier a caller is greeted with) starts a
-// line of its own in the window and the capture file.
-void received_byte(uint8_t b) {
-    if (b == '\r') {
-        if (!monitor_pair.monitoring) terminal_show_char(b);
-        process_received_line();
-        rx_line.clear();
-        script_match_char(b);
-        return;
-    }
-    if (b > 31 && !ansi_in_sequence(ansi_terminal)) {
-        if (rx_line.size() >= RX_LINE_MAX) {
-            process_received_line();
-            rx_line.clear();
-        }
-        rx_line += static_cast<char>(b);
-    }
-    if (!monitor_pair.monitoring) terminal_show_char(b);
-    script_match_char(b);
 }
 
 // True while read_key types keys out of the upload file or the type-ahead.
@@ -290,11 +282,10 @@ int vorn_main(const std::vector<std::string>& argv) {
 void program_reset() {
     exit_requested = 0;
     exit_script_running = 0;
-    rx_line.clear();
     critical_error_box = nullptr;
     saved_tick_vector = nullptr;
     state_reset();
-    config_reset();
+    settings_reset();
     link_reset();
     ansi_interpreters_reset();
     colour_reset();
@@ -324,5 +315,5 @@ void program_reset() {
     yapp_reset();
     // Last: the windows every module above has let go of.
     window_reset();
-    terminal_attach();
+    attach_terminal();
 }

@@ -9,7 +9,6 @@ struct window;
 
 extern int16_t exit_requested;        // the operator confirmed Alt-X
 extern int16_t exit_script_running;   // the exit script has been started
-extern std::string rx_line;           // printable received characters since the last CR, at most 80
 extern window* critical_error_box;
 
 // Interrupt 1Ch: counts the tick (wait_ticks, then tick_count) and passes it

@@ -3,7 +3,7 @@
 // field, length and checksum checked before it is used.
 #include "forward/fbb.h"
 
-#include "core/format.h"
+#include "base/format.h"
 
 namespace {
 

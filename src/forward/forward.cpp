@@ -2,8 +2,8 @@
 // offers made while a BBS connected to us asks for its mail with "F>".
 #include "forward/forward.h"
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "pms/listing.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
 #include "platform/dos.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"

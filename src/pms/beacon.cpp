@@ -1,6 +1,6 @@
 #include "pms/beacon.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "link/link.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"

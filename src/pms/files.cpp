@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/text.h"

@@ -1,6 +1,5 @@
 // The PMS text primitives: output to the terminal and the link with its end
 // requests, line input from the link and the keyboard, and the input ring.
-#include "core/core.h"
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -11,7 +10,7 @@
 #include "screen/keys.h"
 
 PmsTerminal pms_terminal = {
-    [](uint8_t) {}, [](std::string_view) {}, [](uint8_t) {}, [](const std::string&) {}, [] {},
+    [](uint8_t) {}, [](std::string_view) {}, [](uint8_t) {}, [](const std::string&) {}, [](const std::string&) {},
     [](int) {},     [](int) { return false; }, [](int) {}, [] {},
 };
 
@@ -30,16 +29,14 @@ int pms_connection = -1;
 std::string echo_line;
 
 // Hands the collected output line to received-line processing, marked as the
-// PMS's own, with the terminal's line kept aside meanwhile.
+// PMS's own.
 void hand_over_echo_line() {
-    std::string kept = std::move(rx_line);
-    rx_line = std::move(echo_line);
+    std::string line = std::move(echo_line);
     echo_line.clear();
     int16_t was = pms_echoed_line;
     pms_echoed_line = 1;
-    pms_terminal.received_line();
+    pms_terminal.received_line(line);
     pms_echoed_line = was;
-    rx_line = std::move(kept);
 }
 
 // Collects one output character; in_sequence tells whether the terminal was

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "platform/dos.h"
 #include "platform/text.h"
 #include "pms/session.h"

@@ -1,6 +1,6 @@
 #include "pms/maintenance.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "link/link.h"
 #include "platform/notify.h"
 #include "platform/pc.h"

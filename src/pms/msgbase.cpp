@@ -1,8 +1,8 @@
 #include "pms/msgbase.h"
 
-#include "core/config.h"
-#include "core/format.h"
-#include "core/state.h"
+#include "base/settings.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "platform/dos.h"
 #include "pms/session.h"
 #include "pms/settings.h"

@@ -2,7 +2,7 @@
 // the append sequence and logged.
 #include "pms/send.h"
 
-#include "core/format.h"
+#include "base/format.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"

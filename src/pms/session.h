@@ -108,7 +108,7 @@ struct PmsTerminal {
     void (*show_text)(std::string_view text);   // a text shown as show would show it byte by byte
     void (*echo)(uint8_t c);                    // a typed character shown in the terminal window
     void (*history)(const std::string& line);   // a line kept in the history
-    void (*received_line)();                    // received-line processing of rx_line
+    void (*received_line)(const std::string& line);  // received-line processing of a line
     void (*command_key)(int scan);              // a command key pressed at the keyboard
     bool (*history_key)(int k);                 // true when k opened the history view
     void (*typed)(int k);                       // an ordinary key at the input line

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/dos.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"

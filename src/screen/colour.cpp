@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "platform/dos.h"
 
 colour_record colour_set;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/keyboard.h"
 #include "screen/colour.h"
 #include "screen/menu.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/config.h"
-#include "core/format.h"
+#include "base/settings.h"
+#include "base/format.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/keys.h"

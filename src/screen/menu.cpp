@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "screen/colour.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "base/settings.h"
 #include "link/link.h"
 #include "platform/pc.h"
 #include "screen/menu.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
 #include "platform/dos.h"

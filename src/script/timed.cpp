@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/config.h"
-#include "core/format.h"
-#include "core/state.h"
+#include "base/settings.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/colour.h"

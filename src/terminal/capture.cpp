@@ -1,6 +1,6 @@
 #include "terminal/capture.h"
 
-#include "core/state.h"
+#include "base/state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config.h"
-#include "core/format.h"
-#include "core/state.h"
+#include "base/settings.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/notify.h"

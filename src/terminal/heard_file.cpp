@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
-#include "core/log_file.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/log_file.h"
+#include "base/state.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/text.h"

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -17,7 +17,6 @@
 #include "script/responder.h"
 #include "script/script.h"
 #include "terminal/capture.h"
-#include "terminal/command_keys.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
 
@@ -163,17 +162,6 @@ void terminal_attach() {
         },
         terminal_show_char,
     });
-    pms_terminal = {
-        terminal_show_char,
-        terminal_show_text,
-        [](uint8_t c) { ansi_write_char(terminal_window, c == '\r' ? '\n' : c); },
-        history_add,
-        process_received_line,
-        command_key,
-        history_key,
-        terminal_key,
-        clock_refresh,
-    };
 }
 
 void typeahead_insert(const std::string& text) {

@@ -2,11 +2,10 @@
 
 #include <cctype>
 
-#include "core/config.h"
-#include "core/core.h"
-#include "core/format.h"
-#include "core/log_file.h"
-#include "core/state.h"
+#include "base/settings.h"
+#include "base/format.h"
+#include "base/log_file.h"
+#include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
 #include "platform/text.h"
@@ -16,17 +15,22 @@
 #include "platform/dos.h"
 #include "platform/notify.h"
 #include "platform/pc.h"
+#include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "script/script.h"
-#include "terminal/command_keys.h"
 #include "terminal/heard.h"
 #include "terminal/keyboard.h"
 #include "terminal/screens.h"
 
 int16_t pms_command_window = 0;
+int16_t bell_off = 0;
 
 namespace {
+
+// Printable received characters since the last CR, at most RX_LINE_MAX.
+constexpr size_t RX_LINE_MAX = 80;
+std::string rx_line;
 
 constexpr size_t CONNECT_BAR_TEXT = 62;
 
@@ -167,25 +171,25 @@ void connected(const std::string& line) {
 
 }  // namespace
 
-void process_received_line() {
-    history_add(rx_line);
-    note_heard_connect(rx_line);
-    note_heard_station(rx_line);
+void process_received_line(const std::string& received) {
+    history_add(received);
+    note_heard_connect(received);
+    note_heard_station(received);
     // A "MAIL FOR" in the PMS's own output (a message being read) is no announcement.
-    std::string line = text_upper(rx_line);
+    std::string line = text_upper(received);
     if (!pms_echoed_line && line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() &&
         line.find(text_upper(pms_sysop_call)) != std::string::npos)
         mail_question();
-    script_match_line(rx_line);
+    script_match_line(received);
     if (monitor_pair.monitoring) {
         monitor_line();
         return;
     }
     // The PMS's own output is history, never a request or a connection.
     if (pms_echoed_line) return;
-    mailbox(rx_line);
-    if (rx_line.find("DISCONNECTED") != std::string::npos) disconnected();
-    else connected(rx_line);
+    mailbox(received);
+    if (received.find("DISCONNECTED") != std::string::npos) disconnected();
+    else connected(received);
 }
 
 void received_watch_connection() {
@@ -206,6 +210,31 @@ void connect_log(const std::string& text) {
 }
 
 void received_reset() {
+    bell_off = 0;
     pms_command_window = 0;
     noted_connection = -1;
+    rx_line.clear();
+}
+
+// A byte from the link: collected into the line, shown, and offered to the
+// script. A line end is shown before its line is processed, so that what
+// the processing answers (the identifier a caller is greeted with) starts a
+// line of its own in the window and the capture file.
+void received_byte(uint8_t b) {
+    if (b == '\r') {
+        if (!monitor_pair.monitoring) terminal_show_char(b);
+        process_received_line(rx_line);
+        rx_line.clear();
+        script_match_char(b);
+        return;
+    }
+    if (b > 31 && !ansi_in_sequence(ansi_terminal)) {
+        if (rx_line.size() >= RX_LINE_MAX) {
+            process_received_line(rx_line);
+            rx_line.clear();
+        }
+        rx_line += static_cast<char>(b);
+    }
+    if (!monitor_pair.monitoring) terminal_show_char(b);
+    script_match_char(b);
 }

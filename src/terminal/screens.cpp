@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/config.h"
-#include "core/format.h"
+#include "base/settings.h"
+#include "base/format.h"
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"

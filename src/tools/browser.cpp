@@ -6,7 +6,7 @@
 #include <cctype>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/colour.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/text.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"

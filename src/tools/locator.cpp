@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/text.h"
 #include "screen/colour.h"
 #include "screen/input.h"

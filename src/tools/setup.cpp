@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/format.h"
-#include "core/state.h"
+#include "base/settings.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"

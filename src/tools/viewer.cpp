@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"

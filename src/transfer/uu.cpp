@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/dos.h"
 #include "screen/colour.h"
 #include "screen/error_box.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"

@@ -1,4 +1,4 @@
-#include "core/state.h"
+#include "base/state.h"
 
 std::string home_dir;
 std::string cfg_name = "vorn.cfg";

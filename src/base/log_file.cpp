@@ -1,8 +1,8 @@
-#include "core/log_file.h"
+#include "base/log_file.h"
 
-#include "core/config.h"
-#include "core/format.h"
-#include "core/state.h"
+#include "base/settings.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "platform/dos.h"
 
 void log_append(const std::string& path, const std::string& text) {

@@ -1,10 +1,10 @@
-#include "terminal/command_keys.h"
+#include "core/command_keys.h"
 
 #include <algorithm>
 #include <array>
 
-#include "core/config.h"
-#include "core/format.h"
+#include "base/settings.h"
+#include "base/format.h"
 #include "link/link.h"
 #include "pms/session.h"
 #include "pms/settings.h"
@@ -22,6 +22,7 @@
 #include "terminal/capture.h"
 #include "terminal/heard.h"
 #include "terminal/keyboard.h"
+#include "terminal/received.h"
 #include "pms/session.h"
 #include "terminal/screens.h"
 #include "tools/browser.h"
@@ -32,7 +33,6 @@
 #include "transfer/yapp.h"
 #include "screen/keys.h"
 
-int16_t bell_off = 0;
 
 namespace {
 
@@ -487,7 +487,6 @@ int exit_dialog() {
 }
 
 void command_keys_reset() {
-    bell_off = 0;
     saved_terminal_window = nullptr;
     saved_input_window = nullptr;
 }
