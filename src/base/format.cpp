@@ -16,6 +16,14 @@ std::string format(const char* format, ...) {
     return text;
 }
 
+int scan(const std::string& text, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int fields = vsscanf(text.c_str(), format, args);
+    va_end(args);
+    return fields;
+}
+
 const char* month_name(int month) {
     static constexpr const char* NAMES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

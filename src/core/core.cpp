@@ -4,6 +4,7 @@
 #include "core/core.h"
 
 #include "core/config.h"
+#include "base/format.h"
 #include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
@@ -37,7 +38,6 @@
 #include "tools/viewer.h"
 #include "transfer/yapp.h"
 
-#include <cstdio>
 
 int16_t exit_requested = 0;
 int16_t exit_script_running = 0;
@@ -79,7 +79,7 @@ int bios_wait_key() {
 // to standard error in place of the box nobody would see.
 int critical_error_handler() {
     if (!pc_attended()) {
-        std::fprintf(stderr, "vorn: disc or printer error (%s), ignored\n", dos_critical_error_text());
+        pc_error_write(format("vorn: disc or printer error (%s), ignored\n", dos_critical_error_text()));
         return CRITICAL_IGNORE;
     }
     window_open(critical_error_box, 10, 29);

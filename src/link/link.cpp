@@ -1,8 +1,8 @@
 #include "link/link.h"
 
 #include <cctype>
-#include <cstdio>
 
+#include "base/format.h"
 #include "base/state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -210,10 +210,9 @@ void link_check_bpq() {
 }
 
 void link_stream_setup(int mask, int stream) {
-    char appl[16];
-    snprintf(appl, sizeof appl, "APPL $%02X\r", mask & 0xFF);
+    std::string appl = format("APPL $%02X\r", mask & 0xFF);
     link_command_mode(stream);
-    for (const char* command : {"ECHO OFF\r", static_cast<const char*>(appl), "MONITOR OFF\r", "CONOK ON\r"})
+    for (const char* command : {"ECHO OFF\r", appl.c_str(), "MONITOR OFF\r", "CONOK ON\r"})
         node_command(command, stream);
 }
 

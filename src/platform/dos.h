@@ -45,6 +45,9 @@ long dos_ftell(DosFile* f);
 void dos_rewind(DosFile* f);
 int dos_feof(DosFile* f);
 int dos_ferror(DosFile* f);
+// Why the last call that failed failed, as the C library says it ("No such
+// file or directory").
+const char* dos_error_text();
 int dos_fflush(DosFile* f);
 long dos_filelength(DosFile* f);
 int dos_chsize(DosFile* f, long size);                          // truncate or extend; 0, or -1

@@ -598,6 +598,8 @@ int dos_feof(DosFile* f) { return f && f->eof ? 1 : 0; }
 
 int dos_ferror(DosFile* f) { return f && f->error ? 1 : 0; }
 
+const char* dos_error_text() { return std::strerror(errno); }
+
 int dos_fflush(DosFile* f) {
     // What the stream holds goes to the file, and what it read ahead is
     // dropped, so that the next read sees the disc as it is.

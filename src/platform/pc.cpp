@@ -3,6 +3,7 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
 #include "platform/dos.h"
@@ -269,6 +270,8 @@ void pc_nosound() {
 const std::vector<PcTone>& pc_tones() { return pc().tones; }
 
 // ---- Console and the end -----------------------------------------------------------
+
+void pc_error_write(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 void pc_console_write(const std::string& text) {
     std::string rest;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -80,7 +79,7 @@ bool read_script_line(std::string& line) {
 // press the key the box waits for: the error goes to standard error instead.
 outcome script_error(const char* message) {
     if (pc_attended()) error_box(message);
-    else std::fprintf(stderr, "vorn: script error: %s\n", message);
+    else pc_error_write(format("vorn: script error: %s\n", message));
     script_stop();
     return ENDED;
 }

@@ -3,7 +3,6 @@
 #include "script/timed.h"
 
 #include <cctype>
-#include <cstdio>
 
 #include "base/settings.h"
 #include "base/format.h"
@@ -38,7 +37,7 @@ int32_t fired_minute = -1;
 bool timed_parse(const std::string& line) {
     int hour = 0, minute = 0;
     char script[TIMED_SCRIPT_MAX + 1];
-    if (sscanf(line.c_str(), "%2d:%2d %81s", &hour, &minute, script) != 3) return false;
+    if (scan(line, "%2d:%2d %81s", &hour, &minute, script) != 3) return false;
     timed_hour = static_cast<int16_t>(hour);
     timed_minute = static_cast<int16_t>(minute);
     timed_script = script;

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 #include "base/format.h"
 #include "platform/bios.h"
@@ -145,7 +143,7 @@ int copy_to(const std::string& source, const std::string& target, int replace_al
     // A name with a wildcard in it is never created.
     DosFile* to = has_wildcard(target) ? nullptr : dos_fopen(target, "wb");
     if (!to) {
-        error_box(std::strerror(has_wildcard(target) ? EINVAL : errno));
+        error_box(has_wildcard(target) ? "Invalid argument" : dos_error_text());
         dos_fclose(from);
         return -1;
     }
