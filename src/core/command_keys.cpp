@@ -41,8 +41,11 @@ namespace {
 constexpr std::array<int, 8> ansi_colour_map = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The windows of the split screen, kept while the full screen is up.
-window* saved_terminal_window = nullptr;
-window* saved_input_window = nullptr;
+struct command_keys_state {
+    window* saved_terminal_window = nullptr;
+    window* saved_input_window = nullptr;
+};
+command_keys_state keys;
 
 void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
 
@@ -439,8 +442,8 @@ bool saved_screen_key(int scan) {
 void toggle_full_screen() {
     split_screen = !split_screen;
     if (split_screen == 0) {
-        saved_terminal_window = terminal_window;
-        saved_input_window = input_window;
+        keys.saved_terminal_window = terminal_window;
+        keys.saved_input_window = input_window;
         terminal_window = input_window = full_window;
         window_close(status_line);
         full_window_open();
@@ -449,8 +452,8 @@ void toggle_full_screen() {
         window_close(status_line);
         full_window_close();
         window_open(status_line, 18, 1);
-        terminal_window = saved_terminal_window;
-        input_window = saved_input_window;
+        terminal_window = keys.saved_terminal_window;
+        input_window = keys.saved_input_window;
         monitor_draw_title();
     }
 }
@@ -487,6 +490,5 @@ int exit_dialog() {
 }
 
 void command_keys_reset() {
-    saved_terminal_window = nullptr;
-    saved_input_window = nullptr;
+    keys = {};
 }

@@ -39,15 +39,19 @@
 #include "transfer/yapp.h"
 
 
-int16_t exit_requested = 0;
-int16_t exit_script_running = 0;
-window* critical_error_box = nullptr;
-
 namespace {
 
 // Received bytes taken in one pass of the main loop before the keyboard is looked at.
 constexpr int RECEIVED_RUN = 256;
-dos_vector saved_tick_vector = nullptr;
+
+// The main loop's state.
+struct core_state {
+    int16_t exit_requested = 0;        // the operator confirmed Alt-X
+    int16_t exit_script_running = 0;   // the exit script has been started
+    window* critical_error_box = nullptr;
+    dos_vector saved_tick_vector = nullptr;   // the tick handler before ours
+};
+core_state core;
 
 // Hands the terminal in to the keyboard, the link and the PMS: what each
 // shows, processes and dispatches through the terminal and the command keys.
@@ -82,7 +86,7 @@ int critical_error_handler() {
         pc_error_write(format("vorn: disc or printer error (%s), ignored\n", dos_critical_error_text()));
         return CRITICAL_IGNORE;
     }
-    window_open(critical_error_box, 10, 29);
+    window_open(core.critical_error_box, 10, 29);
     int answer = CRITICAL_IGNORE;
     for (;;) {
         int k = toupper(bios_wait_key());
@@ -92,14 +96,14 @@ int critical_error_handler() {
             break;
         }
     }
-    window_close(critical_error_box);
+    window_close(core.critical_error_box);
     return answer;
 }
 
 void build_critical_error_box() {
-    critical_error_box = window_box(5, 23, colour_set.menu_text, colour_set.menu_border);
-    window_print(critical_error_box, " System Error !! ", 1, 4, colour_set.menu_header);
-    window_print(critical_error_box, "[I]gnore or [R]etry", 3, 3, colour_set.menu_text);
+    core.critical_error_box = window_box(5, 23, colour_set.menu_text, colour_set.menu_border);
+    window_print(core.critical_error_box, " System Error !! ", 1, 4, colour_set.menu_header);
+    window_print(core.critical_error_box, "[I]gnore or [R]etry", 3, 3, colour_set.menu_text);
     dos_set_critical_handler(critical_error_handler);
 }
 
@@ -136,7 +140,7 @@ void start_up(const std::vector<std::string>& argv) {
     read_main_config();
     heard_file_read();
     timed_events_init();
-    saved_tick_vector = dos_getvect(0x1C);
+    core.saved_tick_vector = dos_getvect(0x1C);
     dos_setvect(0x1C, tick_handler);
     link_check_bpq();
     pc_delay(500);
@@ -159,7 +163,7 @@ bool keys_typed_out() { return upload_active || script_state == SCRIPT_REPLY || 
 // A key: Alt-X to the exit dialog, other command keys to their actions, TAB
 // to the history view, the rest to the input line.
 void key_pressed(int k) {
-    if (k == KEY_ALT_X) exit_requested = static_cast<int16_t>(exit_dialog());
+    if (k == KEY_ALT_X) core.exit_requested = static_cast<int16_t>(exit_dialog());
     else if (k < 0) command_key(-k);
     else if (!history_key(k)) terminal_key(k);
 }
@@ -180,7 +184,7 @@ void once_a_second() {
 
 // One pass of the main loop; false when the program is to shut down.
 bool main_loop_pass() {
-    if (exit_script_running && !script_file) return false;
+    if (core.exit_script_running && !script_file) return false;
     // Received bytes are taken in runs, the keyboard looked at after each
     // run; while keys are typed from the type-ahead or an upload, a byte at a
     // time, so that a script's reply has ended before the answer to it is
@@ -194,12 +198,12 @@ bool main_loop_pass() {
     int k = read_key();
     if (k != 0) key_pressed(k);
     if (tick_count % 18 == 0) once_a_second();
-    if (exit_requested) {
-        if (exit_script_running) return false;
+    if (core.exit_requested) {
+        if (core.exit_script_running) return false;
         script_start(home_dir + "script\\vornexit.scr");
         if (!script_file) return false;
-        exit_script_running = 1;
-        exit_requested = 0;
+        core.exit_script_running = 1;
+        core.exit_requested = 0;
     }
     if (b < 0 && k == 0) pc_idle();
     return true;
@@ -212,7 +216,7 @@ void shut_down() {
     for (window* w : {status_line, input_window, full_window, term_window_normal, term_window_tall, main_frame})
         window_destroy(w);
     for (window* saved : saved_screens) window_destroy(saved);
-    dos_setvect(0x1C, saved_tick_vector);
+    dos_setvect(0x1C, core.saved_tick_vector);
     clear_screen();
     pc_console_write("Ok, bye bye .....\n");
 }
@@ -268,7 +272,7 @@ void main_screen_build() {
 void tick_handler() {
     ++wait_ticks;
     ++tick_count;
-    if (saved_tick_vector) saved_tick_vector();
+    if (core.saved_tick_vector) core.saved_tick_vector();
 }
 
 int vorn_main(const std::vector<std::string>& argv) {
@@ -280,10 +284,7 @@ int vorn_main(const std::vector<std::string>& argv) {
 }
 
 void program_reset() {
-    exit_requested = 0;
-    exit_script_running = 0;
-    critical_error_box = nullptr;
-    saved_tick_vector = nullptr;
+    core = {};
     state_reset();
     settings_reset();
     link_reset();

@@ -5,11 +5,6 @@
 #include <string>
 #include <vector>
 
-struct window;
-
-extern int16_t exit_requested;        // the operator confirmed Alt-X
-extern int16_t exit_script_running;   // the exit script has been started
-extern window* critical_error_box;
 
 // Interrupt 1Ch: counts the tick (wait_ticks, then tick_count) and passes it
 // on to the handler installed before.
