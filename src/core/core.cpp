@@ -221,6 +221,53 @@ void shut_down() {
     pc_console_write("Ok, bye bye .....\n");
 }
 
+// Every module's reset, from the bottom of the program up. The build checks
+// that each module reset a header declares is entered here
+// (cmake/check_resets.cmake).
+constexpr void (*MODULE_RESETS[])() = {
+    // base
+    state_reset,
+    settings_reset,
+    // screen
+    ansi_interpreters_reset,
+    colour_reset,
+    colour_edit_reset,
+    dialog_reset,
+    menu_reset,
+    // link
+    link_reset,
+    // transfer
+    yapp_reset,
+    // pms
+    pms_settings_reset,
+    pms_msgbase_reset,
+    pms_listing_reset,
+    pms_beacon_reset,
+    pms_session_reset,
+    pms_io_reset,
+    pms_files_reset,
+    // forward
+    forward_reset,
+    // script
+    script_reset,
+    timed_reset,
+    // terminal
+    capture_reset,
+    terminal_keyboard_reset,
+    heard_reset,
+    heard_file_reset,
+    received_reset,
+    screens_reset,
+    // tools
+    locator_reset,
+    setup_reset,
+    viewer_reset,
+    // core
+    command_keys_reset,
+    // last: the windows every module has let go of
+    window_reset,
+};
+
 }  // namespace
 
 // The main screen: frame, status line, terminal windows and input pane.
@@ -285,36 +332,6 @@ int vorn_main(const std::vector<std::string>& argv) {
 
 void program_reset() {
     core = {};
-    state_reset();
-    settings_reset();
-    link_reset();
-    ansi_interpreters_reset();
-    colour_reset();
-    colour_edit_reset();
-    dialog_reset();
-    menu_reset();
-    capture_reset();
-    command_keys_reset();
-    terminal_keyboard_reset();
-    heard_reset();
-    heard_file_reset();
-    received_reset();
-    screens_reset();
-    script_reset();
-    timed_reset();
-    locator_reset();
-    setup_reset();
-    viewer_reset();
-    pms_settings_reset();
-    pms_msgbase_reset();
-    pms_listing_reset();
-    pms_beacon_reset();
-    pms_session_reset();
-    pms_io_reset();
-    forward_reset();
-    pms_files_reset();
-    yapp_reset();
-    // Last: the windows every module above has let go of.
-    window_reset();
+    for (void (*reset)() : MODULE_RESETS) reset();
     attach_terminal();
 }
