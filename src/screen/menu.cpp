@@ -5,7 +5,6 @@
 #include <cctype>
 
 #include "base/format.h"
-#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/keys.h"
@@ -24,16 +23,16 @@ struct menu_key {
 };
 
 constexpr menu_key MENU_KEYS[] = {
-    {13, menu_action::CHOOSE},     // Enter
-    {32, menu_action::CHOOSE},     // Space
-    {27, menu_action::CANCEL},     // Esc
-    {-SCAN_DOWN, menu_action::NEXT},
-    {-SCAN_RIGHT, menu_action::NEXT},
-    {-SCAN_UP, menu_action::PREVIOUS},
-    {-SCAN_LEFT, menu_action::PREVIOUS},
-    {-SCAN_HOME, menu_action::FIRST},
-    {-SCAN_END, menu_action::LAST},
-    {-SCAN_F1, menu_action::HELP},
+    {KEY_ENTER, menu_action::CHOOSE},
+    {KEY_SPACE, menu_action::CHOOSE},
+    {KEY_ESC, menu_action::CANCEL},
+    {KEY_DOWN, menu_action::NEXT},
+    {KEY_RIGHT, menu_action::NEXT},
+    {KEY_UP, menu_action::PREVIOUS},
+    {KEY_LEFT, menu_action::PREVIOUS},
+    {KEY_HOME, menu_action::FIRST},
+    {KEY_END, menu_action::LAST},
+    {KEY_F1, menu_action::HELP},
 };
 
 // A line of the menu help box: text, row, column.
@@ -190,13 +189,8 @@ int ask_choice(int start, const std::string& title, const std::vector<std::strin
         width = std::max(width, texts.back().size());
     }
     int w = static_cast<int>(width), rows = static_cast<int>(texts.size()) + 4, cols = w + 4;
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(rows, cols, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, rows, cols);
-    window_draw_line(box, 3, 1, 3, cols);
-    fill_attr = 7;
+    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
+    window_draw_rule(box, 3, colour_set.menu_border);
     window_print(box, head, 2, cols / 2 - static_cast<int>(head.size()) / 2 + 1, colour_set.menu_header);
     window_print(box, "ESC To Exit", rows, cols / 2 - 4, colour_set.menu_footer);
     // Each option stands centred in a field of blanks as wide as the inside of the box.

@@ -69,9 +69,7 @@ bool file_exists(const std::string& name) {
 // "File Exists - Overwrite ?": true only for "Yes".
 bool overwrite_confirmed() {
     window* box = menu_box(5, 30, "", 0);
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, 3, 1, 3, 30);
-    fill_attr = 7;
+    window_draw_rule(box, 3, colour_set.menu_border);
     const std::string question = "File Exists - Overwrite ?";
     window_print(box, question, 2, 16 - static_cast<int>(question.size()) / 2, colour_set.menu_text);
     window_open(box, 10, 25);
@@ -193,7 +191,7 @@ std::string file_name_dialog(const std::string& title, int title_col) {
     window_print(box, "Enter Filename > ", 2, 2, colour_set.menu_text);
     window_open(box, 10, 1);
     std::string name;
-    input_token(box, name, 2, 19, 60, 1);
+    input_token(box, name, {2, 19, 60}, input_browse::FILE_NAME);
     window_destroy(box);
     cursor_to_input();
     return name;

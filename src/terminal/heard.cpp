@@ -256,9 +256,7 @@ int run_picker(const std::vector<std::string>& items) {
     for (const std::string& item : items) widest = std::max(widest, item.size());
     int rows = static_cast<int>(items.size()) + 4;
     window* box = menu_box(rows, static_cast<int>(widest) + 2);
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, 3, 1, 3, box->cols);
-    fill_attr = 7;
+    window_draw_rule(box, 3, colour_set.menu_border);
     print_centred(box, " Select Connection ", 2, colour_set.menu_header);
     print_centred(box, " ESC To Exit ", rows, colour_set.menu_footer);
     window_open(box, 1, 1);
@@ -414,9 +412,7 @@ void monitor_line() {
 }
 
 void monitor_draw_title() {
-    fill_attr = colour_set.main_border;
-    window_draw_line(main_frame, 17, 1, 17, 80);
-    fill_attr = 7;
+    window_draw_rule(main_frame, 17, colour_set.main_border);
     if (!monitor_pair.monitoring) return;
     std::string title = format(" Monitoring %s <> %s ", monitor_pair.first.c_str(), monitor_pair.second.c_str());
     window_print(main_frame, title, 17, 41 - static_cast<int>(title.size()) / 2, colour_set.main_text);

@@ -62,13 +62,6 @@ window* menu_box(int rows, int cols) {
     return window_box(rows, std::min(cols, 80), colour_set.menu_text, colour_set.menu_border);
 }
 
-// A line across a box under its first text row, joined to the frame.
-void separator(window* box, int row) {
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, row, 1, row, box->cols);
-    fill_attr = 7;
-}
-
 // The answers of a Yes/No question, as the light bar numbers them.
 constexpr int YES = 0, NO = 1;
 
@@ -163,7 +156,7 @@ std::string ask_rename_pattern() {
     window_print(box, " As > *.*", 2, 2, colour_set.menu_text);
     window_open(box, 10, 29);
     std::string pattern = "*.*";
-    input_field(box, pattern, 2, 8, 12, 0);
+    input_field(box, pattern, {2, 8, 12});
     window_destroy(box);
     return pattern;
 }
@@ -183,8 +176,8 @@ bool ask_copy(copy_request& request) {
     window_print(box, " To > ", 3, 2, colour_set.menu_text);
     window_open(box, 10, 24);
     request.pattern = "*.*";
-    input_field(box, request.pattern, 2, 8, 12, 0);
-    if (!request.pattern.empty()) input_token(box, request.destination, 3, 8, 25, 0);
+    input_field(box, request.pattern, {2, 8, 12});
+    if (!request.pattern.empty()) input_token(box, request.destination, {3, 8, 25});
     window_destroy(box);
     if (request.pattern.empty()) return false;
     request.pattern = text_upper(request.pattern);
@@ -261,7 +254,7 @@ void print_file(const std::string& name) {
 
 bool delete_file_asked(const std::string& name) {
     window* box = menu_box(5, 30);
-    separator(box, 3);
+    window_draw_rule(box, 3, colour_set.menu_border);
     std::string text = fit(format("Delete File '%s' ?", name.c_str()), 28);
     window_print(box, text, 2, centred(30, text), colour_set.menu_text);
     window_open(box, 10, 25);
@@ -307,7 +300,7 @@ bool make_directory() {
     window_print(box, "Name > ", 2, 2, colour_set.menu_text);
     window_open(box, 10, 29);
     std::string name;
-    input_token(box, name, 2, 9, 12, 0);
+    input_token(box, name, {2, 9, 12});
     window_destroy(box);
     return !name.empty() && !has_wildcard(name) && dos_mkdir(name) == 0;
 }

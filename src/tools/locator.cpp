@@ -66,7 +66,7 @@ bool ask_until(window* w, int row, int col, int width, Accept accept) {
     for (;;) {
         std::string text;
         print(w, std::string(static_cast<size_t>(width), ' '), row, col);
-        input_field(w, text, row, col, width, 0);
+        input_field(w, text, {row, col, width});
         if (text.empty()) return false;
         if (accept(text)) return true;
     }
@@ -117,7 +117,7 @@ bool ask_locator(window* w, int row, int col, std::string& text, double& lon, do
     for (;;) {
         print(w, std::string(LOCATOR_LEN, ' '), row, col);
         print(w, text, row, col);
-        input_field(w, text, row, col, static_cast<int>(LOCATOR_LEN), 0);
+        input_field(w, text, {row, col, static_cast<int>(LOCATOR_LEN)});
         if (text.empty()) return false;
         text = text_upper(text);
         print(w, text, row, col);

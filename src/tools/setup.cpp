@@ -33,9 +33,7 @@ void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, in
 // A box in the menu colours with a line across its row 3, not yet shown.
 window* box_with_separator(int rows, int cols) {
     window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, 3, 1, 3, cols);
-    fill_attr = 7;
+    window_draw_rule(box, 3, colour_set.menu_border);
     return box;
 }
 
@@ -46,7 +44,7 @@ void gmt_settings() {
     std::string value = format("%d", gmt_offset);
     window_print(box, value, 2, 27, colour_set.menu_text);
     window_open(box, 8, 25);
-    input_digits(box, value, 2, 27, 2);
+    input_digits(box, value, {2, 27, 2});
     window_destroy(box);
     if (!value.empty()) gmt_offset = static_cast<int16_t>(std::atoi(value.c_str()));
     cursor_to_input();
@@ -64,8 +62,8 @@ void edit_key_pair(window* box, const char* side, int n, std::string& text, std:
     window_print(box, format("%s F%2d Help >", side, n), 5, 2, colour_set.menu_text);
     window_print(box, text, 4, 15, colour_set.menu_text);
     window_print(box, help, 5, 15, colour_set.menu_text);
-    input_field(box, text, 4, 15, static_cast<int>(FKEY_TEXT_MAX), 0);
-    input_field(box, help, 5, 15, FKEY_HELP_TYPED, 0);
+    input_field(box, text, {4, 15, static_cast<int>(FKEY_TEXT_MAX)});
+    input_field(box, help, {5, 15, FKEY_HELP_TYPED});
     blank_key_rows(box);
     cursor_to_input();
 }

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
+#include "screen/keys.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
 
@@ -28,18 +29,6 @@ constexpr int32_t H_STEP = 20;
 constexpr int16_t MODE_TEXT = 1;
 constexpr int16_t MODE_HEX = 2;
 constexpr int MARKERS = 10;
-
-// Keys as the viewer reads them: the character, or for an extended key its
-// scan code + 128.
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_HOME = 199;
-constexpr int KEY_UP = 200;
-constexpr int KEY_PGUP = 201;
-constexpr int KEY_LEFT = 203;
-constexpr int KEY_RIGHT = 205;
-constexpr int KEY_END = 207;
-constexpr int KEY_DOWN = 208;
-constexpr int KEY_PGDN = 209;
 
 DosFile* view_file = nullptr;
 int32_t view_size = 0;
@@ -77,12 +66,12 @@ void bios_scroll_rows(uint8_t function, uint8_t lines, int top, int bottom, uint
 
 void clear_page() { bios_scroll_rows(6, 0, 1, PAGE_ROWS, colour_set.viewer_text); }
 
-// A key from the BIOS keyboard, waiting for one.
+// A key code from the BIOS keyboard, waiting for one.
 int viewer_key() {
     Regs r;
     r.set_ah(0);
     bios_int16(r);
-    return r.al() != 0 ? r.al() : r.ah() + 128;
+    return r.al() != 0 ? r.al() : -r.ah();
 }
 
 void draw_status() {

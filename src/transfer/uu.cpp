@@ -62,7 +62,7 @@ bool has_wildcard(const std::string& name) { return name.find_first_of("*?") != 
 // goes as if the pick had been left with Esc.
 std::string ask_name(window* w, int row, int col, int max) {
     std::string name;
-    input_token(w, name, row, col, max, 1);
+    input_token(w, name, {row, col, max}, input_browse::FILE_NAME);
     if (has_wildcard(name)) name.clear();
     return name;
 }
@@ -140,7 +140,7 @@ long ask_section_size(window* w, long length) {
         std::string text = "4096";
         print(w, std::string(5, ' '), 4, 25);
         print(w, text, 4, 25);
-        input_digits(w, text, 4, 25, 5);
+        input_digits(w, text, {4, 25, 5});
         if (text.empty()) return length;
         long size = std::strtol(text.c_str(), nullptr, 10);
         if (size > 0) return size;
