@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     pc_set_printer(options.printer.empty() ? options.home + "printer.txt" : options.printer);
     pc_set_video_mode(options.mono ? 7 : 3);
 
-    Node& node = pc_node();
+    Node node;
+    pc_set_node(&node);
     // In an unattended run the program's debug option also has the node tell
     // of its logins, links and radio on standard error (on a screen it would
     // write over the display).
@@ -197,5 +198,6 @@ int main(int argc, char** argv) {
     if (replay_end) pc_detach(replay_end.get());
     if (signals) pc_detach(signals.get());
     pc_detach(&node);
+    pc_set_node(nullptr);
     return code;
 }

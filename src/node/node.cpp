@@ -40,7 +40,6 @@ constexpr Application APPLICATIONS[] = {
 };
 
 bool log_on = false;
-Node* installed = nullptr;
 
 }  // namespace
 
@@ -88,75 +87,49 @@ void Node::hand_over(int s)
 
 // ---- Interrupt 14h -----------------------------------------------------------
 
-bool Node::int14(Regs& r)
+bool Node::present(int s)
 {
-    if (r.ah() == 4) {
-        // The program asks first on its terminal's stream: unless a setting
-        // named it, that stream becomes the one callers of the own call reach.
-        if (!link_port_chosen_ && r.dx < NODE_STREAMS) hand_over(r.dx + 1);
-        link_port_chosen_ = true;
-        r.ax = present_ ? 0xAA55 : 0;
-        return present_;
-    }
-    int s = r.dx;
-    if (s >= NODE_STREAMS) {
-        r.ax = 0;
-        return false;
-    }
-    bool found = false;
-    uint8_t function = r.ah();
-    switch (function) {
-    case 1:     // send a byte
-        found = send_byte(s, r.al());
-        r.set_ah(found ? 0 : 0x80);
-        break;
-    case 2:     // take a byte
-        found = take_byte(s, r);
-        break;
-    case 3:     // status word
-        r.ax = status(s);
-        found = (r.ax & NODE_ST_DATA) != 0;
-        break;
-    case 7:     // command mode
-        set_mode_on(s, NODE_COMMAND);
-        stream(s).line.clear();
-        found = true;
-        break;
-    case 0x1F:
-        if (r.al() == 1) {
-            found = query(s, r);
-        } else if (r.al() == 0x10) {
-            end_from_program(s);
-            found = true;
-        }
-        break;
-    default:
-        break;
-    }
-    // Taking a byte or the status ends no connection: the calls made for
-    // every received byte leave the lists alone.
-    if (function != 2 && function != 3) erase_done();
-    return found;
+    if (!link_port_chosen_ && has_stream(s)) hand_over(s + 1);
+    link_port_chosen_ = true;
+    return present_;
+}
+
+bool Node::send_byte(int s, uint8_t byte)
+{
+    bool sent = accept_byte(s, byte);
+    erase_done();
+    return sent;
+}
+
+// Taking a byte or the status ends no connection: the calls made for every
+// received byte leave the lists alone.
+int Node::take_byte(int s)
+{
+    std::deque<uint8_t>& rx = stream(s).rx;
+    if (rx.empty()) return -1;
+    uint8_t byte = rx.front();
+    rx.pop_front();
+    return byte;
+}
+
+void Node::command_mode(int s)
+{
+    set_mode_on(s, NODE_COMMAND);
+    stream(s).line.clear();
+    erase_done();
+}
+
+void Node::end_connection(int s)
+{
+    end_from_program(s);
+    erase_done();
 }
 
 // Takes a byte from the program when the stream has room for it.
-bool Node::send_byte(int s, uint8_t byte)
+bool Node::accept_byte(int s, uint8_t byte)
 {
     if (!(status(s) & NODE_ST_CTS)) return false;
     program_byte(s, byte);
-    return true;
-}
-
-// Gives the program the oldest waiting byte in AL.
-bool Node::take_byte(int s, Regs& r)
-{
-    NodeStream& st = stream(s);
-    if (st.rx.empty()) {
-        r.ax = 0x8000;
-        return false;
-    }
-    r.ax = st.rx.front();
-    st.rx.pop_front();
     return true;
 }
 
@@ -174,7 +147,7 @@ size_t Node::give_bytes(int s, const uint8_t* from, size_t n)
 {
     if (s < 0 || s >= NODE_STREAMS) return 0;
     size_t given = 0;
-    while (given < n && send_byte(s, from[given])) ++given;
+    while (given < n && accept_byte(s, from[given])) ++given;
     erase_done();
     return given;
 }
@@ -195,23 +168,25 @@ uint16_t Node::status(int s) const
     return w;
 }
 
-// Function 1Fh/1: the state word, and ES:SI at the record of the station.
-bool Node::query(int s, Regs& r)
+// Function 1Fh/1: the state word, and where the record of the station is.
+bool Node::connection(int s, uint16_t& state, uint16_t& record_es, uint16_t& record_si)
 {
     NodeStream& st = stream(s);
-    if (!st.conn) {
-        r.ax = 0;
-        r.si = 0;
-        return false;
+    bool connected = st.conn != nullptr;
+    state = 0;
+    record_si = 0;
+    if (connected) {
+        Callsign call;
+        callsign_parse(st.conn->remote, call);
+        callsign_address(call, st.record);
+        state = static_cast<uint16_t>(NODE_STATE_CONNECTED | (st.conn->incoming ? NODE_STATE_INCOMING : 0) |
+                                      (st.conn->vouched ? NODE_STATE_VOUCHED : 0) |
+                                      st.serial << NODE_STATE_SERIAL_SHIFT);
+        record_es = NODE_RECORD_SEG;
+        record_si = static_cast<uint16_t>(RECORD_BASE + 8 * s);
     }
-    Callsign call;
-    callsign_parse(st.conn->remote, call);
-    callsign_address(call, st.record);
-    r.ax = static_cast<uint16_t>(NODE_STATE_CONNECTED | (st.conn->incoming ? NODE_STATE_INCOMING : 0) |
-                                 (st.conn->vouched ? NODE_STATE_VOUCHED : 0) | st.serial << NODE_STATE_SERIAL_SHIFT);
-    r.es = NODE_RECORD_SEG;
-    r.si = static_cast<uint16_t>(RECORD_BASE + 8 * s);
-    return true;
+    erase_done();
+    return connected;
 }
 
 const uint8_t* Node::stream_record(uint16_t es, uint16_t si) const
@@ -845,17 +820,6 @@ bool Node::replay_open(const std::string& path, unsigned speed, std::string& err
 }
 
 // ---- The machine's node and the status log ---------------------------------------------
-
-Node& pc_node()
-{
-    static Node own;
-    return installed ? *installed : own;
-}
-
-void pc_set_node(Node* node)
-{
-    installed = node;
-}
 
 void node_set_log(bool on)
 {

@@ -12,37 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
 #include "platform/host.h"
+#include "platform/int14_node.h"
 
-constexpr int NODE_STREAMS = 16;
 constexpr size_t NODE_PACLEN = 256;         // longest frame
 constexpr size_t NODE_RX_CAP = 64 * 1024;   // bytes a stream holds for the program
 constexpr size_t NODE_TX_CAP = 4 * 1024;    // bytes a connection holds for its station
 constexpr size_t NODE_LINE_CAP = 256;       // longest command line
 constexpr uint64_t NODE_FAILURE_MS = 3000;  // how long a connect to nobody takes to fail
 constexpr int NODE_MAX_DIGIS = 8;
-
-// Interrupt 14h status word bits.
-constexpr uint16_t NODE_ST_CTS = 0x0010;         // clear to send
-constexpr uint16_t NODE_ST_CARRIER = 0x0080;     // a station is connected
-constexpr uint16_t NODE_ST_DATA = 0x0100;        // a byte waits for the program
-constexpr uint16_t NODE_ST_TX_EMPTY = 0x2000;    // transmitter holding register empty
-// The radio software the node reaches the air through (--agw) does not
-// answer: the "time-out" bit of a serial port's line status.
-constexpr uint16_t NODE_ST_RADIO_DOWN = 0x8000;
-// The recording played into the node (--replay) has been played out: the
-// "break" bit of a serial port's line status, the line having gone quiet.
-constexpr uint16_t NODE_ST_REPLAY_ENDED = 0x1000;
-// Connection state word of function 1Fh/1.
-constexpr uint16_t NODE_STATE_CONNECTED = 0x0001;
-constexpr uint16_t NODE_STATE_INCOMING = 0x0400;  // the station connected to us
-constexpr uint16_t NODE_STATE_VOUCHED = 0x0800;   // the node vouches for the station's callsign
-// Bits 12 to 15: the stream's connection count, modulo 16, so that a program
-// can tell a new connection from text that merely looks like the node's.
-constexpr int NODE_STATE_SERIAL_SHIFT = 12;
-// The segment the stream records of function 1Fh/1 are found at.
-constexpr uint16_t NODE_RECORD_SEG = 0xC800;
 
 // The far end of a connection: a station the node carries bytes to and from.
 class Peer {
@@ -82,7 +60,7 @@ struct NodeConnection;
 struct NodeStream;
 struct PeerLink;
 
-class Node : public Device {
+class Node : public Device, public Int14Node {
 public:
     Node();
     ~Node() override;
@@ -102,20 +80,20 @@ public:
     // Whether the presence test (AH 4) finds the node.
     void set_present(bool present) { present_ = present; }
 
-    // ---- Interrupt 14h ----
-    // One call; true when it found something (a byte waiting or taken, a
-    // connection, a change of state).
-    bool int14(Regs& r);
-    // The driver's block receive on stream s (0-based): up to most waiting
-    // bytes into `into`, oldest first; how many were moved (0 for none, or a
-    // stream that does not exist).
-    size_t take_bytes(int s, uint8_t* into, size_t most);
-    // The driver's block send on stream s (0-based): the bytes of from, in
-    // order, as far as the stream has room for them, as that many AH 1 calls
-    // would send them; how many were taken (0 when the stream has no room).
-    size_t give_bytes(int s, const uint8_t* from, size_t n);
-    // The 7-byte stream record at es:si after function 1Fh/1, or nullptr.
-    const uint8_t* stream_record(uint16_t es, uint16_t si) const;
+    // ---- Interrupt 14h, free of registers (the platform decodes them) ----
+    bool has_stream(int s) const override { return s >= 0 && s < NODE_STREAMS; }
+    // The program asks first on its terminal's stream: unless a setting named
+    // it, that stream becomes the one callers of the own call reach.
+    bool present(int s) override;
+    bool send_byte(int s, uint8_t byte) override;
+    int take_byte(int s) override;
+    uint16_t status(int s) const override;
+    void command_mode(int s) override;
+    bool connection(int s, uint16_t& state, uint16_t& record_es, uint16_t& record_si) override;
+    void end_connection(int s) override;
+    size_t take_bytes(int s, uint8_t* into, size_t most) override;
+    size_t give_bytes(int s, const uint8_t* from, size_t n) override;
+    const uint8_t* stream_record(uint16_t es, uint16_t si) const override;
 
     // ---- Stations ----
     // A station that the program can call with "C port CALL".
@@ -197,11 +175,8 @@ private:
     NodeStream& stream(int index) { return *streams_[static_cast<size_t>(index)]; }
     const NodeStream& stream(int index) const { return *streams_[static_cast<size_t>(index)]; }
 
-    // Interrupt 14h services.
-    bool send_byte(int s, uint8_t byte);
-    bool take_byte(int s, Regs& r);
-    uint16_t status(int s) const;
-    bool query(int s, Regs& r);
+    // Takes a byte from the program when the stream has room for it.
+    bool accept_byte(int s, uint8_t byte);
 
     // Bytes from the program.
     void program_byte(int s, uint8_t byte);
@@ -273,10 +248,6 @@ private:
     uint64_t now_ = 0;
 };
 
-// The node interrupt 14h reaches: the one installed with pc_set_node, or a
-// node of the machine's own when none is.
-Node& pc_node();
-void pc_set_node(Node* node);
 
 // Status lines about connections and logins, written to stderr while on.
 void node_set_log(bool on);

@@ -50,6 +50,10 @@ void bios_get_cursor(int& col, int& row);
 // the station connected to us) and ES:SI at the stream record (SI 0 when
 // nothing is connected), AH 1Fh with AL 10h disconnect.
 void bios_int14(Regs& r);
+// The same decode on a given node, without the poll that every call of the
+// program's makes (for tools that drive a node of their own).
+class Int14Node;
+bool bios_int14_on(Int14Node& node, Regs& r);
 
 // The registers of an interrupt 14h call of function ah with argument al on
 // a stream (1 to 16).

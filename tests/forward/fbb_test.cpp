@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/bios.h"
 #include "core/config.h"
 #include "core/core.h"
 #include "e2e/e2e_support.h"
@@ -239,7 +240,7 @@ struct Station {
 
     Regs int14(uint8_t ah, uint8_t al, int stream) {
         Regs r = bios_int14_regs(ah, al, stream);
-        node.int14(r);
+        bios_int14_on(node, r);
         return r;
     }
 

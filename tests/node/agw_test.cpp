@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "platform/bios.h"
 #include "node/agw.h"
 #include "node/agw_frame.h"
 #include "node_fixture.h"

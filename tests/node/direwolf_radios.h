@@ -179,7 +179,7 @@ struct Air {
     Regs int14(uint8_t ah, uint8_t al, int stream)
     {
         Regs r = bios_int14_regs(ah, al, stream);
-        node.int14(r);
+        bios_int14_on(node, r);
         return r;
     }
 

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/bios.h"
 #include "node/route.h"
 #include "node/sha256.h"
 #include "node/telnet.h"
@@ -225,7 +226,7 @@ TEST_F(LoadTest, PasswordGuessesAndOptionFloodsThatNeverReadStayWithinTheLimits)
     start();
     auto stream_call = [&](uint8_t ah, uint8_t al, int stream) {
         Regs r = bios_int14_regs(ah, al, stream);
-        vm.node().int14(r);
+        bios_int14_on(vm.node(), r);
         return r;
     };
     for (int i = 0; i < ROUTES; ++i)

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/bios.h"
 #include "node/station.h"
 #include "node_fixture.h"
 #include "platform/host.h"

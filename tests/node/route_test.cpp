@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "platform/bios.h"
 #include "node/route.h"
 #include "node_fixture.h"
 
