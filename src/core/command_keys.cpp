@@ -258,7 +258,7 @@ void alt_help_box() {
 // A line of the information box, centred on column 19 and kept inside the frame.
 void print_centred(window* box, int row, const std::string& text) {
     std::string shown = text.substr(0, static_cast<size_t>(box->cols - 2));
-    window_print(box, shown, row, 19 - static_cast<int>(shown.size()) / 2, colour_set.help_text);
+    window_print(box, shown, row, centred_on(19, shown), colour_set.help_text);
 }
 
 // Alt-I: the version, the next timed event and the running script.

@@ -105,8 +105,12 @@ constexpr int SCREEN_COUNT = sizeof COLOUR_SCREENS / sizeof COLOUR_SCREENS[0];
 
 // The editor starts where the operator last chose: the screen, and the label
 // of each screen.
-int last_screen = 0;
-int last_label[SCREEN_COUNT] = {};
+struct colour_edit_state {
+    int last_screen = 0;
+    int last_label[SCREEN_COUNT] = {};
+};
+
+colour_edit_state colour_edit;
 
 // The video colours choices, in the order of the dialog.
 void (*const VIDEO_ACTIONS[])() = {colour_load_mono, colour_load_colour, colour_editor};
@@ -232,10 +236,10 @@ int colour_pick(int initial, int offer) {
 
 void colour_editor() {
     for (;;) {
-        int choice = ask_choice(last_screen, "Which Screen?", screen_names());
+        int choice = ask_choice(colour_edit.last_screen, "Which Screen?", screen_names());
         if (choice < 0) return;
-        last_screen = choice;
-        colour_edit_screen(COLOUR_SCREENS[choice], last_label[choice]);
+        colour_edit.last_screen = choice;
+        colour_edit_screen(COLOUR_SCREENS[choice], colour_edit.last_label[choice]);
     }
 }
 
@@ -247,7 +251,4 @@ void video_colours() {
     restart_note_box();
 }
 
-void colour_edit_reset() {
-    last_screen = 0;
-    std::fill(std::begin(last_label), std::end(last_label), 0);
-}
+void colour_edit_reset() { colour_edit = {}; }

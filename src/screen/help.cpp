@@ -77,8 +77,7 @@ void help_screen() {
     window* w = window_filled(25, 80, colour_set.help_text);
     help_draw_frame(w);
     help_draw_keys(w);
-    int footnote_col = 41 - static_cast<int>(HELP_FOOTNOTE.size()) / 2;
-    window_print(w, HELP_FOOTNOTE, 24, footnote_col, colour_set.help_text);
+    window_print(w, HELP_FOOTNOTE, 24, centred_on(41, HELP_FOOTNOTE), colour_set.help_text);
     window_print(w, " Press Any Key To Continue ", 25, 27, colour_set.help_footer);
     cursor_hide();
     window_open(w, 1, 1);
@@ -90,10 +89,10 @@ void help_screen() {
 // A key seen at one of the looks closes the box and is taken; one that comes
 // during the last step stays for whoever reads the keyboard next.
 void about_box() {
-    window* w = window_box(13, 37, colour_set.menu_text, colour_set.menu_border);
+    window* w = menu_box(13, 37);
     window_draw_rule(w, 4, colour_set.menu_border);
     const std::string title = "VORN Driver V 1.40";
-    window_print(w, title, 2, 19 - static_cast<int>(title.size()) / 2, colour_set.menu_header);
+    window_print(w, title, 2, centred_on(19, title), colour_set.menu_header);
     window_open(w, 6, 22);
     for (int step = 0; step < ABOUT_STEPS; ++step) {
         if (read_key() != 0) break;

@@ -10,7 +10,7 @@
 #include "screen/keys.h"
 #include "screen/window.h"
 
-std::vector<menu_item> menu_items;
+menu_state menu;
 
 namespace {
 
@@ -53,7 +53,7 @@ const menu_key* menu_key_find(int k) {
 }
 
 // Where an item's help text starts on the help line: centred on the window.
-int help_col(const window* w, const menu_item& item) { return w->cols / 2 - static_cast<int>(item.help.size()) / 2 + 1; }
+int help_col(const window* w, const menu_item& item) { return centred_on(w->cols / 2 + 1, item.help); }
 
 // The light bar on an item, with its help text on the last row inside the frame.
 void highlight(window* w, const menu_item& item) {
@@ -79,17 +79,17 @@ int first_letter(const menu_item& item) {
 int letter_search(int k, int current) {
     if (k < 1 || k > 255) return -1;
     int wanted = toupper(k);
-    int count = static_cast<int>(menu_items.size());
+    int count = static_cast<int>(menu.menu_items.size());
     for (int step = 1; step <= count; ++step) {
         int i = (current + step) % count;
-        if (first_letter(menu_items[i]) == wanted) return i;
+        if (first_letter(menu.menu_items[i]) == wanted) return i;
     }
     return -1;
 }
 
 // The item a movement key leads to; before the first comes the last and after the last the first.
 int menu_move(menu_action action, int current) {
-    int count = static_cast<int>(menu_items.size());
+    int count = static_cast<int>(menu.menu_items.size());
     switch (action) {
     case menu_action::NEXT:
         return (current + 1) % count;
@@ -123,6 +123,12 @@ void menu_help_box() {
 
 }  // namespace
 
+window* menu_box(int rows, int cols, const std::string& title, int title_col) {
+    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
+    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
+    return box;
+}
+
 int menu_wait_key() {
     for (;;) {
         int k = read_key();
@@ -132,16 +138,16 @@ int menu_wait_key() {
 }
 
 void menu_add(int col, int row, const std::string& text, const std::string& help) {
-    menu_items.push_back({static_cast<int16_t>(col), static_cast<int16_t>(row), text.substr(0, MENU_TEXT_MAX),
+    menu.menu_items.push_back({static_cast<int16_t>(col), static_cast<int16_t>(row), text.substr(0, MENU_TEXT_MAX),
                           help.substr(0, MENU_TEXT_MAX)});
 }
 
 int menu_run(window* w, int start) {
-    if (menu_items.empty()) return -1;
+    if (menu.menu_items.empty()) return -1;
     cursor_hide();
-    for (const menu_item& item : menu_items) window_print(w, item.text, item.row, item.col, colour_set.menu_text);
+    for (const menu_item& item : menu.menu_items) window_print(w, item.text, item.row, item.col, colour_set.menu_text);
     int current = start;
-    highlight(w, menu_items[current]);
+    highlight(w, menu.menu_items[current]);
     int result = -1;
     for (bool done = false; !done;) {
         int k = menu_wait_key();
@@ -150,7 +156,7 @@ int menu_run(window* w, int start) {
             // A first letter chooses at once; the bar leaves the old item first.
             int found = letter_search(k, current);
             if (found >= 0) {
-                unhighlight(w, menu_items[current]);
+                unhighlight(w, menu.menu_items[current]);
                 current = result = found;
                 done = true;
             }
@@ -168,14 +174,14 @@ int menu_run(window* w, int start) {
             menu_help_box();
             break;
         default:
-            unhighlight(w, menu_items[current]);
+            unhighlight(w, menu.menu_items[current]);
             current = menu_move(entry->action, current);
-            highlight(w, menu_items[current]);
+            highlight(w, menu.menu_items[current]);
             break;
         }
     }
-    unhighlight(w, menu_items[current]);
-    menu_items.clear();
+    unhighlight(w, menu.menu_items[current]);
+    menu.menu_items.clear();
     cursor_restore();
     return result;
 }
@@ -189,9 +195,9 @@ int ask_choice(int start, const std::string& title, const std::vector<std::strin
         width = std::max(width, texts.back().size());
     }
     int w = static_cast<int>(width), rows = static_cast<int>(texts.size()) + 4, cols = w + 4;
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
+    window* box = menu_box(rows, cols);
     window_draw_rule(box, 3, colour_set.menu_border);
-    window_print(box, head, 2, cols / 2 - static_cast<int>(head.size()) / 2 + 1, colour_set.menu_header);
+    window_print_centred(box, head, 2, colour_set.menu_header);
     window_print(box, "ESC To Exit", rows, cols / 2 - 4, colour_set.menu_footer);
     // Each option stands centred in a field of blanks as wide as the inside of the box.
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -205,4 +211,4 @@ int ask_choice(int start, const std::string& title, const std::vector<std::strin
     return result;
 }
 
-void menu_reset() { menu_items.clear(); }
+void menu_reset() { menu = {}; }

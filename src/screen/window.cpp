@@ -315,6 +315,14 @@ void window_print(window* w, const std::string& text, int row, int col, uint8_t 
     w->cur_col = static_cast<int16_t>(clamp_to(c + static_cast<int64_t>(text.size()), 0, w->cols));
 }
 
+int centred_col(int width, const std::string& text) { return (width - static_cast<int>(text.size())) / 2 + 1; }
+
+int centred_on(int centre, const std::string& text) { return centre - static_cast<int>(text.size()) / 2; }
+
+void window_print_centred(window* w, const std::string& text, int row, uint8_t attr) {
+    window_print(w, text, row, centred_on(w->cols / 2 + 1, text), attr);
+}
+
 // Moves the window cursor to (row, col), 1-based, and the hardware cursor
 // with it while shown; positions outside the window (beyond the right or
 // bottom edge, or before row or column 1) are ignored.

@@ -77,6 +77,14 @@ void window_destroy(window* w);
 void window_release_all();
 void window_clear(window* w);
 void window_print(window* w, const std::string& text, int row, int col, uint8_t attr);
+// The column from which text stands centred in a row width columns wide:
+// (width - length) / 2 + 1.
+int centred_col(int width, const std::string& text);
+// The column from which text stands centred on column centre: centre -
+// length / 2. The two round apart for an even width and an odd length.
+int centred_on(int centre, const std::string& text);
+// Writes text centred on the middle column of a window's row (cols / 2 + 1).
+void window_print_centred(window* w, const std::string& text, int row, uint8_t attr);
 void window_goto(window* w, int row, int col);
 void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor);
 // Teletype output of a text, as window_tty_char byte by byte would show it,

@@ -43,14 +43,6 @@ void colour_capture_word(uint8_t attr) { window_set_attrs(main_frame, 25, 7, 7, 
 
 void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
 
-// A box in the menu colours, framed, with its title on the top border
-// unless title is empty; not yet shown.
-window* menu_box(int rows, int cols, const std::string& title, int title_col) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
-    return box;
-}
-
 // Runs the pending menu items in a shown box, starting on start, then removes
 // the box. Returns the chosen item or -1.
 int run_box(window* box, int start) {

@@ -157,17 +157,6 @@ void monitor_other_header() {
 
 // ---- Boxes -------------------------------------------------------------------
 
-// A hidden box filled in menu_text and framed in menu_border.
-window* menu_box(int rows, int cols) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    return box;
-}
-
-// Text centred on a row of a box, as the dialogs centre it.
-void print_centred(window* w, const std::string& text, int row, uint8_t attr) {
-    window_print(w, text, row, w->cols / 2 - static_cast<int>(text.size()) / 2 + 1, attr);
-}
-
 // ---- Alt-J -------------------------------------------------------------------
 
 // A connection heard as its row of the Alt-J boxes.
@@ -257,8 +246,8 @@ int run_picker(const std::vector<std::string>& items) {
     int rows = static_cast<int>(items.size()) + 4;
     window* box = menu_box(rows, static_cast<int>(widest) + 2);
     window_draw_rule(box, 3, colour_set.menu_border);
-    print_centred(box, " Select Connection ", 2, colour_set.menu_header);
-    print_centred(box, " ESC To Exit ", rows, colour_set.menu_footer);
+    window_print_centred(box, " Select Connection ", 2, colour_set.menu_header);
+    window_print_centred(box, " ESC To Exit ", rows, colour_set.menu_footer);
     window_open(box, 1, 1);
     for (size_t i = 0; i < items.size(); ++i) menu_add(2, 4 + static_cast<int>(i), items[i], "");
     int choice = menu_run(box, 0);

@@ -437,9 +437,8 @@ void choose_drive(browser_view& v) {
         if (drive_present(d)) drives.push_back(d);
     int n = static_cast<int>(drives.size());
     int width = std::max(2 * n + 3, 16);
-    window* box = window_box(3, width, colour_set.menu_text, colour_set.menu_border);
     const std::string title = " Select Drive ";
-    window_print(box, title, 1, (width - static_cast<int>(title.size())) / 2 + 1, colour_set.menu_header);
+    window* box = menu_box(3, width, title, centred_col(width, title));
     int first = width / 2 - (2 * n - 1) / 2 + 1;
     for (int i = 0; i < n; ++i) menu_add(first + 2 * i, 2, std::string(1, static_cast<char>('A' + drives[static_cast<size_t>(i)])), "");
     window_open(box, 10, 41 - width / 2);

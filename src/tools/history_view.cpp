@@ -106,7 +106,7 @@ int search_back(int top, const std::string& text) {
 // of the page; the lines on the page and after it are never searched.
 void find_text(history_state& h) {
     cursor_restore();
-    window* box = window_box(3, 40, colour_set.menu_text, colour_set.menu_border);
+    window* box = menu_box(3, 40);
     window_print(box, "Enter Text > ", 2, 2, colour_set.menu_text);
     window_print(box, h.search, 2, 15, colour_set.menu_text);
     window_open(box, 10, 20);
@@ -177,8 +177,7 @@ void clear_marks(history_state& h) {
 // row 10, and two light-bar items on its text row. The chosen item or -1.
 int ask_two(int rows, int cols, int col, const std::string& title, int title_col, const std::string& text,
             const menu_item& first, const menu_item& second) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    window_print(box, title, 1, title_col, colour_set.menu_header);
+    window* box = menu_box(rows, cols, title, title_col);
     window_print(box, text, 2, 2, colour_set.menu_text);
     window_open(box, 10, col);
     for (const menu_item& item : {first, second}) menu_add(item.col, item.row, item.text, item.help);

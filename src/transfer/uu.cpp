@@ -35,18 +35,10 @@ int uu_value(char c) { return (static_cast<unsigned char>(c) - 32) & 0x3F; }
 
 void print(window* w, const std::string& text, int row, int col) { window_print(w, text, row, col, colour_set.menu_text); }
 
-// A box in the menu colours with its title on the top border unless it is
-// empty; not yet shown.
-window* menu_box(int rows, int cols, const std::string& title, int title_col) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
-    return box;
-}
-
 // A text centred on a column of a box row, the row blanked first.
 void show_centred(window* box, int row, int centre, const std::string& text) {
     print(box, std::string(static_cast<size_t>(box->cols - 2), ' '), row, 2);
-    print(box, text, row, centre - static_cast<int>(text.size()) / 2);
+    print(box, text, row, centred_on(centre, text));
 }
 
 // Where the name of a path starts: after its drive and directory.
