@@ -57,9 +57,10 @@ void show_mark(int col, bool on) {
 
 // Up: the terminal window cleared, its cursor at the start of its last row.
 void clear_terminal() {
-    fill_attr = colour_set.tnc_text;
-    window_clear(terminal_window);
-    fill_attr = 7;
+    {
+        fill_attr_scope fill(colour_set.tnc_text);
+        window_clear(terminal_window);
+    }
     terminal_window->cur_row = static_cast<int16_t>(terminal_window->rows - 1);
     terminal_window->cur_col = 0;
 }
@@ -243,10 +244,11 @@ constexpr const char* ALT_HELP_RIGHT[] = {
 // Alt-H: what every Alt key does.
 void alt_help_box() {
     window* box = help_box(15, 61);
-    fill_attr = colour_set.help_border;
-    window_draw_line(box, 3, 1, 3, 61);
-    window_draw_line(box, 3, 31, 15, 31);
-    fill_attr = 7;
+    {
+        fill_attr_scope fill(colour_set.help_border);
+        window_draw_line(box, 3, 1, 3, 61);
+        window_draw_line(box, 3, 31, 15, 31);
+    }
     window_print(box, " Alt Help Screen ", 2, 23, colour_set.help_header);
     for (int i = 0; i < 11; ++i) {
         window_print(box, ALT_HELP_LEFT[i], 4 + i, 2, colour_set.help_text);
@@ -259,15 +261,13 @@ void alt_help_box() {
 // A line of the information box, centred on column 19 and kept inside the frame.
 void print_centred(window* box, int row, const std::string& text) {
     std::string shown = text.substr(0, static_cast<size_t>(box->cols - 2));
-    window_print(box, shown, row, 19 - static_cast<int>(shown.size()) / 2, colour_set.help_text);
+    window_print(box, shown, row, centred_on(19, shown), colour_set.help_text);
 }
 
 // Alt-I: the version, the next timed event and the running script.
 void information_box() {
     window* box = help_box(15, 37);
-    fill_attr = colour_set.help_border;
-    window_draw_line(box, 4, 1, 4, 37);
-    fill_attr = 7;
+    window_draw_rule(box, 4, colour_set.help_border);
     print_centred(box, 2, "VORN Driver V 1.40");
     if (timed_disabled) {
         print_centred(box, 11, "Timed Events Disabled");
@@ -318,10 +318,11 @@ void toggle_connect_bar() {
         copy_rows(term_window_tall, 2, term_window_normal, 0, term_window_normal->rows);
         window_close(terminal_window);
         window_print(main_frame, "Connected To", 4, 2, colour_set.connect_text);
-        fill_attr = colour_set.main_border;
-        window_draw_line(main_frame, 3, 15, 5, 15);
-        window_draw_box(main_frame, 1, 1, 5, 80);
-        fill_attr = 7;
+        {
+            fill_attr_scope fill(colour_set.main_border);
+            window_draw_line(main_frame, 3, 15, 5, 15);
+            window_draw_box(main_frame, 1, 1, 5, 80);
+        }
         take_over_terminal(term_window_normal, 6, -2);
     }
 }
@@ -366,7 +367,7 @@ void toggle_bars() {
 // Alt-D: the directory browser to look around in.
 void browse_directory() {
     std::string path = "*.*";
-    dir_browser(path, 0);
+    dir_browser(path, browser_mode::BROWSE);
 }
 
 // PgUp: the history view, unless an upload types its file.

@@ -22,6 +22,7 @@
 #include "screen/colour_edit.h"
 #include "screen/dialog.h"
 #include "screen/help.h"
+#include "screen/input.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "script/script.h"
@@ -33,6 +34,7 @@
 #include "terminal/keyboard.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
+#include "tools/browser.h"
 #include "tools/locator.h"
 #include "tools/setup.h"
 #include "tools/viewer.h"
@@ -54,9 +56,11 @@ struct core_state {
 core_state core;
 
 // Hands the terminal in to the keyboard, the link and the PMS: what each
-// shows, processes and dispatches through the terminal and the command keys.
+// shows, processes and dispatches through the terminal and the command keys;
+// and the directory browser to the file-name fields as their file picker.
 void attach_terminal() {
     terminal_attach();
+    input_browser_set(dir_browser_pick);
     pms_terminal = {
         terminal_show_char,
         terminal_show_text,
@@ -109,9 +113,7 @@ void build_critical_error_box() {
 
 // Creates count windows of rows x cols filled in attr.
 void create_filled(uint8_t attr, std::initializer_list<window**> windows, int rows, int cols) {
-    fill_attr = attr;
-    for (window** w : windows) window_create(rows, cols, *w);
-    fill_attr = 7;
+    for (window** w : windows) *w = window_filled(rows, cols, attr);
 }
 
 
@@ -275,14 +277,15 @@ void main_screen_build() {
     for (window*& saved : saved_screens) create_filled(colour_set.swap_text, {&saved}, 25, 80);
     create_filled(colour_set.main_text, {&main_frame}, 25, 80);
     create_filled(colour_set.main_text, {&status_line}, 1, 80);
-    fill_attr = colour_set.main_border;
-    window_draw_box(main_frame, 1, 1, 5, 80);
-    window_draw_line(main_frame, 17, 1, 17, 80);
-    window_draw_line(main_frame, 19, 1, 19, 80);
-    window_draw_line(main_frame, 1, 10, 3, 10);
-    window_draw_line(main_frame, 1, 71, 3, 71);
-    window_draw_line(main_frame, 3, 1, 3, 80);
-    fill_attr = 7;
+    {
+        fill_attr_scope fill(colour_set.main_border);
+        window_draw_box(main_frame, 1, 1, 5, 80);
+        window_draw_line(main_frame, 17, 1, 17, 80);
+        window_draw_line(main_frame, 19, 1, 19, 80);
+        window_draw_line(main_frame, 1, 10, 3, 10);
+        window_draw_line(main_frame, 1, 71, 3, 71);
+        window_draw_line(main_frame, 3, 1, 3, 80);
+    }
     window_open(main_frame, 1, 1);
     window_open(status_line, 18, 1);
     window_print(main_frame, "VORN Driver Program  Version 1.40  10/08/91", 2, 11, colour_set.main_title);
@@ -296,9 +299,10 @@ void main_screen_build() {
     window_print(status_line, "\x0E", 1, 37, colour_set.main_text);
     window_print(main_frame, "Connected To ", 4, 2, colour_set.connect_text);
     window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
-    fill_attr = colour_set.main_border;
-    window_draw_line(main_frame, 3, 15, 5, 15);
-    fill_attr = 7;
+    {
+        fill_attr_scope fill(colour_set.main_border);
+        window_draw_line(main_frame, 3, 15, 5, 15);
+    }
     create_filled(colour_set.tnc_text, {&term_window_normal}, 11, 80);
     create_filled(colour_set.tnc_text, {&term_window_tall}, 13, 80);
     create_filled(colour_set.tnc_text, {&full_window}, 24, 80);

@@ -96,9 +96,8 @@ void cursor_position(ansi_interpreter& in, window* w, int) {
 // cursor to the end of the window; other values do nothing.
 void erase_display(ansi_interpreter& in, window* w, int) {
     if (in.params[0] == 2) {
-        fill_attr = in.attr;
+        fill_attr_scope fill(static_cast<uint8_t>(in.attr));
         window_clear(w);
-        fill_attr = 7;
         move_cursor(w, 0, 0);
     } else if (in.params[0] == 0) {
         blank_to_row_end(w, w->cur_row, w->cur_col, static_cast<uint8_t>(in.attr));

@@ -13,7 +13,7 @@
 
 uint16_t video_segment = VIDEO_SEG_COLOUR;
 int bios_output = 0;
-uint16_t fill_attr = 7;
+uint16_t fill_attr = FILL_ATTR_REST;
 uint16_t saved_cursor_shape = 0;
 
 namespace {
@@ -249,17 +249,21 @@ void window_create(int rows, int cols, window*& out) {
     out = w;
 }
 
-// Shows a hidden window with its top-left cell at screen (row, col), 1-based.
+window* window_filled(int rows, int cols, uint8_t fill) {
+    fill_attr_scope in_fill(fill);
+    window* w;
+    window_create(rows, cols, w);
+    return w;
+}
+
 window* window_box(int rows, int cols, uint8_t fill, uint8_t border) {
-    window* box;
-    fill_attr = fill;
-    window_create(rows, cols, box);
-    fill_attr = border;
+    window* box = window_filled(rows, cols, fill);
+    fill_attr_scope in_border(border);
     window_draw_box(box, 1, 1, rows, cols);
-    fill_attr = 7;
     return box;
 }
 
+// Shows a hidden window with its top-left cell at screen (row, col), 1-based.
 void window_open(window* w, int row, int col) {
     if (w->shown) return;
     w->shown = 1;
@@ -311,6 +315,14 @@ void window_print(window* w, const std::string& text, int row, int col, uint8_t 
     w->cur_col = static_cast<int16_t>(clamp_to(c + static_cast<int64_t>(text.size()), 0, w->cols));
 }
 
+int centred_col(int width, const std::string& text) { return (width - static_cast<int>(text.size())) / 2 + 1; }
+
+int centred_on(int centre, const std::string& text) { return centre - static_cast<int>(text.size()) / 2; }
+
+void window_print_centred(window* w, const std::string& text, int row, uint8_t attr) {
+    window_print(w, text, row, centred_on(w->cols / 2 + 1, text), attr);
+}
+
 // Moves the window cursor to (row, col), 1-based, and the hardware cursor
 // with it while shown; positions outside the window (beyond the right or
 // bottom edge, or before row or column 1) are ignored.
@@ -342,13 +354,13 @@ void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor) {
     case 10:  // line feed, which also returns the carriage
         tty_line_feed(w, attr);
         break;
-    case 12:  // form feed
-        fill_attr = attr;
+    case 12: {  // form feed
+        fill_attr_scope fill(attr);
         window_clear(w);
-        fill_attr = 7;
         w->cur_row = 0;
         w->cur_col = 0;
         break;
+    }
     default:
         if (w->cur_col >= w->cols) tty_line_feed(w, attr);
         window_write_cell(w, w->cur_col, w->cur_row, ch, attr);
@@ -453,6 +465,11 @@ void window_draw_box(window* w, int top, int left, int bottom, int right) {
     window_draw_line(w, top, left, bottom, left);
 }
 
+void window_draw_rule(window* w, int row, uint8_t attr) {
+    fill_attr_scope fill(attr);
+    window_draw_line(w, row, 1, row, w->cols);
+}
+
 // Writes a cell at (col, row), 0-based: to the screen while shown, to the
 // save buffer while hidden. A position outside the window, or off the screen
 // while shown, is refused: nothing is written.
@@ -519,6 +536,6 @@ void window_reset() {
     window_release_all();
     video_segment = VIDEO_SEG_COLOUR;
     bios_output = 0;
-    fill_attr = 7;
+    fill_attr = FILL_ATTR_REST;
     saved_cursor_shape = 0;
 }

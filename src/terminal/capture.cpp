@@ -43,14 +43,6 @@ void colour_capture_word(uint8_t attr) { window_set_attrs(main_frame, 25, 7, 7, 
 
 void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
 
-// A box in the menu colours, framed, with its title on the top border
-// unless title is empty; not yet shown.
-window* menu_box(int rows, int cols, const std::string& title, int title_col) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
-    return box;
-}
-
 // Runs the pending menu items in a shown box, starting on start, then removes
 // the box. Returns the chosen item or -1.
 int run_box(window* box, int start) {
@@ -69,9 +61,7 @@ bool file_exists(const std::string& name) {
 // "File Exists - Overwrite ?": true only for "Yes".
 bool overwrite_confirmed() {
     window* box = menu_box(5, 30, "", 0);
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, 3, 1, 3, 30);
-    fill_attr = 7;
+    window_draw_rule(box, 3, colour_set.menu_border);
     const std::string question = "File Exists - Overwrite ?";
     window_print(box, question, 2, 16 - static_cast<int>(question.size()) / 2, colour_set.menu_text);
     window_open(box, 10, 25);
@@ -193,7 +183,7 @@ std::string file_name_dialog(const std::string& title, int title_col) {
     window_print(box, "Enter Filename > ", 2, 2, colour_set.menu_text);
     window_open(box, 10, 1);
     std::string name;
-    input_token(box, name, 2, 19, 60, 1);
+    input_token(box, name, {2, 19, 60}, input_browse::FILE_NAME);
     window_destroy(box);
     cursor_to_input();
     return name;

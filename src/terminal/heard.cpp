@@ -157,17 +157,6 @@ void monitor_other_header() {
 
 // ---- Boxes -------------------------------------------------------------------
 
-// A hidden box filled in menu_text and framed in menu_border.
-window* menu_box(int rows, int cols) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    return box;
-}
-
-// Text centred on a row of a box, as the dialogs centre it.
-void print_centred(window* w, const std::string& text, int row, uint8_t attr) {
-    window_print(w, text, row, w->cols / 2 - static_cast<int>(text.size()) / 2 + 1, attr);
-}
-
 // ---- Alt-J -------------------------------------------------------------------
 
 // A connection heard as its row of the Alt-J boxes.
@@ -256,11 +245,9 @@ int run_picker(const std::vector<std::string>& items) {
     for (const std::string& item : items) widest = std::max(widest, item.size());
     int rows = static_cast<int>(items.size()) + 4;
     window* box = menu_box(rows, static_cast<int>(widest) + 2);
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, 3, 1, 3, box->cols);
-    fill_attr = 7;
-    print_centred(box, " Select Connection ", 2, colour_set.menu_header);
-    print_centred(box, " ESC To Exit ", rows, colour_set.menu_footer);
+    window_draw_rule(box, 3, colour_set.menu_border);
+    window_print_centred(box, " Select Connection ", 2, colour_set.menu_header);
+    window_print_centred(box, " ESC To Exit ", rows, colour_set.menu_footer);
     window_open(box, 1, 1);
     for (size_t i = 0; i < items.size(); ++i) menu_add(2, 4 + static_cast<int>(i), items[i], "");
     int choice = menu_run(box, 0);
@@ -414,9 +401,7 @@ void monitor_line() {
 }
 
 void monitor_draw_title() {
-    fill_attr = colour_set.main_border;
-    window_draw_line(main_frame, 17, 1, 17, 80);
-    fill_attr = 7;
+    window_draw_rule(main_frame, 17, colour_set.main_border);
     if (!monitor_pair.monitoring) return;
     std::string title = format(" Monitoring %s <> %s ", monitor_pair.first.c_str(), monitor_pair.second.c_str());
     window_print(main_frame, title, 17, 41 - static_cast<int>(title.size()) / 2, colour_set.main_text);

@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "screen/colour.h"
 #include "screen/input.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/capture.h"
@@ -50,7 +51,7 @@ constexpr display_layout DISPLAYS[] = {{4, 14}, {2, 28}};
 
 struct browser_view {
     window* box = nullptr;
-    int select_mode = 0;
+    browser_mode mode = browser_mode::BROWSE;
     std::vector<dos_ffblk> list;   // the names of the last scan: directories first, then by name
     int display = 0;               // 0 names, 1 details
     int top = 0;                   // the first shown entry
@@ -328,7 +329,7 @@ void enter_entry(browser_view& v) {
     if (is_directory(e)) {
         dos_chdir(entry_name(e));
         scan(v);
-    } else if (v.select_mode == 1) {
+    } else if (v.mode == browser_mode::SELECT) {
         v.chosen = format("%c:", 'A' + dos_getdisk()) + entry_name(e);
         v.done = true;
     }
@@ -410,7 +411,7 @@ void make_directory_entry(browser_view& v) {
 // F: the whole pattern edited where it is shown; Esc leaves it as it was.
 void edit_pattern(browser_view& v) {
     std::string pattern = full_pattern(v);
-    input_field(v.box, pattern, PATTERN_ROW, PATTERN_COL, PATTERN_MAX, 0);
+    input_field(v.box, pattern, {PATTERN_ROW, PATTERN_COL, PATTERN_MAX});
     if (pattern.empty()) {
         show_pattern(v);
         return;
@@ -436,9 +437,8 @@ void choose_drive(browser_view& v) {
         if (drive_present(d)) drives.push_back(d);
     int n = static_cast<int>(drives.size());
     int width = std::max(2 * n + 3, 16);
-    window* box = window_box(3, width, colour_set.menu_text, colour_set.menu_border);
     const std::string title = " Select Drive ";
-    window_print(box, title, 1, (width - static_cast<int>(title.size())) / 2 + 1, colour_set.menu_header);
+    window* box = menu_box(3, width, title, centred_col(width, title));
     int first = width / 2 - (2 * n - 1) / 2 + 1;
     for (int i = 0; i < n; ++i) menu_add(first + 2 * i, 2, std::string(1, static_cast<char>('A' + drives[static_cast<size_t>(i)])), "");
     window_open(box, 10, 41 - width / 2);
@@ -464,16 +464,16 @@ struct browser_key {
 
 // The keys and what they do; letters in upper case stand for both cases.
 constexpr browser_key BROWSER_KEYS[] = {
-    {-80, move_down, true},    // Down
-    {-72, move_up, true},      // Up
-    {-77, move_right, true},   // Right
-    {-75, move_left, true},    // Left
-    {-81, page_down, true},    // PgDn
-    {-73, page_up, true},      // PgUp
-    {-71, go_home, true},      // Home
-    {-79, go_end, true},       // End
-    {9, switch_display, true},  // TAB
-    {13, enter_entry, true},    // Enter
+    {KEY_DOWN, move_down, true},
+    {KEY_UP, move_up, true},
+    {KEY_RIGHT, move_right, true},
+    {KEY_LEFT, move_left, true},
+    {KEY_PGDN, page_down, true},
+    {KEY_PGUP, page_up, true},
+    {KEY_HOME, go_home, true},
+    {KEY_END, go_end, true},
+    {KEY_TAB, switch_display, true},
+    {KEY_ENTER, enter_entry, true},
     {'T', tag_entry, true},
     {'U', untag_entry, true},
     {20, tag_all, true},        // Ctrl-T
@@ -491,7 +491,7 @@ constexpr browser_key BROWSER_KEYS[] = {
     {'M', make_directory_entry, false},
     {'F', edit_pattern, false},
     {'L', choose_drive, false},
-    {27, leave, false},         // Esc
+    {KEY_ESC, leave, false},
 };
 
 void browser_key_press(browser_view& v, int k) {
@@ -504,13 +504,14 @@ void browser_key_press(browser_view& v, int k) {
 }
 
 // The browser's box with its frames, title, label and key lines, not yet shown.
-window* browser_window(int select_mode) {
+window* browser_window(browser_mode mode) {
     window* w = window_box(20, 64, colour_set.browse_text, colour_set.browse_text);
-    fill_attr = colour_set.browse_border;
-    window_draw_box(w, 2, 15, 4, 62);
-    window_draw_box(w, 5, 3, 16, 62);
-    fill_attr = 7;
-    if (select_mode == 1) window_print(w, " Select File ", 1, 26, colour_set.browse_header);
+    {
+        fill_attr_scope fill(colour_set.browse_border);
+        window_draw_box(w, 2, 15, 4, 62);
+        window_draw_box(w, 5, 3, 16, 62);
+    }
+    if (mode == browser_mode::SELECT) window_print(w, " Select File ", 1, 26, colour_set.browse_header);
     else window_print(w, " Directory ", 1, 27, colour_set.browse_header);
     window_print(w, "File Name : ", 3, 3, colour_set.browse_header);
     for (int i = 0; i < 3; ++i) window_print(w, KEY_LINES[i], 17 + i, 2, colour_set.browse_text);
@@ -519,15 +520,17 @@ window* browser_window(int select_mode) {
 
 }  // namespace
 
-int dir_browser(std::string& path, int select_mode) {
+int dir_browser(std::string& path, browser_mode mode) {
     browser_view v;
-    v.select_mode = select_mode;
+    v.mode = mode;
     take_pattern(v, path);
-    v.box = browser_window(select_mode);
+    v.box = browser_window(mode);
     window_open(v.box, 4, 8);
     scan(v);
     while (!v.done) browser_key_press(v, menu_wait_key());
     window_destroy(v.box);
-    if (select_mode == 1) path = v.chosen;
+    if (mode == browser_mode::SELECT) path = v.chosen;
     return 0;
 }
+
+void dir_browser_pick(std::string& pattern) { dir_browser(pattern, browser_mode::SELECT); }

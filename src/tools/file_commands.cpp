@@ -51,22 +51,6 @@ bool has_wildcard(const std::string& name) { return name.find_first_of("*?") != 
 // A text cut to what width columns hold.
 std::string fit(const std::string& text, int width) { return text.substr(0, static_cast<size_t>(std::max(width, 0))); }
 
-// The column from which a text stands centred in a box width columns wide.
-int centred(int width, const std::string& text) { return (width - static_cast<int>(text.size())) / 2 + 1; }
-
-// A box of rows x cols in the menu colours, framed, not yet shown; cols is
-// kept to the screen's width.
-window* menu_box(int rows, int cols) {
-    return window_box(rows, std::min(cols, 80), colour_set.menu_text, colour_set.menu_border);
-}
-
-// A line across a box under its first text row, joined to the frame.
-void separator(window* box, int row) {
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, row, 1, row, box->cols);
-    fill_attr = 7;
-}
-
 // The answers of a Yes/No question, as the light bar numbers them.
 constexpr int YES = 0, NO = 1;
 
@@ -93,9 +77,9 @@ bool overwrite_asked(const std::string& target) {
     std::string text = fit(format("File '%s' exists", target.c_str()), 76);
     int width = std::max(24, static_cast<int>(text.size()) + 4);
     window* box = menu_box(4, width);
-    window_print(box, text, 2, centred(width, text), colour_set.menu_text);
+    window_print(box, text, 2, centred_col(width, text), colour_set.menu_text);
     const std::string question = "Overwrite ? ";
-    int col = centred(width, question + "Yes  No");
+    int col = centred_col(width, question + "Yes  No");
     window_print(box, question, 3, col, colour_set.menu_text);
     window_open(box, 15, 41 - width / 2);
     return ask_yes_no(box, 3, col + 12, col + 17, YES) == YES;
@@ -108,7 +92,7 @@ window* copying_box(const std::string& source, const std::string& target) {
     for (const auto& [row, text] : {std::pair{2, format("Copying File '%s'", source.c_str())},
                                     std::pair{3, format("To File '%s'", target.c_str())}}) {
         std::string shown = fit(text, width - 2);
-        window_print(box, shown, row, centred(width, shown), colour_set.menu_text);
+        window_print(box, shown, row, centred_col(width, shown), colour_set.menu_text);
     }
     window_open(box, 10, 41 - width / 2);
     return box;
@@ -157,11 +141,11 @@ int copy_to(const std::string& source, const std::string& target, int replace_al
 // "Rename File": the new-name pattern, empty when abandoned.
 std::string ask_rename_pattern() {
     window* box = menu_box(3, 22);
-    window_print(box, "Rename File", 1, centred(22, "Rename File"), colour_set.menu_header);
+    window_print(box, "Rename File", 1, centred_col(22, "Rename File"), colour_set.menu_header);
     window_print(box, " As > *.*", 2, 2, colour_set.menu_text);
     window_open(box, 10, 29);
     std::string pattern = "*.*";
-    input_field(box, pattern, 2, 8, 12, 0);
+    input_field(box, pattern, {2, 8, 12});
     window_destroy(box);
     return pattern;
 }
@@ -176,13 +160,13 @@ struct copy_request {
 // "Copy File" and "Automatically Replace Existing Files ?"; false when abandoned.
 bool ask_copy(copy_request& request) {
     window* box = menu_box(4, 33);
-    window_print(box, "Copy File", 1, centred(33, "Copy File"), colour_set.menu_header);
+    window_print(box, "Copy File", 1, centred_col(33, "Copy File"), colour_set.menu_header);
     window_print(box, " As > *.*", 2, 2, colour_set.menu_text);
     window_print(box, " To > ", 3, 2, colour_set.menu_text);
     window_open(box, 10, 24);
     request.pattern = "*.*";
-    input_field(box, request.pattern, 2, 8, 12, 0);
-    if (!request.pattern.empty()) input_token(box, request.destination, 3, 8, 25, 0);
+    input_field(box, request.pattern, {2, 8, 12});
+    if (!request.pattern.empty()) input_token(box, request.destination, {3, 8, 25});
     window_destroy(box);
     if (request.pattern.empty()) return false;
     request.pattern = text_upper(request.pattern);
@@ -197,10 +181,10 @@ window* printing_box(const std::string& name) {
     std::string text = fit(format("Printing '%s'", name.c_str()), 76);
     int width = std::max(static_cast<int>(text.size()) + 4, 28);
     window* box = window_box(5, width, colour_set.help_text, colour_set.help_border);
-    window_print(box, " Printing ", 1, centred(width, " Printing "), colour_set.help_header);
-    window_print(box, text, 3, centred(width, text), colour_set.help_text);
+    window_print(box, " Printing ", 1, centred_col(width, " Printing "), colour_set.help_header);
+    window_print(box, text, 3, centred_col(width, text), colour_set.help_text);
     const std::string footer = " Press Any Key To Abort ";
-    window_print(box, footer, 5, centred(width, footer), colour_set.help_footer);
+    window_print(box, footer, 5, centred_col(width, footer), colour_set.help_footer);
     window_open(box, 10, 40 - width / 2);
     return box;
 }
@@ -259,9 +243,9 @@ void print_file(const std::string& name) {
 
 bool delete_file_asked(const std::string& name) {
     window* box = menu_box(5, 30);
-    separator(box, 3);
+    window_draw_rule(box, 3, colour_set.menu_border);
     std::string text = fit(format("Delete File '%s' ?", name.c_str()), 28);
-    window_print(box, text, 2, centred(30, text), colour_set.menu_text);
+    window_print(box, text, 2, centred_col(30, text), colour_set.menu_text);
     window_open(box, 10, 25);
     if (ask_yes_no(box, 4, 10, 20, NO) != YES) return false;
     dos_unlink(name);
@@ -305,7 +289,7 @@ bool make_directory() {
     window_print(box, "Name > ", 2, 2, colour_set.menu_text);
     window_open(box, 10, 29);
     std::string name;
-    input_token(box, name, 2, 9, 12, 0);
+    input_token(box, name, {2, 9, 12});
     window_destroy(box);
     return !name.empty() && !has_wildcard(name) && dos_mkdir(name) == 0;
 }

@@ -8,7 +8,6 @@
 
 #include "base/format.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/text.h"
 #include "screen/colour.h"
@@ -107,11 +106,11 @@ int search_back(int top, const std::string& text) {
 // of the page; the lines on the page and after it are never searched.
 void find_text(history_state& h) {
     cursor_restore();
-    window* box = window_box(3, 40, colour_set.menu_text, colour_set.menu_border);
+    window* box = menu_box(3, 40);
     window_print(box, "Enter Text > ", 2, 2, colour_set.menu_text);
     window_print(box, h.search, 2, 15, colour_set.menu_text);
     window_open(box, 10, 20);
-    input_field(box, h.search, 2, 15, SEARCH_MAX, 0);
+    input_field(box, h.search, {2, 15, SEARCH_MAX});
     cursor_hide();
     window_destroy(box);
     if (h.search.empty()) return;
@@ -119,9 +118,8 @@ void find_text(history_state& h) {
     int found = search_back(h.top, h.search);
     if (found >= 0) {
         h.top = found;
-        fill_attr = colour_set.swap_text;
+        fill_attr_scope fill(colour_set.swap_text);
         window_clear(h.page);
-        fill_attr = 7;
         draw_page(h);
     }
     window_print(h.status, std::string(13, ' '), 1, 67, colour_set.help_bar);
@@ -179,8 +177,7 @@ void clear_marks(history_state& h) {
 // row 10, and two light-bar items on its text row. The chosen item or -1.
 int ask_two(int rows, int cols, int col, const std::string& title, int title_col, const std::string& text,
             const menu_item& first, const menu_item& second) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    window_print(box, title, 1, title_col, colour_set.menu_header);
+    window* box = menu_box(rows, cols, title, title_col);
     window_print(box, text, 2, 2, colour_set.menu_text);
     window_open(box, 10, col);
     for (const menu_item& item : {first, second}) menu_add(item.col, item.row, item.text, item.help);
@@ -250,10 +247,10 @@ struct history_key {
 
 // The keys of the view; any other key leaves it.
 constexpr history_key HISTORY_KEYS[] = {
-    {'F', find_text},     {'f', find_text},   {KEY_UP, line_up},      {KEY_DOWN, line_down},
-    {-73, page_up},       {-81, page_down},   {-71, go_oldest},       {-79, go_newest},
-    {-68, dump_page},     {-104, show_help},  {-105, pick_start},     {-106, pick_end},
-    {-107, clear_marks},  {-113, dump_block}, {-49, open_notepad},
+    {'F', find_text},           {'f', find_text},          {KEY_UP, line_up},          {KEY_DOWN, line_down},
+    {KEY_PGUP, page_up},        {KEY_PGDN, page_down},     {KEY_HOME, go_oldest},      {KEY_END, go_newest},
+    {KEY_F10, dump_page},       {KEY_ALT_F1, show_help},   {KEY_ALT_F2, pick_start},   {KEY_ALT_F3, pick_end},
+    {KEY_ALT_F4, clear_marks},  {KEY_ALT_F10, dump_block}, {KEY_ALT_N, open_notepad},
 };
 
 // Acts on a key; false when the key leaves the view.
@@ -275,11 +272,8 @@ bool history_key_press(history_state& h, int k) {
 void history_view() {
     cursor_hide();
     history_state h;
-    fill_attr = colour_set.swap_text;
-    window_create(VIEW_ROWS, VIEW_COLS, h.page);
-    fill_attr = colour_set.help_bar;
-    window_create(1, VIEW_COLS, h.status);
-    fill_attr = 7;
+    h.page = window_filled(VIEW_ROWS, VIEW_COLS, colour_set.swap_text);
+    h.status = window_filled(1, VIEW_COLS, colour_set.help_bar);
     window_print(h.status, " F - Find Text ", 1, 1, colour_set.help_bar);
     window_open(h.page, 1, 1);
     window_open(h.status, 25, 1);

@@ -25,28 +25,29 @@ namespace {
 constexpr int FKEY_HELP_TYPED = 14;
 constexpr int TEMPORARY_NAMES = 10000;
 
-// The entry chosen last, where the menu starts the next time.
-int last_option = 0;
+struct setup_state {
+    int last_option = 0;  // the entry chosen last, where the menu starts the next time
+};
+
+setup_state setup;
 
 void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
 
 // A box in the menu colours with a line across its row 3, not yet shown.
 window* box_with_separator(int rows, int cols) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, 3, 1, 3, cols);
-    fill_attr = 7;
+    window* box = menu_box(rows, cols);
+    window_draw_rule(box, 3, colour_set.menu_border);
     return box;
 }
 
 // "GMT Settings": the offset edited where it is shown; Esc keeps it.
 void gmt_settings() {
-    window* box = window_box(3, 29, colour_set.menu_text, colour_set.menu_border);
+    window* box = menu_box(3, 29);
     window_print(box, "Enter Adjustment Hours > ", 2, 2, colour_set.menu_text);
     std::string value = format("%d", gmt_offset);
     window_print(box, value, 2, 27, colour_set.menu_text);
     window_open(box, 8, 25);
-    input_digits(box, value, 2, 27, 2);
+    input_digits(box, value, {2, 27, 2});
     window_destroy(box);
     if (!value.empty()) gmt_offset = static_cast<int16_t>(std::atoi(value.c_str()));
     cursor_to_input();
@@ -64,8 +65,8 @@ void edit_key_pair(window* box, const char* side, int n, std::string& text, std:
     window_print(box, format("%s F%2d Help >", side, n), 5, 2, colour_set.menu_text);
     window_print(box, text, 4, 15, colour_set.menu_text);
     window_print(box, help, 5, 15, colour_set.menu_text);
-    input_field(box, text, 4, 15, static_cast<int>(FKEY_TEXT_MAX), 0);
-    input_field(box, help, 5, 15, FKEY_HELP_TYPED, 0);
+    input_field(box, text, {4, 15, static_cast<int>(FKEY_TEXT_MAX)});
+    input_field(box, help, {5, 15, FKEY_HELP_TYPED});
     blank_key_rows(box);
     cursor_to_input();
 }
@@ -157,12 +158,12 @@ void rewrite_settings() {
 
 void setup_menu() {
     for (;;) {
-        int choice = ask_choice(last_option, "Select Option", {"GMT Settings", "Function Keys", "Video Colours", "Connect Log"});
+        int choice = ask_choice(setup.last_option, "Select Option", {"GMT Settings", "Function Keys", "Video Colours", "Connect Log"});
         if (choice < 0) break;
-        last_option = choice;
+        setup.last_option = choice;
         SETUP_DIALOGS[choice]();
     }
     rewrite_settings();
 }
 
-void setup_reset() { last_option = 0; }
+void setup_reset() { setup = {}; }

@@ -35,18 +35,10 @@ int uu_value(char c) { return (static_cast<unsigned char>(c) - 32) & 0x3F; }
 
 void print(window* w, const std::string& text, int row, int col) { window_print(w, text, row, col, colour_set.menu_text); }
 
-// A box in the menu colours with its title on the top border unless it is
-// empty; not yet shown.
-window* menu_box(int rows, int cols, const std::string& title, int title_col) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
-    return box;
-}
-
 // A text centred on a column of a box row, the row blanked first.
 void show_centred(window* box, int row, int centre, const std::string& text) {
     print(box, std::string(static_cast<size_t>(box->cols - 2), ' '), row, 2);
-    print(box, text, row, centre - static_cast<int>(text.size()) / 2);
+    print(box, text, row, centred_on(centre, text));
 }
 
 // Where the name of a path starts: after its drive and directory.
@@ -62,7 +54,7 @@ bool has_wildcard(const std::string& name) { return name.find_first_of("*?") != 
 // goes as if the pick had been left with Esc.
 std::string ask_name(window* w, int row, int col, int max) {
     std::string name;
-    input_token(w, name, row, col, max, 1);
+    input_token(w, name, {row, col, max}, input_browse::FILE_NAME);
     if (has_wildcard(name)) name.clear();
     return name;
 }
@@ -140,7 +132,7 @@ long ask_section_size(window* w, long length) {
         std::string text = "4096";
         print(w, std::string(5, ' '), 4, 25);
         print(w, text, 4, 25);
-        input_digits(w, text, 4, 25, 5);
+        input_digits(w, text, {4, 25, 5});
         if (text.empty()) return length;
         long size = std::strtol(text.c_str(), nullptr, 10);
         if (size > 0) return size;

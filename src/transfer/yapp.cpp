@@ -537,7 +537,7 @@ std::string ask_path(const char* title, int title_col) {
     window_print(w, "Enter Filename > ", 2, 2, colour_set.menu_text);
     window_open(w, 10, 1);
     std::string path;
-    input_token(w, path, 2, 19, 60, 1);
+    input_token(w, path, {2, 19, 60}, input_browse::FILE_NAME);
     window_destroy(w);
     window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
     if (path.find_first_of("*?") != std::string::npos) path.clear();

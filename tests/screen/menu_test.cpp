@@ -164,7 +164,7 @@ TEST(MenuRun, WithoutItemsReturnsAtOnceAndShowsNothing) {
 
 TEST(MenuRun, EmptiesThePendingMenu) {
     EXPECT_EQ(run_menu({"Yes", "No"}, 0, {"Enter"}), 0);
-    EXPECT_TRUE(menu_items.empty());
+    EXPECT_TRUE(menu.menu_items.empty());
 }
 
 // ---- The light bar and the help line ------------------------------------------------

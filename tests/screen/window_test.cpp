@@ -577,6 +577,29 @@ TEST_F(WindowTest, BiosPathLeavesTheHardwareCursorOnTheLastCellTouched) {
     EXPECT_EQ(vm.row(5).substr(9, 2), "ab");
 }
 
+// The two centrings of the dialogs: in a width, and on a column. They give
+// the same column except for an even width and an odd length.
+struct CentringCase {
+    int width;
+    const char* text;
+    int in_width;   // centred_col(width, text)
+    int on_middle;  // centred_on(width / 2 + 1, text)
+};
+
+TEST(Centring, InAWidthAndOnItsMiddleColumn) {
+    const CentringCase cases[] = {
+        {17, "System Error", 3, 3},   // odd width, even length
+        {23, "Yes", 11, 11},          // odd width, odd length
+        {22, "Rename", 9, 9},         // even width, even length
+        {16, "Press Any Key", 2, 3},  // even width, odd length: one column apart
+        {10, "", 6, 6},
+    };
+    for (const CentringCase& c : cases) {
+        EXPECT_EQ(centred_col(c.width, c.text), c.in_width) << c.width << " " << c.text;
+        EXPECT_EQ(centred_on(c.width / 2 + 1, c.text), c.on_middle) << c.width << " " << c.text;
+    }
+}
+
 }  // namespace
 
 // Teletype output of a whole text shows what the same bytes one at a time

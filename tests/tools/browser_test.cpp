@@ -89,16 +89,16 @@ protected:
 
     // Starts the browser on the program's thread on a pattern; the path
     // afterwards is in result.
-    void open(const std::string& pattern, int select_mode = 0) {
+    void open(const std::string& pattern, browser_mode mode = browser_mode::BROWSE) {
         result = pattern;
-        vm.start([this, select_mode] {
+        vm.start([this, mode] {
             home_dir = vm.home();
-            dir_browser(result, select_mode);
+            dir_browser(result, mode);
             return 0;
         });
     }
     // Opens the browser on every file of a directory of the home directory.
-    void open_in(const std::string& dir, int select_mode = 0) { open(vm.home() + dir + "/*.*", select_mode); }
+    void open_in(const std::string& dir, browser_mode mode = browser_mode::BROWSE) { open(vm.home() + dir + "/*.*", mode); }
     void keys(std::initializer_list<const char*> names) {
         for (const char* k : names) vm.press(k);
         vm.run_for(1);
@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(DeleteTagged, BrowserDeleteTagged,
 // needs a Yes typed or chosen, in both modes, for one file and for the tagged.
 struct DeleteEnterCase {
     const char* name;
-    int select_mode;
+    browser_mode mode;
     std::vector<const char*> keys;   // after the tag of a.txt, the cursor on it; "\x04" is Ctrl-D
 };
 
@@ -372,7 +372,7 @@ class BrowserDeleteEnter : public Browser, public testing::WithParamInterface<De
 TEST_P(BrowserDeleteEnter, KeepsTheFile) {
     const DeleteEnterCase& c = GetParam();
     vm.write_file("files/a.txt", "");
-    open_in("files", c.select_mode);
+    open_in("files", c.mode);
     keys({"End", "t"});
     for (const char* k : c.keys) keys({k});
     EXPECT_TRUE(exists("files/a.txt"));
@@ -381,10 +381,10 @@ TEST_P(BrowserDeleteEnter, KeepsTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeleteEnter, BrowserDeleteEnter,
-                         testing::Values(DeleteEnterCase{"browse_d", 0, {"d", "Enter"}},
-                                         DeleteEnterCase{"select_d", 1, {"d", "Enter"}},
-                                         DeleteEnterCase{"browse_ctrl_d", 0, {"\x04", "Enter", "Enter"}},
-                                         DeleteEnterCase{"select_ctrl_d", 1, {"\x04", "Enter", "Enter"}}),
+                         testing::Values(DeleteEnterCase{"browse_d", browser_mode::BROWSE, {"d", "Enter"}},
+                                         DeleteEnterCase{"select_d", browser_mode::SELECT, {"d", "Enter"}},
+                                         DeleteEnterCase{"browse_ctrl_d", browser_mode::BROWSE, {"\x04", "Enter", "Enter"}},
+                                         DeleteEnterCase{"select_ctrl_d", browser_mode::SELECT, {"\x04", "Enter", "Enter"}}),
                          [](const testing::TestParamInfo<DeleteEnterCase>& info) { return std::string(info.param.name); });
 
 // A copy: the name pattern, the destination, then Yes to replacing.
@@ -463,7 +463,7 @@ TEST_F(Browser, RenameWithAWildcardPattern) {
 
 TEST_F(Browser, ANameLongerThanItsColumnIsCutWithAMarkAndActedOnWhole) {
     vm.write_file("files/averyverylongname.txt", "long");
-    open_in("files", 1);
+    open_in("files", browser_mode::SELECT);
     EXPECT_EQ(vm.row(screen_row(1)).substr(static_cast<size_t>(screen_col(26) - 1), 13), " Select File ");
     EXPECT_EQ(place(2), file_place("averyverylo\xAF"));
     keys({"End", "r"});
@@ -477,7 +477,7 @@ TEST_F(Browser, ANameLongerThanItsColumnIsCutWithAMarkAndActedOnWhole) {
 
 TEST_F(Browser, SelectModeGivesTheFileOrNothing) {
     vm.write_file("files/pick.me", "");
-    open_in("files", 1);
+    open_in("files", browser_mode::SELECT);
     keys({"Enter"});
     EXPECT_FALSE(vm.finished()) << "Enter on a directory goes into it";
     keys({"Esc"});

@@ -117,7 +117,7 @@ TEST_P(LocatorDistances, GiveKilometresMilesAndBearing) {
     double km = geo_distance(lon1, lat1, lon2, lat2);
     EXPECT_EQ(two_places(km), c.km);
     EXPECT_EQ(two_places(km * 0.621371), c.miles);
-    EXPECT_EQ(two_places(geo_bearing / DEG), c.bearing);
+    EXPECT_EQ(two_places(locator.geo_bearing / DEG), c.bearing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,7 +139,7 @@ TEST(GeoDistance, OppositePointsStayDefined) {
                                          std::array<double, 4>{-0.1666666, 51.5, 179.8333334, -51.5}}) {
         double km = geo_distance(lon1, lat1, lon2, lat2);
         EXPECT_TRUE(std::isfinite(km)) << lon1 << "," << lat1;
-        EXPECT_TRUE(std::isfinite(geo_bearing)) << lon1 << "," << lat1;
+        EXPECT_TRUE(std::isfinite(locator.geo_bearing)) << lon1 << "," << lat1;
         EXPECT_GT(km, 19900) << "half way round";
         EXPECT_LT(km, 20100);
     }
@@ -162,7 +162,7 @@ TEST(GeoDistance, PointsAsCloseAsTheFieldsAllowStayDefined) {
     double km = geo_distance(2, 48, 2 + 0.1 / 60, 48);
     EXPECT_TRUE(std::isfinite(km));
     EXPECT_NEAR(km, 0.124, 0.01);
-    EXPECT_NEAR(geo_bearing / DEG, 90, 0.01);
+    EXPECT_NEAR(locator.geo_bearing / DEG, 90, 0.01);
 }
 
 // ---- The dialogs -------------------------------------------------------------------
