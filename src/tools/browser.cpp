@@ -13,7 +13,7 @@
 #include "screen/input.h"
 #include "screen/menu.h"
 #include "screen/window.h"
-#include "terminal/capture.h"
+#include "terminal/shell.h"
 #include "terminal/screens.h"
 #include "tools/file_commands.h"
 #include "tools/viewer.h"
