@@ -111,13 +111,13 @@ void remote_colour(int offer) {
     int a = colour_pick(ansi_input.attr, offer | PICK_NORMAL);
     std::string text;
     if (a == -1) {
-        text = format("%c[0m", 27);
+        text = format("%c[0m", KEY_ESC);
     } else if (offer == PICK_FOREGROUND) {
-        text = format("%c[%dm", 27, 30 + ansi_colour_map[a & 7]);
-        if (a & 8) text += format("%c[1m", 27);
+        text = format("%c[%dm", KEY_ESC, 30 + ansi_colour_map[a & 7]);
+        if (a & 8) text += format("%c[1m", KEY_ESC);
     } else {
-        text = format("%c[%dm", 27, 40 + ansi_colour_map[(a / 16) & 7]);
-        if (a & 0x80) text += format("%c[5m", 27);
+        text = format("%c[%dm", KEY_ESC, 40 + ansi_colour_map[(a / 16) & 7]);
+        if (a & 0x80) text += format("%c[5m", KEY_ESC);
     }
     typeahead_insert(text);
 }

@@ -31,29 +31,30 @@ std::string_view typeahead_rest() {
 // The decimal number at the start of text, 0 when there is none.
 int leading_number(std::string_view text) { return atoi(std::string(text.substr(0, 8)).c_str()); }
 
-// A function key escape: base + n for n from 1 on; none_code when there is
-// no number or it is 0.
-int function_key(std::string_view number, int base, int none_code) {
+// A function key escape: key n of the row whose first key is first (the
+// codes count down as the scan codes count up); none_code when there is no
+// number or it is 0.
+int function_key(std::string_view number, int first, int none_code) {
     int n = leading_number(number);
-    return n == 0 ? none_code : -(base + n);
+    return n == 0 ? none_code : first - (n - 1);
 }
 
 // The key code a "{...}" escape names; text starts after the brace.
 int brace_key(std::string_view text) {
     auto starts = [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; };
     if (!text.empty() && isdigit(static_cast<unsigned char>(text[0]))) return -leading_number(text);
-    if (starts("PU")) return -73;
-    if (starts("PD")) return -81;
+    if (starts("PU")) return KEY_PGUP;
+    if (starts("PD")) return KEY_PGDN;
     if (text.size() >= 2 && text[0] == 'C') {
         static constexpr struct { char letter; int code; } cursor_keys[] = {
-            {'U', -72}, {'D', -80}, {'L', -75}, {'R', -77}, {'H', -71}, {'E', -79}};
+            {'U', KEY_UP}, {'D', KEY_DOWN}, {'L', KEY_LEFT}, {'R', KEY_RIGHT}, {'H', KEY_HOME}, {'E', KEY_END}};
         for (auto [letter, code] : cursor_keys)
             if (text[1] == letter) return code;
     }
-    if (starts("CF")) return function_key(text.substr(2), 93, 0);
-    if (starts("SF")) return function_key(text.substr(2), 83, 0);
-    if (starts("F")) return function_key(text.substr(1), 58, 0);
-    if (starts("AF")) return function_key(text.substr(2), 103, -33);
+    if (starts("CF")) return function_key(text.substr(2), KEY_CTRL_F1, 0);
+    if (starts("SF")) return function_key(text.substr(2), KEY_SHIFT_F1, 0);
+    if (starts("F")) return function_key(text.substr(1), KEY_F1, 0);
+    if (starts("AF")) return function_key(text.substr(2), KEY_ALT_F1, KEY_ALT_F);
     if (text.size() >= 2 && text[0] == 'A' && text[1] >= 'A' && text[1] <= 'Z')
         return -(bios_alt_key(static_cast<uint8_t>(text[1])) >> 8);
     return 0;
@@ -129,8 +130,8 @@ void terminal_key(int k) {
     bool line_done = false;
     if (!kb.recall_active) {
         if (k >= 32 && k <= 126 && !ansi_in_sequence(ansi_input)) kb.input_line += static_cast<char>(k);
-        if (k == 8 && !kb.input_line.empty()) kb.input_line.pop_back();
-        if (k == 13 || static_cast<int>(kb.input_line.size()) == input_window->cols) {
+        if (k == KEY_BACKSPACE && !kb.input_line.empty()) kb.input_line.pop_back();
+        if (k == KEY_ENTER || static_cast<int>(kb.input_line.size()) == input_window->cols) {
             kb.sent_lines[kb.sent_next] = kb.input_line;
             kb.sent_next = static_cast<int16_t>((kb.sent_next + 1) % SENT_LINES);
             completed = kb.input_line;
@@ -138,7 +139,7 @@ void terminal_key(int k) {
             kb.input_line.clear();
         }
     }
-    if (kb.local_echo == 1) ansi_echo_char(input_window, k == 13 ? '\n' : static_cast<uint8_t>(k));
+    if (kb.local_echo == 1) ansi_echo_char(input_window, k == KEY_ENTER ? '\n' : static_cast<uint8_t>(k));
     link_send_char(static_cast<uint8_t>(k));
     if (line_done && completed == "@") password_responder();
 }
