@@ -11,7 +11,6 @@
 #include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
-#include "pms/session.h"
 #include "script/responder.h"
 #include "script/script.h"
 #include "terminal/capture.h"

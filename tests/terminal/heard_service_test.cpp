@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "core/config.h"
 #include "harness/vm.h"
 #include "link/link.h"
@@ -14,11 +12,7 @@
 
 namespace {
 
-void reset_heard_state() {
-    std::fill(std::begin(heard.heard_list), std::end(heard.heard_list), heard_station{});
-    std::fill(std::begin(heard.heard_connects), std::end(heard.heard_connects), heard_pair{});
-    heard.mail_announcer.clear();
-}
+void reset_heard_state() { heard_reset(); }
 
 // Waits for a station on the heard-list stream and serves it, as the main
 // loop does once a second.

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "harness/vm.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
@@ -19,12 +17,8 @@
 namespace {
 
 void reset_heard_state() {
-    std::fill(std::begin(heard.heard_list), std::end(heard.heard_list), heard_station{});
-    std::fill(std::begin(heard.heard_connects), std::end(heard.heard_connects), heard_pair{});
-    std::fill(std::begin(monitor.monitor_lines), std::end(monitor.monitor_lines), std::string());
-    heard.mail_announcer.clear();
-    monitor.monitor_pair = {};
-    monitor.monitor_index = monitor.monitor_collecting = monitor.monitor_newline = monitor.monitor_last_dir = 0;
+    heard_reset();
+    monitor_reset();
 }
 
 std::string frame(const std::string& src, const std::string& dest, const std::string& control = "I C S0 R0") {
