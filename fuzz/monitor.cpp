@@ -9,6 +9,7 @@
 #include "screen/colour.h"
 #include "script/script.h"
 #include "terminal/heard.h"
+#include "terminal/monitor.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void note(const std::string& line) {
     note_heard_connect(line);
     note_heard_station(line);
     is_callsign(line);
-    if (monitor_pair.monitoring) {
+    if (monitor.monitor_pair.monitoring) {
         match_line = line.substr(0, 255);
         monitor_line();
     } else {

@@ -20,11 +20,14 @@
 #include "script/script.h"
 #include "script/timed.h"
 #include "terminal/capture.h"
-#include "terminal/heard.h"
+#include "terminal/connect_directory.h"
 #include "terminal/keyboard.h"
+#include "terminal/monitor.h"
+#include "terminal/notepad.h"
 #include "terminal/received.h"
 #include "pms/session.h"
 #include "terminal/screens.h"
+#include "terminal/shell.h"
 #include "tools/browser.h"
 #include "tools/history_view.h"
 #include "tools/locator.h"
@@ -67,16 +70,16 @@ void clear_terminal() {
 
 // Ctrl-Left: the connection display cleared.
 void clear_connection() {
-    if (connect_bar_hidden) return;
-    if (split_screen == 1) {
+    if (screens.connect_bar_hidden) return;
+    if (screens.split_screen == 1) {
         window_print(main_frame, std::string(62, ' '), 4, 17, colour_set.connect_text);
         window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
     }
-    connect_shown = 0;
+    screens.connect_shown = 0;
     caller_call.clear();
 }
 
-void toggle_local_echo() { local_echo = !local_echo; }
+void toggle_local_echo() { terminal_keyboard.local_echo = !terminal_keyboard.local_echo; }
 
 void toggle_bell() {
     bell_off = !bell_off;
@@ -84,11 +87,11 @@ void toggle_bell() {
 }
 
 void toggle_printer() {
-    printer_echo = !printer_echo;
-    show_mark(74, printer_echo);
+    screens.printer_echo = !screens.printer_echo;
+    show_mark(74, screens.printer_echo);
 }
 
-void next_display_mode() { display_mode = static_cast<int16_t>((display_mode + 1) % 3); }
+void next_display_mode() { screens.display_mode = static_cast<int16_t>((screens.display_mode + 1) % 3); }
 
 // Alt-K: the frame that takes a TNC out of KISS mode.
 void leave_kiss() {
@@ -112,13 +115,13 @@ void remote_colour(int offer) {
     int a = colour_pick(ansi_input.attr, offer | PICK_NORMAL);
     std::string text;
     if (a == -1) {
-        text = format("%c[0m", 27);
+        text = format("%c[0m", KEY_ESC);
     } else if (offer == PICK_FOREGROUND) {
-        text = format("%c[%dm", 27, 30 + ansi_colour_map[a & 7]);
-        if (a & 8) text += format("%c[1m", 27);
+        text = format("%c[%dm", KEY_ESC, 30 + ansi_colour_map[a & 7]);
+        if (a & 8) text += format("%c[1m", KEY_ESC);
     } else {
-        text = format("%c[%dm", 27, 40 + ansi_colour_map[(a / 16) & 7]);
-        if (a & 0x80) text += format("%c[5m", 27);
+        text = format("%c[%dm", KEY_ESC, 40 + ansi_colour_map[(a / 16) & 7]);
+        if (a & 0x80) text += format("%c[5m", KEY_ESC);
     }
     typeahead_insert(text);
 }
@@ -169,25 +172,25 @@ void show_on_input_row(const std::string& text) {
 // Shift-Tab: steps back through the sent lines; Enter sends the one shown,
 // Space gives up. The recalled line does not enter the ring again.
 void recall_sent_lines() {
-    if (split_screen != 1) return;
-    recall_active = 1;
-    int entry = (sent_next + SENT_LINES - 1) % SENT_LINES;
-    show_on_input_row(sent_lines[entry]);
+    if (screens.split_screen != 1) return;
+    terminal_keyboard.recall_active = 1;
+    int entry = (terminal_keyboard.sent_next + SENT_LINES - 1) % SENT_LINES;
+    show_on_input_row(terminal_keyboard.sent_lines[entry]);
     for (;;) {
         int k = menu_wait_key();
         if (k == KEY_SHIFT_TAB) {
             entry = (entry + SENT_LINES - 1) % SENT_LINES;
-            show_on_input_row(sent_lines[entry]);
+            show_on_input_row(terminal_keyboard.sent_lines[entry]);
         } else if (k == KEY_SPACE || k == KEY_ENTER) {
             show_on_input_row("");
             if (k == KEY_ENTER) {
-                for (char c : sent_lines[entry]) terminal_key(static_cast<uint8_t>(c));
+                for (char c : terminal_keyboard.sent_lines[entry]) terminal_key(static_cast<uint8_t>(c));
                 terminal_key(KEY_ENTER);
             }
             break;
         }
     }
-    recall_active = 0;
+    terminal_keyboard.recall_active = 0;
 }
 
 // Alt-E: the editor on a named file.
@@ -303,9 +306,9 @@ void take_over_terminal(window* w, int screen_row, int shift) {
 // Split screen: the rows of the connect bar given to the received text, or
 // given back.
 void toggle_connect_bar() {
-    if (connect_shown) return;
-    connect_bar_hidden = !connect_bar_hidden;
-    if (connect_bar_hidden) {
+    if (screens.connect_shown) return;
+    screens.connect_bar_hidden = !screens.connect_bar_hidden;
+    if (screens.connect_bar_hidden) {
         copy_rows(term_window_normal, 0, term_window_tall, 2, term_window_normal->rows);
         for (int row : {1, 2}) window_print(term_window_tall, std::string(80, ' '), row, 1, colour_set.tnc_text);
         window_close(terminal_window);
@@ -360,7 +363,7 @@ void toggle_status_line() {
 
 // Alt-W: the connect bar in the split screen, the status line in the full screen.
 void toggle_bars() {
-    if (split_screen == 1) toggle_connect_bar();
+    if (screens.split_screen == 1) toggle_connect_bar();
     else toggle_status_line();
 }
 
@@ -372,7 +375,7 @@ void browse_directory() {
 
 // PgUp: the history view, unless an upload types its file.
 void history_page_up() {
-    if (!upload_active) history_view();
+    if (!capture.upload_active) history_view();
 }
 
 struct KeyAction {
@@ -441,8 +444,8 @@ bool saved_screen_key(int scan) {
 
 // Alt-Z: the full window for everything, or back to the split screen.
 void toggle_full_screen() {
-    split_screen = !split_screen;
-    if (split_screen == 0) {
+    screens.split_screen = !screens.split_screen;
+    if (screens.split_screen == 0) {
         keys.saved_terminal_window = terminal_window;
         keys.saved_input_window = input_window;
         terminal_window = input_window = full_window;
@@ -472,7 +475,7 @@ void command_key(int scan) {
 }
 
 bool history_key(int k) {
-    if (k != KEY_TAB || upload_active) return false;
+    if (k != KEY_TAB || capture.upload_active) return false;
     history_view();
     return true;
 }

@@ -31,7 +31,9 @@
 #include "core/command_keys.h"
 #include "terminal/heard.h"
 #include "terminal/heard_file.h"
+#include "terminal/heard_service.h"
 #include "terminal/keyboard.h"
+#include "terminal/monitor.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
 #include "tools/browser.h"
@@ -149,7 +151,7 @@ void start_up(const std::vector<std::string>& argv) {
     link_check_bpq();
     dos_tm now;
     dos_clock(now);
-    shown_time = {now.hour, now.minute, now.hundredths, now.second};
+    screens.shown_time = {now.hour, now.minute, now.hundredths, now.second};
     main_screen_build();
     // An unattended station has nobody to read the start-up box: it goes on at once.
     if (pc_attended()) about_box();
@@ -160,7 +162,7 @@ void start_up(const std::vector<std::string>& argv) {
 }
 
 // True while read_key types keys out of the upload file or the type-ahead.
-bool keys_typed_out() { return upload_active || script_state == SCRIPT_REPLY || typeahead_playing == 1; }
+bool keys_typed_out() { return capture.upload_active || script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1; }
 
 // A key: Alt-X to the exit dialog, other command keys to their actions, TAB
 // to the history view, the rest to the input line.
@@ -175,7 +177,7 @@ void key_pressed(int k) {
 void once_a_second() {
     dos_tm now;
     dos_clock(now);
-    if (split_screen == 1) clock_update(now);
+    if (screens.split_screen == 1) clock_update(now);
     received_watch_connection();
     if (timed_event_due(now)) timed_event_fire();
     script_check_timeout();
@@ -214,7 +216,7 @@ bool main_loop_pass() {
 void shut_down() {
     link_stream_release(mh_stream());
     heard_file_write();
-    if (split_screen == 0) toggle_full_screen();
+    if (screens.split_screen == 0) toggle_full_screen();
     for (window* w : {status_line, input_window, full_window, term_window_normal, term_window_tall, main_frame})
         window_destroy(w);
     for (window* saved : saved_screens) window_destroy(saved);
@@ -257,6 +259,7 @@ constexpr void (*MODULE_RESETS[])() = {
     capture_reset,
     terminal_keyboard_reset,
     heard_reset,
+    monitor_reset,
     heard_file_reset,
     received_reset,
     screens_reset,

@@ -20,6 +20,7 @@
 #include "screen/error_box.h"
 #include "terminal/capture.h"
 #include "terminal/keyboard.h"
+#include "terminal/shell.h"
 
 DosFile* script_file = nullptr;
 int16_t script_state = SCRIPT_NONE;
@@ -139,8 +140,8 @@ outcome stop_statement(const std::string&) {
 
 // The text is typed as if keyed; the script goes on when it is used up.
 outcome reply_statement(const std::string& text) {
-    typeahead_buffer = text.substr(0, TYPEAHEAD_SIZE - 1);
-    typeahead_pos = 0;
+    terminal_keyboard.typeahead_buffer = text.substr(0, TYPEAHEAD_SIZE - 1);
+    terminal_keyboard.typeahead_pos = 0;
     script_state = SCRIPT_REPLY;
     return WAIT;
 }

@@ -24,8 +24,10 @@ constexpr int32_t WRITE_EVERY_S = 300;
 constexpr int LINE_MAX = 128;
 constexpr size_t CALL_MAX = 10;
 
-// When the lists were last written; 0 for not yet.
-int32_t last_write = 0;
+struct heard_file_state {
+    int32_t last_write = 0;   // when the lists were last written; 0 for not yet
+};
+heard_file_state heard_file;
 
 std::string file_path() { return home_dir + "heard.txt"; }
 
@@ -79,8 +81,8 @@ int read_lists(DosFile* f) {
                         : !read_line(text_words(line), stations, station_count, pairs, pair_count))
             return number;
     }
-    std::copy(std::begin(stations), std::end(stations), heard_list);
-    std::copy(std::begin(pairs), std::end(pairs), heard_connects);
+    std::copy(std::begin(stations), std::end(stations), heard.heard_list);
+    std::copy(std::begin(pairs), std::end(pairs), heard.heard_connects);
     return 0;
 }
 
@@ -97,14 +99,14 @@ void heard_file_read() {
 }
 
 void heard_file_write() {
-    last_write = dos_calendar_time();
+    heard_file.last_write = dos_calendar_time();
     std::string fresh = home_dir + "heard.new";
     DosFile* f = dos_fopen(fresh, "w");
     if (!f) return;
     std::string text = std::string(FIRST_LINE) + "\n";
-    for (const heard_station& h : heard_list)
+    for (const heard_station& h : heard.heard_list)
         if (call_in_file(h.call)) text += format("S %s %ld %u\n", h.call.c_str(), long{h.heard}, unsigned{h.port});
-    for (const heard_pair& p : heard_connects)
+    for (const heard_pair& p : heard.heard_connects)
         if (call_in_file(p.source) && call_in_file(p.destination)) text += format("C %s %s\n", p.source.c_str(), p.destination.c_str());
     bool written = dos_fputs(text, f) == 0;
     if (dos_fclose(f) == 0 && written) dos_replace(fresh, file_path());
@@ -113,8 +115,8 @@ void heard_file_write() {
 
 void heard_file_tick() {
     int32_t now = dos_calendar_time();
-    if (last_write == 0) last_write = now;
-    if (now - last_write >= WRITE_EVERY_S) heard_file_write();
+    if (heard_file.last_write == 0) heard_file.last_write = now;
+    if (now - heard_file.last_write >= WRITE_EVERY_S) heard_file_write();
 }
 
-void heard_file_reset() { last_write = 0; }
+void heard_file_reset() { heard_file = {}; }

@@ -21,6 +21,7 @@
 #include "script/script.h"
 #include "terminal/heard.h"
 #include "terminal/keyboard.h"
+#include "terminal/monitor.h"
 #include "terminal/screens.h"
 
 int16_t pms_command_window = 0;
@@ -43,7 +44,7 @@ bool carrier() { return (link_status(link_port) & LINK_CARRIER) != 0; }
 // no answer within a minute, starts its mail script.
 void mail_question() {
     window* box = window_box(4, 40, colour_set.menu_text, colour_set.menu_border);
-    std::string title = format(" You Have Mail Waiting At %s ", mail_announcer.c_str());
+    std::string title = format(" You Have Mail Waiting At %s ", heard.mail_announcer.c_str());
     window_print(box, title, 1, 20 - static_cast<int>(title.size()) / 2, colour_set.menu_header);
     std::string question = "Logon And Collect Mail ?";
     window_print(box, question, 2, 20 - static_cast<int>(question.size()) / 2, colour_set.menu_text);
@@ -57,7 +58,7 @@ void mail_question() {
     window_destroy(box);
     // The announcer's call comes from the air and names a file: only a
     // callsign may, so that no name leaves the script folder.
-    if (answer != 'N' && is_callsign(mail_announcer)) script_start(home_dir + "script\\" + mail_announcer + ".mai");
+    if (answer != 'N' && is_callsign(heard.mail_announcer)) script_start(home_dir + "script\\" + heard.mail_announcer + ".mai");
 }
 
 // The tune that announces a connection.
@@ -74,7 +75,7 @@ void play_tune() {
 // The connect bar shows text (blanks after a disconnect); a caller blinks
 // and the tune plays.
 void show_connect_bar(std::string text) {
-    if (split_screen != 1 || connect_bar_hidden != 0) return;
+    if (screens.split_screen != 1 || screens.connect_bar_hidden != 0) return;
     text = text.substr(0, CONNECT_BAR_TEXT);
     window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
     window_print(main_frame, text, 4, 17, colour_set.connect_text);
@@ -89,7 +90,7 @@ void show_connect_bar(std::string text) {
 void disconnected() {
     if (carrier()) return;
     if (!caller_call.empty()) connect_log("Disconnected\r\n");
-    connect_shown = 0;
+    screens.connect_shown = 0;
     caller_call.clear();
     noted_connection = -1;
     show_connect_bar(std::string(CONNECT_BAR_TEXT, ' '));
@@ -146,9 +147,9 @@ void connected(const std::string& line) {
     std::string bar = line.substr(to + to_length);
     // A connect text that names nobody changes nothing.
     if (text_trim(bar).empty()) return;
-    if (split_screen == 1 && connect_bar_hidden == 0) {
-        connect_start = dos_calendar_time();
-        connect_shown = 1;
+    if (screens.split_screen == 1 && screens.connect_bar_hidden == 0) {
+        screens.connect_start = dos_calendar_time();
+        screens.connect_shown = 1;
     }
     connect_log(line.substr(word) + "\r\n");
     // Who is connected is what the node says, not what a station types: a
@@ -181,7 +182,7 @@ void process_received_line(const std::string& received) {
         line.find(text_upper(pms_sysop_call)) != std::string::npos)
         mail_question();
     script_match_line(received);
-    if (monitor_pair.monitoring) {
+    if (monitor.monitor_pair.monitoring) {
         monitor_line();
         return;
     }
@@ -195,7 +196,7 @@ void process_received_line(const std::string& received) {
 void received_watch_connection() {
     // Lines still to come tell of the connection themselves; the QSO monitor
     // reads them as it does every line.
-    if (link_data_ready() || monitor_pair.monitoring) return;
+    if (link_data_ready() || monitor.monitor_pair.monitoring) return;
     std::string call;
     uint16_t state = link_stream_query(call, link_port);
     int number = state != 0 ? (state & LINK_CONNECTION_NUMBER) >> 12 : -1;
@@ -222,7 +223,7 @@ void received_reset() {
 // line of its own in the window and the capture file.
 void received_byte(uint8_t b) {
     if (b == '\r') {
-        if (!monitor_pair.monitoring) terminal_show_char(b);
+        if (!monitor.monitor_pair.monitoring) terminal_show_char(b);
         process_received_line(rx_line);
         rx_line.clear();
         script_match_char(b);
@@ -235,6 +236,6 @@ void received_byte(uint8_t b) {
         }
         rx_line += static_cast<char>(b);
     }
-    if (!monitor_pair.monitoring) terminal_show_char(b);
+    if (!monitor.monitor_pair.monitoring) terminal_show_char(b);
     script_match_char(b);
 }

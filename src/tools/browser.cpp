@@ -14,7 +14,7 @@
 #include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
-#include "terminal/capture.h"
+#include "terminal/shell.h"
 #include "terminal/screens.h"
 #include "tools/file_commands.h"
 #include "tools/viewer.h"

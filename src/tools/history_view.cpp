@@ -16,7 +16,7 @@
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/capture.h"
-#include "terminal/keyboard.h"
+#include "terminal/notepad.h"
 #include "terminal/screens.h"
 #include "screen/keys.h"
 
@@ -38,11 +38,11 @@ struct history_state {
     std::string search;
 };
 
-bool block_marked() { return mark_start != -1 && mark_end != -1; }
+bool block_marked() { return screens.mark_start != -1 && screens.mark_end != -1; }
 
 // A history line in its colour: inverse inside the marked block.
 uint8_t line_attr(int line) {
-    bool marked = block_marked() && line >= mark_start && line <= mark_end;
+    bool marked = block_marked() && line >= screens.mark_start && line <= screens.mark_end;
     return marked ? attr_inverse(colour_set.swap_text) : colour_set.swap_text;
 }
 
@@ -59,7 +59,7 @@ void draw_page(const history_state& h) {
 // The first shown line and the marked block on the status line.
 void show_status(const history_state& h) {
     window_print(h.status, format("%03d:%03d", h.top + 1, HISTORY_LINES), 1, 73, colour_set.help_bar);
-    std::string marks = block_marked() ? format("M = %03d:%03d", mark_start + 1, mark_end + 1) : std::string(11, ' ');
+    std::string marks = block_marked() ? format("M = %03d:%03d", screens.mark_start + 1, screens.mark_end + 1) : std::string(11, ' ');
     window_print(h.status, marks, 1, 60, colour_set.help_bar);
 }
 
@@ -151,25 +151,25 @@ int history_pick_line(const history_state& h, int mark) {
 // After one mark was picked both are set, the start the smaller; a mark left
 // with Esc takes the other's value.
 void order_marks() {
-    if (mark_start == -1) mark_start = mark_end;
-    else if (mark_end == -1) mark_end = mark_start;
-    else if (mark_start > mark_end) std::swap(mark_start, mark_end);
+    if (screens.mark_start == -1) screens.mark_start = screens.mark_end;
+    else if (screens.mark_end == -1) screens.mark_end = screens.mark_start;
+    else if (screens.mark_start > screens.mark_end) std::swap(screens.mark_start, screens.mark_end);
 }
 
 void pick_start(history_state& h) {
-    mark_start = static_cast<int16_t>(history_pick_line(h, mark_start));
+    screens.mark_start = static_cast<int16_t>(history_pick_line(h, screens.mark_start));
     order_marks();
     draw_page(h);
 }
 
 void pick_end(history_state& h) {
-    mark_end = static_cast<int16_t>(history_pick_line(h, mark_end));
+    screens.mark_end = static_cast<int16_t>(history_pick_line(h, screens.mark_end));
     order_marks();
     draw_page(h);
 }
 
 void clear_marks(history_state& h) {
-    mark_start = mark_end = -1;
+    screens.mark_start = screens.mark_end = -1;
     draw_page(h);
 }
 
@@ -201,7 +201,7 @@ void block_dump() {
         out = name.empty() ? nullptr : dos_fopen(name, "wt");
         if (!out) return;
     }
-    for (int line = mark_start; line <= mark_end; ++line) dos_fprintf(out, "%s\n", history_line(line).c_str());
+    for (int line = screens.mark_start; line <= screens.mark_end; ++line) dos_fprintf(out, "%s\n", history_line(line).c_str());
     if (out == dos_stdprn()) return;
     dos_fputc(END_OF_FILE_MARK, out);
     dos_fclose(out);

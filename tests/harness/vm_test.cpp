@@ -154,7 +154,7 @@ TEST(VirtualMachine, AFreshMachineStartsFromTheProgramsInitialState) {
         ASSERT_TRUE(start_vorn(vm));
         first_screen = vm.dump();
         vm.press("Alt-Z");
-        ASSERT_TRUE(vm.run_until([] { return split_screen == 0; }, 5));
+        ASSERT_TRUE(vm.run_until([] { return screens.split_screen == 0; }, 5));
         ASSERT_NE(dos_fopen(vm.home() + "open.txt", "w"), nullptr);
         dos_map_drive(3, vm.home());
         dos_set_critical_handler([] { return CRITICAL_IGNORE; });
@@ -164,7 +164,7 @@ TEST(VirtualMachine, AFreshMachineStartsFromTheProgramsInitialState) {
     EXPECT_EQ(dos_open_count(), 0);
     EXPECT_FALSE(dos_drive_valid(3));
     EXPECT_EQ(home_dir, "");
-    EXPECT_EQ(split_screen, 1);
+    EXPECT_EQ(screens.split_screen, 1);
     EXPECT_EQ(terminal_window, nullptr);
     DosFile* f = dos_fopen(vm.home() + "written.txt", "wb");
     ASSERT_NE(f, nullptr);

@@ -192,8 +192,8 @@ TEST_F(LinkTest, KeyPressedWhileThePortIsBusyLosesTheByte) {
     vm.write_file("upload.txt", "text");
     size_t sent = 0;
     vm.start([&] {
-        upload_active = 1;
-        upload_file = dos_fopen(vm.home() + "upload.txt", "rt");
+        capture.upload_active = 1;
+        capture.upload_file = dos_fopen(vm.home() + "upload.txt", "rt");
         for (; sent < 4200; ++sent) link_send_char('y');
         return 0;
     });
@@ -204,8 +204,8 @@ TEST_F(LinkTest, KeyPressedWhileThePortIsBusyLosesTheByte) {
     vm.press("a");
     ASSERT_TRUE(vm.run_to_exit(1));
     EXPECT_EQ(pc_key_count(), 1) << "the key stays for the main loop";
-    EXPECT_EQ(upload_active, 0) << "the upload stops";
-    EXPECT_EQ(upload_file, nullptr);
+    EXPECT_EQ(capture.upload_active, 0) << "the upload stops";
+    EXPECT_EQ(capture.upload_file, nullptr);
     vm.run_for(60);
     size_t ys = static_cast<size_t>(std::count(s.received().begin(), s.received().end(), 'y'));
     EXPECT_LT(ys, 4200u) << "the bytes that met the key are lost";

@@ -213,7 +213,7 @@ TEST_F(ScriptTest, NineIfsAndNineLevelsOfDoAreAllowed) {
 TEST_F(ScriptTest, ReplyWithoutCarriageReturnLeavesTheTextInTheInputLine) {
     Station& s = run_with_caller("REPLY half typed\r\nWHEN end\r\n");
     ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
-    EXPECT_EQ(input_line, "half typed");
+    EXPECT_EQ(terminal_keyboard.input_line, "half typed");
     vm.run_for(3);
     EXPECT_EQ(s.received(), "") << "the line is not sent";
 }
@@ -226,9 +226,9 @@ TEST_F(ScriptTest, AFunctionKeyTextDoesNotEndAWait) {
     ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
     vm.press("Shift-F1");
     vm.run_for(3);
-    EXPECT_EQ(input_line, "hello ") << "the text is typed";
+    EXPECT_EQ(terminal_keyboard.input_line, "hello ") << "the text is typed";
     EXPECT_EQ(script_state, SCRIPT_WHEN) << "the script still waits";
-    EXPECT_EQ(typeahead_playing, -1);
+    EXPECT_EQ(terminal_keyboard.typeahead_playing, -1);
     EXPECT_EQ(s.received(), "");
     vm.send(s, "end");
     ASSERT_TRUE(vm.run_until([&] { return s.received() == "hello matched\r"; }, 10)) << s.received();
@@ -238,11 +238,11 @@ TEST_F(ScriptTest, LogTakesTheNextFreeNumberAndCapturesUntilEndlog) {
     vm.write_file("log/QSO.001", "first");
     vm.write_file("log/QSO.002", "second");
     Station& s = run_with_caller("LOG QSO\r\nWHEN end\r\nENDLOG\r\nREPLY closed^M\r\n");
-    ASSERT_TRUE(vm.run_until([] { return capture_active == 1; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return capture.capture_active == 1; }, 10));
     EXPECT_EQ(vm.row(18).substr(46, 5), "<ON< ");
     vm.send(s, "hello\rthe end");
     ASSERT_TRUE(vm.run_until([&] { return s.received() == "closed\r"; }, 10)) << s.received();
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
     EXPECT_EQ(vm.row(18).substr(46, 5), ">OFF>");
     EXPECT_EQ(vm.read_file("log/QSO.003"), "hello\r\nthe end\x1A") << "received text as the terminal shows it";
     EXPECT_EQ(vm.read_file("log/QSO.001"), "first");
@@ -252,7 +252,7 @@ TEST_F(ScriptTest, ALogThatCannotBeCreatedLeavesTheCaptureOff) {
     // No log folder in this home.
     Station& s = run_with_caller("LOG QSO\r\n" + MATCHED);
     ASSERT_TRUE(vm.run_until([&] { return s.received() == "matched\r"; }, 10)) << s.received();
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
     EXPECT_EQ(vm.row(18).substr(46, 5), ">OFF>");
 }
 

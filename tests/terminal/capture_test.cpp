@@ -79,7 +79,7 @@ TEST_F(CaptureTest, ReceivedTextGoesToTheFileWhichEndsWithTheMark) {
     EXPECT_EQ(mark(), ">OFF>");
     EXPECT_EQ(count(), "        ");
     for (int col = 7; col <= 13; ++col) EXPECT_EQ(vm.attr_at(25, col), colour_set.help_bar) << col;
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
 }
 
 TEST_F(CaptureTest, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysYes) {
@@ -98,7 +98,7 @@ TEST_F(CaptureTest, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysYes) {
         if (std::string(c.answer) == "Right") vm.press("Enter");
         vm.run_for(1);
         EXPECT_FALSE(vm.screen_contains("File Exists")) << c.answer;
-        EXPECT_EQ(capture_active, c.active) << c.answer;
+        EXPECT_EQ(capture.capture_active, c.active) << c.answer;
         EXPECT_EQ(mark(), c.active ? "<ON< " : ">OFF>") << c.answer;
         EXPECT_EQ(vm.read_file("old.txt"), c.file) << c.answer;
         if (c.active) vm.press("F1");
@@ -113,7 +113,7 @@ TEST_F(CaptureTest, EscInTheNameLeavesCaptureOff) {
     vm.press("Esc");
     vm.run_for(1);
     EXPECT_FALSE(vm.screen_contains("Enter Filename"));
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
     EXPECT_EQ(mark(), ">OFF>");
 }
 
@@ -121,7 +121,7 @@ TEST_F(CaptureTest, PauseKeepsReceivedTextOutOfTheFile) {
     Station& s = caller();
     vm.press("F3");
     vm.run_for(1);
-    EXPECT_EQ(capture_paused, 0) << "F3 without a capture does nothing";
+    EXPECT_EQ(capture.capture_paused, 0) << "F3 without a capture does nothing";
     EXPECT_EQ(mark(), ">OFF>");
     vm.press("F1");
     enter_name("cap.txt");
@@ -154,8 +154,8 @@ TEST_F(UploadTest, FileIsTypedToTheLinkUpToItsEnd) {
     ASSERT_TRUE(vm.expect_received(s, "ab\rcd\r"));
     vm.run_for(2);
     EXPECT_EQ(s.received(), "ab\rcd\r") << "the text file ends at its 1Ah";
-    EXPECT_EQ(upload_active, 0);
-    EXPECT_EQ(upload_length, 13);
+    EXPECT_EQ(capture.upload_active, 0);
+    EXPECT_EQ(capture.upload_length, 13);
     EXPECT_EQ(mark(), ">OFF>");
     EXPECT_EQ(count(), "        ");
 }
@@ -163,7 +163,7 @@ TEST_F(UploadTest, FileIsTypedToTheLinkUpToItsEnd) {
 TEST_F(UploadTest, MissingFileLeavesUploadOff) {
     vm.press("F2");
     enter_name("none.txt");
-    EXPECT_EQ(upload_active, 0);
+    EXPECT_EQ(capture.upload_active, 0);
     EXPECT_EQ(mark(), ">OFF>");
     EXPECT_FALSE(vm.screen_contains("Enter Filename"));
 }

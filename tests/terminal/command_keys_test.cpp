@@ -92,7 +92,7 @@ TEST_F(CommandKeyTest, AltWTwiceGivesTheConnectBarBackWithTheLatestText) {
     press({"Ctrl-Left"});
     std::vector<std::string> before = screen();
     press({"Alt-W"});
-    EXPECT_EQ(connect_bar_hidden, 1);
+    EXPECT_EQ(screens.connect_bar_hidden, 1);
     EXPECT_EQ(terminal_window, term_window_tall);
     EXPECT_EQ(terminal_window->cur_row, 12) << "the cursor two rows lower";
     EXPECT_EQ(vm.char_at(3, 1), 0xC0);
@@ -106,7 +106,7 @@ TEST_F(CommandKeyTest, AltWTwiceGivesTheConnectBarBackWithTheLatestText) {
     vm.run_for(1);
     std::vector<std::string> last_eleven = rows(6, 16);
     press({"Alt-W"});
-    EXPECT_EQ(connect_bar_hidden, 0);
+    EXPECT_EQ(screens.connect_bar_hidden, 0);
     EXPECT_EQ(terminal_window, term_window_normal);
     EXPECT_EQ(terminal_window->cur_row, 10);
     std::vector<std::string> after = screen();
@@ -122,7 +122,7 @@ TEST_F(CommandKeyTest, AltWDoesNothingWhileAConnectionIsShown) {
     caller();
     std::vector<std::string> before = screen();
     press({"Alt-W"});
-    EXPECT_EQ(connect_bar_hidden, 0);
+    EXPECT_EQ(screens.connect_bar_hidden, 0);
     EXPECT_EQ(screen(), before);
 }
 
@@ -136,7 +136,7 @@ TEST_F(FullScreenTest, AltZTwiceGivesTheSplitScreenBack) {
     window* terminal = terminal_window;
     window* input = input_window;
     press({"Alt-Z"});
-    EXPECT_EQ(split_screen, 0);
+    EXPECT_EQ(screens.split_screen, 0);
     for (int r = 1; r <= 24; ++r) EXPECT_EQ(vm.row(r), std::string(80, ' ')) << "row " << r;
     EXPECT_EQ(vm.row(25), before[24]);
     vm.send(s, "in full\r");
@@ -144,7 +144,7 @@ TEST_F(FullScreenTest, AltZTwiceGivesTheSplitScreenBack) {
     vm.type("abc");
     ASSERT_TRUE(vm.expect_screen("abc"));
     press({"Alt-Z"});
-    EXPECT_EQ(split_screen, 1);
+    EXPECT_EQ(screens.split_screen, 1);
     EXPECT_EQ(terminal_window, terminal);
     EXPECT_EQ(input_window, input);
     EXPECT_EQ(screen(), before);
@@ -202,8 +202,8 @@ TEST_F(RecallTest, ShiftTabStepsBackAndEnterSendsTheLineOnce) {
     press({"Enter"});
     EXPECT_TRUE(vm.expect_received(s, "one\r")) << "sixteen steps go round the ring to the same line";
     EXPECT_EQ(s.received(), "one\r");
-    EXPECT_EQ(sent_next, 2) << "the recalled line is not stored again";
-    EXPECT_EQ(recall_active, 0);
+    EXPECT_EQ(terminal_keyboard.sent_next, 2) << "the recalled line is not stored again";
+    EXPECT_EQ(terminal_keyboard.recall_active, 0);
     EXPECT_EQ(vm.row(23), row_of(80, {{1, "one"}})) << "the sent line is echoed as typed";
 }
 
@@ -216,8 +216,8 @@ TEST_F(RecallTest, SpaceGivesUpAndSendsNothing) {
     vm.run_for(2);
     EXPECT_EQ(s.received(), "");
     EXPECT_EQ(vm.row(24), std::string(80, ' '));
-    EXPECT_EQ(recall_active, 0);
-    EXPECT_EQ(input_line, "");
+    EXPECT_EQ(terminal_keyboard.recall_active, 0);
+    EXPECT_EQ(terminal_keyboard.input_line, "");
 }
 
 TEST_F(RecallTest, NothingInTheFullScreen) {
@@ -225,7 +225,7 @@ TEST_F(RecallTest, NothingInTheFullScreen) {
     vm.type("one\r");
     ASSERT_TRUE(vm.expect_received(s, "one\r"));
     press({"Alt-Z", "Shift-Tab"});
-    EXPECT_EQ(recall_active, 0);
+    EXPECT_EQ(terminal_keyboard.recall_active, 0);
     EXPECT_FALSE(vm.screen_contains("one"));
 }
 
@@ -237,7 +237,7 @@ TEST_F(CommandKeyTest, AltMCyclesTheDisplayBackToText) {
     };
     for (Step step : {Step{1, "01000001"}, Step{2, "410a"}, Step{0, "Aq"}}) {
         press({"Alt-M"});
-        EXPECT_EQ(display_mode, step.mode);
+        EXPECT_EQ(screens.display_mode, step.mode);
         vm.send(s, "A" + std::string(step.mode == 0 ? "q" : "") + "\r");
         EXPECT_TRUE(vm.expect_screen(step.shown)) << step.mode;
     }
@@ -290,7 +290,7 @@ TEST_F(DateKey, AltTTypesTheGmtDateAndTime) {
     ASSERT_EQ(line.size(), 20u) << line;
     EXPECT_EQ(line.substr(0, 17), "29-Feb-24  23:00:");
     EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[17])) && isdigit(static_cast<unsigned char>(line[18])) && line[19] == '\r') << line;
-    EXPECT_EQ(sent_lines[0].substr(0, 11), "29-Feb-24  ") << "typed through the input line";
+    EXPECT_EQ(terminal_keyboard.sent_lines[0].substr(0, 11), "29-Feb-24  ") << "typed through the input line";
 }
 
 TEST_F(CommandKeyTest, DownSendsTheAbortBytesTwiceASecondApart) {
@@ -347,7 +347,7 @@ TEST_F(CommandKeyTest, KeysWithoutAnActionDoNothing) {
         press({key});
         EXPECT_EQ(screen(), before) << key;
     }
-    EXPECT_EQ(input_line, "");
+    EXPECT_EQ(terminal_keyboard.input_line, "");
 }
 
 TEST_F(AltHelpTest, GoldenBoxAndTheScreenBack) {

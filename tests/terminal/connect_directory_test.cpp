@@ -1,14 +1,14 @@
 // Alt-C on the machine: the heard-station picker, whose choice types the
 // node's connect command through the keyboard path, and the directory
 // picker over vorn.dir, whose choice starts the entry's script.
-#include "terminal/heard.h"
+#include "terminal/connect_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "core/config.h"
 #include "base/state.h"
+#include "core/config.h"
 #include "harness/vm.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -17,16 +17,17 @@
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "script/script.h"
+#include "terminal/heard.h"
 #include "terminal/keyboard.h"
 #include "terminal/screens.h"
 
 namespace {
 
 void reset_state() {
-    std::fill(std::begin(heard_list), std::end(heard_list), heard_station{});
-    std::fill(std::begin(sent_lines), std::end(sent_lines), std::string());
-    sent_next = 0;
-    input_line.clear();
+    std::fill(std::begin(heard.heard_list), std::end(heard.heard_list), heard_station{});
+    std::fill(std::begin(terminal_keyboard.sent_lines), std::end(terminal_keyboard.sent_lines), std::string());
+    terminal_keyboard.sent_next = 0;
+    terminal_keyboard.input_line.clear();
     script_file = nullptr;
 }
 
@@ -125,7 +126,7 @@ TEST_F(ConnectDirectory, ChoosingAStationTypesTheConnectCommandToTheNode) {
     ASSERT_TRUE(vm.expect_screen(" Select Connection "));
     vm.press("Enter");
     finish();
-    EXPECT_EQ(sent_lines[0], "c 1 G4DEF-2") << "typed as a line of the keyboard";
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "c 1 G4DEF-2") << "typed as a line of the keyboard";
     EXPECT_TRUE(s.connected()) << "the node ran the connect command";
     EXPECT_FALSE(vm.screen_contains("Select Connection"));
 }
@@ -137,7 +138,7 @@ TEST_F(ConnectDirectory, TheCommandCarriesThePortTheStationWasHeardOn) {
     vm.press("Down");
     vm.press("Enter");
     finish();
-    EXPECT_EQ(sent_lines[0], "c 2 G8XYZ");
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "c 2 G8XYZ");
     EXPECT_FALSE(s.connected()) << "the node has no port 2";
 }
 
@@ -147,8 +148,8 @@ TEST_F(ConnectDirectory, EscInThePickerTypesNothing) {
     ASSERT_TRUE(vm.expect_screen(" Select Connection "));
     vm.press("Esc");
     finish();
-    EXPECT_EQ(sent_lines[0], "");
-    EXPECT_EQ(input_line, "");
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "");
+    EXPECT_EQ(terminal_keyboard.input_line, "");
     EXPECT_FALSE(s.connected());
 }
 
@@ -162,7 +163,7 @@ TEST_F(ConnectDirectory, AnEmptyHeardListShowsNoPicker) {
     vm.press("m");
     finish();
     EXPECT_FALSE(vm.screen_contains("Select Connection"));
-    EXPECT_EQ(sent_lines[0], "");
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "");
 }
 
 TEST_F(ConnectDirectory, EscLeavesTheCursorAtTheInputWindowsCursor) {

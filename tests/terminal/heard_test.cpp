@@ -16,24 +16,21 @@
 #include "screen/ansi.h"
 #include "screen/window.h"
 #include "script/script.h"
+#include "terminal/monitor.h"
 #include "terminal/screens.h"
 
 namespace {
 
 void reset_heard_state() {
-    std::fill(std::begin(heard_list), std::end(heard_list), heard_station{});
-    std::fill(std::begin(heard_connects), std::end(heard_connects), heard_pair{});
-    std::fill(std::begin(monitor_lines), std::end(monitor_lines), std::string());
-    mail_announcer.clear();
-    monitor_pair = {};
-    monitor_index = monitor_collecting = monitor_newline = monitor_last_dir = 0;
+    heard_reset();
+    monitor_reset();
     gmt_offset = 0;
 }
 
 // The calls of the used heard_list entries, newest first.
 std::vector<std::string> heard_calls() {
     std::vector<std::string> calls;
-    for (const heard_station& h : heard_list)
+    for (const heard_station& h : heard.heard_list)
         if (!h.call.empty()) calls.push_back(h.call);
     return calls;
 }
@@ -41,7 +38,7 @@ std::vector<std::string> heard_calls() {
 // The used heard_connects entries as "SRC>DEST", newest first.
 std::vector<std::string> heard_pairs() {
     std::vector<std::string> pairs;
-    for (const heard_pair& p : heard_connects)
+    for (const heard_pair& p : heard.heard_connects)
         if (!p.source.empty()) pairs.push_back(p.source + ">" + p.destination);
     return pairs;
 }
@@ -120,7 +117,7 @@ TEST_P(HeardConnectsLine, NotesThePairAndTheAnnouncer) {
     const CallLengthCase& c = GetParam();
     note_heard_connect(c.line);
     EXPECT_EQ(heard_pairs().size(), c.pair_noted ? 1u : 0u);
-    EXPECT_EQ(mail_announcer, c.announcer);
+    EXPECT_EQ(heard.mail_announcer, c.announcer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,8 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HeardConnects, StoresSourceAndDestinationOfTheFrame) {
     note_heard_connect("G4DEF>G0ABC,G1AAA Port=1 <I C S0 R0>:");
-    EXPECT_EQ(heard_connects[0].source, "G4DEF");
-    EXPECT_EQ(heard_connects[0].destination, "G0ABC");
+    EXPECT_EQ(heard.heard_connects[0].source, "G4DEF");
+    EXPECT_EQ(heard.heard_connects[0].destination, "G0ABC");
 }
 
 TEST_F(HeardConnects, BothDirectionsKeepOneEntryInTheOrderOfTheLatestFrame) {
@@ -192,8 +189,8 @@ class HeardStationsLine : public HeardStations, public testing::WithParamInterfa
 TEST_P(HeardStationsLine, NotesTheSourceAndItsPort) {
     const StationCase& c = GetParam();
     note_heard_station(c.line);
-    EXPECT_EQ(heard_list[0].call, c.call);
-    EXPECT_EQ(heard_list[0].port, c.port);
+    EXPECT_EQ(heard.heard_list[0].call, c.call);
+    EXPECT_EQ(heard.heard_list[0].port, c.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,19 +216,19 @@ TEST_F(HeardStations, StoresTheTimeInGmt) {
     vm.set_clock(2024, 3, 1, 10, 0, 0);
     gmt_offset = 2;
     note_heard_station(header("G4DEF", "G0ABC"));
-    EXPECT_EQ(heard_list[0].heard, 1709280000);   // 1 March 2024 08:00:00
+    EXPECT_EQ(heard.heard_list[0].heard, 1709280000);   // 1 March 2024 08:00:00
 }
 
 TEST_F(HeardStations, HeardAgainMovesToTheTopWithTheNewTimeAndPort) {
     vm.set_clock(2024, 3, 1, 10, 0, 0);
     note_heard_station(header("G4DEF", "G0ABC", 1));
     note_heard_station(header("G8XYZ", "G0ABC", 1));
-    int32_t first = heard_list[1].heard;
+    int32_t first = heard.heard_list[1].heard;
     vm.set_clock(2024, 3, 1, 10, 5, 0);
     note_heard_station(header("G4DEF", "QST", 2));
     EXPECT_EQ(heard_calls(), (std::vector<std::string>{"G4DEF", "G8XYZ"}));
-    EXPECT_EQ(heard_list[0].heard, first + 300);
-    EXPECT_EQ(heard_list[0].port, 2);
+    EXPECT_EQ(heard.heard_list[0].heard, first + 300);
+    EXPECT_EQ(heard.heard_list[0].port, 2);
 }
 
 TEST_F(HeardStations, CallsAreComparedExactly) {
@@ -317,7 +314,7 @@ bool call_length_ok(const std::string& call) { return call.size() >= 3 && call.s
 void expect_lists_valid() {
     std::set<std::string> calls;
     bool ended = false;
-    for (const heard_station& h : heard_list) {
+    for (const heard_station& h : heard.heard_list) {
         if (h.call.empty()) {
             ended = true;
             continue;
@@ -329,7 +326,7 @@ void expect_lists_valid() {
     }
     std::set<std::pair<std::string, std::string>> pairs;
     ended = false;
-    for (const heard_pair& p : heard_connects) {
+    for (const heard_pair& p : heard.heard_connects) {
         if (p.source.empty()) {
             ended = true;
             ASSERT_TRUE(p.destination.empty());
@@ -342,10 +339,10 @@ void expect_lists_valid() {
         for (const char* broadcast : {"BEACON", "MAIL", "NODES", "QST"}) ASSERT_NE(p.destination, broadcast);
         ASSERT_TRUE(pairs.insert(std::minmax(p.source, p.destination)).second) << p.source << " <> " << p.destination;
     }
-    ASSERT_TRUE(mail_announcer.empty() || call_length_ok(mail_announcer)) << mail_announcer;
-    ASSERT_GE(monitor_index, 0);
-    ASSERT_LT(monitor_index, MONITOR_LINES);
-    for (const std::string& line : monitor_lines) ASSERT_LE(line.size(), MONITOR_LINE_MAX);
+    ASSERT_TRUE(heard.mail_announcer.empty() || call_length_ok(heard.mail_announcer)) << heard.mail_announcer;
+    ASSERT_GE(monitor.monitor_index, 0);
+    ASSERT_LT(monitor.monitor_index, MONITOR_LINES);
+    for (const std::string& line : monitor.monitor_lines) ASSERT_LE(line.size(), MONITOR_LINE_MAX);
 }
 
 }  // namespace
@@ -365,16 +362,16 @@ protected:
 
 TEST_F(HeardGarbage, ThousandsOfLinesLeaveTheListsValid) {
     GarbageLines lines(20240301);
-    monitor_pair = {"G0AB", "G4DE", 1};
+    monitor.monitor_pair = {"G0AB", "G4DE", 1};
     int accepted = 0;
     for (int i = 0; i < 5000; ++i) {
         std::string line = lines.next();
-        std::string before = heard_list[0].call;
+        std::string before = heard.heard_list[0].call;
         note_heard_connect(line);
         note_heard_station(line);
         match_line = line.substr(0, 255);
         monitor_line();
-        if (heard_list[0].call != before) ++accepted;
+        if (heard.heard_list[0].call != before) ++accepted;
         expect_lists_valid();
         if (HasFatalFailure()) FAIL() << "after line " << i << ": " << testing::PrintToString(line);
     }
@@ -385,6 +382,6 @@ TEST_F(HeardGarbage, ThousandsOfLinesLeaveTheListsValid) {
     note_heard_connect(header("G4DEF", "G0ABC"));
     note_heard_station(header("G4DEF", "G0ABC", 7));
     EXPECT_EQ(heard_pairs().front(), "G4DEF>G0ABC");
-    EXPECT_EQ(heard_list[0].call, "G4DEF");
-    EXPECT_EQ(heard_list[0].port, 7);
+    EXPECT_EQ(heard.heard_list[0].call, "G4DEF");
+    EXPECT_EQ(heard.heard_list[0].port, 7);
 }

@@ -3,14 +3,15 @@
 // the mail announcement question, and the monitor taking over.
 #include <gtest/gtest.h>
 
+#include "core/command_keys.h"
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "pms/session.h"
 #include "script/script.h"
 #include "screen/colour.h"
-#include "core/command_keys.h"
 #include "terminal/heard.h"
+#include "terminal/monitor.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
 
@@ -45,7 +46,7 @@ TEST_F(Received, ConnectShowsTheCallerLogsAndPlaysTheTune) {
     ASSERT_TRUE(bar_shows("G4XYZ-7")) << vm.dump();
     EXPECT_EQ(vm.attr_at(4, 17), colour_set.connect_text | 0x80) << "the bar blinks while the tune plays";
     EXPECT_EQ(caller_call, "G4XYZ") << "the SSID is not part of the caller";
-    EXPECT_EQ(connect_shown, 1);
+    EXPECT_EQ(screens.connect_shown, 1);
     vm.run_for(4);
     EXPECT_EQ(vm.attr_at(4, 17), colour_set.connect_text);
     ASSERT_EQ(vm.tones().size(), 6u);
@@ -78,19 +79,19 @@ TEST_F(Received, DisconnectClearsTheBarOnlyOnceTheCarrierHasGone) {
     vm.disconnect(s);
     ASSERT_TRUE(bar_shows(""));
     EXPECT_EQ(caller_call, "");
-    EXPECT_EQ(connect_shown, 0);
+    EXPECT_EQ(screens.connect_shown, 0);
     EXPECT_NE(vm.read_file("vorn.log").find(" Disconnected\r\n"), std::string::npos);
 }
 
 TEST_F(Received, ConnectWhileTheBarIsHiddenStartsNoTimer) {
     vm.press("Alt-W");
     vm.run_for(1);
-    ASSERT_EQ(connect_bar_hidden, 1);
+    ASSERT_EQ(screens.connect_bar_hidden, 1);
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     vm.run_for(5);
     EXPECT_EQ(caller_call, "G4XYZ");
-    EXPECT_EQ(connect_shown, 0);
+    EXPECT_EQ(screens.connect_shown, 0);
     EXPECT_FALSE(vm.screen_contains("Connected To"));
 }
 
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, MailQuestion,
                          case_name<MailCase>);
 
 TEST_F(Received, WhileMonitoringConnectsAreNotTakenUp) {
-    monitor_pair = {"G4DEF", "G8XYZ", 1};
+    monitor.monitor_pair = {"G4DEF", "G8XYZ", 1};
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     vm.run_for(5);

@@ -673,7 +673,7 @@ TEST_F(BrowserInTheProgram, F1WithAPatternAndEscInTheBrowserLeavesCaptureOff) {
     EXPECT_FALSE(vm.screen_contains(" Select File "));
     EXPECT_FALSE(vm.screen_contains("Enter Filename > "));
     EXPECT_EQ(mark(), ">OFF>");
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
     expect_no_wildcard_names();
 }
 
@@ -695,8 +695,8 @@ TEST_P(BrowserFields, EscInTheBrowserLeavesTheToolOff) {
     keys({"Esc"});
     EXPECT_FALSE(vm.screen_contains("Enter Filename > "));
     EXPECT_EQ(mark(), ">OFF>");
-    EXPECT_EQ(capture_active, 0);
-    EXPECT_EQ(upload_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
+    EXPECT_EQ(capture.upload_active, 0);
     EXPECT_TRUE(vm.programs().empty()) << "no editor run";
     EXPECT_EQ(vm.printer(), "") << "no dump";
     expect_no_wildcard_names();

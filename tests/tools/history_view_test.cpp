@@ -39,7 +39,7 @@ protected:
                     if (at == n) text += " " + word;
                 history_add(text);
             }
-            mark_start = mark_end = -1;
+            screens.mark_start = screens.mark_end = -1;
             history_view();
             return 0;
         });
@@ -236,7 +236,7 @@ TEST_F(HistoryKeys, TabAndPgUpOpenTheViewOnWhatWasReceived) {
     EXPECT_EQ(vm.row(24).substr(0, 15), "a received line");
     keys({"x"});
     EXPECT_FALSE(view_open());
-    EXPECT_EQ(input_line, "") << "the key that leaves is not typed";
+    EXPECT_EQ(terminal_keyboard.input_line, "") << "the key that leaves is not typed";
     keys({"PgUp"});
     EXPECT_TRUE(view_open());
     keys({"Esc"});
