@@ -4,6 +4,7 @@
 #include "harness/vm.h"
 #include "screen/colour.h"
 #include "transfer/uu.h"
+#include "transfer/uu_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> pieces = fuzz_pieces(data, size, 4);

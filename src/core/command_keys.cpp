@@ -33,7 +33,7 @@
 #include "tools/locator.h"
 #include "tools/setup.h"
 #include "transfer/uu.h"
-#include "transfer/yapp.h"
+#include "transfer/yapp_window.h"
 #include "screen/keys.h"
 
 
@@ -388,8 +388,8 @@ constexpr KeyAction KEY_ACTIONS[] = {
     {SCAN_F1, capture_toggle},
     {SCAN_F2, upload_toggle},
     {SCAN_F3, capture_pause},
-    {SCAN_F4, yapp_download},
-    {SCAN_F5, yapp_upload},
+    {SCAN_F4, [] { yapp_download(input_window); }},
+    {SCAN_F5, [] { yapp_upload(input_window); }},
     {SCAN_F7, remote_foreground},
     {SCAN_F8, remote_background},
     {SCAN_F9, dos_shell},

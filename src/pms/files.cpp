@@ -99,11 +99,11 @@ void report_outcome(int mode, bool completed, const transfer_way& way, long byte
 
 // The log line of a YAPP transfer's outcome; 1 when it timed out.
 int log_yapp_outcome(const char* direction, const std::string& name, long bytes) {
-    if (yapp_result == YAPP_TIMED_OUT) {
+    if (yapp.result == YAPP_TIMED_OUT) {
         pms_log(format("Timed out on YAPP %s of %s\r\n", direction, name.c_str()));
         return 1;
     }
-    if (yapp_result == YAPP_COMPLETED) pms_log(format("YAPP %s of %s, %ld bytes OK\r\n", direction, name.c_str(), bytes));
+    if (yapp.result == YAPP_COMPLETED) pms_log(format("YAPP %s of %s, %ld bytes OK\r\n", direction, name.c_str(), bytes));
     else pms_log(format("Abort on YAPP %s of %s\r\n", direction, name.c_str()));
     return 0;
 }
@@ -112,13 +112,18 @@ int log_yapp_outcome(const char* direction, const std::string& name, long bytes)
 // before or after: a sender's first packet, sent as soon as it reads that
 // the PMS is ready, is answered, and the prompt follows the transfer at once.
 void run_yapp(uint16_t state, DosFile* file, const std::string& name, const std::string& path) {
-    yapp_state = state;
-    yapp_result = YAPP_NOT_COMPLETED;
-    yapp_file = file;
-    yapp_name = name.substr(0, YAPP_NAME_MAX);
-    yapp_path = path;
+    yapp_set_state(state);
+    yapp.result = YAPP_NOT_COMPLETED;
+    yapp.file = file;
+    yapp.name = name.substr(0, YAPP_NAME_MAX);
+    yapp.path = path;
     // The prompt's sending may have seen the link drop.
-    if (pms_link_ours()) yapp_transfer(true);
+    if (!pms_link_ours()) return;
+    // The session's read-ahead is empty on both sides of the transfer: what
+    // it held is no part of the file, nor a command after it.
+    pms_input_ring_clear();
+    yapp_transfer(true);
+    pms_input_ring_clear();
 }
 
 // ---- Downloads ---------------------------------------------------------------
@@ -133,7 +138,7 @@ long send_ascii(int mode, DosFile* file) {
     return dos_ftell(file);
 }
 
-int download_file(int mode, const std::string& arguments, bool yapp) {
+int download_file(int mode, const std::string& arguments, bool by_yapp) {
     std::string name, path;
     if (choose_area_file(mode, arguments, DOWN, name, path) < 0) return 0;
     DosFile* file = path.empty() ? nullptr : dos_fopen(path, "rt");
@@ -142,7 +147,7 @@ int download_file(int mode, const std::string& arguments, bool yapp) {
         return 0;
     }
     long bytes;
-    if (yapp) {
+    if (by_yapp) {
         dos_fclose(file);
         file = dos_fopen(path, "rb");
         if (!file) {
@@ -152,14 +157,14 @@ int download_file(int mode, const std::string& arguments, bool yapp) {
         run_yapp(YAPP_SEND_INIT, file, name, path);   // the sender leaves the file open
         bytes = dos_ftell(file);
         dos_fclose(file);
-        yapp_file = nullptr;
+        yapp.file = nullptr;
         if (log_yapp_outcome("download", name, bytes)) return 1;
     } else {
         bytes = send_ascii(mode, file);
         dos_fclose(file);
         pms_log(format("ASCII download of %s, %ld bytes OK\r\n", name.c_str(), bytes));
     }
-    report_outcome(mode, !yapp || yapp_result == YAPP_COMPLETED, DOWN, bytes);
+    report_outcome(mode, !by_yapp || yapp.result == YAPP_COMPLETED, DOWN, bytes);
     return 0;
 }
 
@@ -205,8 +210,8 @@ void report_disc_error(int mode, const char* how, const std::string& name) {
 long receive_yapp(int mode, DosFile* file, const std::string& name, const std::string& path) {
     pms_print("\rReady to receive file\r", mode);
     run_yapp(YAPP_RCV_WAIT, file, name, path);
-    if (yapp_file) dos_fclose(yapp_file);
-    yapp_file = nullptr;
+    if (yapp.file) dos_fclose(yapp.file);
+    yapp.file = nullptr;
     DosFile* written = dos_fopen(path, "rb");
     if (!written) {
         pms_print(format("\r\rError in accessing file '%s' !!\r", name.c_str()), mode);
@@ -214,11 +219,11 @@ long receive_yapp(int mode, DosFile* file, const std::string& name, const std::s
     }
     long bytes = dos_filelength(written);
     dos_fclose(written);
-    if (yapp_result != YAPP_COMPLETED) dos_unlink(path);
+    if (yapp.result != YAPP_COMPLETED) dos_unlink(path);
     return bytes;
 }
 
-int upload_file(int mode, const std::string& arguments, bool yapp) {
+int upload_file(int mode, const std::string& arguments, bool by_yapp) {
     std::string name, path;
     if (choose_area_file(mode, arguments, UP, name, path) < 0) return 0;
     bool usable = !path.empty();
@@ -227,20 +232,20 @@ int upload_file(int mode, const std::string& arguments, bool yapp) {
         pms_print(format("\r\rFile '%s' already exists !!\r", name.c_str()), mode);
         return 0;
     }
-    DosFile* file = usable ? dos_fopen(path, yapp ? "wb" : "wt") : nullptr;
+    DosFile* file = usable ? dos_fopen(path, by_yapp ? "wb" : "wt") : nullptr;
     if (!file) {
         pms_print(format("\r\rError in creating file '%s' !!\r", name.c_str()), mode);
         return 0;
     }
-    if (yapp) {
+    if (by_yapp) {
         long bytes = receive_yapp(mode, file, name, path);
         if (bytes < 0) return 0;
-        if (yapp_write_failed && yapp_result != YAPP_TIMED_OUT) {
+        if (yapp.write_failed && yapp.result != YAPP_TIMED_OUT) {
             report_disc_error(mode, "YAPP", name);
             return 0;
         }
         if (log_yapp_outcome("upload", name, bytes)) return 1;
-        report_outcome(mode, yapp_result == YAPP_COMPLETED, UP, bytes);
+        report_outcome(mode, yapp.result == YAPP_COMPLETED, UP, bytes);
         return 0;
     }
     long bytes = receive_ascii(mode, file, path);

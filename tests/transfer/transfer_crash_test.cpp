@@ -15,10 +15,13 @@
 #include "link/link.h"
 #include "platform/dos.h"
 #include "screen/colour.h"
+#include "terminal/screens.h"
 #include "transfer/uu.h"
+#include "transfer/uu_codec.h"
 #include "transfer/write_faults.h"
 #include "transfer/yapp.h"
 #include "transfer/yapp_peer.h"
+#include "transfer/yapp_window.h"
 
 namespace {
 
@@ -86,7 +89,7 @@ download yapp_download_at(long step, int fault, bool lasting, int nth = 0, bool 
     download d;
     d.stopped = run_stopped_at(vm, step, [&] {
         dos_test_fail_write(nth, fault, lasting);
-        yapp_download();
+        yapp_download(input_window);
         dos_test_fail_write(0, 0);
     }, [&] {
         vm.run_for(2);

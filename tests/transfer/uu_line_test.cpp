@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/uu.h"
+#include "transfer/uu_codec.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "screen/colour.h"
 #include "transfer/hostile_names.h"
 #include "transfer/uu.h"
+#include "transfer/uu_codec.h"
 
 namespace {
 

@@ -196,7 +196,7 @@ private:
 
 // On the program's thread: runs the engine in state on one file of the home
 // directory, once the connect lines have been read and passed over; the file
-// is closed afterwards and yapp_result and yapp_bytes tell how it went.
+// is closed afterwards and yapp.result and yapp.bytes tell how it went.
 inline void yapp_run_engine(VirtualMachine& vm, uint16_t state, const std::string& name) {
     home_dir = vm.home();
     link_port = 1;
@@ -204,14 +204,14 @@ inline void yapp_run_engine(VirtualMachine& vm, uint16_t state, const std::strin
     pc_delay(1000);
     while (link_read_char() >= 0) {
     }
-    yapp_state = state;
-    yapp_result = YAPP_NOT_COMPLETED;
-    yapp_file = dos_fopen(name, state == YAPP_SEND_INIT ? "rb" : "wb");
-    yapp_path = name;
-    yapp_name = yapp_file_name(name);
+    yapp_set_state(state);
+    yapp.result = YAPP_NOT_COMPLETED;
+    yapp.file = dos_fopen(name, state == YAPP_SEND_INIT ? "rb" : "wb");
+    yapp.path = name;
+    yapp.name = yapp_file_name(name);
     yapp_transfer(false);
-    if (yapp_file) dos_fclose(yapp_file);
-    yapp_file = nullptr;
+    if (yapp.file) dos_fclose(yapp.file);
+    yapp.file = nullptr;
 }
 
 }  // namespace yapp_test

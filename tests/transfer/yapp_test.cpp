@@ -38,8 +38,8 @@ protected:
     void start_engine(uint16_t state, const std::string& name) {
         vm.start([this, state, name] {
             yapp_run_engine(vm, state, name);
-            result = yapp_result;
-            moved = yapp_bytes;
+            result = yapp.result;
+            moved = yapp.bytes;
             return 0;
         });
     }
@@ -66,6 +66,34 @@ TEST_F(YappEngine, EmptyFileSendsHeaderOfZeroAndNoData) {
     EXPECT_EQ(peer.count[YAPP_DT], 0);
     EXPECT_EQ(result, YAPP_COMPLETED);
     EXPECT_EQ(moved, 0);
+}
+
+// With -D every change of state is a line of the debug log, in order.
+TEST_F(YappEngine, DebugModeLogsEachStateChange) {
+    vm.write_file("OUT.BIN", "abc");
+    vm.start([this] {
+        debug_mode = 1;
+        yapp_run_engine(vm, YAPP_SEND_INIT, "OUT.BIN");
+        return 0;
+    });
+    EXPECT_EQ(peer.receive(), "abc");
+    end();
+    const std::string log = vm.read_file("debug.log");
+    size_t at = 0;
+    for (const char* change : {"YAPP state Start -> SendInit\r\n", "YAPP state SendInit -> SendHeader\r\n",
+                               "YAPP state SendHeader -> SendData\r\n", "YAPP state SendData -> SendEof\r\n",
+                               "YAPP state SendEof -> SendEOT\r\n", "YAPP state SendEOT -> Start\r\n"}) {
+        at = log.find(change, at);
+        ASSERT_NE(at, std::string::npos) << change << " not in order in:\n" << log;
+    }
+}
+
+// Without -D the engine writes nothing to the debug log.
+TEST_F(YappEngine, StateChangesAreNotLoggedWithoutDebugMode) {
+    send_file("abc");
+    EXPECT_EQ(peer.receive(), "abc");
+    end();
+    EXPECT_FALSE(vm.file_exists("debug.log"));
 }
 
 TEST_F(YappEngine, FileOf512BytesGoesAsTwoFullBlocksAndNoEmptyOne) {
