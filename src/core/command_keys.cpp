@@ -141,7 +141,7 @@ void local_pms() {
     link_stream_release(mh_stream());
     send_text("^MCONOK OFF^M", SEND_TYPED);
     link_wait_until_quiet(9);
-    pms_session(PMS_LOCAL);
+    pms_session(PmsMode::local);
     send_text("^MCONOK ON^M", SEND_TYPED);
     link_stream_setup(8, mh_stream());
     pms_show_mark();

@@ -124,7 +124,7 @@ int forward_one(pms_base_files& files, long position, const std::string& kind, b
     type_message(files, m, head, bbs);
     if (!bbs) {
         // A link gone while the message was typed has not delivered it.
-        if (pms_link_lost(PMS_REMOTE)) return 1;
+        if (pms_link_lost(PmsMode::remote)) return 1;
         mark_forwarded(files.index, position, m, false);
         return 0;
     }
@@ -161,7 +161,7 @@ bool meant_for_bbs(const msg_index& m, const pms_block_head& head, DosFile* list
 // The offer of one message and, on OK, the message, which is marked once the
 // BBS answers after it (forward_request_answered). 1 when the link failed
 // (the scan stays where it is), 0 when the message is done with.
-int offer_on_request(pms_base_files& files, long position, const msg_index& m, const pms_block_head& head, int mode) {
+int offer_on_request(pms_base_files& files, long position, const msg_index& m, const pms_block_head& head, PmsMode mode) {
     if (pms_print(offer_line(m, head, false), mode) != 0) return 1;
     std::string line;
     offer_answer answer;
@@ -181,7 +181,7 @@ int offer_on_request(pms_base_files& files, long position, const msg_index& m, c
 
 // Scans down from forward_position to the next message for the BBS and
 // offers it; "*** DONE" once the scan has passed the oldest record.
-void scan_and_offer(pms_base_files& files, DosFile* list, int mode) {
+void scan_and_offer(pms_base_files& files, DosFile* list, PmsMode mode) {
     while (forward_position >= 0) {
         msg_index m;
         pms_block_head head;
@@ -214,7 +214,7 @@ void forward_collected(const std::string& text) {
     link_converse();
 }
 
-void forward_on_request(int mode) {
+void forward_on_request(PmsMode mode) {
     DosFile* list = dos_fopen(pms_file("forward\\" + caller_call + ".lst"), "rt");
     {
         pms_base_files files = pms_open_files(true);

@@ -198,25 +198,25 @@ void read_header() {
 // A command handler gets the line after its letter; 1 ends the transfer.
 struct transfer_command {
     char letter;
-    int (*handler)(int mode, int standalone, const std::string& rest);
+    int (*handler)(PmsMode mode, int standalone, const std::string& rest);
 };
 
 // B: the end; a standalone transfer says goodbye and disconnects.
-int command_bye(int mode, int standalone, const std::string&) {
+int command_bye(PmsMode mode, int standalone, const std::string&) {
     if (standalone) pms_goodbye(mode);
     return 1;
 }
 
 // F>: the BBS asks for its mail; F with anything else does nothing.
-int command_forward(int mode, int, const std::string& rest) {
+int command_forward(PmsMode mode, int, const std::string& rest) {
     if (begins(rest, ">")) forward_on_request(mode);
     return 0;
 }
 
-int command_send(int mode, int, const std::string& rest) { return transfer_receive(mode, rest); }
+int command_send(PmsMode mode, int, const std::string& rest) { return transfer_receive(mode, rest); }
 
 // [: the BBS's identifier line.
-int command_identifier(int, int, const std::string&) { return 0; }
+int command_identifier(PmsMode, int, const std::string&) { return 0; }
 
 constexpr transfer_command TRANSFER_COMMANDS[] = {
     {'B', command_bye},
@@ -240,7 +240,7 @@ std::string command_text(const std::string& line) {
 }
 
 // One command line; 1 when the transfer ends.
-int transfer_command_line(const std::string& line, int mode, int standalone) {
+int transfer_command_line(const std::string& line, PmsMode mode, int standalone) {
     std::string command = command_text(line);
     for (const transfer_command& row : TRANSFER_COMMANDS)
         if (!command.empty() && command[0] == row.letter) return row.handler(mode, standalone, command.substr(1));
@@ -251,13 +251,13 @@ int transfer_command_line(const std::string& line, int mode, int standalone) {
 // ---- Logon and logoff of a standalone transfer ---------------------------------------------
 
 // The checks of a BBS asking for the PMS; 0 when the transfer is to run.
-int transfer_logon(int mode) {
+int transfer_logon(PmsMode mode) {
     pms_link_follow();
     last_read_number = 0;
     if (caller_call.empty()) caller_call = pms_sysop_call;
     int r;
     if (pms_logon_refused(mode, r)) return 1;
-    if (mode == PMS_REMOTE) link_transparent();
+    if (mode == PmsMode::remote) link_transparent();
     if (r != 0) {
         // A station without a record is served without one being written.
         current_user = pms_user{};
@@ -271,7 +271,7 @@ int transfer_logon(int mode) {
     return 0;
 }
 
-void transfer_logoff(int mode) {
+void transfer_logoff(PmsMode mode) {
     pms_log("Logged off\r\n");
     pms_end_link(mode);
 }
@@ -289,7 +289,7 @@ int reverse_ended_at_turn() {
 
 }  // namespace
 
-void mail_transfer(int mode, int standalone) {
+void mail_transfer(PmsMode mode, int standalone) {
     if (!standalone || transfer_logon(mode) == 0) {
         pms_log("Enter mail transfer\r\n");
         forward_request_begin();
@@ -303,7 +303,7 @@ void mail_transfer(int mode, int standalone) {
     if (standalone) transfer_logoff(mode);
 }
 
-int transfer_receive(int mode, const std::string& rest) {
+int transfer_receive(PmsMode mode, const std::string& rest) {
     uint16_t flags = MSG_FORWARDED | (begins(rest, "P") ? MSG_PERSONAL : 0);
     size_t blank = rest.find(' ');
     // An offer without an address is declined: there is no one to store it for.

@@ -29,7 +29,7 @@ void scan_heads(uint16_t skip, Visit visit) {
 
 }  // namespace
 
-void pms_check_mail(int mode) {
+void pms_check_mail(PmsMode mode) {
     bool waiting = false;
     scan_heads(MSG_READ | MSG_KILLED, [&](const pms_block_head& head) {
         waiting = pms_split_address(head.to, false).call == current_user.call;
@@ -42,7 +42,7 @@ int pms_mail_beacon() {
     DosFile* index = dos_fopen(pms_file("vornpms.idx"), "rb");
     if (!index) return 0;
     dos_fclose(index);
-    if (pms_open_base(PMS_LOCAL) != 0) return 0;
+    if (pms_open_base(PmsMode::local) != 0) return 0;
     std::string line = format("\rBTEXT %-80s", pms_beacon_text.c_str()) + "Mail For : ";
     const size_t list_start = line.size();
     int for_sysop = 0;

@@ -175,17 +175,17 @@ bool pms_link_ours() {
     return now >= 0 && (pms_connection < 0 || now == pms_connection);
 }
 
-int pms_link_lost(int mode) {
-    if (mode == PMS_REMOTE && !pms_link_ours()) pms_lost = 1;
+int pms_link_lost(PmsMode mode) {
+    if (mode == PmsMode::remote && !pms_link_ours()) pms_lost = 1;
     return pms_lost == 1 ? 1 : 0;
 }
 
-int pms_print(const std::string& text, int mode) {
+int pms_print(const std::string& text, PmsMode mode) {
     if (pms_link_lost(mode)) return 1;
     std::string_view out(text);
     out = out.substr(0, out.find_first_of(std::string_view("\0\n", 2)));
     show_and_collect(out);
-    if (mode == PMS_REMOTE) {
+    if (mode == PmsMode::remote) {
         link_send_bytes(out);
         // A caller who stops reading holds nothing for good: the session
         // ends as for a lost link.
@@ -194,10 +194,10 @@ int pms_print(const std::string& text, int mode) {
             return 1;
         }
     }
-    return mode == PMS_LOCAL ? local_end_request() : remote_end_request();
+    return mode == PmsMode::local ? local_end_request() : remote_end_request();
 }
 
-int pms_send_file(const std::string& path, const std::string& before, int line_size, int mode) {
+int pms_send_file(const std::string& path, const std::string& before, int line_size, PmsMode mode) {
     DosFile* f = dos_fopen(path, "rt");
     if (!f) return -1;
     int stop = before.empty() ? 0 : pms_print(before, mode);
@@ -210,14 +210,14 @@ int pms_send_file(const std::string& path, const std::string& before, int line_s
     return stop;
 }
 
-int pms_input(std::string& buffer, int mode) {
+int pms_input(std::string& buffer, PmsMode mode) {
     if (pms_lost == 1) return 1;
     buffer.clear();
     int32_t noted = dos_calendar_time();
     for (;;) {
         if (dos_calendar_time() - noted > QUIET_SECONDS) return 1;
         if (pms_link_lost(mode)) return 1;
-        int c = mode == PMS_REMOTE ? link_char() : -1;
+        int c = mode == PmsMode::remote ? link_char() : -1;
         if (c < 0) c = keyboard_char();
         pms_terminal.clock();
         if (c < 0) {
@@ -243,7 +243,7 @@ int pms_input_link(std::string& buffer) {
             pms_log("Disconnected\r\n");
             return 1;
         }
-        if (pms_link_lost(PMS_REMOTE)) return 1;
+        if (pms_link_lost(PmsMode::remote)) return 1;
         int c = link_char();
         if (c < 0) {
             pc_idle();

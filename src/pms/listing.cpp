@@ -117,7 +117,7 @@ void read_bounds(const std::string& arguments, list_request& r) {
 }
 
 // The filter of L< and L>: the rest after its blanks. False when there is none.
-bool read_filter(const std::string& arguments, list_request& r, int mode) {
+bool read_filter(const std::string& arguments, list_request& r, PmsMode mode) {
     size_t start = pms_skip_blanks(arguments, 1);
     if (start >= arguments.size()) {
         pms_print(arguments[0] == '<' ? "\r\rYou forgot to tell me who to list messages from !!\r"
@@ -133,7 +133,7 @@ bool read_filter(const std::string& arguments, list_request& r, int mode) {
 
 // The form of an L command from the character right after the L. False when
 // it has been answered already.
-bool read_list_request(const std::string& arguments, list_request& r, int mode) {
+bool read_list_request(const std::string& arguments, list_request& r, PmsMode mode) {
     r.high = pms_hdr.last_number;
     char first = arguments.empty() ? '\0' : arguments[0];
     switch (first) {
@@ -169,7 +169,7 @@ bool filter_passes(const list_request& r, const pms_address& to, const std::stri
 struct listing {
     list_request request;
     pms_base_files files;
-    int mode = PMS_REMOTE;
+    PmsMode mode = PmsMode::remote;
     bool shown = false;     // a row has been sent
     bool stopped = false;   // pms_print asked to stop
 };
@@ -207,7 +207,7 @@ int list_record(listing& l, const msg_index& m) {
 // Sends one message: its header lines, then its body up to the end mark. 1
 // when the command must end (a header line was not sent).
 int show_message(const pms_base_files& files, const msg_index& m, const pms_block_head& head,
-                 const pms_address& to, int mode) {
+                 const pms_address& to, PmsMode mode) {
     const std::string lines[] = {
         format("\r\rMsg     : %u\r", unsigned{m.number}),
         format("To      : %s @ %s\r", to.call.c_str(), to.bbs.c_str()),
@@ -236,7 +236,7 @@ void note_read(const pms_base_files& files, long position, msg_index& m, const p
 }
 
 // What an R command reads. False when it has been answered already.
-bool read_read_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, int mode) {
+bool read_read_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, PmsMode mode) {
     char first = arguments.empty() ? '\0' : arguments[0];
     low = 1;
     high = pms_hdr.last_number;
@@ -288,7 +288,7 @@ void truncate_file(const char* name) {
 }
 
 // The sysop's K 0: no message left, the numbers handed out kept.
-void zap_base(int mode) {
+void zap_base(PmsMode mode) {
     pms_hdr.active_count = 0;
     overwrite_header();
     truncate_file("vornpms.idx");
@@ -299,7 +299,7 @@ void zap_base(int mode) {
 
 // Kills one message: flagged, written back, counted and logged. 1 when the
 // user's output asks to stop.
-int kill_message(const pms_base_files& files, long position, msg_index& m, int mode) {
+int kill_message(const pms_base_files& files, long position, msg_index& m, PmsMode mode) {
     m.flags |= MSG_KILLED;
     // A record that was not written kills nothing: it is neither counted nor reported.
     if (msg_index_write(files.index, position, m) != 0) return 1;
@@ -309,7 +309,7 @@ int kill_message(const pms_base_files& files, long position, msg_index& m, int m
 }
 
 // What a K command kills. False when it has been answered (or the base zapped).
-bool read_kill_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, int mode) {
+bool read_kill_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, PmsMode mode) {
     low = 1;
     high = pms_hdr.last_number;
     form = ACCESS_KILL_MINE;
@@ -472,7 +472,7 @@ pms_typed_number pms_read_number(const std::string& text, size_t pos) {
     return n;
 }
 
-bool pms_number_on_system(const pms_typed_number& n, int mode) {
+bool pms_number_on_system(const pms_typed_number& n, PmsMode mode) {
     if (n.value >= 1 && n.value <= pms_hdr.last_number) return true;
     pms_print(format("\r\rMessage %s not on system !!\r", n.text.c_str()), mode);
     return false;
@@ -483,7 +483,7 @@ size_t pms_skip_blanks(const std::string& text, size_t pos) {
     return pos;
 }
 
-int pms_list(int mode, const std::string& arguments) {
+int pms_list(PmsMode mode, const std::string& arguments) {
     listing l;
     l.mode = mode;
     if (!read_list_request(arguments, l.request, mode)) return 0;
@@ -496,7 +496,7 @@ int pms_list(int mode, const std::string& arguments) {
     return 0;
 }
 
-int pms_read(int mode, const std::string& arguments) {
+int pms_read(PmsMode mode, const std::string& arguments) {
     pms_access_form form;
     uint32_t low, high;
     if (!read_read_request(arguments, form, low, high, mode)) return 0;
@@ -522,7 +522,7 @@ int pms_read(int mode, const std::string& arguments) {
     return 0;
 }
 
-int pms_kill(int mode, const std::string& arguments) {
+int pms_kill(PmsMode mode, const std::string& arguments) {
     pms_access_form form;
     uint32_t low, high;
     if (!read_kill_request(arguments, form, low, high, mode) || pms_count_change_begin() != 0) return 0;

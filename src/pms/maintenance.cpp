@@ -67,7 +67,7 @@ bool store_status(pms_base_files& files, long position, msg_index& m, const stat
 
 }  // namespace
 
-void pms_edit_message(int mode, const std::string& arguments) {
+void pms_edit_message(PmsMode mode, const std::string& arguments) {
     if (!(current_user.flags & USER_SYSOP)) {
         pms_unrecognised("EM" + arguments, mode);
         return;
@@ -100,7 +100,7 @@ void pms_edit_message(int mode, const std::string& arguments) {
     }
 }
 
-void pms_set_next_number(int mode, uint32_t n) {
+void pms_set_next_number(PmsMode mode, uint32_t n) {
     // Message numbers are sixteen bits in the files.
     if (n > UINT16_MAX) {
         pms_print("\r\rIt must be at most 65535 !!\r", mode);
@@ -122,7 +122,7 @@ constexpr uint8_t CTRL_Z = 0x1A;
 
 // Rings for the sysop a stroke a second; the key that answers, or 0 (also
 // when the caller has gone meanwhile).
-int page_sysop(int mode) {
+int page_sysop(PmsMode mode) {
     for (int stroke = 0; stroke < PAGE_STROKES && !pms_link_lost(mode); ++stroke) {
         pc_console_write("\a");
         pc_delay(1000);
@@ -132,7 +132,7 @@ int page_sysop(int mode) {
 }
 
 // The page not answered: the user may leave the sysop a message.
-void offer_message(int mode) {
+void offer_message(PmsMode mode) {
     if (pms_print("\r\rSysop not around at the moment.\r", mode) ||
         pms_print("Would you like to leave the sysop a message ? [Y/N]\r", mode))
         return;
@@ -146,7 +146,7 @@ void offer_message(int mode) {
 // The chat: the link shown, the keyboard typed to the link, until Ctrl-Z
 // from either side; 1 for Alt-X, and when the caller's link has gone, which
 // ends the session as for any lost link.
-int chat(int mode, int answering_key) {
+int chat(PmsMode mode, int answering_key) {
     link_converse();
     if (pms_link_lost(mode)) return 1;
     pms_terminal.typed(answering_key);
@@ -169,11 +169,11 @@ int chat(int mode, int answering_key) {
 
 }  // namespace
 
-int pms_chat(int mode, const std::string& arguments) {
+int pms_chat(PmsMode mode, const std::string& arguments) {
     size_t pos = pms_skip_blanks(arguments, 0);
     if (pos < arguments.size() && toupper(static_cast<unsigned char>(arguments[pos])) == 'M')
         return pms_copy(mode, arguments.substr(pos + 1));
-    if (mode == PMS_LOCAL) {
+    if (mode == PmsMode::local) {
         pms_print("\r\rNot in local mode !!\r", mode);
         return 0;
     }
@@ -196,7 +196,7 @@ std::string pms_name_only(const std::string& name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-void pms_msg_to_file(int mode, const std::string& arguments) {
+void pms_msg_to_file(PmsMode mode, const std::string& arguments) {
     size_t pos = pms_skip_blanks(arguments, 0);
     if (pos >= arguments.size()) {
         pms_print("\r\rYou forgot to tell me which message to convert !!\r", mode);
@@ -293,7 +293,7 @@ long write_tidy_files() {
 
 }  // namespace
 
-void pms_tidy(int mode) {
+void pms_tidy(PmsMode mode) {
     if (pms_print("\r\rPlease wait ... tidying message base\r", mode)) return;
     long kept = write_tidy_files();
     // Both new files take the places of the old together, as the next

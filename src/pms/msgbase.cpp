@@ -397,7 +397,7 @@ void pms_check_open(DosFile* stream, const std::string& path) {
     if (!stream) fatal_error("Error Accessing - " + path);
 }
 
-int pms_open_base(int mode) {
+int pms_open_base(PmsMode mode) {
     bool whole = true;
     if (!read_header(whole)) {
         if (create_base()) return 0;

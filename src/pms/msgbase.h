@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pms/session.h"
+
 struct DosFile;
 
 // ---- Records ------------------------------------------------------------------
@@ -98,7 +100,7 @@ void pms_check_open(DosFile* stream, const std::string& path);
 // records comes down to them; a header file cut short takes all three
 // counts from the files. 0 when the base is ready; 1 when it cannot be
 // created or upgraded (the user has been told).
-int pms_open_base(int mode);
+int pms_open_base(PmsMode mode);
 // Writes pms_hdr over the six bytes of the header file, in place, so that a
 // stop at any moment leaves the old header or the new one (the file is made
 // when it is missing). 0, or 1 when the write failed.

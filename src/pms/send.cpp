@@ -24,7 +24,7 @@ bool may_address(const std::string& address) {
 }
 
 // Refuses an empty address or one the user may not write to. True when it may be used.
-bool address_usable(const std::string& address, int mode) {
+bool address_usable(const std::string& address, PmsMode mode) {
     if (address.empty()) {
         pms_print("\r\rYou forgot to tell me who to send it to !!\r", mode);
         return false;
@@ -37,7 +37,7 @@ bool address_usable(const std::string& address, int mode) {
 }
 
 // Asks for a subject. False when the user was lost meanwhile.
-bool ask_subject(std::string& subject, int mode) {
+bool ask_subject(std::string& subject, PmsMode mode) {
     pms_print("\r\rSubject:\r", mode);
     return pms_input(subject, mode) == 0;
 }
@@ -51,7 +51,7 @@ bool ends_text(const std::string& line) {
 // when the user was lost before the end of the text; the lines taken so far
 // stay in the message. Lines past what a message holds are still read to the
 // end of the text, and the user is told once that they are not stored.
-bool take_text(pms_append& m, int mode, bool& stored) {
+bool take_text(pms_append& m, PmsMode mode, bool& stored) {
     pms_print("\rEnter Text - Ctrl Z or /ex to end\r", mode);
     bool ended = false;
     std::string line;
@@ -70,7 +70,7 @@ bool take_text(pms_append& m, int mode, bool& stored) {
 
 // Writes a message from the user with the text the user types, and reports
 // it saved when the text was ended, or not saved when a write failed.
-void write_message(int mode, uint16_t flags, const std::string& to, const std::string& subject) {
+void write_message(PmsMode mode, uint16_t flags, const std::string& to, const std::string& subject) {
     pms_append m;
     pms_append_begin(m, flags, to, current_user.call, subject, pms_date_line(pms_gmt_now()));
     unsigned number = m.record.number;
@@ -101,7 +101,7 @@ std::string reply_address() {
 
 // SR: a reply to the message read last, under its subject with "Re : " in
 // front once. Every line the reply writes stays within an input line's length.
-void send_reply(int mode, uint16_t flags) {
+void send_reply(PmsMode mode, uint16_t flags) {
     if (last_read_number == 0) {
         pms_print("\r\rI don't know the last message you read !!\r", mode);
         return;
@@ -117,7 +117,7 @@ void send_reply(int mode, uint16_t flags) {
 
 // The copy of a source message found in the index: the new address and
 // subject, then the source's body, flags and size.
-void copy_message(const pms_base_files& files, const msg_index& source, const std::string& rest, int mode) {
+void copy_message(const pms_base_files& files, const msg_index& source, const std::string& rest, PmsMode mode) {
     std::string to = rest.substr(pms_skip_blanks(rest, 0));
     std::string subject;
     if (!address_usable(to, mode) || !ask_subject(subject, mode)) return;
@@ -138,7 +138,7 @@ void copy_message(const pms_base_files& files, const msg_index& source, const st
 
 }  // namespace
 
-int pms_send(int mode, const std::string& arguments) {
+int pms_send(PmsMode mode, const std::string& arguments) {
     size_t pos = 0;
     uint16_t flags = MSG_PERSONAL;
     if (pos < arguments.size() && arguments[pos] == 'P') ++pos;
@@ -151,14 +151,14 @@ int pms_send(int mode, const std::string& arguments) {
     return 0;
 }
 
-void pms_send_message(int mode, uint16_t flags, const std::string& address) {
+void pms_send_message(PmsMode mode, uint16_t flags, const std::string& address) {
     std::string to = address.substr(pms_skip_blanks(address, 0));
     std::string subject;
     if (!address_usable(to, mode) || !ask_subject(subject, mode)) return;
     write_message(mode, flags, to, subject);
 }
 
-int pms_copy(int mode, const std::string& arguments) {
+int pms_copy(PmsMode mode, const std::string& arguments) {
     size_t pos = pms_skip_blanks(arguments, 0);
     if (pos >= arguments.size()) {
         pms_print("\r\rYou forgot to tell me which message to copy !!\r", mode);

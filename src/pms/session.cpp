@@ -48,7 +48,7 @@ bool sysop_by_call() { return station_call(caller_call) && pms_vouched; }
 // end of the user file. The record is the sysop's when it is the station's
 // own callsign, wherever it stands, so that a stranger first on a new base
 // gains nothing. 1 when the user was lost meanwhile.
-int register_user(int mode) {
+int register_user(PmsMode mode) {
     pms_print(format("\rWelcome %s to %s\r", caller_call.c_str(), pms_name.c_str()), mode);
     std::string name;
     do {
@@ -74,7 +74,7 @@ int register_user(int mode) {
 }
 
 // A known user: the welcome with the last logon and the number of logons.
-void welcome_back(int mode) {
+void welcome_back(PmsMode mode) {
     pms_print(format("\rWelcome %s to %s\r", current_user.name.c_str(), pms_name.c_str()), mode);
     pms_print("\rYou last called " + pms_date_text(current_user.last_call), mode);
     pms_print(" and have called ", mode);
@@ -83,7 +83,7 @@ void welcome_back(int mode) {
 }
 
 // The last "Logon by " line of the log's last 1024 bytes, as the previous caller.
-void last_caller(int mode) {
+void last_caller(PmsMode mode) {
     DosFile* log = dos_fopen(pms_file("vornpms.log"), "rt");
     if (!log) return;
     dos_fseek(log, std::max(0L, dos_filelength(log) - LAST_CALLER_WINDOW), DOS_SEEK_SET);
@@ -100,7 +100,7 @@ void last_caller(int mode) {
 
 // What a user learns at logon: transfers, messages, the last caller and the
 // day file. The logon is counted and logged on the way.
-void logon_report(int mode) {
+void logon_report(PmsMode mode) {
     pms_print(format("You have downloaded %4d file(s) in %6.1fK\r", current_user.downloads,
                      current_user.download_bytes / 1024.0 + 0.04),
               mode);
@@ -120,7 +120,7 @@ void logon_report(int mode) {
 
 }  // namespace
 
-int pms_logon_refused(int mode, int& r) {
+int pms_logon_refused(PmsMode mode, int& r) {
     if (pms_open_base(mode) != 0) return 1;
     r = pms_find_user(caller_call);
     if (!pms_online) {
@@ -140,7 +140,7 @@ namespace {
 
 // The checks, then registration or welcome and the report. 0 when the
 // command loop is to run, 1 when the session goes straight to logoff.
-int logon(int mode) {
+int logon(PmsMode mode) {
     int r;
     if (pms_logon_refused(mode, r)) return 1;
     // The user file holds callsigns of 7 characters; a longer one is refused
@@ -151,7 +151,7 @@ int logon(int mode) {
                   mode);
         return 1;
     }
-    if (mode == PMS_REMOTE) link_transparent();
+    if (mode == PmsMode::remote) link_transparent();
     if (r == 1) {
         if (register_user(mode) != 0) return 1;
     } else {
@@ -172,7 +172,7 @@ const std::string& prompt_template() {
 }
 
 // Prompt, line, command, until a command or a failed input ends the session.
-void command_loop(int mode) {
+void command_loop(PmsMode mode) {
     std::string line;
     for (;;) {
         pms_expand_prompt(prompt_template());
@@ -194,7 +194,7 @@ void disconnect_caller() {
 
 // The end of every session: logged, the link let go, the debug report of
 // the files still open.
-void logoff(int mode, int streams_at_start) {
+void logoff(PmsMode mode, int streams_at_start) {
     pms_log("Logged off\r\n");
     pms_end_link(mode);
     if (debug_mode)
@@ -220,8 +220,8 @@ bool prompt_code(char letter, const dos_tm& t, std::string& value) {
 // Who the user is: at the keyboard the station's sysop unless a caller was
 // named; over the link the station the node has connected, vouched for only
 // where the node says so.
-void identify_user(int mode) {
-    if (mode == PMS_LOCAL) {
+void identify_user(PmsMode mode) {
+    if (mode == PmsMode::local) {
         if (caller_call.empty()) caller_call = pms_sysop_call;
         pms_vouched = 1;
         return;
@@ -236,13 +236,13 @@ void identify_user(int mode) {
 
 bool pms_is_sysop() { return (current_user.flags & USER_SYSOP) && pms_vouched; }
 
-void pms_end_link(int mode) {
-    if (mode == PMS_LOCAL) send_text("\r", SEND_LINK);
+void pms_end_link(PmsMode mode) {
+    if (mode == PmsMode::local) send_text("\r", SEND_LINK);
     else if (pms_link_ours()) disconnect_caller();
-    if (mode == PMS_LOCAL || link_connection(1) < 0) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    if (mode == PmsMode::local || link_connection(1) < 0) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
 }
 
-void pms_session(int mode) {
+void pms_session(PmsMode mode) {
     // One session at a time: a command key pressed during a session does not start another.
     if (pms_in_session) return;
     pms_in_session = 1;
@@ -258,9 +258,9 @@ void pms_session(int mode) {
     pms_in_session = 0;
 }
 
-void pms_goodbye(int mode) {
+void pms_goodbye(PmsMode mode) {
     pms_print(format("\r\rGoodbye %s and see you soon !!\r\r", current_user.name.c_str()), mode);
-    if (mode != PMS_REMOTE) return;
+    if (mode != PmsMode::remote) return;
     pc_delay(5000);
     if (pms_link_ours()) link_disconnect(1);
 }

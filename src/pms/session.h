@@ -8,9 +8,12 @@
 #include <string>
 #include <string_view>
 
-// Where the user is.
-constexpr int PMS_REMOTE = 0;
-constexpr int PMS_LOCAL = 1;
+// Where the user of a session is, which decides where its text goes and
+// where its input comes from.
+enum class PmsMode {
+    remote,   // a station connected over the link: a caller, or a BBS in a mail transfer
+    local,    // the sysop at the keyboard, with the link only told the session's end
+};
 
 // Longest input line, in characters.
 constexpr size_t PMS_LINE_MAX = 80;
@@ -42,7 +45,7 @@ extern pms_ring pms_input_ring;
 void pms_input_ring_clear();
 
 // Runs one session to its end.
-void pms_session(int mode);
+void pms_session(PmsMode mode);
 // Whether the session's user has the sysop's rights: a record with the sysop
 // flag, and a user at the keyboard or one whose callsign the node vouches for.
 bool pms_is_sysop();
@@ -55,14 +58,14 @@ void pms_link_follow();
 bool pms_link_ours();
 // Whether the remote user's connection has gone (noted in pms_lost); always
 // 0 in local mode until a remote session lost its user.
-int pms_link_lost(int mode);
+int pms_link_lost(PmsMode mode);
 // Sends text up to its NUL or first line feed: shown on the terminal, sent to
 // the link in remote mode, and handed to received-line processing line by
 // line. 1 when the session is lost or the user asked to stop, else 0.
-int pms_print(const std::string& text, int mode);
+int pms_print(const std::string& text, PmsMode mode);
 // Reads one line of at most 80 characters into buffer. 1 when the session is
 // lost or 600 seconds passed without a character, else 0.
-int pms_input(std::string& buffer, int mode);
+int pms_input(std::string& buffer, PmsMode mode);
 // The same for a line from the link only (mail exchange with a BBS); after
 // 600 quiet seconds the link is disconnected.
 int pms_input_link(std::string& buffer);
@@ -70,36 +73,36 @@ int pms_input_link(std::string& buffer);
 // Sends the lines of a text file (each at most line_size - 1 characters, its
 // line end replaced by CR), after the text before. -1 when the file is
 // missing (nothing sent), 1 when pms_print asked to stop, 0 at its end.
-int pms_send_file(const std::string& path, const std::string& before, int line_size, int mode);
+int pms_send_file(const std::string& path, const std::string& before, int line_size, PmsMode mode);
 
 // Fills pms_prompt from a template.
 void pms_expand_prompt(const std::string& prompt_template);
 
 // Runs one command line as the user typed it; 1 when the session must end
 // (the goodbye has then been said where the command ends with one).
-int pms_command(const std::string& line, int mode);
+int pms_command(const std::string& line, PmsMode mode);
 // The answer to a command line the PMS does not know, quoted from its letter.
-void pms_unrecognised(const std::string& command, int mode);
+void pms_unrecognised(const std::string& command, PmsMode mode);
 // The end of a session or a mail transfer on the link: the remote caller
 // disconnected (a CR to the link in local mode) and the mail beacon
 // rebuilt. A link that has dropped leaves the stream to whoever connects
 // next: nothing of the session reaches them, not even the beacon, which is
 // a node command.
-void pms_end_link(int mode);
+void pms_end_link(PmsMode mode);
 // The goodbye text and, in remote mode, the disconnect after it.
-void pms_goodbye(int mode);
+void pms_goodbye(PmsMode mode);
 // The cancel bytes 19h 18h 19h to the link, a second's pause, and again.
 void pms_send_cancel();
 
 // The V, I, H and ? commands.
-void pms_show_version(int mode);
-void pms_show_info(int mode);
-void pms_show_help(const std::string& argument, int mode, int specific);
+void pms_show_version(PmsMode mode);
+void pms_show_info(PmsMode mode);
+void pms_show_help(const std::string& argument, PmsMode mode, int specific);
 
 // The checks every logon makes: the base opens, the PMS is online and the
 // caller (caller_call) is not locked out, each refusal told to the user. r
 // gets pms_find_user's answer for the caller; 1 when the logon is refused.
-int pms_logon_refused(int mode, int& r);
+int pms_logon_refused(PmsMode mode, int& r);
 
 // What the PMS calls back in the terminal while it runs: the terminal hands
 // these in when it is attached; until then each does nothing.

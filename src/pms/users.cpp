@@ -93,7 +93,7 @@ bool rewrite_without_current(const std::string& path) {
 
 // EU call D: the user's record leaves the user file; the sysop and the user
 // at the keyboard cannot be deleted.
-void delete_user(int mode, const std::string& call) {
+void delete_user(PmsMode mode, const std::string& call) {
     if (call == pms_sysop_call) {
         pms_print("\r\rYou cannot delete the Sysop !!\r", mode);
         return;
@@ -112,7 +112,7 @@ void delete_user(int mode, const std::string& call) {
 }
 
 // The letter of EU on the record now in current_user: text is what follows the letter.
-void edit_letter(int mode, const std::string& call, char letter, const std::string& text) {
+void edit_letter(PmsMode mode, const std::string& call, char letter, const std::string& text) {
     switch (ascii_upper(letter)) {
     case 'N': pms_set_name(mode, text); break;
     case 'H': pms_set_home_bbs(mode, text); break;
@@ -127,7 +127,7 @@ void edit_letter(int mode, const std::string& call, char letter, const std::stri
 
 // EU on a callsign that fits the user file: looks it up, makes a record for
 // it unless it is banned or is to be deleted, and applies the letter.
-void edit_call(int mode, const std::string& call, const std::string& after) {
+void edit_call(PmsMode mode, const std::string& call, const std::string& after) {
     int found = pms_find_user(call);
     if (found == 2) {
         pms_print(format("\r\rUser %s is banned from system !!\r", call.c_str()), mode);
@@ -144,14 +144,14 @@ void edit_call(int mode, const std::string& call, const std::string& after) {
 }
 
 // The header lines of the user list; 1 when the output must stop.
-int list_header(int mode) {
+int list_header(PmsMode mode) {
     if (pms_print("\r\rCall    Name      HomeBBS Stat Last Called          Downloaded  Uploaded  Calls\r", mode))
         return 1;
     return pms_print("======= ========= ======= ==== ==================== === ====== === ====== =====\r", mode);
 }
 
 // One user in the list; 1 when the output must stop.
-int list_user(const pms_user& u, int mode) {
+int list_user(const pms_user& u, PmsMode mode) {
     std::string status;
     for (const flag_letter& f : STATUS_LETTERS) status += (u.flags & f.flag) ? f.letter : ' ';
     // The date without its weekday and the blank after it.
@@ -167,7 +167,7 @@ int list_user(const pms_user& u, int mode) {
 
 }  // namespace
 
-int pms_edit(int mode, const std::string& arguments) {
+int pms_edit(PmsMode mode, const std::string& arguments) {
     char letter = arguments.empty() ? '\0' : ascii_upper(arguments[0]);
     std::string rest = arguments.empty() ? std::string() : arguments.substr(1);
     switch (letter) {
@@ -181,7 +181,7 @@ int pms_edit(int mode, const std::string& arguments) {
     return 0;
 }
 
-int pms_edit_user(int mode, const std::string& arguments) {
+int pms_edit_user(PmsMode mode, const std::string& arguments) {
     if (!pms_is_sysop()) {
         pms_unrecognised("EU" + arguments, mode);
         return 0;
@@ -208,7 +208,7 @@ int pms_edit_user(int mode, const std::string& arguments) {
     return 0;
 }
 
-void pms_set_name(int mode, const std::string& text) {
+void pms_set_name(PmsMode mode, const std::string& text) {
     std::string rest = skip_blanks(text);
     if (rest.empty()) {
         pms_print("\r\rYou forgot to tell me your name !!\r", mode);
@@ -229,7 +229,7 @@ void pms_set_name(int mode, const std::string& text) {
     pms_print(format("\rHi %s !!\r", current_user.name.c_str()), mode);
 }
 
-void pms_set_home_bbs(int mode, const std::string& text) {
+void pms_set_home_bbs(PmsMode mode, const std::string& text) {
     std::string bbs = skip_blanks(text);
     if (bbs.empty()) {
         pms_print("\r\rYou forgot to tell me your home BBS !!\r", mode);
@@ -240,12 +240,12 @@ void pms_set_home_bbs(int mode, const std::string& text) {
     pms_print(format("\rThank you %s !!\r", current_user.name.c_str()), mode);
 }
 
-void pms_toggle_expert(int mode) {
+void pms_toggle_expert(PmsMode mode) {
     const char* kind = toggle_flag(USER_EXPERT) ? "an expert" : "a normal";
     pms_print(format("\r\rYou are now %s user %s !!\r", kind, current_user.name.c_str()), mode);
 }
 
-void pms_toggle_sysop(int mode, const std::string& call) {
+void pms_toggle_sysop(PmsMode mode, const std::string& call) {
     if (call == pms_sysop_call) {
         pms_print("\r\rYou cannot change the Sysop !!\r", mode);
         return;
@@ -254,17 +254,17 @@ void pms_toggle_sysop(int mode, const std::string& call) {
     pms_print(format("\r\r%s is%s a SYSOP !!\r", current_user.name.c_str(), is), mode);
 }
 
-void pms_toggle_bbs(int mode) {
+void pms_toggle_bbs(PmsMode mode) {
     const char* is = toggle_flag(USER_BBS) ? "" : " not";
     pms_print(format("\r\r%s is%s a BBS !!\r", current_user.name.c_str(), is), mode);
 }
 
-void pms_toggle_colour(int mode) {
+void pms_toggle_colour(PmsMode mode) {
     const char* wants = toggle_flag(USER_COLOUR) ? "wants" : "does not want";
     pms_print(format("\r\r%s %s colour !!\r", current_user.name.c_str(), wants), mode);
 }
 
-int pms_user_list(int mode, const std::string& arguments) {
+int pms_user_list(PmsMode mode, const std::string& arguments) {
     std::string call = skip_blanks(arguments);
     std::string path = pms_file("vornpms.usr");
     DosFile* users = dos_fopen(path, "rb");
@@ -283,7 +283,7 @@ int pms_user_list(int mode, const std::string& arguments) {
     return 0;
 }
 
-void pms_stats(int mode) {
+void pms_stats(PmsMode mode) {
     // The number the next message gets, counted in 16 bits as the numbers are.
     uint16_t next = static_cast<uint16_t>(pms_hdr.last_number + 1);
     pms_print(format("\r\r%d users, %d active messages, next message %u\r", pms_hdr.user_count, pms_hdr.active_count,
@@ -291,12 +291,12 @@ void pms_stats(int mode) {
               mode);
 }
 
-int pms_expert_command(int mode, const std::string&) {
+int pms_expert_command(PmsMode mode, const std::string&) {
     pms_toggle_expert(mode);
     return 0;
 }
 
-int pms_stats_command(int mode, const std::string&) {
+int pms_stats_command(PmsMode mode, const std::string&) {
     pms_stats(mode);
     return 0;
 }

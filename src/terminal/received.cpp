@@ -114,8 +114,8 @@ void mailbox(const std::string& line) {
     pms_command_window = 0;
     link_stream_release(mh_stream());
     // A station whose user record has USER_BBS gets the mail transfer.
-    if (pms_user_is_bbs(caller_call)) mail_transfer(PMS_REMOTE, 1);
-    else pms_session(PMS_REMOTE);
+    if (pms_user_is_bbs(caller_call)) mail_transfer(PmsMode::remote, 1);
+    else pms_session(PmsMode::remote);
     link_stream_setup(8, mh_stream());
     pms_show_mark();
     // The session's own waits read away the node's disconnect line; a
@@ -128,10 +128,10 @@ void mailbox(const std::string& line) {
 void greet_caller() {
     // A new connection: nothing has been lost on it yet.
     pms_link_follow();
-    pms_print("[VORN-1.40-$]\r", PMS_REMOTE);
+    pms_print("[VORN-1.40-$]\r", PmsMode::remote);
     pc_delay(500);
     if (link_status(link_port) & LINK_DATA_READY) return;
-    pms_send_file(home_dir + "vorn.ct", "", 100, PMS_REMOTE);
+    pms_send_file(home_dir + "vorn.ct", "", 100, PmsMode::remote);
 }
 
 // A connect line while the carrier is up: the caller is noted, logged and shown.

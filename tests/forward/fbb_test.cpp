@@ -219,7 +219,7 @@ struct Station {
         link_port = 1;
         dos_setvect(0x1C, tick_handler);
         main_screen_build();
-        pms_open_base(PMS_LOCAL);
+        pms_open_base(PmsMode::local);
         append(MSG_PERSONAL, "G4SYS @ GB7FBB", "Hello sysop", {"first line", "second line"});
         append(0, "ALL @ EU", "Bulletin subject", {"bulletin text"});
         append(0, "ALL @ EU", "Second bulletin", {"more text"});

@@ -72,7 +72,7 @@ protected:
             pms_lost = 0;
             pms_input_ring_clear();
             caller_call = call;
-            pms_open_base(PMS_REMOTE);
+            pms_open_base(PmsMode::remote);
             link_wait_until_quiet(18);   // the connect line, which the script has read
             body();
             pc_delay(2000);   // what was sent reaches the station

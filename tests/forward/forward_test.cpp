@@ -253,7 +253,7 @@ void collect_and_forward() {
     forward_collected("BBS");
 }
 
-void transfer() { mail_transfer(PMS_REMOTE, 0); }
+void transfer() { mail_transfer(PmsMode::remote, 0); }
 
 }  // namespace
 
@@ -286,7 +286,7 @@ protected:
     // A mail transfer in which the BBS bbs types typed: its F> requests,
     // its answers, its other commands.
     std::string request(const std::string& bbs, const std::string& typed, bool hang_up = false) {
-        return as_remote(bbs, [] { mail_transfer(PMS_REMOTE, 0); }, typed, 0, hang_up);
+        return as_remote(bbs, [] { mail_transfer(PmsMode::remote, 0); }, typed, 0, hang_up);
     }
 };
 

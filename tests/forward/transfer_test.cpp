@@ -21,7 +21,7 @@ protected:
     }
     // A transfer inside a session for the BBS GB7BBS, which types typed.
     std::string transfer(const std::string& typed, bool hang_up = false) {
-        return as_remote("GB7BBS", [] { mail_transfer(PMS_REMOTE, 0); }, typed, 0, hang_up);
+        return as_remote("GB7BBS", [] { mail_transfer(PmsMode::remote, 0); }, typed, 0, hang_up);
     }
 };
 

@@ -125,7 +125,7 @@ protected:
         vm.write_file("pms/vornpms.idx", "");
         vm.write_file("pms/vornpms.msg", "");
         pms_hdr = {};
-        ASSERT_EQ(pms_open_base(PMS_LOCAL), 0);
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0);
         for (const test_message& m : messages) ASSERT_EQ(append(m), 0);
         DosFile* index = dos_fopen(pms_file("vornpms.idx"), "r+b");
         for (size_t i = 0; i < messages.size(); ++i) {
@@ -175,7 +175,7 @@ protected:
     // the messages that may be in it. The numbers in the index.
     std::set<uint16_t> check_base(const std::map<uint16_t, test_message>& known, const std::string& what) {
         pms_hdr = {};
-        EXPECT_EQ(pms_open_base(PMS_LOCAL), 0) << what;
+        EXPECT_EQ(pms_open_base(PmsMode::local), 0) << what;
         std::string header = vm.read_file("pms/vornpms.sys"), index = vm.read_file("pms/vornpms.idx"),
                     text = vm.read_file("pms/vornpms.msg");
         EXPECT_EQ(header.size(), PMS_HEADER_SIZE) << what;
@@ -285,13 +285,13 @@ TEST_F(PmsCrash, TidyStoppedAtEachStepLeavesTheOldBaseOrTheTidiedOne) {
     long step = 1;
     for (;; ++step) {
         make_base(USERS, FIVE);
-        bool stopped = program_stopped_at(step, [] { pms_tidy(PMS_LOCAL); });
+        bool stopped = program_stopped_at(step, [] { pms_tidy(PmsMode::local); });
         std::map<std::string, std::string> left = pms_files();
         for (long again = 1;; ++again) {
             put_back(left);
             bool stopped_again = stopped_at(again, [] {
                 pms_hdr = {};
-                pms_open_base(PMS_LOCAL);
+                pms_open_base(PmsMode::local);
             });
             std::string what = step_name(step) + ", the opening after it at step " + std::to_string(again);
             std::set<uint16_t> present = check_base(known, what);
@@ -323,7 +323,7 @@ TEST_F(PmsCrash, UserDeletionStoppedAtEachStepLeavesTheOldOrTheNewUserFile) {
             caller_call = "G0ABC";
             pms_vouched = 1;
             pms_find_user(caller_call);
-            pms_edit_user(PMS_LOCAL, " G4ANN D");
+            pms_edit_user(PmsMode::local, " G4ANN D");
         });
         check_base(numbered(FIVE), step_name(step));   // user_count matches the user file
         std::vector<std::string> users = calls_in_file();
@@ -445,7 +445,7 @@ TEST_F(PmsCrash, UserDeletionOnAFullDiscLeavesTheUserFile) {
         caller_call = "G0ABC";
         pms_vouched = 1;
         pms_find_user(caller_call);
-        pms_edit_user(PMS_LOCAL, " G4ANN D");
+        pms_edit_user(PmsMode::local, " G4ANN D");
     });
     dos_test_fail_write(0, 0);
     EXPECT_TRUE(vm.screen_contains("User G4ANN not deleted, disc error !!")) << vm.dump();
@@ -461,7 +461,7 @@ TEST_F(PmsCrash, UnheadedMessageInAnIndexOfTheEarlierLayoutsLengthIsKept) {
     std::vector<test_message> ten;
     for (int n = 1; n <= 10; ++n) ten.push_back({"G4XYZ", "Number " + std::to_string(n), {"body"}, n % 3 == 0});
     make_base(USERS, ten);
-    program_stopped_at(0, [] { pms_tidy(PMS_LOCAL); });
+    program_stopped_at(0, [] { pms_tidy(PmsMode::local); });
     ASSERT_EQ(vm.read_file("pms/vornpms.idx").size(), 7 * MSG_INDEX_SIZE);
     std::string header = vm.read_file("pms/vornpms.sys");
     const test_message later{"ALL", "Later", {"appended"}};
@@ -494,7 +494,7 @@ void kill_number(uint16_t number) {
     caller_call = "G0ABC";
     pms_vouched = 1;
     pms_find_user(caller_call);
-    pms_kill(PMS_LOCAL, " " + std::to_string(number));
+    pms_kill(PmsMode::local, " " + std::to_string(number));
 }
 
 void kill_third() { kill_number(3); }
@@ -585,7 +585,7 @@ TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
             default:
                 stopped = program_stopped_at(step, [] {
                     pc_delay(1);
-                    pms_tidy(PMS_LOCAL);
+                    pms_tidy(PmsMode::local);
                 });
             }
             ++operations;

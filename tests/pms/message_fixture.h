@@ -69,7 +69,7 @@ protected:
                     uint16_t last = 0) {
         write_users(users, 0, last);
         home_dir = vm.home();
-        pms_open_base(PMS_LOCAL);
+        pms_open_base(PmsMode::local);
         for (const fixture_message& f : messages) {
             pms_append m;
             pms_append_begin(m, f.flags, f.to, f.from, f.subject, f.date);
@@ -140,7 +140,7 @@ private:
         pms_open_access = open;
         caller_call = call;
         pms_vouched = 1;
-        pms_open_base(PMS_REMOTE);
+        pms_open_base(PmsMode::remote);
         pms_find_user(call);
     }
 };

@@ -420,7 +420,7 @@ TEST_F(PmsSession, CallsignLongerThanTheUserFileHoldsIsRefused) {
     // settings, at the keyboard, need not.
     start_program([] {
         caller_call = "G4XYZABCD";
-        pms_session(PMS_LOCAL);
+        pms_session(PmsMode::local);
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Sorry G4XYZABCD, Test PMS takes callsigns of up to 7 characters"));
@@ -436,9 +436,9 @@ TEST_F(PmsSession, OfflinePmsSendsTheCallerAway) {
     start_program([] {
         pms_online = 0;
         caller_call = "G8AAA";
-        pms_session(PMS_LOCAL);
+        pms_session(PmsMode::local);
         caller_call = "G4XYZ";
-        pms_session(PMS_REMOTE);
+        pms_session(PmsMode::remote);
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Sorry G8AAA, the PMS is offline .... please try later")) << "a caller without a record";
@@ -457,7 +457,7 @@ TEST_F(PmsSession, LocalLogonIsTheSysopAndTheKeyboardDrivesIt) {
     vm.write_file("pms/vornpms.hlp", "Help line 1\r\nHelp line 2\r\n");
     bool ended = false;
     start_program([&] {
-        pms_session(PMS_LOCAL);
+        pms_session(PmsMode::local);
         ended = true;
     });
     ASSERT_TRUE(vm.expect_screen("please tell me your name >"));
@@ -486,7 +486,7 @@ TEST_F(PmsSession, BaseThatCannotBeCreatedEndsOnlyTheSession) {
     std::filesystem::create_directories(vm.home() + "pms/vornpms.log");
     bool ended = false;
     start_program([&] {
-        pms_session(PMS_LOCAL);
+        pms_session(PmsMode::local);
         ended = true;
     });
     ASSERT_TRUE(vm.run_to_exit(20)) << vm.report();
