@@ -3,6 +3,7 @@
 #include "pms/listing.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/format.h"
 #include "base/state.h"
@@ -330,6 +331,31 @@ bool read_kill_request(const std::string& arguments, pms_access_form& form, uint
     return true;
 }
 
+// ---- The scan R and K share ---------------------------------------------------------------
+
+// What R or K does with a message the user may see in its form: the message's
+// index position and record, its head and its split To line. 1 ends the scan.
+using permitted_visit =
+    std::function<int(long position, msg_index& m, const pms_block_head& head, const pms_address& to)>;
+
+// Finds the messages numbered low to high, newest first, and checks the
+// user's access to each in the form: visit gets those the user may see. A
+// head that cannot be read ends the scan, as does a refused message when
+// refusal_ends, and visit's 1.
+void scan_permitted(const pms_base_files& files, pms_access_form form, uint32_t low, uint32_t high, bool refusal_ends,
+                    const permitted_visit& visit) {
+    if (low > high) return;
+    pms_scan_newest(files.index, static_cast<uint16_t>(low), static_cast<uint16_t>(high),
+                    [&](long position, msg_index& m) {
+                        if (!killed_allows(form, m.flags)) return 0;
+                        pms_block_head head;
+                        if (!pms_read_head(files, m, head)) return 1;
+                        pms_address to = pms_split_address(head.to, false);
+                        if (!pms_may(form, to, head.from, m.flags)) return refusal_ends ? 1 : 0;
+                        return visit(position, m, head, to);
+                    });
+}
+
 // ---- The forward search ----------------------------------------------------------------------
 
 // Whether a To line's callsign or BBS begins with one of the comma-separated
@@ -502,22 +528,16 @@ int pms_read(PmsMode mode, const std::string& arguments) {
     if (!read_read_request(arguments, form, low, high, mode)) return 0;
     pms_base_files files = pms_open_files(true);
     bool shown = false, ended = false;
-    if (low <= high)
-        pms_scan_newest(files.index, static_cast<uint16_t>(low), static_cast<uint16_t>(high),
-                        [&](long position, msg_index& m) {
-                            if (!killed_allows(form, m.flags)) return 0;
-                            pms_block_head head;
-                            if (!pms_read_head(files, m, head)) return 1;
-                            pms_address to = pms_split_address(head.to, false);
-                            if (!pms_may(form, to, head.from, m.flags)) return 0;
-                            if (show_message(files, m, head, to, mode) != 0) {
-                                ended = true;
-                                return 1;
-                            }
-                            shown = true;
-                            note_read(files, position, m, head, to);
-                            return 0;
-                        });
+    scan_permitted(files, form, low, high, false,
+                   [&](long position, msg_index& m, const pms_block_head& head, const pms_address& to) {
+                       if (show_message(files, m, head, to, mode) != 0) {
+                           ended = true;
+                           return 1;
+                       }
+                       shown = true;
+                       note_read(files, position, m, head, to);
+                       return 0;
+                   });
     if (!shown && !ended) pms_print(NOTHING_FOUND, mode);
     return 0;
 }
@@ -528,18 +548,12 @@ int pms_kill(PmsMode mode, const std::string& arguments) {
     if (!read_kill_request(arguments, form, low, high, mode) || pms_count_change_begin() != 0) return 0;
     pms_base_files files = pms_open_files(true);
     int killed = 0;
-    if (low <= high)
-        pms_scan_newest(files.index, static_cast<uint16_t>(low), static_cast<uint16_t>(high),
-                        [&](long position, msg_index& m) {
-                            if (!killed_allows(form, m.flags)) return 0;
-                            pms_block_head head;
-                            if (!pms_read_head(files, m, head)) return 1;
-                            // A single number that may not be killed ends the scan; KM goes on.
-                            if (!pms_may(form, pms_split_address(head.to, false), head.from, m.flags))
-                                return form == ACCESS_KILL ? 1 : 0;
-                            ++killed;
-                            return kill_message(files, position, m, mode);
-                        });
+    // A single number that may not be killed ends the scan; KM goes on.
+    scan_permitted(files, form, low, high, form == ACCESS_KILL,
+                   [&](long position, msg_index& m, const pms_block_head&, const pms_address&) {
+                       ++killed;
+                       return kill_message(files, position, m, mode);
+                   });
     files.close();
     pms_count_change_end();
     if (killed == 0) pms_print(NOTHING_FOUND, mode);
