@@ -49,8 +49,9 @@ namespace {
 constexpr int RECEIVED_RUN = 256;
 dos_vector saved_tick_vector = nullptr;
 
-// Hands the terminal in to the keyboard, the link and the PMS: what each
-// shows, processes and dispatches through the terminal and the command keys.
+// Hands the terminal in to the keyboard, the link, the PMS and the scripts:
+// what each shows, processes and dispatches through the terminal and the
+// command keys; and the mail transfer to the PMS.
 void attach_terminal() {
     terminal_attach();
     pms_terminal = {
@@ -63,6 +64,17 @@ void attach_terminal() {
         history_key,
         terminal_key,
         clock_refresh,
+    };
+    pms_forward = {mail_transfer};
+    script_terminal = {
+        capture_open,
+        capture_end,
+        run_command,
+        [](const std::string& text) {
+            typeahead_buffer = text.substr(0, TYPEAHEAD_SIZE - 1);
+            typeahead_pos = 0;
+        },
+        typeahead_reset,
     };
 }
 

@@ -3,7 +3,6 @@
 // A and B.
 #include <cstring>
 
-#include "forward/forward.h"
 #include "platform/text.h"
 #include "pms/files.h"
 #include "pms/listing.h"
@@ -12,6 +11,8 @@
 #include "pms/send.h"
 #include "pms/session.h"
 #include "pms/users.h"
+
+PmsForward pms_forward = {[](PmsMode, int) {}};
 
 namespace {
 
@@ -71,7 +72,7 @@ int command_tidy(PmsMode mode, const std::string&) {
 // transfer; the session then ends with the goodbye. Any other line does nothing.
 int command_identifier(PmsMode mode, const std::string& arguments) {
     if (arguments.empty() || arguments.back() != ']') return 0;
-    mail_transfer(mode, 0);
+    pms_forward.mail_transfer(mode, 0);
     pms_goodbye(mode);
     return 1;
 }

@@ -119,6 +119,13 @@ struct PmsTerminal {
 };
 extern PmsTerminal pms_terminal;
 
+// What the PMS calls in the forwarding above it: handed in at start-up; until
+// then a BBS's identifier line starts no mail transfer.
+struct PmsForward {
+    void (*mail_transfer)(PmsMode mode, int standalone);   // a BBS's command dialogue
+};
+extern PmsForward pms_forward;
+
 // No session, nothing read, as at start.
 void pms_session_reset();
 // The session's input and echo as at start: an empty ring, nothing lost.

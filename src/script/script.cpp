@@ -19,13 +19,14 @@
 #include "platform/pc.h"
 #include "pms/listing.h"
 #include "screen/error_box.h"
-#include "terminal/capture.h"
-#include "terminal/keyboard.h"
 
 DosFile* script_file = nullptr;
 int16_t script_state = SCRIPT_NONE;
 std::string script_line;
 std::string match_line;
+ScriptTerminal script_terminal = {
+    [](const std::string&) { return 0; }, [] {}, [](const std::string&) {}, [](const std::string&) {}, [] {},
+};
 
 namespace {
 
@@ -140,8 +141,7 @@ outcome stop_statement(const std::string&) {
 
 // The text is typed as if keyed; the script goes on when it is used up.
 outcome reply_statement(const std::string& text) {
-    typeahead_buffer = text.substr(0, TYPEAHEAD_SIZE - 1);
-    typeahead_pos = 0;
+    script_terminal.typeahead_set(text);
     script_state = SCRIPT_REPLY;
     return WAIT;
 }
@@ -214,13 +214,13 @@ outcome until_statement(const std::string& text) {
 
 // LOG name: received text captured into the next free numbered log file.
 outcome log_statement(const std::string& name) {
-    capture_end();
-    capture_open(new_log_path(name));
+    script_terminal.capture_end();
+    script_terminal.capture_open(new_log_path(name));
     return GO_ON;
 }
 
 outcome endlog_statement(const std::string&) {
-    capture_end();
+    script_terminal.capture_end();
     return GO_ON;
 }
 
@@ -258,7 +258,7 @@ outcome timeout_statement(const std::string& argument) {
 }
 
 outcome run_statement(const std::string& command) {
-    run_command(command);
+    script_terminal.run_command(command);
     return GO_ON;
 }
 
@@ -351,7 +351,7 @@ void script_stop() {
 
 void script_continue() {
     for (;;) {
-        typeahead_reset();
+        script_terminal.typeahead_reset();
         script_state = SCRIPT_NONE;
         if (!script_file) return;
         if (dos_ftell(script_file) == 0) do_depth = 0;

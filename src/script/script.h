@@ -43,5 +43,16 @@ void script_match_line(const std::string& line);
 // TIMEOUT's label.
 void script_check_timeout();
 
+// What a script calls back in the terminal above it: the terminal hands these
+// in when it is attached; until then each does nothing.
+struct ScriptTerminal {
+    int (*capture_open)(const std::string& name);     // LOG: received text captured into a file
+    void (*capture_end)();                            // the capture closed
+    void (*run_command)(const std::string& command);  // RUN: a DOS command
+    void (*typeahead_set)(const std::string& text);   // REPLY: the text typed as if keyed
+    void (*typeahead_reset)();                        // the type-ahead emptied and stopped
+};
+extern ScriptTerminal script_terminal;
+
 // No script running, as at start; its file is the machine's to close.
 void script_reset();
