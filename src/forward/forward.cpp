@@ -6,6 +6,7 @@
 #include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
@@ -19,8 +20,6 @@ namespace {
 // BBS's next command shows that it took it; -1 for none.
 long unanswered_position = -1;
 
-constexpr char CTRL_Z = 0x1A;
-
 // What a BBS's answer to an offer means.
 enum offer_answer {
     ANSWER_NONE,   // not an answer: the next line is awaited
@@ -29,12 +28,6 @@ enum offer_answer {
 };
 
 bool begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
-
-std::string ascii_upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // The words a BBS declines an offer with ("N" also begins "N - BID").
 constexpr const char* REFUSALS[] = {"NO", "N", "REJ"};
@@ -47,7 +40,7 @@ bool begins_word(const std::string& text, const char* word) {
 }
 
 offer_answer answer_of(const std::string& line) {
-    std::string u = ascii_upper(line);
+    std::string u = text_upper(line);
     if (begins(u, "OK")) return ANSWER_SEND;
     if (begins(u, "GOT")) return ANSWER_SKIP;
     for (const char* word : REFUSALS)
@@ -203,7 +196,7 @@ void forward_collected(const std::string& text) {
     {
         pms_base_files files = pms_open_files(true);
         link_transparent();
-        std::string kind = ascii_upper(text);
+        std::string kind = text_upper(text);
         bool bbs = kind == "BBS";
         if (bbs) pms_log("Starting forwarding\r\n");
         for (uint16_t i = 0; i < found_count; ++i)

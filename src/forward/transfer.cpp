@@ -2,7 +2,6 @@
 // offers, "F>" requests, B), and reverse forwarding, which asks a BBS the
 // script has reached for its mail. Both take messages in through the message
 // base's append, so that only a message that was stored is acknowledged.
-#include <algorithm>
 #include <functional>
 
 #include "base/format.h"
@@ -11,6 +10,7 @@
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/notify.h"
+#include "platform/text.h"
 #include "pms/beacon.h"
 #include "pms/msgbase.h"
 #include "pms/send.h"
@@ -18,8 +18,6 @@
 #include "pms/settings.h"
 
 namespace {
-
-constexpr char CTRL_Z = 0x1A;
 
 bool begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
@@ -225,23 +223,9 @@ constexpr transfer_command TRANSFER_COMMANDS[] = {
     {'[', command_identifier},
 };
 
-// The command as the loop reads it: leading blanks skipped, upper case, any
-// number of leading "CMD:" with the blanks after each removed.
-std::string command_text(const std::string& line) {
-    std::string command = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
-    for (char& c : command)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    size_t pos = 0;
-    while (command.compare(pos, 4, "CMD:") == 0) {
-        pos += 4;
-        while (pos < command.size() && command[pos] == ' ') ++pos;
-    }
-    return command.substr(pos);
-}
-
 // One command line; 1 when the transfer ends.
 int transfer_command_line(const std::string& line, PmsMode mode, int standalone) {
-    std::string command = command_text(line);
+    std::string command = pms_command_text(line);
     for (const transfer_command& row : TRANSFER_COMMANDS)
         if (!command.empty() && command[0] == row.letter) return row.handler(mode, standalone, command.substr(1));
     pms_unrecognised(command, mode);

@@ -111,20 +111,6 @@ constexpr pms_command_row PMS_COMMANDS[] = {
     {"[", command_identifier},
 };
 
-// The command as the loop reads it: leading blanks skipped, upper case, any
-// number of leading "CMD:" with the blanks after each removed.
-std::string command_text(const std::string& line) {
-    size_t start = line.find_first_not_of(' ');
-    std::string command = start == std::string::npos ? std::string() : line.substr(start);
-    for (char& c : command) c = ascii_upper(c);
-    size_t pos = 0;
-    while (command.compare(pos, 4, "CMD:") == 0) {
-        pos += 4;
-        while (pos < command.size() && command[pos] == ' ') ++pos;
-    }
-    return command.substr(pos);
-}
-
 // Whether a help argument can name a file: letters and digits only, so that
 // it never reaches outside the help folder.
 bool plain_name(const std::string& name) {
@@ -140,8 +126,19 @@ void show_text_file(const std::string& path, const char* missing, PmsMode mode) 
 
 }  // namespace
 
+std::string pms_command_text(const std::string& line) {
+    size_t start = line.find_first_not_of(' ');
+    std::string command = start == std::string::npos ? std::string() : text_upper(line.substr(start));
+    size_t pos = 0;
+    while (command.compare(pos, 4, "CMD:") == 0) {
+        pos += 4;
+        while (pos < command.size() && command[pos] == ' ') ++pos;
+    }
+    return command.substr(pos);
+}
+
 int pms_command(const std::string& line, PmsMode mode) {
-    std::string command = command_text(line);
+    std::string command = pms_command_text(line);
     for (const pms_command_row& row : PMS_COMMANDS) {
         size_t n = std::strlen(row.letters);
         if (command.compare(0, n, row.letters) == 0) return row.handler(mode, command.substr(n));

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr char END_OF_TEXT = 0x1A;
 constexpr int DOWNLOAD_LINE = 300;   // a text line read for ASCII, with its NUL
 constexpr int INFO_LINE = 82;        // a line of area.inf, with its NUL
 constexpr uint8_t LISTED = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
@@ -165,10 +164,6 @@ int download_file(PmsMode mode, const std::string& arguments, bool yapp) {
 
 // ---- Uploads -----------------------------------------------------------------
 
-bool is_end_of_text(const std::string& line) {
-    return (!line.empty() && line[0] == END_OF_TEXT) || line == "/ex" || line == "/EX";
-}
-
 constexpr long INPUT_FAILED = -1;
 constexpr long WRITE_FAILED = -2;
 
@@ -181,9 +176,9 @@ long receive_ascii(PmsMode mode, DosFile* file, const std::string& path) {
     std::string line;
     bool written = true;
     int failed;
-    while ((failed = pms_input(line, mode)) == 0 && !is_end_of_text(line))
+    while ((failed = pms_input(line, mode)) == 0 && !pms_ends_text(line))
         written = written && dos_fputs(line + "\n", file) == 0;
-    written = written && dos_fputc(END_OF_TEXT, file) == END_OF_TEXT;
+    written = written && dos_fputc(CTRL_Z, file) == CTRL_Z;
     long bytes = dos_filelength(file);
     written = written && dos_ferror(file) == 0;   // held lines may have failed on their way to the disc
     written = dos_fclose(file) == 0 && written;

@@ -4,6 +4,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "screen/ansi.h"
@@ -195,6 +196,10 @@ int pms_print(const std::string& text, PmsMode mode) {
         }
     }
     return mode == PmsMode::local ? local_end_request() : remote_end_request();
+}
+
+bool pms_ends_text(const std::string& line) {
+    return (!line.empty() && line[0] == CTRL_Z) || line == "/ex" || line == "/EX";
 }
 
 int pms_send_file(const std::string& path, const std::string& before, int line_size, PmsMode mode) {

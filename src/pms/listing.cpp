@@ -85,8 +85,6 @@ uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flag
     return grounds;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 const char* const NOTHING_FOUND = "\r\rNothing found in search\r";
 
 // ---- Listing --------------------------------------------------------------------------
@@ -412,7 +410,7 @@ bool head_from_block(const pms_base_files& files, long offset, pms_block_head& h
         while (!ended) {
             if (pos >= block.size()) return false;
             char c = block[pos];
-            if (c == 0x1A) {
+            if (c == CTRL_Z) {
                 ended = true;
                 break;
             }

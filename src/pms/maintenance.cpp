@@ -4,6 +4,7 @@
 #include "link/link.h"
 #include "platform/notify.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/send.h"
 #include "pms/msgbase.h"
@@ -118,7 +119,6 @@ void pms_set_next_number(PmsMode mode, uint32_t n) {
 namespace {
 
 constexpr int PAGE_STROKES = 30;
-constexpr uint8_t CTRL_Z = 0x1A;
 
 // Rings for the sysop a stroke a second; the key that answers, or 0 (also
 // when the caller has gone meanwhile).
@@ -156,7 +156,7 @@ int chat(PmsMode mode, int answering_key) {
         if (b == CTRL_Z) break;
         if (b > 0) pms_terminal.show(static_cast<uint8_t>(b));
         int k = read_key();
-        if (k == CTRL_Z) break;
+        if (k == KEY_CTRL_Z) break;
         if (k == KEY_ALT_X) return 1;
         if (k < 0) pms_terminal.command_key(-k);
         else if (k > 0) pms_terminal.typed(k);

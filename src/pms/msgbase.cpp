@@ -4,6 +4,7 @@
 #include "base/format.h"
 #include "base/state.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "screen/dialog.h"
@@ -15,8 +16,6 @@ pms_user current_user;
 long current_user_pos = 0;
 
 namespace {
-
-constexpr uint8_t END_MARK = 0x1A;
 
 // The marker of replacements under way (pms_replace_files).
 const char* const REPLACE_MARKER = "vornpms.mrk";
@@ -335,7 +334,7 @@ std::vector<bool> index_numbers(DosFile* index, long length) {
 bool write_block_line(DosFile* text, const std::string& line) {
     std::string safe = line;
     for (char& c : safe)
-        if (c == '\n' || c == static_cast<char>(END_MARK) || c == '\0') c = ' ';
+        if (c == '\n' || c == CTRL_Z || c == '\0') c = ' ';
     return dos_fputs(safe + "\n", text) == 0;
 }
 
@@ -612,7 +611,7 @@ void pms_append_abandon(pms_append& m) {
 int pms_append_end(pms_append& m) {
     // The block reaches the disc before its record, and the record before
     // the message counts as saved.
-    if (!m.failed) m.failed = dos_fputc(END_MARK, m.text) == DOS_EOF || dos_fflush(m.text) != 0;
+    if (!m.failed) m.failed = dos_fputc(CTRL_Z, m.text) == DOS_EOF || dos_fflush(m.text) != 0;
     if (!m.failed) {
         uint8_t bytes[MSG_INDEX_SIZE];
         msg_index_pack(m.record, bytes);

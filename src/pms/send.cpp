@@ -42,11 +42,6 @@ bool ask_subject(std::string& subject, PmsMode mode) {
     return pms_input(subject, mode) == 0;
 }
 
-// Whether a line of text ends the message: Ctrl-Z first, or /ex alone.
-bool ends_text(const std::string& line) {
-    return (!line.empty() && line[0] == 0x1A) || line == "/ex" || line == "/EX";
-}
-
 // Takes the user's text into a message being appended and closes it. False
 // when the user was lost before the end of the text; the lines taken so far
 // stay in the message. Lines past what a message holds are still read to the
@@ -56,7 +51,7 @@ bool take_text(pms_append& m, PmsMode mode, bool& stored) {
     bool ended = false;
     std::string line;
     while (pms_input(line, mode) == 0) {
-        if (ends_text(line)) {
+        if (pms_ends_text(line)) {
             ended = true;
             break;
         }

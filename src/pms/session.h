@@ -70,6 +70,10 @@ int pms_input(std::string& buffer, PmsMode mode);
 // 600 quiet seconds the link is disconnected.
 int pms_input_link(std::string& buffer);
 
+// Whether a line the user typed ends a text they enter (a message, an ASCII
+// upload): Ctrl-Z first, or "/ex" alone.
+bool pms_ends_text(const std::string& line);
+
 // Sends the lines of a text file (each at most line_size - 1 characters, its
 // line end replaced by CR), after the text before. -1 when the file is
 // missing (nothing sent), 1 when pms_print asked to stop, 0 at its end.
@@ -78,6 +82,9 @@ int pms_send_file(const std::string& path, const std::string& before, int line_s
 // Fills pms_prompt from a template.
 void pms_expand_prompt(const std::string& prompt_template);
 
+// A command line as the command loops read it: leading blanks skipped, upper
+// case, any number of leading "CMD:" with the blanks after each removed.
+std::string pms_command_text(const std::string& line);
 // Runs one command line as the user typed it; 1 when the session must end
 // (the goodbye has then been said where the command ends with one).
 int pms_command(const std::string& line, PmsMode mode);

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "forward/forward.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/message_fixture.h"
 
 namespace forward_test {
 
 using namespace pms_test;
-
-constexpr char CTRL_Z = 0x1A;
 
 inline std::string ctrl_z_line() { return std::string(1, CTRL_Z) + "\r"; }
 
