@@ -69,7 +69,7 @@ void clear_connection() {
         window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
     }
     connect_shown = 0;
-    caller_call.clear();
+    pms.caller_call.clear();
 }
 
 void toggle_local_echo() { local_echo = !local_echo; }
@@ -136,8 +136,8 @@ void abort_sequence() {
 // Alt-O: the operator logs on to the PMS at the keyboard, with the node
 // turning callers away meanwhile.
 void local_pms() {
-    if (!pms_configured || pms_in_session) return;
-    caller_call.clear();
+    if (!pms_configured || pms.pms_in_session) return;
+    pms.caller_call.clear();
     link_stream_release(mh_stream());
     send_text("^MCONOK OFF^M", SEND_TYPED);
     link_wait_until_quiet(9);
@@ -266,13 +266,13 @@ void information_box() {
     window_draw_line(box, 4, 1, 4, 37);
     fill_attr = 7;
     print_centred(box, 2, "VORN Driver V 1.40");
-    if (timed_disabled) {
+    if (timed.timed_disabled) {
         print_centred(box, 11, "Timed Events Disabled");
     } else {
-        print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed_hour, timed_minute));
-        print_centred(box, 11, format("Running '%s'", timed_script.c_str()));
+        print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed.timed_hour, timed.timed_minute));
+        print_centred(box, 11, format("Running '%s'", timed.timed_script.c_str()));
     }
-    if (script_file) print_centred(box, 13, format("Executing '%s'", script_line.substr(0, 20).c_str()));
+    if (script_run.script_file) print_centred(box, 13, format("Executing '%s'", script_run.script_line.substr(0, 20).c_str()));
     else print_centred(box, 13, "No Script In Operation");
     window_print(box, " Press Any Key To Continue ", 15, 6, colour_set.help_footer);
     show_until_key(box, 6, 22);

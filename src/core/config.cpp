@@ -169,7 +169,7 @@ void read_options(const std::vector<std::string>& argv) {
             colour_write_file();
         } else if (arg.starts_with("-S") && has_value) {
             std::string path = text_upper(argv[++i]);
-            if (!script_file) script_open(path);
+            if (!script_run.script_file) script_open(path);
         } else if (arg.starts_with("-T") && has_value) {
             cfg_name = text_upper(argv[++i]);
         }

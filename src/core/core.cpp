@@ -139,7 +139,7 @@ void start_up(const std::vector<std::string>& argv) {
     // The start-up script is opened now and run once the screen and the
     // link are there, since its statements need them.
     read_options(argv);
-    if (!script_file) script_open(home_dir + "script\\vorninit.scr");
+    if (!script_run.script_file) script_open(home_dir + "script\\vorninit.scr");
     read_pms_config();
     clear_screen();
     if (colour_read_file() != 0) fatal_error("Missing File - VORN.CLR");
@@ -159,14 +159,14 @@ void start_up(const std::vector<std::string>& argv) {
     main_screen_build();
     // An unattended station has nobody to read the start-up box: it goes on at once.
     if (pc_attended()) about_box();
-    if (pms_configured) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    if (pms_configured) pms_beacon.pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     pms_show_mark();
     link_stream_setup(8, mh_stream());
-    if (script_file) script_continue();
+    if (script_run.script_file) script_continue();
 }
 
 // True while read_key types keys out of the upload file or the type-ahead.
-bool keys_typed_out() { return upload_active || script_state == SCRIPT_REPLY || typeahead_playing == 1; }
+bool keys_typed_out() { return upload_active || script_run.script_state == SCRIPT_REPLY || typeahead_playing == 1; }
 
 // A key: Alt-X to the exit dialog, other command keys to their actions, TAB
 // to the history view, the rest to the input line.
@@ -192,7 +192,7 @@ void once_a_second() {
 
 // One pass of the main loop; false when the program is to shut down.
 bool main_loop_pass() {
-    if (exit_script_running && !script_file) return false;
+    if (exit_script_running && !script_run.script_file) return false;
     // Received bytes are taken in runs, the keyboard looked at after each
     // run; while keys are typed from the type-ahead or an upload, a byte at a
     // time, so that a script's reply has ended before the answer to it is
@@ -209,7 +209,7 @@ bool main_loop_pass() {
     if (exit_requested) {
         if (exit_script_running) return false;
         script_start(home_dir + "script\\vornexit.scr");
-        if (!script_file) return false;
+        if (!script_run.script_file) return false;
         exit_script_running = 1;
         exit_requested = 0;
     }

@@ -12,13 +12,9 @@
 #include "pms/session.h"
 #include "pms/settings.h"
 
-int16_t forward_position = FORWARD_NOT_STARTED;
+forward_state fwd;
 
 namespace {
-
-// The index position of the message last sent on an "F>" request, until the
-// BBS's next command shows that it took it; -1 for none.
-long unanswered_position = -1;
 
 // What a BBS's answer to an offer means.
 enum offer_answer {
@@ -133,7 +129,7 @@ int forward_one(pms_base_files& files, long position, const std::string& kind, b
 // Whether a name is the connected BBS's callsign or a line of its forward list.
 bool names_bbs(const std::string& name, DosFile* list) {
     if (name.empty()) return false;
-    if (name == caller_call) return true;
+    if (name == pms.caller_call) return true;
     if (!list) return false;
     dos_fseek(list, 0, DOS_SEEK_SET);
     std::string line;
@@ -168,22 +164,22 @@ int offer_on_request(pms_base_files& files, long position, const msg_index& m, c
     while (pms_read_line(files.text, line))
         if (pms_print(line + "\r", mode) != 0) return 1;
     if (pms_print(std::string(1, CTRL_Z) + "\r", mode) != 0) return 1;
-    unanswered_position = position;
+    fwd.unanswered_position = position;
     return 0;
 }
 
 // Scans down from forward_position to the next message for the BBS and
 // offers it; "*** DONE" once the scan has passed the oldest record.
 void scan_and_offer(pms_base_files& files, DosFile* list, PmsMode mode) {
-    while (forward_position >= 0) {
+    while (fwd.forward_position >= 0) {
         msg_index m;
         pms_block_head head;
-        if (msg_index_read(files.index, forward_position, m) == 0 && pms_read_head(files, m, head) &&
+        if (msg_index_read(files.index, fwd.forward_position, m) == 0 && pms_read_head(files, m, head) &&
             meant_for_bbs(m, head, list)) {
-            if (offer_on_request(files, forward_position, m, head, mode) == 0) --forward_position;
+            if (offer_on_request(files, fwd.forward_position, m, head, mode) == 0) --fwd.forward_position;
             return;
         }
-        --forward_position;
+        --fwd.forward_position;
     }
     pms_print("*** DONE\r", mode);
 }
@@ -199,37 +195,34 @@ void forward_collected(const std::string& text) {
         std::string kind = text_upper(text);
         bool bbs = kind == "BBS";
         if (bbs) pms_log("Starting forwarding\r\n");
-        for (uint16_t i = 0; i < found_count; ++i)
-            if (forward_one(files, found_list[i], kind, bbs) != 0) break;
+        for (uint16_t i = 0; i < pms_listing.found_count; ++i)
+            if (forward_one(files, pms_listing.found_list[i], kind, bbs) != 0) break;
         if (bbs) pms_log("Finished forwarding\r\n");
     }
-    found_count = 0;
+    pms_listing.found_count = 0;
     link_converse();
 }
 
 void forward_on_request(PmsMode mode) {
-    DosFile* list = dos_fopen(pms_file("forward\\" + caller_call + ".lst"), "rt");
+    DosFile* list = dos_fopen(pms_file("forward\\" + pms.caller_call + ".lst"), "rt");
     {
         pms_base_files files = pms_open_files(true);
-        if (forward_position == FORWARD_NOT_STARTED)
-            forward_position = static_cast<int16_t>(msg_index_count(files.index) - 1);
+        if (fwd.forward_position == FORWARD_NOT_STARTED)
+            fwd.forward_position = static_cast<int16_t>(msg_index_count(files.index) - 1);
         scan_and_offer(files, list, mode);
     }
     if (list) dos_fclose(list);
 }
 
-void forward_request_begin() {
-    forward_position = FORWARD_NOT_STARTED;
-    unanswered_position = -1;
-}
+void forward_request_begin() { fwd = {}; }
 
 void forward_request_answered() {
-    if (unanswered_position < 0) return;
+    if (fwd.unanswered_position < 0) return;
     pms_base_files files = pms_open_files(true);
     msg_index m;
-    if (msg_index_read(files.index, unanswered_position, m) == 0)
-        mark_forwarded(files.index, unanswered_position, m, true);
-    unanswered_position = -1;
+    if (msg_index_read(files.index, fwd.unanswered_position, m) == 0)
+        mark_forwarded(files.index, fwd.unanswered_position, m, true);
+    fwd.unanswered_position = -1;
 }
 
 bool forward_base_present() {
@@ -241,4 +234,4 @@ bool forward_base_present() {
     return true;
 }
 
-void forward_reset() { forward_request_begin(); }
+void forward_reset() { fwd = {}; }

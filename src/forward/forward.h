@@ -11,9 +11,17 @@
 
 // The on-request scan before the first "F>" of a transfer.
 constexpr int16_t FORWARD_NOT_STARTED = -123;
-// The index position the next "F>" request scans from, newest to oldest; -1
-// once the scan has passed the oldest record.
-extern int16_t forward_position;
+
+// The offers made on a BBS's "F>" requests.
+struct forward_state {
+    // The index position the next "F>" request scans from, newest to oldest;
+    // -1 once the scan has passed the oldest record.
+    int16_t forward_position = FORWARD_NOT_STARTED;
+    // The index position of the message last sent on an "F>" request, until
+    // the BBS's next command shows that it took it; -1 for none.
+    long unanswered_position = -1;
+};
+extern forward_state fwd;
 
 // FORWARD: sends the collected messages (found_list) to the connected
 // station, in the BBS dialogue when text is "BBS", otherwise as send commands

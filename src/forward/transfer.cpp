@@ -188,7 +188,7 @@ void read_header() {
     uint8_t bytes[PMS_HEADER_SIZE] = {};
     dos_fread(bytes, 1, sizeof bytes, f);
     dos_fclose(f);
-    pms_hdr = pms_header_unpack(bytes);
+    pms_base.pms_hdr = pms_header_unpack(bytes);
 }
 
 // ---- The transfer's commands ----------------------------------------------------------
@@ -237,21 +237,21 @@ int transfer_command_line(const std::string& line, PmsMode mode, int standalone)
 // The checks of a BBS asking for the PMS; 0 when the transfer is to run.
 int transfer_logon(PmsMode mode) {
     pms_link_follow();
-    last_read_number = 0;
-    if (caller_call.empty()) caller_call = pms_sysop_call;
+    pms.last_read_number = 0;
+    if (pms.caller_call.empty()) pms.caller_call = pms_sysop_call;
     int r;
     if (pms_logon_refused(mode, r)) return 1;
     if (mode == PmsMode::remote) link_transparent();
     if (r != 0) {
         // A station without a record is served without one being written.
-        current_user = pms_user{};
-        current_user.call = caller_call;
+        pms_base.current_user = pms_user{};
+        pms_base.current_user.call = pms.caller_call;
         return 0;
     }
-    ++current_user.calls;
-    current_user.last_call = pms_gmt_now();
+    ++pms_base.current_user.calls;
+    pms_base.current_user.last_call = pms_gmt_now();
     pms_save_user();
-    pms_log(format("Logon by %s (%s)\r\n", current_user.call.c_str(), current_user.name.c_str()));
+    pms_log(format("Logon by %s (%s)\r\n", pms_base.current_user.call.c_str(), pms_base.current_user.name.c_str()));
     return 0;
 }
 
@@ -266,7 +266,7 @@ void transfer_logoff(PmsMode mode) {
 // (1): the wait ended it without noting the link lost (its own disconnect
 // came after).
 int reverse_ended_at_turn() {
-    if (pms_lost != 1) return 1;
+    if (pms_io.pms_lost != 1) return 1;
     pms_log("Finished reverse forwarding\r\n");
     return 0;
 }

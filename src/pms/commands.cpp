@@ -64,7 +64,7 @@ int command_file_write(PmsMode mode, const std::string& arguments) {
 int command_tidy(PmsMode mode, const std::string&) {
     if (!pms_is_sysop()) return 0;
     pms_tidy(mode);
-    last_read_number = 0;
+    pms.last_read_number = 0;
     return 0;
 }
 

@@ -88,8 +88,8 @@ void report_outcome(PmsMode mode, bool completed, const transfer_way& way, long 
         pms_print("\r\rTransfer aborted\r", mode);
         return;
     }
-    uint16_t& files = current_user.*way.files;
-    uint32_t& total = current_user.*way.bytes;
+    uint16_t& files = pms_base.current_user.*way.files;
+    uint32_t& total = pms_base.current_user.*way.bytes;
     ++files;
     total += static_cast<uint32_t>(bytes);
     pms_save_user();

@@ -12,8 +12,7 @@
 #include "pms/session.h"
 #include "pms/settings.h"
 
-uint16_t found_count = 0;
-uint16_t found_list[FOUND_LIST_SIZE] = {};
+pms_listing_state pms_listing;
 
 namespace {
 
@@ -75,7 +74,7 @@ bool killed_allows(pms_access_form form, uint16_t flags) {
 
 // The grounds a message holds for the current user.
 uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flags) {
-    const std::string& me = current_user.call;
+    const std::string& me = pms_base.current_user.call;
     uint8_t grounds = GROUND_ANY;
     if (to.call == me) grounds |= GROUND_TO_ME;
     if (to.call == "ALL") grounds |= GROUND_TO_ALL;
@@ -103,7 +102,7 @@ struct list_request {
 // The bounds of L n [m]: swapped when the wrong way round, then kept inside
 // 1 to last_number. Without numbers, every message.
 void read_bounds(const std::string& arguments, list_request& r) {
-    uint32_t high = pms_hdr.last_number, low = 0;
+    uint32_t high = pms_base.pms_hdr.last_number, low = 0;
     pms_typed_number first = pms_read_number(arguments, pms_skip_blanks(arguments, 0));
     if (first.digits) {
         high = first.value;
@@ -111,7 +110,7 @@ void read_bounds(const std::string& arguments, list_request& r) {
         if (second.digits) low = second.value;
     }
     if (high < low) std::swap(high, low);
-    r.high = std::min<uint32_t>(high, pms_hdr.last_number);
+    r.high = std::min<uint32_t>(high, pms_base.pms_hdr.last_number);
     r.low = std::max<uint32_t>(low, 1);
 }
 
@@ -133,7 +132,7 @@ bool read_filter(const std::string& arguments, list_request& r, PmsMode mode) {
 // The form of an L command from the character right after the L. False when
 // it has been answered already.
 bool read_list_request(const std::string& arguments, list_request& r, PmsMode mode) {
-    r.high = pms_hdr.last_number;
+    r.high = pms_base.pms_hdr.last_number;
     char first = arguments.empty() ? '\0' : arguments[0];
     switch (first) {
     case 'M': r.form = ACCESS_LIST_MINE; return true;
@@ -226,10 +225,10 @@ int show_message(const pms_base_files& files, const msg_index& m, const pms_bloc
 // reading marks it read.
 void note_read(const pms_base_files& files, long position, msg_index& m, const pms_block_head& head,
                const pms_address& to) {
-    last_read_number = m.number;
-    last_read_from = head.from.substr(0, 81);
-    last_read_subject = head.subject.substr(0, 79);
-    if (to.call != current_user.call || (m.flags & MSG_READ)) return;
+    pms.last_read_number = m.number;
+    pms.last_read_from = head.from.substr(0, 81);
+    pms.last_read_subject = head.subject.substr(0, 79);
+    if (to.call != pms_base.current_user.call || (m.flags & MSG_READ)) return;
     m.flags |= MSG_READ;
     msg_index_write(files.index, position, m);
 }
@@ -238,7 +237,7 @@ void note_read(const pms_base_files& files, long position, msg_index& m, const p
 bool read_read_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, PmsMode mode) {
     char first = arguments.empty() ? '\0' : arguments[0];
     low = 1;
-    high = pms_hdr.last_number;
+    high = pms_base.pms_hdr.last_number;
     if (first == 'M' || first == 'A') {
         form = first == 'M' ? ACCESS_READ_MINE : ACCESS_READ;
         return true;
@@ -272,7 +271,7 @@ void overwrite_header() {
     DosFile* f = dos_fopen(path, "r+b");
     pms_check_open(f, path);
     uint8_t bytes[PMS_HEADER_SIZE];
-    pms_header_pack(pms_hdr, bytes);
+    pms_header_pack(pms_base.pms_hdr, bytes);
     dos_fwrite(bytes, 1, sizeof bytes, f);
     dos_fclose(f);
 }
@@ -288,7 +287,7 @@ void truncate_file(const char* name) {
 
 // The sysop's K 0: no message left, the numbers handed out kept.
 void zap_base(PmsMode mode) {
-    pms_hdr.active_count = 0;
+    pms_base.pms_hdr.active_count = 0;
     overwrite_header();
     truncate_file("vornpms.idx");
     truncate_file("vornpms.msg");
@@ -302,7 +301,7 @@ int kill_message(const pms_base_files& files, long position, msg_index& m, PmsMo
     m.flags |= MSG_KILLED;
     // A record that was not written kills nothing: it is neither counted nor reported.
     if (msg_index_write(files.index, position, m) != 0) return 1;
-    if (pms_hdr.active_count > 0) --pms_hdr.active_count;
+    if (pms_base.pms_hdr.active_count > 0) --pms_base.pms_hdr.active_count;
     pms_log(format("Killed message %u\r\n", unsigned{m.number}));
     return pms_print(format("\r\rMessage %u killed\r", unsigned{m.number}), mode);
 }
@@ -310,7 +309,7 @@ int kill_message(const pms_base_files& files, long position, msg_index& m, PmsMo
 // What a K command kills. False when it has been answered (or the base zapped).
 bool read_kill_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, PmsMode mode) {
     low = 1;
-    high = pms_hdr.last_number;
+    high = pms_base.pms_hdr.last_number;
     form = ACCESS_KILL_MINE;
     if (!arguments.empty() && arguments[0] == 'M') return true;
     size_t pos = pms_skip_blanks(arguments, 0);
@@ -497,7 +496,7 @@ pms_typed_number pms_read_number(const std::string& text, size_t pos) {
 }
 
 bool pms_number_on_system(const pms_typed_number& n, PmsMode mode) {
-    if (n.value >= 1 && n.value <= pms_hdr.last_number) return true;
+    if (n.value >= 1 && n.value <= pms_base.pms_hdr.last_number) return true;
     pms_print(format("\r\rMessage %s not on system !!\r", n.text.c_str()), mode);
     return false;
 }
@@ -559,13 +558,13 @@ int pms_kill(PmsMode mode, const std::string& arguments) {
 }
 
 void pms_find_messages(const std::string& list) {
-    found_count = 0;
+    pms_listing.found_count = 0;
     std::string entries = list;
     for (char& c : entries) c = ascii_upper(c);
     pms_base_files files = pms_open_files(false);
     // A position the list cannot hold, or a full list, ends the search; the
     // messages left wait for the next one.
-    for (long pos = 0; pos < msg_index_count(files.index) && pos <= UINT16_MAX && found_count < FOUND_LIST_SIZE;
+    for (long pos = 0; pos < msg_index_count(files.index) && pos <= UINT16_MAX && pms_listing.found_count < FOUND_LIST_SIZE;
          ++pos) {
         msg_index m;
         if (msg_index_read(files.index, pos, m) != 0) break;
@@ -573,13 +572,10 @@ void pms_find_messages(const std::string& list) {
         pms_block_head head;
         if (!pms_read_head(files, m, head)) continue;
         if (!list_matches(entries, pms_split_address(head.to, true))) continue;
-        found_list[found_count++] = static_cast<uint16_t>(pos);
+        pms_listing.found_list[pms_listing.found_count++] = static_cast<uint16_t>(pos);
         if (debug_mode) show_on_terminal(format("Found message number %u\r", unsigned{m.number}));
     }
-    if (debug_mode) show_on_terminal(format("Total messages %d\r", found_count));
+    if (debug_mode) show_on_terminal(format("Total messages %d\r", pms_listing.found_count));
 }
 
-void pms_listing_reset() {
-    found_count = 0;
-    std::fill(std::begin(found_list), std::end(found_list), uint16_t{0});
-}
+void pms_listing_reset() { pms_listing = {}; }

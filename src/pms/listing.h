@@ -105,8 +105,12 @@ int pms_kill(PmsMode mode, const std::string& arguments);
 // ---- Messages waiting to be forwarded ---------------------------------------------------
 
 constexpr size_t FOUND_LIST_SIZE = 250;
-extern uint16_t found_count;
-extern uint16_t found_list[FOUND_LIST_SIZE];   // index positions, oldest first
+// The messages the last search found.
+struct pms_listing_state {
+    uint16_t found_count = 0;
+    uint16_t found_list[FOUND_LIST_SIZE] = {};   // index positions, oldest first
+};
+extern pms_listing_state pms_listing;
 
 // Collects the unread, unforwarded messages whose To callsign or BBS begins
 // with one of the comma-separated entries of list.

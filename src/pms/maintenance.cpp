@@ -49,18 +49,18 @@ void change_status(msg_index& m, const status_change& c) {
     if (c.letter == 'P') m.flags ^= MSG_PERSONAL;
     m.flags = static_cast<uint16_t>((m.flags | c.set) & ~c.clear);
     bool killed = m.flags & MSG_KILLED;
-    if (was_killed && !killed) ++pms_hdr.active_count;
-    if (!was_killed && killed && pms_hdr.active_count > 0) --pms_hdr.active_count;
+    if (was_killed && !killed) ++pms_base.pms_hdr.active_count;
+    if (!was_killed && killed && pms_base.pms_hdr.active_count > 0) --pms_base.pms_hdr.active_count;
 }
 
 // Writes the record with its status changed, the header after it, under the
 // count marker; false when the record could not be written (the count stays).
 bool store_status(pms_base_files& files, long position, msg_index& m, const status_change& c) {
     if (pms_count_change_begin() != 0) return false;
-    pms_header before = pms_hdr;
+    pms_header before = pms_base.pms_hdr;
     change_status(m, c);
     bool stored = msg_index_write(files.index, position, m) == 0;
-    if (!stored) pms_hdr = before;
+    if (!stored) pms_base.pms_hdr = before;
     files.close();
     pms_count_change_end();
     return stored;
@@ -69,7 +69,7 @@ bool store_status(pms_base_files& files, long position, msg_index& m, const stat
 }  // namespace
 
 void pms_edit_message(PmsMode mode, const std::string& arguments) {
-    if (!(current_user.flags & USER_SYSOP)) {
+    if (!(pms_base.current_user.flags & USER_SYSOP)) {
         pms_unrecognised("EM" + arguments, mode);
         return;
     }
@@ -107,11 +107,11 @@ void pms_set_next_number(PmsMode mode, uint32_t n) {
         pms_print("\r\rIt must be at most 65535 !!\r", mode);
         return;
     }
-    if (pms_hdr.active_count != 0 && n <= pms_hdr.last_number) {
-        pms_print(format("\r\rIt must be at least %u !!\r", static_cast<unsigned>(pms_hdr.last_number) + 1), mode);
+    if (pms_base.pms_hdr.active_count != 0 && n <= pms_base.pms_hdr.last_number) {
+        pms_print(format("\r\rIt must be at least %u !!\r", static_cast<unsigned>(pms_base.pms_hdr.last_number) + 1), mode);
         return;
     }
-    pms_hdr.last_number = static_cast<uint16_t>(n - 1);
+    pms_base.pms_hdr.last_number = static_cast<uint16_t>(n - 1);
     pms_rewrite_header();
     pms_print(format("\rEdited next message number to %u OK\r", static_cast<unsigned>(n)), mode);
 }
@@ -178,8 +178,8 @@ int pms_chat(PmsMode mode, const std::string& arguments) {
         return 0;
     }
     if (pms_print("\r\rPlease wait, paging Sysop ...\r", mode)) return 0;
-    send_text(send_text_quote(current_user.name) + " would like a chat\r", SEND_LOCAL);
-    pc_notify("page", format("%s (%s) would like a chat", current_user.call.c_str(), current_user.name.c_str()));
+    send_text(send_text_quote(pms_base.current_user.name) + " would like a chat\r", SEND_LOCAL);
+    pc_notify("page", format("%s (%s) would like a chat", pms_base.current_user.call.c_str(), pms_base.current_user.name.c_str()));
     int key = page_sysop(mode);
     if (key == 0) {
         offer_message(mode);
@@ -304,7 +304,7 @@ void pms_tidy(PmsMode mode) {
         pms_print("\r\rBase not tidied, disc error !!\r", mode);
         return;
     }
-    pms_hdr.active_count = static_cast<uint16_t>(kept);
+    pms_base.pms_hdr.active_count = static_cast<uint16_t>(kept);
     pms_rewrite_header();
     if (kept == 1) pms_print("\rThere is 1 active message\r", mode);
     else pms_print(format("\rThere are %ld active messages\r", kept), mode);

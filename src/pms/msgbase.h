@@ -79,9 +79,12 @@ pms_user pms_user_unpack(const uint8_t in[PMS_USER_SIZE]);
 
 // ---- State ----------------------------------------------------------------------
 
-extern pms_header pms_hdr;          // the copy of the header file
-extern pms_user current_user;       // the station now using the PMS
-extern long current_user_pos;       // byte position of its record in the user file
+struct pms_msgbase_state {
+    pms_header pms_hdr;            // the copy of the header file
+    pms_user current_user;         // the station now using the PMS
+    long current_user_pos = 0;     // byte position of its record in the user file
+};
+extern pms_msgbase_state pms_base;
 
 // ---- Files ----------------------------------------------------------------------
 

@@ -20,7 +20,7 @@ const char* const TOO_LONG = "\r\rMessage too long, the rest is not stored !!\r"
 // the sysop always; others only to the sysop's callsign, compared with the
 // whole address as typed.
 bool may_address(const std::string& address) {
-    return pms_open_access || (current_user.flags & USER_SYSOP) || address == pms_sysop_call;
+    return pms_open_access || (pms_base.current_user.flags & USER_SYSOP) || address == pms_sysop_call;
 }
 
 // Refuses an empty address or one the user may not write to. True when it may be used.
@@ -67,7 +67,7 @@ bool take_text(pms_append& m, PmsMode mode, bool& stored) {
 // it saved when the text was ended, or not saved when a write failed.
 void write_message(PmsMode mode, uint16_t flags, const std::string& to, const std::string& subject) {
     pms_append m;
-    pms_append_begin(m, flags, to, current_user.call, subject, pms_date_line(pms_gmt_now()));
+    pms_append_begin(m, flags, to, pms_base.current_user.call, subject, pms_date_line(pms_gmt_now()));
     unsigned number = m.record.number;
     bool stored = false;
     if (!take_text(m, mode, stored)) return;
@@ -77,35 +77,35 @@ void write_message(PmsMode mode, uint16_t flags, const std::string& to, const st
     }
     pms_print(format("\rMessage %u saved\r", number), mode);
     pms_log(format("Sent message %u\r\n", number));
-    pms_mail_notice(flags, to, current_user.call, subject, number);
+    pms_mail_notice(flags, to, pms_base.current_user.call, subject, number);
 }
 
 // Where a reply goes: the sender of the message read last, at the home BBS
 // of the sender's record when there is one. The current user's record is
 // kept meanwhile.
 std::string reply_address() {
-    pms_user me = current_user;
-    long me_pos = current_user_pos;
-    std::string address = last_read_from;
-    if (pms_find_user(last_read_from) == 0)
-        address = format("%s @ %s", last_read_from.c_str(), current_user.home_bbs.c_str());
-    current_user = me;
-    current_user_pos = me_pos;
+    pms_user me = pms_base.current_user;
+    long me_pos = pms_base.current_user_pos;
+    std::string address = pms.last_read_from;
+    if (pms_find_user(pms.last_read_from) == 0)
+        address = format("%s @ %s", pms.last_read_from.c_str(), pms_base.current_user.home_bbs.c_str());
+    pms_base.current_user = me;
+    pms_base.current_user_pos = me_pos;
     return address.substr(0, PMS_LINE_MAX);
 }
 
 // SR: a reply to the message read last, under its subject with "Re : " in
 // front once. Every line the reply writes stays within an input line's length.
 void send_reply(PmsMode mode, uint16_t flags) {
-    if (last_read_number == 0) {
+    if (pms.last_read_number == 0) {
         pms_print("\r\rI don't know the last message you read !!\r", mode);
         return;
     }
-    std::string subject = last_read_subject.compare(0, 5, REPLY_PREFIX) == 0 ? last_read_subject
-                                                                             : REPLY_PREFIX + last_read_subject;
+    std::string subject = pms.last_read_subject.compare(0, 5, REPLY_PREFIX) == 0 ? pms.last_read_subject
+                                                                             : REPLY_PREFIX + pms.last_read_subject;
     std::string address = reply_address();
     pms_print(format("\r\rSending %s to message %u (from %s)\r", flags & MSG_PERSONAL ? "personal reply" : "reply",
-                     unsigned{last_read_number}, address.c_str()),
+                     unsigned{pms.last_read_number}, address.c_str()),
               mode);
     write_message(mode, flags, address, subject.substr(0, PMS_LINE_MAX));
 }
@@ -117,7 +117,7 @@ void copy_message(const pms_base_files& files, const msg_index& source, const st
     std::string subject;
     if (!address_usable(to, mode) || !ask_subject(subject, mode)) return;
     pms_append m;
-    pms_append_begin(m, source.flags, to, current_user.call, subject, pms_date_line(pms_gmt_now()));
+    pms_append_begin(m, source.flags, to, pms_base.current_user.call, subject, pms_date_line(pms_gmt_now()));
     std::string line;
     while (pms_read_line(files.text, line)) pms_append_line(m, line);
     m.record.size = source.size;
@@ -128,7 +128,7 @@ void copy_message(const pms_base_files& files, const msg_index& source, const st
     }
     pms_print(format("\rMessage %u saved\r", number), mode);
     pms_log(format("Copied message %u\r\n", unsigned{source.number}));
-    pms_mail_notice(source.flags, to, current_user.call, subject, number);
+    pms_mail_notice(source.flags, to, pms_base.current_user.call, subject, number);
 }
 
 }  // namespace

@@ -15,20 +15,22 @@ enum class PmsMode {
     local,    // the sysop at the keyboard, with the link only told the session's end
 };
 
+// The session from logon to logoff.
+struct pms_session_state {
+    std::string caller_call;          // the connected station, without SSID; at most 9
+    uint16_t last_read_number = 0;    // the last message read in this session, 0 for none
+    std::string last_read_from;
+    std::string last_read_subject;
+    std::string pms_prompt;           // CR, the expanded template, CR
+    int16_t pms_in_session = 0;       // 1 while pms_session runs
+    int16_t pms_vouched = 0;          // 1 when the user is at the keyboard or the node vouches for its callsign
+};
+extern pms_session_state pms;
+
 // Longest input line, in characters.
 constexpr size_t PMS_LINE_MAX = 80;
 // Longest expanded prompt template, in characters (pms_prompt adds a CR each side).
 constexpr size_t PMS_PROMPT_MAX = 125;
-
-extern std::string caller_call;      // the connected station, without SSID; at most 9
-extern int16_t pms_lost;             // 1 once the remote user's connection has gone
-extern uint16_t last_read_number;    // the last message read in this session, 0 for none
-extern std::string last_read_from;
-extern std::string last_read_subject;
-extern std::string pms_prompt;       // CR, the expanded template, CR
-extern int16_t pms_in_session;       // 1 while pms_session runs
-extern int16_t pms_vouched;          // 1 when the user is at the keyboard or the node vouches for its callsign
-extern int16_t pms_echoed_line;      // 1 while pms_print hands its own output line to received-line processing
 
 // Characters received from the link and not yet read by the PMS. While a
 // session runs, pms_print moves what has arrived into it, so that it can see
@@ -40,7 +42,18 @@ struct pms_ring {
     uint16_t write_index = 0;
     uint16_t count = 0;
 };
-extern pms_ring pms_input_ring;
+
+// The session's input and output on their way: the ring, the link it reads,
+// and the PMS's own output collected line by line as received text is.
+struct pms_io_state {
+    int16_t pms_lost = 0;          // 1 once the remote user's connection has gone
+    int16_t pms_echoed_line = 0;   // 1 while pms_print hands its own output line to received-line processing
+    pms_ring pms_input_ring;
+    int pms_connection = -1;       // the node's number of the connection the PMS talks to; -1 before any
+    std::string echo_line;
+};
+extern pms_io_state pms_io;
+
 // Empties the ring (the abort key, the start and end of a YAPP transfer).
 void pms_input_ring_clear();
 

@@ -40,9 +40,9 @@ std::string skip_blanks(const std::string& text) {
 
 // Inverts one flag of the current user and saves the record; true when the flag is now set.
 bool toggle_flag(uint8_t flag) {
-    current_user.flags = static_cast<uint8_t>(current_user.flags ^ flag);
+    pms_base.current_user.flags = static_cast<uint8_t>(pms_base.current_user.flags ^ flag);
     pms_save_user();
-    return (current_user.flags & flag) != 0;
+    return (pms_base.current_user.flags & flag) != 0;
 }
 
 // A new record for a callsign: named by its callsign, no flags, counted in
@@ -52,15 +52,15 @@ void add_user(const std::string& call) {
     std::string path = pms_file("vornpms.usr");
     DosFile* users = dos_fopen(path, "r+b");
     pms_check_open(users, path);
-    current_user_pos = static_cast<long>(pms_hdr.user_count) * static_cast<long>(PMS_USER_SIZE);
-    dos_fseek(users, current_user_pos, DOS_SEEK_SET);
-    current_user = {};
-    current_user.call = call;
-    current_user.name = call;
-    current_user.last_call = pms_gmt_now();
-    pms_user_write(users, current_user);
+    pms_base.current_user_pos = static_cast<long>(pms_base.pms_hdr.user_count) * static_cast<long>(PMS_USER_SIZE);
+    dos_fseek(users, pms_base.current_user_pos, DOS_SEEK_SET);
+    pms_base.current_user = {};
+    pms_base.current_user.call = call;
+    pms_base.current_user.name = call;
+    pms_base.current_user.last_call = pms_gmt_now();
+    pms_user_write(users, pms_base.current_user);
     dos_fclose(users);
-    ++pms_hdr.user_count;
+    ++pms_base.pms_hdr.user_count;
     pms_rewrite_header();
 }
 
@@ -77,13 +77,13 @@ bool rewrite_without_current(const std::string& path) {
     DosFile* temp = dos_fopen(temp_path, "w+b");
     pms_check_open(temp, temp_path);
     bool written = true;
-    for (uint16_t n = 0; written && n < pms_hdr.user_count; ++n) {
+    for (uint16_t n = 0; written && n < pms_base.pms_hdr.user_count; ++n) {
         long position = dos_ftell(users);
         uint8_t record[PMS_USER_SIZE];
         if (dos_fread(record, 1, sizeof record, users) != sizeof record) break;
-        if (position != current_user_pos) written = dos_fwrite(record, 1, sizeof record, temp) == sizeof record;
+        if (position != pms_base.current_user_pos) written = dos_fwrite(record, 1, sizeof record, temp) == sizeof record;
     }
-    if (written) dos_chsize(temp, static_cast<long>(pms_hdr.user_count - 1) * static_cast<long>(PMS_USER_SIZE));
+    if (written) dos_chsize(temp, static_cast<long>(pms_base.pms_hdr.user_count - 1) * static_cast<long>(PMS_USER_SIZE));
     written = dos_fclose(temp) == 0 && written;
     dos_fclose(users);
     if (written && dos_replace(temp_path, path) == 0) return true;
@@ -98,7 +98,7 @@ void delete_user(PmsMode mode, const std::string& call) {
         pms_print("\r\rYou cannot delete the Sysop !!\r", mode);
         return;
     }
-    if (call == caller_call) {
+    if (call == pms.caller_call) {
         pms_print("\r\rYou cannot delete yourself !!\r", mode);
         return;
     }
@@ -106,7 +106,7 @@ void delete_user(PmsMode mode, const std::string& call) {
         pms_print(format("\r\rUser %s not deleted, disc error !!\r", call.c_str()), mode);
         return;
     }
-    --pms_hdr.user_count;
+    --pms_base.pms_hdr.user_count;
     pms_rewrite_header();
     pms_print(format("\r\rZapped user %s !!\r", call.c_str()), mode);
 }
@@ -204,7 +204,7 @@ int pms_edit_user(PmsMode mode, const std::string& arguments) {
     }
     edit_call(mode, call, after);
     // Whatever was edited, the user at the keyboard is the current user again.
-    pms_find_user(caller_call);
+    pms_find_user(pms.caller_call);
     return 0;
 }
 
@@ -220,13 +220,13 @@ void pms_set_name(PmsMode mode, const std::string& text) {
         std::string after = skip_blanks(rest.substr(blank));
         if (!after.empty() && ascii_upper(after[0]) == 'H') {
             std::string bbs = skip_blanks(after.substr(1));
-            if (!bbs.empty()) current_user.home_bbs = bbs.substr(0, PMS_HOME_BBS_MAX);
+            if (!bbs.empty()) pms_base.current_user.home_bbs = bbs.substr(0, PMS_HOME_BBS_MAX);
         }
     }
     for (size_t i = 1; i < name.size(); ++i) name[i] = ascii_lower(name[i]);
-    current_user.name = name.substr(0, PMS_USER_NAME_MAX);
+    pms_base.current_user.name = name.substr(0, PMS_USER_NAME_MAX);
     pms_save_user();
-    pms_print(format("\rHi %s !!\r", current_user.name.c_str()), mode);
+    pms_print(format("\rHi %s !!\r", pms_base.current_user.name.c_str()), mode);
 }
 
 void pms_set_home_bbs(PmsMode mode, const std::string& text) {
@@ -235,14 +235,14 @@ void pms_set_home_bbs(PmsMode mode, const std::string& text) {
         pms_print("\r\rYou forgot to tell me your home BBS !!\r", mode);
         return;
     }
-    current_user.home_bbs = bbs.substr(0, PMS_HOME_BBS_MAX);
+    pms_base.current_user.home_bbs = bbs.substr(0, PMS_HOME_BBS_MAX);
     pms_save_user();
-    pms_print(format("\rThank you %s !!\r", current_user.name.c_str()), mode);
+    pms_print(format("\rThank you %s !!\r", pms_base.current_user.name.c_str()), mode);
 }
 
 void pms_toggle_expert(PmsMode mode) {
     const char* kind = toggle_flag(USER_EXPERT) ? "an expert" : "a normal";
-    pms_print(format("\r\rYou are now %s user %s !!\r", kind, current_user.name.c_str()), mode);
+    pms_print(format("\r\rYou are now %s user %s !!\r", kind, pms_base.current_user.name.c_str()), mode);
 }
 
 void pms_toggle_sysop(PmsMode mode, const std::string& call) {
@@ -251,17 +251,17 @@ void pms_toggle_sysop(PmsMode mode, const std::string& call) {
         return;
     }
     const char* is = toggle_flag(USER_SYSOP) ? "" : " not";
-    pms_print(format("\r\r%s is%s a SYSOP !!\r", current_user.name.c_str(), is), mode);
+    pms_print(format("\r\r%s is%s a SYSOP !!\r", pms_base.current_user.name.c_str(), is), mode);
 }
 
 void pms_toggle_bbs(PmsMode mode) {
     const char* is = toggle_flag(USER_BBS) ? "" : " not";
-    pms_print(format("\r\r%s is%s a BBS !!\r", current_user.name.c_str(), is), mode);
+    pms_print(format("\r\r%s is%s a BBS !!\r", pms_base.current_user.name.c_str(), is), mode);
 }
 
 void pms_toggle_colour(PmsMode mode) {
     const char* wants = toggle_flag(USER_COLOUR) ? "wants" : "does not want";
-    pms_print(format("\r\r%s %s colour !!\r", current_user.name.c_str(), wants), mode);
+    pms_print(format("\r\r%s %s colour !!\r", pms_base.current_user.name.c_str(), wants), mode);
 }
 
 int pms_user_list(PmsMode mode, const std::string& arguments) {
@@ -272,7 +272,7 @@ int pms_user_list(PmsMode mode, const std::string& arguments) {
     bool listed = false;
     int stop = 0;
     pms_user u;
-    for (uint16_t n = 0; n < pms_hdr.user_count && stop == 0 && pms_user_read(users, u) == 0; ++n) {
+    for (uint16_t n = 0; n < pms_base.pms_hdr.user_count && stop == 0 && pms_user_read(users, u) == 0; ++n) {
         if (!call.empty() && u.call != call) continue;
         if (!listed) stop = list_header(mode);
         listed = true;
@@ -285,8 +285,8 @@ int pms_user_list(PmsMode mode, const std::string& arguments) {
 
 void pms_stats(PmsMode mode) {
     // The number the next message gets, counted in 16 bits as the numbers are.
-    uint16_t next = static_cast<uint16_t>(pms_hdr.last_number + 1);
-    pms_print(format("\r\r%d users, %d active messages, next message %u\r", pms_hdr.user_count, pms_hdr.active_count,
+    uint16_t next = static_cast<uint16_t>(pms_base.pms_hdr.last_number + 1);
+    pms_print(format("\r\r%d users, %d active messages, next message %u\r", pms_base.pms_hdr.user_count, pms_base.pms_hdr.active_count,
                      static_cast<unsigned>(next)),
               mode);
 }

@@ -285,8 +285,8 @@ std::string failure(Station& s, const std::string& why) {
 
 // Sends the collected positions in the BBS dialogue.
 void forward_positions(const std::vector<uint16_t>& positions) {
-    found_count = static_cast<uint16_t>(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i) found_list[i] = positions[i];
+    pms_listing.found_count = static_cast<uint16_t>(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) pms_listing.found_list[i] = positions[i];
     forward_collected("BBS");
 }
 
@@ -350,7 +350,7 @@ std::string exchange(Station& s) {
 
     // A personal message and a bulletin, both taken.
     forward_positions({0, 1});
-    if (found_count != 0) return "the collected messages were not done with";
+    if (pms_listing.found_count != 0) return "the collected messages were not done with";
     std::vector<msg_index> r = s.records();
     if (r.size() != 3 || r[0].flags != (MSG_PERSONAL | MSG_FORWARDED) || r[1].flags != MSG_FORWARDED)
         return "the messages the BBS took were not marked forwarded";

@@ -68,9 +68,9 @@ protected:
         s.clear_received();
         start_program([=] {
             gmt_offset = 0;
-            pms_lost = 0;
+            pms_io.pms_lost = 0;
             pms_input_ring_clear();
-            caller_call = call;
+            pms.caller_call = call;
             pms_open_base(PmsMode::remote);
             link_wait_until_quiet(18);   // the connect line, which the script has read
             body();

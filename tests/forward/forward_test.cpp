@@ -32,10 +32,10 @@ protected:
         return converse(
             "GB7BBS",
             [positions, text, this] {
-                found_count = static_cast<uint16_t>(positions.size());
-                for (size_t i = 0; i < positions.size(); ++i) found_list[i] = positions[i];
+                pms_listing.found_count = static_cast<uint16_t>(positions.size());
+                for (size_t i = 0; i < positions.size(); ++i) pms_listing.found_list[i] = positions[i];
                 forward_collected(text);
-                count_after = found_count;
+                count_after = pms_listing.found_count;
             },
             steps, hang_up);
     }
@@ -139,8 +139,8 @@ TEST_F(ForwardStamp, RoutingLineCarriesTheMomentOfSendingAndTheStation) {
     std::string sent = "Subj\rR:920105/1403 42@HOME Northtown VORN V1.40\r" + ctrl_z_line();
     std::string got = converse("GB7BBS", [] {
         pms_sysop_call = "HOME";
-        found_count = 1;
-        found_list[0] = 0;
+        pms_listing.found_count = 1;
+        pms_listing.found_list[0] = 0;
         forward_collected("BBS");
     }, {{offer, "OK\r"}, {sent, ">\r"}});
     EXPECT_EQ(got, offer + sent);

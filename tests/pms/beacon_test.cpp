@@ -108,7 +108,7 @@ TEST_F(PmsBeacon, MailWaitingIsToldToItsAddressee) {
     };
     for (const Case& c : {Case{"G4XYZ", true}, Case{"G8BBB", false}, Case{"G0ABC", false}}) {
         colour_load_colour();
-        current_user.call = c.call;
+        pms_base.current_user.call = c.call;
         vm.start([&] {
             pms_check_mail(PmsMode::local);
             return 0;

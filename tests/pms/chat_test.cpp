@@ -31,9 +31,9 @@ protected:
         ansi_reset();
         main_screen_build();
         ASSERT_EQ(pms_open_base(PmsMode::local), 0);
-        current_user = pms_user{};
-        current_user.call = "G4XYZ";
-        current_user.name = "Fred";
+        pms_base.current_user = pms_user{};
+        pms_base.current_user.call = "G4XYZ";
+        pms_base.current_user.name = "Fred";
     }
     Station& caller() {
         Station& s = vm.station("G4XYZ");
@@ -91,7 +91,7 @@ TEST_F(PmsChat, CallerLostInTheChatEndsIt) {
     vm.disconnect(s);
     ASSERT_TRUE(vm.run_to_exit(10)) << "the chat does not go on with nobody";
     EXPECT_EQ(result, 1) << "the session ends";
-    EXPECT_EQ(pms_lost, 1);
+    EXPECT_EQ(pms_io.pms_lost, 1);
 }
 
 TEST_F(PmsChat, CallerLostWhilePagedStopsTheBell) {

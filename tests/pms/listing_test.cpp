@@ -383,9 +383,9 @@ TEST_F(PmsListBase, ReadShowsTheHeaderLinesAndTheBody) {
               "Subject : Read one\r\r"
               "Line one\r"
               "Line two\r");
-    EXPECT_EQ(last_read_number, 5);
-    EXPECT_EQ(last_read_from, "G4ANN");
-    EXPECT_EQ(last_read_subject, "Read one");
+    EXPECT_EQ(pms.last_read_number, 5);
+    EXPECT_EQ(pms.last_read_from, "G4ANN");
+    EXPECT_EQ(pms.last_read_subject, "Read one");
 }
 
 TEST_F(PmsListBase, ReadToAllShowsAnEmptyBbs) {
@@ -396,8 +396,8 @@ TEST_F(PmsListBase, ReadToAllShowsAnEmptyBbs) {
 TEST_F(PmsListBase, ReadAllShowsNewestFirstAndRemembersTheLastShown) {
     std::string answer = as_remote("G4XYZ", [] { pms_read(PmsMode::remote, "A"); });
     EXPECT_EQ(numbers_after(answer, "\r\rMsg     : "), std::vector<int>({8, 7, 5, 2, 1}));
-    EXPECT_EQ(last_read_number, 1) << "the oldest is shown last";
-    EXPECT_EQ(last_read_subject, "Fred to John");
+    EXPECT_EQ(pms.last_read_number, 1) << "the oldest is shown last";
+    EXPECT_EQ(pms.last_read_subject, "Fred to John");
 }
 
 // Who reads a message, and whether that marks it read.
@@ -422,7 +422,7 @@ TEST_P(PmsReadMark, OnlyTheAddresseeMarksAMessageRead) {
         if (static_cast<int>(i) + 1 == number && GetParam().marked) expected |= MSG_READ;
         EXPECT_EQ(after[i].flags, expected) << "message " << i + 1;
     }
-    EXPECT_EQ(last_read_number, number);
+    EXPECT_EQ(pms.last_read_number, number);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, PmsReadMark,
@@ -549,9 +549,9 @@ class PmsFindMessages : public PmsMessageTest, public testing::WithParamInterfac
 
 TEST_P(PmsFindMessages, CollectsPositionsOfUnsentMessagesOldestFirst) {
     write_base({sysop_user()}, OUTGOING, 100);
-    found_count = 99;
+    pms_listing.found_count = 99;
     pms_find_messages(GetParam().list);
-    EXPECT_EQ(std::vector<int>(found_list, found_list + found_count), GetParam().positions);
+    EXPECT_EQ(std::vector<int>(pms_listing.found_list, pms_listing.found_list + pms_listing.found_count), GetParam().positions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -570,9 +570,9 @@ TEST_F(PmsFindMessages, FullListKeepsTheOldest) {
     std::vector<fixture_message> many(260, fixture_message{MSG_PERSONAL, "CALL1", "G0ABC", "x"});
     write_base({sysop_user()}, many);
     pms_find_messages("CALL1");
-    ASSERT_EQ(found_count, FOUND_LIST_SIZE);
-    EXPECT_EQ(found_list[0], 0);
-    EXPECT_EQ(found_list[FOUND_LIST_SIZE - 1], FOUND_LIST_SIZE - 1);
+    ASSERT_EQ(pms_listing.found_count, FOUND_LIST_SIZE);
+    EXPECT_EQ(pms_listing.found_list[0], 0);
+    EXPECT_EQ(pms_listing.found_list[FOUND_LIST_SIZE - 1], FOUND_LIST_SIZE - 1);
 }
 
 TEST_F(PmsFindMessages, DebugShowsEachFindOnTheTerminal) {

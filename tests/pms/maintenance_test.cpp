@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         home_dir = vm.home();
         pms_sysop_call = "G0ABC";
-        pms_vouched = 1;   // the sysop is at the keyboard
+        pms.pms_vouched = 1;   // the sysop is at the keyboard
         vm.write_file("pms/vornpms.day", "");
         colour_load_colour();
         window_create(11, 80, term_window_normal);
@@ -61,7 +61,7 @@ protected:
 TEST_F(PmsTidy, KilledMessagesGoAndTheOthersKeepTheirNumbersAndText) {
     flag(1, MSG_KILLED);
     flag(2, MSG_READ);
-    pms_hdr.active_count = 2;
+    pms_base.pms_hdr.active_count = 2;
     pms_rewrite_header();
     run([] { pms_tidy(PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
@@ -87,12 +87,12 @@ TEST_F(PmsTidy, KilledMessagesGoAndTheOthersKeepTheirNumbersAndText) {
 TEST_F(PmsTidy, OnlyTheSysopTidiesAndOthersGetNoAnswer) {
     flag(0, MSG_KILLED);
     std::string before = vm.read_file("pms/vornpms.idx");
-    current_user = pms_user{};
-    current_user.call = "G4XYZ";
+    pms_base.current_user = pms_user{};
+    pms_base.current_user.call = "G4XYZ";
     run([] { pms_command("T", PmsMode::local); });
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), before);
     EXPECT_FALSE(vm.screen_contains("tidying"));
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     run([] { pms_command("T", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
 }
@@ -110,9 +110,9 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.command; }
 class PmsEditMessage : public PmsTidy, public testing::WithParamInterface<EditCase> {};
 
 TEST_P(PmsEditMessage, ChangesTheStatus) {
-    pms_hdr.active_count = 3;
+    pms_base.pms_hdr.active_count = 3;
     pms_rewrite_header();
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     std::string command = GetParam().command;
     run([&] { pms_command(command, PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains(GetParam().answer)) << vm.dump();
@@ -142,17 +142,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PmsTidy, KilledMessageComesBackAndCountsAgain) {
     flag(1, MSG_KILLED);
-    pms_hdr.active_count = 2;
+    pms_base.pms_hdr.active_count = 2;
     pms_rewrite_header();
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     run([] { pms_command("EM 2 A", PmsMode::local); });
     std::string header = vm.read_file("pms/vornpms.sys");
     EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).active_count, 3);
 }
 
 TEST_F(PmsTidy, NextMessageNumber) {
-    current_user.flags = USER_SYSOP;
-    pms_hdr.active_count = 3;
+    pms_base.current_user.flags = USER_SYSOP;
+    pms_base.pms_hdr.active_count = 3;
     pms_rewrite_header();
     run([] { pms_command("EM 3 S", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("It must be at least 4 !!"));
@@ -165,7 +165,7 @@ TEST_F(PmsTidy, NextMessageNumber) {
 // Numbers are sixteen bits in the files: a next number that does not fit is
 // refused and changes nothing.
 TEST_F(PmsTidy, NextMessageNumberFitsInSixteenBits) {
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     std::string before = vm.read_file("pms/vornpms.sys");
     for (const char* command : {"EM 65536 S", "EM 99999999999 S"}) {
         run([command] { pms_command(command, PmsMode::local); });
@@ -185,9 +185,9 @@ TEST_F(PmsTidy, NextMessageNumberFitsInSixteenBits) {
 // is left; with room again, the tidy is made.
 TEST_F(PmsTidy, FullDiscAtEachWriteLeavesTheBaseAsItWas) {
     flag(1, MSG_KILLED);
-    pms_hdr.active_count = 2;
+    pms_base.pms_hdr.active_count = 2;
     pms_rewrite_header();
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     static int boxes;
     dos_set_critical_handler([] {
         ++boxes;
@@ -217,8 +217,8 @@ TEST_F(PmsTidy, FullDiscAtEachWriteLeavesTheBaseAsItWas) {
 }
 
 TEST_F(PmsTidy, EditingMessagesIsTheSysops) {
-    current_user = pms_user{};
-    current_user.call = "G4XYZ";
+    pms_base.current_user = pms_user{};
+    pms_base.current_user.call = "G4XYZ";
     std::string before = vm.read_file("pms/vornpms.idx");
     run([] { pms_command("EM 2 K", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("Unrecognised command 'EM 2 K'"));
@@ -228,7 +228,7 @@ TEST_F(PmsTidy, EditingMessagesIsTheSysops) {
 TEST_F(PmsTidy, MessageWrittenToAFileOfAnArea) {
     vm.write_file("files/keep", "");
     file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     run([] { pms_command("F 3 C NOTE.TXT", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("Message converted ok"));
     EXPECT_EQ(vm.read_file("files/NOTE.TXT"),
@@ -241,7 +241,7 @@ TEST_F(PmsTidy, MessageWrittenToAFileOfAnArea) {
 TEST_F(PmsTidy, MessageFileNameCannotLeaveItsArea) {
     vm.write_file("files/keep", "");
     file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     run([] { pms_command("F 1 C ..\\..\\ESCAPE.TXT", PmsMode::local); });
     EXPECT_TRUE(vm.file_exists("files/ESCAPE.TXT"));
     EXPECT_FALSE(vm.file_exists("ESCAPE.TXT"));
@@ -254,7 +254,7 @@ TEST_F(PmsTidy, MessageToFileAnswers) {
         const char* command;
         const char* answer;
     };
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
     file_area[4] = {vm.home() + "files\\", "", 0, 0};
     for (const Case& c : {Case{"F", "You forgot to tell me which message to convert !!"},

@@ -41,8 +41,8 @@ protected:
         home_dir = vm.home();
         pms_logging = 1;
         gmt_offset = 0;
-        pms_hdr = {};
-        current_user = {};
+        pms_base.pms_hdr = {};
+        pms_base.current_user = {};
         vm.write_file("pms/vornpms.cfg", "");
     }
     // Writes the four files of a base.
@@ -169,20 +169,20 @@ TEST(PmsDates, TwentyFourCharacterLayoutAndDateLine) {
 TEST_F(PmsBase, NewBaseIsFourFilesAndTruncatesWhatWasThere) {
     vm.write_file("pms/vornpms.usr", std::string(PMS_USER_SIZE, 'x'));
     vm.write_file("pms/vornpms.idx", "stale");
-    pms_hdr = {3, 4, 5};
+    pms_base.pms_hdr = {3, 4, 5};
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 0, 0));
     EXPECT_EQ(vm.read_file("pms/vornpms.usr"), "");
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), "");
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "");
-    EXPECT_EQ(pms_hdr.user_count, 0);
-    EXPECT_EQ(pms_hdr.last_number, 0);
+    EXPECT_EQ(pms_base.pms_hdr.user_count, 0);
+    EXPECT_EQ(pms_base.pms_hdr.last_number, 0);
 }
 
 TEST_F(PmsBase, ExistingHeaderIsRead) {
     write_base(header_bytes(2, 0, 0), "", "", std::string(2 * PMS_USER_SIZE, '\0'));
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
-    EXPECT_EQ(pms_hdr.user_count, 2);
+    EXPECT_EQ(pms_base.pms_hdr.user_count, 2);
 }
 
 // Indexes of the earlier layout: 24 bytes, and 40 bytes, which is also a
@@ -329,14 +329,14 @@ TEST_F(PmsBase, FindUserByExactCallsign) {
     write_base(header_bytes(2, 0, 0), "", "", users);
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     EXPECT_EQ(pms_find_user("G4XY"), 0);
-    EXPECT_EQ(current_user.name, "Ann");
-    EXPECT_EQ(current_user_pos, 46);
+    EXPECT_EQ(pms_base.current_user.name, "Ann");
+    EXPECT_EQ(pms_base.current_user_pos, 46);
     EXPECT_EQ(pms_find_user("G4XYZ"), 0);
-    EXPECT_EQ(current_user_pos, 0);
+    EXPECT_EQ(pms_base.current_user_pos, 0);
     EXPECT_EQ(pms_find_user("g4xyz"), 1) << "case matters";
     EXPECT_EQ(pms_find_user("G4X"), 1);
     // A user count beyond the file's records finds nothing more and does not fail.
-    pms_hdr.user_count = 5;
+    pms_base.pms_hdr.user_count = 5;
     EXPECT_EQ(pms_find_user("G9ZZZ"), 1);
 }
 
@@ -351,8 +351,8 @@ TEST_F(PmsBase, SavedUserGoesBackToItsPlace) {
     write_base(header_bytes(2, 0, 0), "", "", users);
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     ASSERT_EQ(pms_find_user("G8AAA"), 0);
-    current_user.name = "Fred";
-    current_user.calls = 7;
+    pms_base.current_user.name = "Fred";
+    pms_base.current_user.calls = 7;
     pms_save_user();
     std::string after = vm.read_file("pms/vornpms.usr");
     ASSERT_EQ(after.size(), 92u);
@@ -391,9 +391,9 @@ TEST_F(PmsBase, UserIsBbsReadsTheHeaderAfresh) {
     uint8_t r[PMS_USER_SIZE];
     pms_user_pack(bbs, r);
     write_base(header_bytes(1, 0, 0), "", "", std::string(reinterpret_cast<char*>(r), sizeof r));
-    pms_hdr = {};
+    pms_base.pms_hdr = {};
     EXPECT_NE(pms_user_is_bbs("GB7ABC"), 0);
-    EXPECT_EQ(current_user.call, "GB7ABC");
+    EXPECT_EQ(pms_base.current_user.call, "GB7ABC");
     EXPECT_EQ(pms_user_is_bbs("G4XYZ"), 0);
     std::remove((vm.home() + "pms/vornpms.sys").c_str());
     EXPECT_EQ(pms_user_is_bbs("GB7ABC"), 0) << "no base, no users";
@@ -442,7 +442,7 @@ TEST_P(PmsBaseMend, OpeningBringsTheHeaderToWhatAStopLeft) {
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), c.mended);
     uint8_t in_memory[PMS_HEADER_SIZE];
-    pms_header_pack(pms_hdr, in_memory);
+    pms_header_pack(pms_base.pms_hdr, in_memory);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(in_memory), sizeof in_memory), c.mended);
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index) << "the index stays";
 }

@@ -250,7 +250,7 @@ TEST_P(PmsSendReply, GoesToTheSenderOfTheMessageReadLast) {
     std::string answer = as_remote("G4XYZ", [read, arguments, &user_after] {
         pms_read(PmsMode::remote, " " + std::to_string(read));
         pms_send(PmsMode::remote, arguments);
-        user_after = current_user.call;
+        user_after = pms_base.current_user.call;
     }, "Thanks\r/EX\r");
     size_t sending = answer.find("\r\rSending");
     ASSERT_NE(sending, std::string::npos) << testing::PrintToString(answer);

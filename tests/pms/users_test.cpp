@@ -77,13 +77,13 @@ protected:
         EXPECT_TRUE(vm.connect(s, "G0ABC"));
         s.clear_received();
         start_program([this, caller, body] {
-            pms_lost = 0;
-            caller_call = caller;
-            pms_vouched = 1;
+            pms_io.pms_lost = 0;
+            pms.caller_call = caller;
+            pms.pms_vouched = 1;
             pms_open_base(PmsMode::remote);
-            pms_find_user(caller_call);
+            pms_find_user(pms.caller_call);
             body();
-            current_call = current_user.call;
+            current_call = pms_base.current_user.call;
         });
         EXPECT_TRUE(vm.run_to_exit(60)) << vm.report();
         return s.received();
@@ -432,10 +432,10 @@ TEST_P(PmsUserListLocal, StopsAfterTheTextShownWhenAnAIsWaiting) {
     bool stop = GetParam();
     write_users(listed_users());
     start_program([] {
-        pms_lost = 0;
-        caller_call = "G0ABC";
+        pms_io.pms_lost = 0;
+        pms.caller_call = "G0ABC";
         pms_open_base(PmsMode::local);
-        pms_find_user(caller_call);
+        pms_find_user(pms.caller_call);
         pc_delay(100);
         pms_user_list(PmsMode::local, "");
     });
