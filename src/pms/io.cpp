@@ -134,7 +134,7 @@ int keyboard_char() {
 // send it) takes the last one back, others are added. True when the line is complete.
 bool add_to_line(std::string& buffer, int c) {
     if (c == '\r') return true;
-    if (c == 8 || c == 0x7F) {
+    if (c == KEY_BACKSPACE || c == 0x7F) {
         if (!buffer.empty()) buffer.pop_back();
     } else {
         buffer += static_cast<char>(c);
