@@ -59,7 +59,7 @@ struct Station {
         pms_configured = pms_online = 1;
         pms_open_base(PMS_LOCAL);
         pms_find_user("G0ABC");
-        current_user.flags |= USER_SYSOP;
+        pms_base.current_user.flags |= USER_SYSOP;
     }
 };
 
@@ -140,7 +140,7 @@ void BM_TidyHalfKilled(benchmark::State& state) {
         kill_half(copy);
         home_dir = copy;
         pms_open_base(PMS_LOCAL);
-        pms_hdr.active_count = uint16_t(state.range(0) / 2);
+        pms_base.pms_hdr.active_count = uint16_t(state.range(0) / 2);
         state.ResumeTiming();
         pms_tidy(PMS_LOCAL);
     }

@@ -28,9 +28,9 @@ void reverse(VirtualMachine& vm, const std::vector<std::string>& lines) {
     vm.start([&vm] {
         fuzz_prepare_program(vm);
         gmt_offset = 0;
-        pms_lost = 0;
+        pms_io.pms_lost = 0;
         pms_input_ring_clear();
-        caller_call = "GB7BBS";
+        pms.caller_call = "GB7BBS";
         pms_open_base(PMS_REMOTE);
         link_wait_until_quiet(18);
         reverse_forward();

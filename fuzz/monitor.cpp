@@ -25,7 +25,7 @@ void note(const std::string& line) {
     note_heard_station(line);
     is_callsign(line);
     if (monitor.monitor_pair.monitoring) {
-        match_line = line.substr(0, 255);
+        script_run.match_line = line.substr(0, 255);
         monitor_line();
     } else {
         monitor_classify(line);

@@ -76,7 +76,7 @@ void clear_connection() {
         window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
     }
     screens.connect_shown = 0;
-    caller_call.clear();
+    pms.caller_call.clear();
 }
 
 void toggle_local_echo() { terminal_keyboard.local_echo = !terminal_keyboard.local_echo; }
@@ -143,12 +143,12 @@ void abort_sequence() {
 // Alt-O: the operator logs on to the PMS at the keyboard, with the node
 // turning callers away meanwhile.
 void local_pms() {
-    if (!pms_configured || pms_in_session) return;
-    caller_call.clear();
+    if (!pms_configured || pms.pms_in_session) return;
+    pms.caller_call.clear();
     link_stream_release(mh_stream());
     send_text("^MCONOK OFF^M", SEND_TYPED);
     link_wait_until_quiet(9);
-    pms_session(PMS_LOCAL);
+    pms_session(PmsMode::local);
     send_text("^MCONOK ON^M", SEND_TYPED);
     link_stream_setup(8, mh_stream());
     pms_show_mark();
@@ -272,13 +272,13 @@ void information_box() {
     window* box = help_box(15, 37);
     window_draw_rule(box, 4, colour_set.help_border);
     print_centred(box, 2, "VORN Driver V 1.40");
-    if (timed_disabled) {
+    if (timed.timed_disabled) {
         print_centred(box, 11, "Timed Events Disabled");
     } else {
-        print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed_hour, timed_minute));
-        print_centred(box, 11, format("Running '%s'", timed_script.c_str()));
+        print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed.timed_hour, timed.timed_minute));
+        print_centred(box, 11, format("Running '%s'", timed.timed_script.c_str()));
     }
-    if (script_file) print_centred(box, 13, format("Executing '%s'", script_line.substr(0, 20).c_str()));
+    if (script_run.script_file) print_centred(box, 13, format("Executing '%s'", script_run.script_line.substr(0, 20).c_str()));
     else print_centred(box, 13, "No Script In Operation");
     window_print(box, " Press Any Key To Continue ", 15, 6, colour_set.help_footer);
     show_until_key(box, 6, 22);

@@ -10,6 +10,7 @@
 #include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/settings.h"
 #include "screen/colour.h"
 #include "screen/dialog.h"
@@ -22,15 +23,6 @@ namespace {
 // Settings lines are read 255 characters at a time, as into a 256-byte buffer.
 constexpr int LINE_BUFFER = 256;
 const char* const PMS_MISSING = "Missing Information in VORNPMS.CFG";
-
-// A letter in upper case, as the DOS runtime makes it: only a to z change.
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A text in upper case.
-std::string upper_case(std::string text) {
-    for (char& c : text) c = upper(c);
-    return text;
-}
 
 // The leading decimal number of a line as the DOS runtime's 32-bit long
 // conversion gives it: blanks and a sign allowed, 0 without digits, clamped
@@ -56,7 +48,7 @@ std::string without_line_end(std::string line) {
 }
 
 // The first character of a line in upper case, or 0 for an empty line.
-char first_upper(const std::string& line) { return line.empty() ? '\0' : upper(line[0]); }
+char first_upper(const std::string& line) { return line.empty() ? '\0' : ascii_upper(line[0]); }
 
 // A Y or N switch: "Y" gives 1, "N" gives 0, anything else keeps the value.
 int16_t yes_no(char first, int16_t value) {
@@ -130,8 +122,8 @@ void read_area_line(const std::string& line) {
     if (description_end == std::string::npos) return;
     size_t download_end = line.find(',', description_end + 1);
     if (download_end == std::string::npos) return;
-    area.may_download = yes_no(upper(char_after(line, description_end)), 0);
-    area.may_upload = yes_no(upper(char_after(line, download_end)), 0);
+    area.may_download = yes_no(ascii_upper(char_after(line, description_end)), 0);
+    area.may_upload = yes_no(ascii_upper(char_after(line, download_end)), 0);
 }
 
 // A line the mailbox settings cannot do without, line end removed and cut;
@@ -163,7 +155,7 @@ void read_pms_tail(DosFile* f) {
 
 void read_options(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < argv.size(); ++i) {
-        std::string arg = upper_case(argv[i]);
+        std::string arg = text_upper(argv[i]);
         bool has_value = i + 1 < argv.size();
         if (arg == "-D") {
             debug_mode = 1;
@@ -176,10 +168,10 @@ void read_options(const std::vector<std::string>& argv) {
             colour_load_mono();
             colour_write_file();
         } else if (arg.starts_with("-S") && has_value) {
-            std::string path = upper_case(argv[++i]);
-            if (!script_file) script_open(path);
+            std::string path = text_upper(argv[++i]);
+            if (!script_run.script_file) script_open(path);
         } else if (arg.starts_with("-T") && has_value) {
-            cfg_name = upper_case(argv[++i]);
+            cfg_name = text_upper(argv[++i]);
         }
     }
 }

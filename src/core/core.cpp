@@ -36,6 +36,7 @@
 #include "terminal/monitor.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
+#include "terminal/shell.h"
 #include "tools/browser.h"
 #include "tools/locator.h"
 #include "tools/setup.h"
@@ -57,9 +58,10 @@ struct core_state {
 };
 core_state core;
 
-// Hands the terminal in to the keyboard, the link and the PMS: what each
-// shows, processes and dispatches through the terminal and the command keys;
-// and the directory browser to the file-name fields as their file picker.
+// Hands the terminal in to the keyboard, the link, the PMS and the scripts:
+// what each shows, processes and dispatches through the terminal and the
+// command keys; the mail transfer to the PMS; and the directory browser to
+// the file-name fields as their file picker.
 void attach_terminal() {
     terminal_attach();
     input_browser_set(dir_browser_pick);
@@ -73,6 +75,17 @@ void attach_terminal() {
         history_key,
         terminal_key,
         clock_refresh,
+    };
+    pms_forward = {mail_transfer};
+    script_terminal = {
+        capture_open,
+        capture_end,
+        run_command,
+        [](const std::string& text) {
+            terminal_keyboard.typeahead_buffer = text.substr(0, TYPEAHEAD_SIZE - 1);
+            terminal_keyboard.typeahead_pos = 0;
+        },
+        typeahead_reset,
     };
 }
 
@@ -135,7 +148,7 @@ void start_up(const std::vector<std::string>& argv) {
     // The start-up script is opened now and run once the screen and the
     // link are there, since its statements need them.
     read_options(argv);
-    if (!script_file) script_open(home_dir + "script\\vorninit.scr");
+    if (!script_run.script_file) script_open(home_dir + "script\\vorninit.scr");
     read_pms_config();
     clear_screen();
     if (colour_read_file() != 0) fatal_error("Missing File - VORN.CLR");
@@ -155,14 +168,14 @@ void start_up(const std::vector<std::string>& argv) {
     main_screen_build();
     // An unattended station has nobody to read the start-up box: it goes on at once.
     if (pc_attended()) about_box();
-    if (pms_configured) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    if (pms_configured) pms_beacon.pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     pms_show_mark();
     link_stream_setup(8, mh_stream());
-    if (script_file) script_continue();
+    if (script_run.script_file) script_continue();
 }
 
 // True while read_key types keys out of the upload file or the type-ahead.
-bool keys_typed_out() { return capture.upload_active || script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1; }
+bool keys_typed_out() { return capture.upload_active || script_run.script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1; }
 
 // A key: Alt-X to the exit dialog, other command keys to their actions, TAB
 // to the history view, the rest to the input line.
@@ -188,7 +201,7 @@ void once_a_second() {
 
 // One pass of the main loop; false when the program is to shut down.
 bool main_loop_pass() {
-    if (core.exit_script_running && !script_file) return false;
+    if (core.exit_script_running && !script_run.script_file) return false;
     // Received bytes are taken in runs, the keyboard looked at after each
     // run; while keys are typed from the type-ahead or an upload, a byte at a
     // time, so that a script's reply has ended before the answer to it is
@@ -205,7 +218,7 @@ bool main_loop_pass() {
     if (core.exit_requested) {
         if (core.exit_script_running) return false;
         script_start(home_dir + "script\\vornexit.scr");
-        if (!script_file) return false;
+        if (!script_run.script_file) return false;
         core.exit_script_running = 1;
         core.exit_requested = 0;
     }

@@ -4,6 +4,7 @@
 #include "forward/fbb.h"
 
 #include "base/format.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ bool all_digits(const std::string& text, size_t most) {
     return true;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 uint8_t byte_sum(const std::string& bytes) {
     unsigned sum = 0;
     for (char c : bytes) sum += static_cast<uint8_t>(c);
@@ -39,7 +38,7 @@ uint8_t byte_sum(const std::string& bytes) {
 }
 
 int hex_digit(char c) {
-    c = upper(c);
+    c = ascii_upper(c);
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
@@ -65,14 +64,14 @@ std::string fbb_proposal_line(const fbb_proposal& p) {
 
 int fbb_parse_proposal(const std::string& line, fbb_proposal& p) {
     std::vector<std::string> w = words_of(line);
-    if (w.size() != 7 || w[0].size() != 2 || upper(w[0][0]) != 'F') return 1;
-    char form = upper(w[0][1]);
+    if (w.size() != 7 || w[0].size() != 2 || ascii_upper(w[0][0]) != 'F') return 1;
+    char form = ascii_upper(w[0][1]);
     if (form != 'A' && form != 'B') return 1;
-    if (w[1].size() != 1 || std::string("PBT").find(upper(w[1][0])) == std::string::npos) return 1;
+    if (w[1].size() != 1 || std::string("PBT").find(ascii_upper(w[1][0])) == std::string::npos) return 1;
     for (size_t i = 2; i < 6; ++i)
         if (w[i].size() > FIELD_MAX) return 1;
     if (!all_digits(w[6], SIZE_DIGITS)) return 1;
-    p = {form, upper(w[1][0]), w[2], w[3], w[4], w[5], std::stoul(w[6])};
+    p = {form, ascii_upper(w[1][0]), w[2], w[3], w[4], w[5], std::stoul(w[6])};
     return 0;
 }
 
@@ -106,10 +105,10 @@ namespace {
 
 // The answers of an "FS" line, however many there are; 1 when it is no such line.
 int read_answers(const std::string& line, std::vector<fbb_answer>& answers) {
-    if (line.size() < 2 || upper(line[0]) != 'F' || upper(line[1]) != 'S') return 1;
+    if (line.size() < 2 || ascii_upper(line[0]) != 'F' || ascii_upper(line[1]) != 'S') return 1;
     size_t at = line.find_first_not_of(' ', 2);
     while (at != std::string::npos && at < line.size() && line[at] != ' ') {
-        char c = upper(line[at++]);
+        char c = ascii_upper(line[at++]);
         const answer_letter* found = nullptr;
         for (const answer_letter& row : ANSWER_LETTERS)
             if (c == row.letter || (row.sign && c == row.sign)) found = &row;

@@ -3,10 +3,11 @@
 
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace {
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether an upper-case base call is prefix (1-2 letters or digits), one
 // digit, then 1-4 letters, at most the 6 characters an address holds.

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr char END_OF_TEXT = 0x1A;
 constexpr int DOWNLOAD_LINE = 300;   // a text line read for ASCII, with its NUL
 constexpr int INFO_LINE = 82;        // a line of area.inf, with its NUL
 constexpr uint8_t LISTED = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
@@ -47,7 +46,7 @@ constexpr transfer_way UP = {&file_area_entry::may_upload, "\r\rYou cannot uploa
                              "\rYou have uploaded %d file(s) in %6.1fK\r"};
 
 // Sends a refusal; -1.
-int refuse(const std::string& text, int mode) {
+int refuse(const std::string& text, PmsMode mode) {
     pms_print(text, mode);
     return -1;
 }
@@ -65,7 +64,7 @@ std::string shown_name(const std::string& name) {
 // transfer letter. The area index, with the file's name and path, the path
 // empty when the name is no file of the area (the name then as shown); -1
 // when a check failed (its text sent).
-int choose_area_file(int mode, const std::string& arguments, const transfer_way& way, std::string& name,
+int choose_area_file(PmsMode mode, const std::string& arguments, const transfer_way& way, std::string& name,
                      std::string& path) {
     size_t at = pms_skip_blanks(arguments, 0);
     if (at >= arguments.size()) return refuse("\r\rYou forgot to specify a file area!!\r", mode);
@@ -84,13 +83,13 @@ int choose_area_file(int mode, const std::string& arguments, const transfer_way&
 }
 
 // A completed transfer counted in the user's record, or the abort text.
-void report_outcome(int mode, bool completed, const transfer_way& way, long bytes) {
+void report_outcome(PmsMode mode, bool completed, const transfer_way& way, long bytes) {
     if (!completed) {
         pms_print("\r\rTransfer aborted\r", mode);
         return;
     }
-    uint16_t& files = current_user.*way.files;
-    uint32_t& total = current_user.*way.bytes;
+    uint16_t& files = pms_base.current_user.*way.files;
+    uint32_t& total = pms_base.current_user.*way.bytes;
     ++files;
     total += static_cast<uint32_t>(bytes);
     pms_save_user();
@@ -129,7 +128,7 @@ void run_yapp(uint16_t state, DosFile* file, const std::string& name, const std:
 // ---- Downloads ---------------------------------------------------------------
 
 // The file's lines, each ended with CR, until its end or the user's stop.
-long send_ascii(int mode, DosFile* file) {
+long send_ascii(PmsMode mode, DosFile* file) {
     std::string line;
     while (dos_fgets(line, DOWNLOAD_LINE, file) == 0) {
         if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -138,7 +137,7 @@ long send_ascii(int mode, DosFile* file) {
     return dos_ftell(file);
 }
 
-int download_file(int mode, const std::string& arguments, bool by_yapp) {
+int download_file(PmsMode mode, const std::string& arguments, bool by_yapp) {
     std::string name, path;
     if (choose_area_file(mode, arguments, DOWN, name, path) < 0) return 0;
     DosFile* file = path.empty() ? nullptr : dos_fopen(path, "rt");
@@ -170,10 +169,6 @@ int download_file(int mode, const std::string& arguments, bool by_yapp) {
 
 // ---- Uploads -----------------------------------------------------------------
 
-bool is_end_of_text(const std::string& line) {
-    return (!line.empty() && line[0] == END_OF_TEXT) || line == "/ex" || line == "/EX";
-}
-
 constexpr long INPUT_FAILED = -1;
 constexpr long WRITE_FAILED = -2;
 
@@ -181,14 +176,14 @@ constexpr long WRITE_FAILED = -2;
 // failed write the lines are still read to the end mark, so that none of
 // them is taken for a command, and the file goes: WRITE_FAILED. When the
 // session's input fails the file stays, closed with what came: INPUT_FAILED.
-long receive_ascii(int mode, DosFile* file, const std::string& path) {
+long receive_ascii(PmsMode mode, DosFile* file, const std::string& path) {
     pms_print("\rEnter Text - Ctrl Z or /ex to end\r", mode);
     std::string line;
     bool written = true;
     int failed;
-    while ((failed = pms_input(line, mode)) == 0 && !is_end_of_text(line))
+    while ((failed = pms_input(line, mode)) == 0 && !pms_ends_text(line))
         written = written && dos_fputs(line + "\n", file) == 0;
-    written = written && dos_fputc(END_OF_TEXT, file) == END_OF_TEXT;
+    written = written && dos_fputc(CTRL_Z, file) == CTRL_Z;
     long bytes = dos_filelength(file);
     written = written && dos_ferror(file) == 0;   // held lines may have failed on their way to the disc
     written = dos_fclose(file) == 0 && written;
@@ -200,14 +195,14 @@ long receive_ascii(int mode, DosFile* file, const std::string& path) {
 }
 
 // An upload that did not reach the disc: logged, and the caller told.
-void report_disc_error(int mode, const char* how, const std::string& name) {
+void report_disc_error(PmsMode mode, const char* how, const std::string& name) {
     pms_log(format("Disc error on %s upload of %s\r\n", how, name.c_str()));
     pms_print(format("\r\rFile '%s' not saved, disc error !!\r", name.c_str()), mode);
 }
 
 // The YAPP receiver's file: the length it reached, the file gone unless it
 // was completed. -1 when it cannot be looked at again.
-long receive_yapp(int mode, DosFile* file, const std::string& name, const std::string& path) {
+long receive_yapp(PmsMode mode, DosFile* file, const std::string& name, const std::string& path) {
     pms_print("\rReady to receive file\r", mode);
     run_yapp(YAPP_RCV_WAIT, file, name, path);
     if (yapp.file) dos_fclose(yapp.file);
@@ -223,7 +218,7 @@ long receive_yapp(int mode, DosFile* file, const std::string& name, const std::s
     return bytes;
 }
 
-int upload_file(int mode, const std::string& arguments, bool by_yapp) {
+int upload_file(PmsMode mode, const std::string& arguments, bool by_yapp) {
     std::string name, path;
     if (choose_area_file(mode, arguments, UP, name, path) < 0) return 0;
     bool usable = !path.empty();
@@ -258,7 +253,7 @@ int upload_file(int mode, const std::string& arguments, bool by_yapp) {
 
 // ---- Area lists --------------------------------------------------------------
 
-int print_area_heading(int mode) {
+int print_area_heading(PmsMode mode) {
     if (pms_print("\r\rArea D U Description\r", mode)) return 1;
     return pms_print("==== = = ========================================\r", mode);
 }
@@ -270,7 +265,7 @@ std::string area_line(int index) {
 }
 
 // The lines of the area's area.inf, each followed by its own CR; 1 when the user stopped them.
-int send_area_info(int mode, const std::string& dir) {
+int send_area_info(PmsMode mode, const std::string& dir) {
     DosFile* info = dos_fopen(dir + "area.inf", "rt");
     if (!info) return 0;
     std::string line;
@@ -299,7 +294,7 @@ std::vector<listed_file> matching_files(const std::string& dir, const std::strin
 }
 
 // The area's heading, its area.inf, its files four to a line and the totals.
-void list_area(int mode, int index, const std::string& pattern) {
+void list_area(PmsMode mode, int index, const std::string& pattern) {
     const std::string& dir = file_area[index].path;
     if (print_area_heading(mode) || pms_print(area_line(index) + "\r", mode)) return;
     if (send_area_info(mode, dir)) return;
@@ -319,35 +314,35 @@ void list_area(int mode, int index, const std::string& pattern) {
 
 }  // namespace
 
-int pms_download(int mode, const std::string& arguments) {
+int pms_download(PmsMode mode, const std::string& arguments) {
     char choice = arguments.empty() ? '\0' : ascii_upper(arguments[0]);
     std::string rest = arguments.empty() ? arguments : arguments.substr(1);
     if (choice == 'U') return pms_user_list(mode, rest);
     if (choice == 'S') pms_stats(mode);
     else if (choice == 'A') return download_file(mode, rest, false);
-    else if (choice == 'Y' && mode == PMS_LOCAL) pms_print("\r\rNot in local mode !!\r", mode);
+    else if (choice == 'Y' && mode == PmsMode::local) pms_print("\r\rNot in local mode !!\r", mode);
     else if (choice == 'Y') return download_file(mode, rest, true);
     else pms_print("\r\rUse DA for ASCII or DY for YAPP !!\r", mode);
     return 0;
 }
 
-int pms_upload(int mode, const std::string& arguments) {
+int pms_upload(PmsMode mode, const std::string& arguments) {
     char choice = arguments.empty() ? '\0' : ascii_upper(arguments[0]);
     std::string rest = arguments.empty() ? arguments : arguments.substr(1);
     if (choice == 'A') return upload_file(mode, rest, false);
-    if (choice == 'Y' && mode == PMS_LOCAL) pms_print("\r\rNot in local mode !!\r", mode);
+    if (choice == 'Y' && mode == PmsMode::local) pms_print("\r\rNot in local mode !!\r", mode);
     else if (choice == 'Y') return upload_file(mode, rest, true);
     else pms_print("\r\rUse UA for ASCII or UY for YAPP !!\r", mode);
     return 0;
 }
 
-void pms_area_list(int mode) {
+void pms_area_list(PmsMode mode) {
     if (print_area_heading(mode)) return;
     for (int i = 0; i < FILE_AREA_COUNT; ++i)
         if (area_active(file_area[i]) && pms_print(area_line(i), mode)) return;
 }
 
-int pms_area_dir(int mode, const std::string& arguments) {
+int pms_area_dir(PmsMode mode, const std::string& arguments) {
     size_t at = pms_skip_blanks(arguments, 0);
     if (at >= arguments.size()) {
         pms_area_list(mode);

@@ -90,7 +90,7 @@ struct pms_typed_number {
 pms_typed_number pms_read_number(const std::string& text, size_t pos);
 // Whether a number names a message the base can hold (1 to last_number);
 // otherwise the user is told that it is not on the system.
-bool pms_number_on_system(const pms_typed_number& n, int mode);
+bool pms_number_on_system(const pms_typed_number& n, PmsMode mode);
 // The position of the first character at or after pos that is not a blank.
 size_t pms_skip_blanks(const std::string& text, size_t pos);
 
@@ -98,15 +98,19 @@ size_t pms_skip_blanks(const std::string& text, size_t pos);
 
 // L, R and K: arguments is the upper-case rest of the command line after the
 // letter. Each returns 0: none of them ends the session.
-int pms_list(int mode, const std::string& arguments);
-int pms_read(int mode, const std::string& arguments);
-int pms_kill(int mode, const std::string& arguments);
+int pms_list(PmsMode mode, const std::string& arguments);
+int pms_read(PmsMode mode, const std::string& arguments);
+int pms_kill(PmsMode mode, const std::string& arguments);
 
 // ---- Messages waiting to be forwarded ---------------------------------------------------
 
 constexpr size_t FOUND_LIST_SIZE = 250;
-extern uint16_t found_count;
-extern uint16_t found_list[FOUND_LIST_SIZE];   // index positions, oldest first
+// The messages the last search found.
+struct pms_listing_state {
+    uint16_t found_count = 0;
+    uint16_t found_list[FOUND_LIST_SIZE] = {};   // index positions, oldest first
+};
+extern pms_listing_state pms_listing;
 
 // Collects the unread, unforwarded messages whose To callsign or BBS begins
 // with one of the comma-separated entries of list.

@@ -4,19 +4,16 @@
 #include "base/format.h"
 #include "base/state.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "screen/dialog.h"
 
 #include <algorithm>
 
-pms_header pms_hdr;
-pms_user current_user;
-long current_user_pos = 0;
+pms_msgbase_state pms_base;
 
 namespace {
-
-constexpr uint8_t END_MARK = 0x1A;
 
 // The marker of replacements under way (pms_replace_files).
 const char* const REPLACE_MARKER = "vornpms.mrk";
@@ -70,10 +67,10 @@ bool create_empty(const std::string& name) {
 // zero counts. The header comes last, so that a base whose making was cut
 // short has none and is made again. False when a file cannot be created.
 bool create_base() {
-    pms_hdr = {};
+    pms_base.pms_hdr = {};
     if (!create_empty("vornpms.idx") || !create_empty("vornpms.msg") || !create_empty("vornpms.usr")) return false;
     uint8_t bytes[PMS_HEADER_SIZE];
-    pms_header_pack(pms_hdr, bytes);
+    pms_header_pack(pms_base.pms_hdr, bytes);
     DosFile* f = dos_fopen(pms_file("vornpms.sys"), "wb");
     if (!f) return false;
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
@@ -88,7 +85,7 @@ bool read_header(bool& whole) {
     uint8_t bytes[PMS_HEADER_SIZE] = {};
     whole = dos_fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
     dos_fclose(f);
-    pms_hdr = pms_header_unpack(bytes);
+    pms_base.pms_hdr = pms_header_unpack(bytes);
     return true;
 }
 
@@ -134,7 +131,7 @@ bool index_reads_as_current(DosFile* index, long length) {
     for (long pos = 0; pos < records; ++pos) {
         msg_index m;
         if (msg_index_read(index, pos, m) != 0) return false;
-        uint32_t highest = pms_hdr.last_number + (pos == records - 1 ? 1u : 0u);
+        uint32_t highest = pms_base.pms_hdr.last_number + (pos == records - 1 ? 1u : 0u);
         if (m.number < 1 || m.number > highest || m.text_offset >= static_cast<uint32_t>(text_length)) return false;
         if (pos > 0 && (m.number <= previous.number || m.text_offset <= previous.text_offset)) return false;
         previous = m;
@@ -151,13 +148,13 @@ bool upgrade_index(DosFile* index) {
     pms_check_open(temp, temp_path);
     dos_fseek(index, 0, DOS_SEEK_SET);
     bool written = true;
-    for (uint16_t pos = 0; written && pos < pms_hdr.last_number; ++pos) {
+    for (uint16_t pos = 0; written && pos < pms_base.pms_hdr.last_number; ++pos) {
         uint8_t old_record[MSG_INDEX_SIZE] = {};
         dos_fread(old_record, 1, MSG_INDEX_OLD_SIZE, index);
         put16(old_record + MSG_INDEX_OLD_SIZE, static_cast<uint16_t>(pos + 1));
         written = dos_fwrite(old_record, 1, MSG_INDEX_SIZE, temp) == MSG_INDEX_SIZE;
     }
-    dos_chsize(temp, static_cast<long>(pms_hdr.last_number) * static_cast<long>(MSG_INDEX_SIZE));
+    dos_chsize(temp, static_cast<long>(pms_base.pms_hdr.last_number) * static_cast<long>(MSG_INDEX_SIZE));
     written = dos_fclose(temp) == 0 && written;
     dos_fclose(index);
     if (written && dos_replace(temp_path, pms_file("vornpms.idx")) == 0) return true;
@@ -173,7 +170,7 @@ bool check_index_layout() {
     DosFile* index = dos_fopen(path, "rb");
     pms_check_open(index, path);
     long length = dos_filelength(index);
-    uint16_t old_length = static_cast<uint16_t>(pms_hdr.last_number * MSG_INDEX_OLD_SIZE);
+    uint16_t old_length = static_cast<uint16_t>(pms_base.pms_hdr.last_number * MSG_INDEX_OLD_SIZE);
     if (length < 65536 && length == old_length && !index_reads_as_current(index, length)) return upgrade_index(index);
     dos_fclose(index);
     return true;
@@ -281,7 +278,7 @@ void mend_header(bool whole) {
     std::string count_marker = pms_file(COUNT_MARKER);
     DosFile* marker = dos_fopen(count_marker, "rb");
     if (marker) dos_fclose(marker);
-    pms_header h = pms_hdr;
+    pms_header h = pms_base.pms_hdr;
     if (!whole) {
         h = header_from_files(users);
     } else {
@@ -289,9 +286,9 @@ void mend_header(bool whole) {
         count_unheaded_message(h);
         if (marker) h.active_count = header_from_files(users).active_count;
     }
-    bool same = h.user_count == pms_hdr.user_count && h.last_number == pms_hdr.last_number &&
-                h.active_count == pms_hdr.active_count;
-    pms_hdr = h;
+    bool same = h.user_count == pms_base.pms_hdr.user_count && h.last_number == pms_base.pms_hdr.last_number &&
+                h.active_count == pms_base.pms_hdr.active_count;
+    pms_base.pms_hdr = h;
     bool written = same && whole ? true : pms_rewrite_header() == 0;
     if (marker && written) dos_unlink(count_marker);
 }
@@ -335,7 +332,7 @@ std::vector<bool> index_numbers(DosFile* index, long length) {
 bool write_block_line(DosFile* text, const std::string& line) {
     std::string safe = line;
     for (char& c : safe)
-        if (c == '\n' || c == static_cast<char>(END_MARK) || c == '\0') c = ' ';
+        if (c == '\n' || c == CTRL_Z || c == '\0') c = ' ';
     return dos_fputs(safe + "\n", text) == 0;
 }
 
@@ -397,7 +394,7 @@ void pms_check_open(DosFile* stream, const std::string& path) {
     if (!stream) fatal_error("Error Accessing - " + path);
 }
 
-int pms_open_base(int mode) {
+int pms_open_base(PmsMode mode) {
     bool whole = true;
     if (!read_header(whole)) {
         if (create_base()) return 0;
@@ -405,7 +402,7 @@ int pms_open_base(int mode) {
         return 1;
     }
     finish_replacements();
-    if (pms_hdr.last_number != 0 && !check_index_layout()) {
+    if (pms_base.pms_hdr.last_number != 0 && !check_index_layout()) {
         pms_print("\r\rSorry - PBS Unavailable\r", mode);
         return 1;
     }
@@ -429,7 +426,7 @@ int pms_rewrite_header() {
     if (!f) f = dos_fopen(path, "wb");
     pms_check_open(f, path);
     uint8_t bytes[PMS_HEADER_SIZE];
-    pms_header_pack(pms_hdr, bytes);
+    pms_header_pack(pms_base.pms_hdr, bytes);
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
     return dos_fclose(f) == 0 && written ? 0 : 1;
 }
@@ -452,34 +449,34 @@ int pms_replace_files(const std::vector<pms_replacement>& replacements) {
 
 int pms_find_user(const std::string& call) {
     if (banned(call)) return 2;
-    current_user = {};
-    if (pms_hdr.user_count == 0) return 1;
+    pms_base.current_user = {};
+    if (pms_base.pms_hdr.user_count == 0) return 1;
     std::string path = pms_file("vornpms.usr");
     DosFile* users = dos_fopen(path, "rb");
     pms_check_open(users, path);
     int result = 1;
-    for (uint16_t n = 0; n < pms_hdr.user_count && result == 1; ++n) {
-        current_user_pos = dos_ftell(users);
-        if (pms_user_read(users, current_user) != 0) break;
-        if (current_user.call == call) result = 0;
+    for (uint16_t n = 0; n < pms_base.pms_hdr.user_count && result == 1; ++n) {
+        pms_base.current_user_pos = dos_ftell(users);
+        if (pms_user_read(users, pms_base.current_user) != 0) break;
+        if (pms_base.current_user.call == call) result = 0;
     }
     dos_fclose(users);
-    if (result != 0) current_user = {};
+    if (result != 0) pms_base.current_user = {};
     return result;
 }
 
 int pms_user_is_bbs(const std::string& call) {
     bool whole;
-    if (!read_header(whole)) pms_hdr = {};
-    return pms_find_user(call) == 0 && (current_user.flags & USER_BBS) ? 1 : 0;
+    if (!read_header(whole)) pms_base.pms_hdr = {};
+    return pms_find_user(call) == 0 && (pms_base.current_user.flags & USER_BBS) ? 1 : 0;
 }
 
 void pms_save_user() {
     std::string path = pms_file("vornpms.usr");
     DosFile* users = dos_fopen(path, "r+b");
     pms_check_open(users, path);
-    dos_fseek(users, current_user_pos, DOS_SEEK_SET);
-    pms_user_write(users, current_user);
+    dos_fseek(users, pms_base.current_user_pos, DOS_SEEK_SET);
+    pms_user_write(users, pms_base.current_user);
     dos_fclose(users);
 }
 
@@ -569,7 +566,7 @@ void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, cons
     m.index_length = dos_ftell(m.index);
     m.record.text_offset = static_cast<uint32_t>(dos_ftell(m.text));
     m.record.flags = flags;
-    m.record.number = next_number(pms_hdr.last_number, index_numbers(m.index, m.index_length));
+    m.record.number = next_number(pms_base.pms_hdr.last_number, index_numbers(m.index, m.index_length));
     m.failed = m.record.number == 0;
     for (const std::string* line : {&to, &from, &subject, &date})
         if (!m.failed) m.failed = !write_block_line(m.text, *line);
@@ -612,7 +609,7 @@ void pms_append_abandon(pms_append& m) {
 int pms_append_end(pms_append& m) {
     // The block reaches the disc before its record, and the record before
     // the message counts as saved.
-    if (!m.failed) m.failed = dos_fputc(END_MARK, m.text) == DOS_EOF || dos_fflush(m.text) != 0;
+    if (!m.failed) m.failed = dos_fputc(CTRL_Z, m.text) == DOS_EOF || dos_fflush(m.text) != 0;
     if (!m.failed) {
         uint8_t bytes[MSG_INDEX_SIZE];
         msg_index_pack(m.record, bytes);
@@ -630,8 +627,8 @@ int pms_append_end(pms_append& m) {
     if (m.failed) return 1;
     // The record makes the message: a header that cannot be written now is
     // brought up to it when the base is next opened.
-    pms_hdr.last_number = m.record.number;
-    ++pms_hdr.active_count;
+    pms_base.pms_hdr.last_number = m.record.number;
+    ++pms_base.pms_hdr.active_count;
     pms_rewrite_header();
     return 0;
 }
@@ -664,8 +661,4 @@ std::string pms_date_text(int32_t gmt) {
                   t.minute, t.second, t.year);
 }
 
-void pms_msgbase_reset() {
-    pms_hdr = pms_header{};
-    current_user = pms_user{};
-    current_user_pos = 0;
-}
+void pms_msgbase_reset() { pms_base = {}; }

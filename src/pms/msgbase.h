@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pms/session.h"
+
 struct DosFile;
 
 // ---- Records ------------------------------------------------------------------
@@ -77,9 +79,12 @@ pms_user pms_user_unpack(const uint8_t in[PMS_USER_SIZE]);
 
 // ---- State ----------------------------------------------------------------------
 
-extern pms_header pms_hdr;          // the copy of the header file
-extern pms_user current_user;       // the station now using the PMS
-extern long current_user_pos;       // byte position of its record in the user file
+struct pms_msgbase_state {
+    pms_header pms_hdr;            // the copy of the header file
+    pms_user current_user;         // the station now using the PMS
+    long current_user_pos = 0;     // byte position of its record in the user file
+};
+extern pms_msgbase_state pms_base;
 
 // ---- Files ----------------------------------------------------------------------
 
@@ -98,7 +103,7 @@ void pms_check_open(DosFile* stream, const std::string& path);
 // records comes down to them; a header file cut short takes all three
 // counts from the files. 0 when the base is ready; 1 when it cannot be
 // created or upgraded (the user has been told).
-int pms_open_base(int mode);
+int pms_open_base(PmsMode mode);
 // Writes pms_hdr over the six bytes of the header file, in place, so that a
 // stop at any moment leaves the old header or the new one (the file is made
 // when it is missing). 0, or 1 when the write failed.

@@ -63,7 +63,7 @@ int brace_key(std::string_view text) {
 // script go on; a function-key text only empties the type-ahead, so that it
 // never ends what a waiting script waits for.
 void typeahead_finished() {
-    if (script_state == SCRIPT_REPLY) script_continue();
+    if (script_run.script_state == SCRIPT_REPLY) script_continue();
     else typeahead_reset();
 }
 
@@ -117,7 +117,7 @@ int upload_key() {
 // The terminal's keys: the upload file, then the type-ahead, then the keyboard.
 int terminal_read_key() {
     if (capture.upload_active) return upload_key();
-    if (script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1) return typeahead_key();
+    if (script_run.script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1) return typeahead_key();
     return bios_key();
 }
 

@@ -50,8 +50,8 @@ void monitor_pair_header(int direction) {
     monitor.monitor_newline = direction != monitor.monitor_last_dir;
     monitor.monitor_last_dir = static_cast<int16_t>(direction);
     // The frame's text on the header line follows the line's first colon.
-    size_t colon = match_line.find(':');
-    std::string text = colon == std::string::npos ? std::string() : match_line.substr(colon + 1);
+    size_t colon = script_run.match_line.find(':');
+    std::string text = colon == std::string::npos ? std::string() : script_run.match_line.substr(colon + 1);
     monitor.monitor_index = 0;
     if (!text.empty()) monitor_text(text);
 }
@@ -127,10 +127,10 @@ int monitor_classify(const std::string& line) {
 }
 
 void monitor_line() {
-    int direction = monitor_classify(match_line);
+    int direction = monitor_classify(script_run.match_line);
     if (direction == MONITOR_FIRST_TO_SECOND || direction == MONITOR_SECOND_TO_FIRST) monitor_pair_header(direction);
     else if (direction == MONITOR_OTHER_FRAME) monitor_other_header();
-    else monitor_text(match_line);
+    else monitor_text(script_run.match_line);
 }
 
 void monitor_draw_title() {

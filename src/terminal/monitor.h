@@ -38,7 +38,7 @@ extern monitor_state monitor;
 // A frame from the first to the second station of monitor_pair, the other
 // way round, any other frame, or not a header (the MONITOR_ values).
 int monitor_classify(const std::string& line);
-// While monitoring, each received line (match_line): the text of the pair's
+// While monitoring, each received line (script_run.match_line): the text of the pair's
 // frames goes to the terminal window, repeats and other stations' frames do not.
 void monitor_line();
 // The frame's row-17 line, with the monitored pair on it while monitoring.

@@ -89,9 +89,9 @@ void show_connect_bar(std::string text) {
 // A disconnect line: the connection display is cleared once the carrier has gone.
 void disconnected() {
     if (carrier()) return;
-    if (!caller_call.empty()) connect_log("Disconnected\r\n");
+    if (!pms.caller_call.empty()) connect_log("Disconnected\r\n");
     screens.connect_shown = 0;
-    caller_call.clear();
+    pms.caller_call.clear();
     noted_connection = -1;
     show_connect_bar(std::string(CONNECT_BAR_TEXT, ' '));
 }
@@ -115,8 +115,8 @@ void mailbox(const std::string& line) {
     pms_command_window = 0;
     link_stream_release(mh_stream());
     // A station whose user record has USER_BBS gets the mail transfer.
-    if (pms_user_is_bbs(caller_call)) mail_transfer(PMS_REMOTE, 1);
-    else pms_session(PMS_REMOTE);
+    if (pms_user_is_bbs(pms.caller_call)) mail_transfer(PmsMode::remote, 1);
+    else pms_session(PmsMode::remote);
     link_stream_setup(8, mh_stream());
     pms_show_mark();
     // The session's own waits read away the node's disconnect line; a
@@ -129,10 +129,10 @@ void mailbox(const std::string& line) {
 void greet_caller() {
     // A new connection: nothing has been lost on it yet.
     pms_link_follow();
-    pms_print("[VORN-1.40-$]\r", PMS_REMOTE);
+    pms_print("[VORN-1.40-$]\r", PmsMode::remote);
     pc_delay(500);
     if (link_status(link_port) & LINK_DATA_READY) return;
-    pms_send_file(home_dir + "vorn.ct", "", 100, PMS_REMOTE);
+    pms_send_file(home_dir + "vorn.ct", "", 100, PmsMode::remote);
 }
 
 // A connect line while the carrier is up: the caller is noted, logged and shown.
@@ -160,7 +160,7 @@ void connected(const std::string& line) {
     int number = (state & LINK_CONNECTION_NUMBER) >> 12;
     if (state != 0 && number != noted_connection) {
         noted_connection = number;
-        caller_call = call.substr(0, 9);
+        pms.caller_call = call.substr(0, 9);
         pms_command_window = 5;
         if (state & LINK_INCOMING) {
             pc_notify("connect", call);
@@ -178,7 +178,7 @@ void process_received_line(const std::string& received) {
     note_heard_station(received);
     // A "MAIL FOR" in the PMS's own output (a message being read) is no announcement.
     std::string line = text_upper(received);
-    if (!pms_echoed_line && line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() &&
+    if (!pms_io.pms_echoed_line && line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() &&
         line.find(text_upper(pms_sysop_call)) != std::string::npos)
         mail_question();
     script_match_line(received);
@@ -187,7 +187,7 @@ void process_received_line(const std::string& received) {
         return;
     }
     // The PMS's own output is history, never a request or a connection.
-    if (pms_echoed_line) return;
+    if (pms_io.pms_echoed_line) return;
     mailbox(received);
     if (received.find("DISCONNECTED") != std::string::npos) disconnected();
     else connected(received);

@@ -153,7 +153,7 @@ void pms_show_mark() {
         return;
     }
     uint8_t attr = colour_set.main_text;
-    if (pms_mail_waiting) attr |= 0x80;
+    if (pms_beacon.pms_mail_waiting) attr |= 0x80;
     window_print(status_line, "P", 1, 38, attr);
 }
 

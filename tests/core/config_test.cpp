@@ -95,11 +95,11 @@ TEST_F(ConfigOptions, ScriptIsNotStartedWhileOneIsOpen) {
     vm.write_file("script/other.scr", "PAUSE 1\r\n");
     DosFile* running = dos_fopen(home_dir + "script\\running.scr", "rt");
     ASSERT_NE(running, nullptr);
-    script_file = running;
+    script_run.script_file = running;
     read_options({"vorn", "-s", home_dir + "script\\other.scr"});
-    bool kept = script_file == running;
+    bool kept = script_run.script_file == running;
     EXPECT_TRUE(kept) << "the running script was replaced";
-    script_file = nullptr;
+    script_run.script_file = nullptr;
     if (kept) dos_fclose(running);
 }
 

@@ -220,7 +220,7 @@ struct Station {
         link_port = 1;
         dos_setvect(0x1C, tick_handler);
         main_screen_build();
-        pms_open_base(PMS_LOCAL);
+        pms_open_base(PmsMode::local);
         append(MSG_PERSONAL, "G4SYS @ GB7FBB", "Hello sysop", {"first line", "second line"});
         append(0, "ALL @ EU", "Bulletin subject", {"bulletin text"});
         append(0, "ALL @ EU", "Second bulletin", {"more text"});
@@ -286,8 +286,8 @@ std::string failure(Station& s, const std::string& why) {
 
 // Sends the collected positions in the BBS dialogue.
 void forward_positions(const std::vector<uint16_t>& positions) {
-    found_count = static_cast<uint16_t>(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i) found_list[i] = positions[i];
+    pms_listing.found_count = static_cast<uint16_t>(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) pms_listing.found_list[i] = positions[i];
     forward_collected("BBS");
 }
 
@@ -351,7 +351,7 @@ std::string exchange(Station& s) {
 
     // A personal message and a bulletin, both taken.
     forward_positions({0, 1});
-    if (found_count != 0) return "the collected messages were not done with";
+    if (pms_listing.found_count != 0) return "the collected messages were not done with";
     std::vector<msg_index> r = s.records();
     if (r.size() != 3 || r[0].flags != (MSG_PERSONAL | MSG_FORWARDED) || r[1].flags != MSG_FORWARDED)
         return "the messages the BBS took were not marked forwarded";

@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "forward/forward.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/message_fixture.h"
 
 namespace forward_test {
 
 using namespace pms_test;
-
-constexpr char CTRL_Z = 0x1A;
 
 inline std::string ctrl_z_line() { return std::string(1, CTRL_Z) + "\r"; }
 
@@ -69,10 +68,10 @@ protected:
         s.clear_received();
         start_program([=] {
             gmt_offset = 0;
-            pms_lost = 0;
+            pms_io.pms_lost = 0;
             pms_input_ring_clear();
-            caller_call = call;
-            pms_open_base(PMS_REMOTE);
+            pms.caller_call = call;
+            pms_open_base(PmsMode::remote);
             link_wait_until_quiet(18);   // the connect line, which the script has read
             body();
             pc_delay(2000);   // what was sent reaches the station

@@ -32,10 +32,10 @@ protected:
         return converse(
             "GB7BBS",
             [positions, text, this] {
-                found_count = static_cast<uint16_t>(positions.size());
-                for (size_t i = 0; i < positions.size(); ++i) found_list[i] = positions[i];
+                pms_listing.found_count = static_cast<uint16_t>(positions.size());
+                for (size_t i = 0; i < positions.size(); ++i) pms_listing.found_list[i] = positions[i];
                 forward_collected(text);
-                count_after = found_count;
+                count_after = pms_listing.found_count;
             },
             steps, hang_up);
     }
@@ -139,8 +139,8 @@ TEST_F(ForwardStamp, RoutingLineCarriesTheMomentOfSendingAndTheStation) {
     std::string sent = "Subj\rR:920105/1403 42@HOME Northtown VORN V1.40\r" + ctrl_z_line();
     std::string got = converse("GB7BBS", [] {
         pms_sysop_call = "HOME";
-        found_count = 1;
-        found_list[0] = 0;
+        pms_listing.found_count = 1;
+        pms_listing.found_list[0] = 0;
         forward_collected("BBS");
     }, {{offer, "OK\r"}, {sent, ">\r"}});
     EXPECT_EQ(got, offer + sent);
@@ -253,7 +253,7 @@ void collect_and_forward() {
     forward_collected("BBS");
 }
 
-void transfer() { mail_transfer(PMS_REMOTE, 0); }
+void transfer() { mail_transfer(PmsMode::remote, 0); }
 
 }  // namespace
 
@@ -286,7 +286,7 @@ protected:
     // A mail transfer in which the BBS bbs types typed: its F> requests,
     // its answers, its other commands.
     std::string request(const std::string& bbs, const std::string& typed, bool hang_up = false) {
-        return as_remote(bbs, [] { mail_transfer(PMS_REMOTE, 0); }, typed, 0, hang_up);
+        return as_remote(bbs, [] { mail_transfer(PmsMode::remote, 0); }, typed, 0, hang_up);
     }
 };
 

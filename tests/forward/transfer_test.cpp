@@ -21,7 +21,7 @@ protected:
     }
     // A transfer inside a session for the BBS GB7BBS, which types typed.
     std::string transfer(const std::string& typed, bool hang_up = false) {
-        return as_remote("GB7BBS", [] { mail_transfer(PMS_REMOTE, 0); }, typed, 0, hang_up);
+        return as_remote("GB7BBS", [] { mail_transfer(PmsMode::remote, 0); }, typed, 0, hang_up);
     }
 };
 
@@ -179,7 +179,7 @@ class TransferProgram : public TransferTest {};
 TEST_F(TransferProgram, ABbsAskingForThePmsGetsTheTransferAndCmdBEndsIt) {
     write_base({sysop_user(), user("GB7BBS", "Bbs", USER_BBS)}, {{MSG_PERSONAL, "G0ABC", "G4XYZ", "Hi", {}}});
     start();
-    pms_mail_waiting = 0;   // as it was before the sysop's mail came
+    pms_beacon.pms_mail_waiting = 0;   // as it was before the sysop's mail came
     Station& s = call_pms("GB7BBS");
     EXPECT_EQ(until(s, ">\r"), ">\r");
     vm.send(s, "SP G0ABC < G8AAA $7_GB7BBS\rFor you\rR:920105/1403Z\rHello\r" + Z);
@@ -194,9 +194,9 @@ TEST_F(TransferProgram, ABbsAskingForThePmsGetsTheTransferAndCmdBEndsIt) {
     EXPECT_EQ(log_lines_with("Logged off\r\n"), 1);
     ASSERT_EQ(records().size(), 2u);
     EXPECT_EQ(records()[1].flags, MSG_PERSONAL | MSG_FORWARDED);
-    EXPECT_EQ(current_user.calls, 1);
+    EXPECT_EQ(pms_base.current_user.calls, 1);
     // The beacon rebuilt after the transfer finds the mail waiting for the sysop.
-    EXPECT_EQ(pms_mail_waiting, 1);
+    EXPECT_EQ(pms_beacon.pms_mail_waiting, 1);
 }
 
 TEST_F(TransferProgram, AnIdentifierLineInASessionStartsTheTransfer) {

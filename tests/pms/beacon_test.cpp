@@ -38,7 +38,7 @@ protected:
     }
     // A base holding the messages, oldest first.
     void base(const std::vector<Message>& messages) {
-        ASSERT_EQ(pms_open_base(PMS_LOCAL), 0);
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0);
         for (const Message& m : messages) {
             pms_append a;
             pms_append_begin(a, m.flags, m.to, m.from, "subject", "0503/1403");
@@ -108,9 +108,9 @@ TEST_F(PmsBeacon, MailWaitingIsToldToItsAddressee) {
     };
     for (const Case& c : {Case{"G4XYZ", true}, Case{"G8BBB", false}, Case{"G0ABC", false}}) {
         colour_load_colour();
-        current_user.call = c.call;
+        pms_base.current_user.call = c.call;
         vm.start([&] {
-            pms_check_mail(PMS_LOCAL);
+            pms_check_mail(PmsMode::local);
             return 0;
         });
         ASSERT_TRUE(vm.run_to_exit(5));

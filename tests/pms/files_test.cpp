@@ -455,8 +455,8 @@ class PmsFilesAtKeyboard : public PmsMessageTest {};
 TEST_F(PmsFilesAtKeyboard, YappIsRefusedBeforeTheArea) {
     write_base({sysop_user()}, {});
     as_local("G0ABC", [] {
-        pms_download(PMS_LOCAL, "Y");
-        pms_upload(PMS_LOCAL, "Y Q X");
+        pms_download(PmsMode::local, "Y");
+        pms_upload(PmsMode::local, "Y Q X");
     });
     ASSERT_TRUE(vm.run_to_exit(30)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Not in local mode !!")) << vm.dump();

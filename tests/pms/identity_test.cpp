@@ -41,7 +41,7 @@ TEST_F(CallerIdentity, ForgedConnectLineDoesNotMakeTheCallerTheSysop) {
     s.clear_received();
     vm.send(s, "*** CONNECTED to G0ABC\r");
     vm.run_for(5);
-    EXPECT_EQ(caller_call, "G4XYZ") << "the node's record names the caller, not the caller's text";
+    EXPECT_EQ(pms.caller_call, "G4XYZ") << "the node's record names the caller, not the caller's text";
     EXPECT_EQ(s.received(), "") << "no second greeting for text inside a connection";
     EXPECT_NE(vm.read_file("vorn.log").find("CONNECTED to G0ABC\r\n"), std::string::npos)
         << "the text is still logged, as an onward connect would be: " << vm.read_file("vorn.log");
@@ -140,7 +140,7 @@ TEST_F(CallerIdentity, MailAnnouncerThatIsNoCallsignStartsNoScript) {
     ASSERT_TRUE(vm.expect_screen("You Have Mail Waiting At ..\\..\\x"));
     vm.press("y");
     vm.run_for(2);
-    EXPECT_NE(script_file, nullptr) << "a name from the air that is no callsign names no file";
+    EXPECT_NE(script_run.script_file, nullptr) << "a name from the air that is no callsign names no file";
 }
 
 TEST_F(CallerIdentity, CallerWhoStopsReadingIsLetGoAfterTenMinutes) {
@@ -197,7 +197,7 @@ TEST_F(ConnectDisplay, LogoffClearsTheBarAndLogsTheDisconnect) {
     ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 30));
     vm.run_for(30);
     EXPECT_EQ(bar(), "") << vm.dump();
-    EXPECT_EQ(caller_call, "");
+    EXPECT_EQ(pms.caller_call, "");
     EXPECT_EQ(vm.read_file("vorn.log"), "05-Mar-24 14:03 CONNECTED to G4XYZ\r\n05-Mar-24 14:03 Disconnected\r\n");
 }
 
@@ -225,7 +225,7 @@ TEST_F(ConnectDisplay, OutgoingConnectIsShownAndLogged) {
     vm.press("End");
     vm.type("C G8ABC\r");
     EXPECT_TRUE(vm.run_until([&] { return bar() == "G8ABC"; }, 10)) << vm.dump();
-    EXPECT_EQ(caller_call, "G8ABC");
+    EXPECT_EQ(pms.caller_call, "G8ABC");
     EXPECT_EQ(vm.read_file("vorn.log"), "05-Mar-24 14:03 CONNECTED to G8ABC\r\n");
 }
 

@@ -12,7 +12,7 @@ using namespace pms_test;
 
 namespace {
 
-using handler = int (*)(int mode, const std::string& arguments);
+using handler = int (*)(PmsMode mode, const std::string& arguments);
 
 // The messages between the users: 1 to 8.
 const std::vector<fixture_message> MESSAGES = {
@@ -114,9 +114,9 @@ TEST_P(PmsListAccess, FormReachesWhatTheTableAllows) {
     std::string answer = as_remote(
         row.call,
         [form] {
-            if (!form.each_number) form.run(PMS_REMOTE, form.arguments);
+            if (!form.each_number) form.run(PmsMode::remote, form.arguments);
             else
-                for (int n = 1; n <= 8; ++n) form.run(PMS_REMOTE, form.arguments + std::to_string(n));
+                for (int n = 1; n <= 8; ++n) form.run(PmsMode::remote, form.arguments + std::to_string(n));
         },
         "", GetParam().open ? 1 : 0);
     std::vector<int> reached = *form.shown ? numbers_after(answer, form.shown) : listed(answer);
@@ -195,7 +195,7 @@ TEST_P(PmsListAnswer, IsExactAndLeavesTheBaseAlone) {
     std::string before = base_files();
     handler run = c.run;
     std::string arguments = c.arguments;
-    EXPECT_EQ(as_remote(c.call, [run, arguments] { run(PMS_REMOTE, arguments); }), c.answer);
+    EXPECT_EQ(as_remote(c.call, [run, arguments] { run(PmsMode::remote, arguments); }), c.answer);
     EXPECT_EQ(base_files(), before);
 }
 
@@ -243,7 +243,7 @@ TEST_P(PmsListGarbage, IsAnsweredWithoutHarm) {
     std::string before = base_files();
     std::string arguments = GetParam();
     std::string answer = as_remote("G4XYZ", [arguments] {
-        for (handler run : {pms_list, pms_read, pms_kill}) run(PMS_REMOTE, arguments);
+        for (handler run : {pms_list, pms_read, pms_kill}) run(PmsMode::remote, arguments);
     });
     size_t answers = 0;
     for (size_t at = answer.find("\r\r"); at != std::string::npos; at = answer.find("\r\r", at + 2)) ++answers;
@@ -264,7 +264,7 @@ TEST_F(PmsListBase, RowsShowNumberStatusSizeAddressSenderDateAndSubject) {
                  {"12345", "678"}},
                 {MSG_FORWARDED, "ALL", "G4ANN QTH Leeds", "Hi"},
                 {MSG_PERSONAL, "G0ABC", "G4XYZ", "", {}, "1512/2359"}});
-    EXPECT_EQ(as_remote("G0ABC", [] { pms_list(PMS_REMOTE, ""); }),
+    EXPECT_EQ(as_remote("G0ABC", [] { pms_list(PmsMode::remote, ""); }),
               "\r\r Msg# STA  Size    To    @ BBS    From  Date/Time Title\r"
               "    3   P     0   G0ABC           G4XYZ 1512/2359 \r"
               "    2  F      0     ALL           G4ANN 0103/1000 Hi\r"
@@ -273,7 +273,7 @@ TEST_F(PmsListBase, RowsShowNumberStatusSizeAddressSenderDateAndSubject) {
 
 TEST_F(PmsListBase, EmptyBaseFindsNothing) {
     write_base({john_user()}, {});
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_list(PMS_REMOTE, ""); }), NOTHING);
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_list(PmsMode::remote, ""); }), NOTHING);
 }
 
 // The bounds and counts of a listing, on 25 bulletins of which 12 is killed.
@@ -292,7 +292,7 @@ TEST_P(PmsListBounds, ListNewestFirstWithinTheRange) {
     for (int n = 1; n <= 25; ++n) bulletins.push_back({uint16_t(n == 12 ? MSG_KILLED : 0), "ALL", "G8AAA", "Bulletin"});
     write_base({john_user()}, bulletins);
     std::string arguments = GetParam().arguments;
-    std::string answer = as_remote("G4XYZ", [arguments] { pms_list(PMS_REMOTE, arguments); });
+    std::string answer = as_remote("G4XYZ", [arguments] { pms_list(PmsMode::remote, arguments); });
     EXPECT_EQ(listed(answer), GetParam().listed) << testing::PrintToString(answer);
     if (GetParam().listed.empty()) {
         EXPECT_EQ(answer, NOTHING);
@@ -323,11 +323,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PmsListBase, CountListsTheNewestTheUserMaySee) {
     // 6 is killed and 4 is a bulletin between others.
-    EXPECT_EQ(listed(as_remote("G4XYZ", [] { pms_list(PMS_REMOTE, "L 4"); })), std::vector<int>({8, 7, 5, 2}));
+    EXPECT_EQ(listed(as_remote("G4XYZ", [] { pms_list(PmsMode::remote, "L 4"); })), std::vector<int>({8, 7, 5, 2}));
 }
 
 TEST_F(PmsListBase, KilledListIsForTheSysop) {
-    EXPECT_EQ(listed(as_remote("G0ABC", [] { pms_list(PMS_REMOTE, "K"); })), std::vector<int>({6}));
+    EXPECT_EQ(listed(as_remote("G0ABC", [] { pms_list(PmsMode::remote, "K"); })), std::vector<int>({6}));
 }
 
 // Filters: From anywhere in the From line; To anywhere in the To callsign or
@@ -346,7 +346,7 @@ class PmsListFilter : public PmsListBase, public testing::WithParamInterface<Fil
 
 TEST_P(PmsListFilter, MatchesInsideTheField) {
     std::string arguments = GetParam().arguments;
-    std::string answer = as_remote(GetParam().call, [arguments] { pms_list(PMS_REMOTE, arguments); }, "", GetParam().open);
+    std::string answer = as_remote(GetParam().call, [arguments] { pms_list(PmsMode::remote, arguments); }, "", GetParam().open);
     EXPECT_EQ(listed(answer), GetParam().listed) << testing::PrintToString(answer);
 }
 
@@ -365,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PmsListBase, KeyAtTheKeyboardStopsTheListingAtOnce) {
     vm.type("a");
-    as_local("G0ABC", [] { pms_list(PMS_LOCAL, ""); });
+    as_local("G0ABC", [] { pms_list(PmsMode::local, ""); });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains(" Msg# STA  Size")) << vm.dump();
     EXPECT_FALSE(vm.screen_contains("To all Europe")) << "no row after the end request";
@@ -375,7 +375,7 @@ TEST_F(PmsListBase, KeyAtTheKeyboardStopsTheListingAtOnce) {
 // ---- Reading ------------------------------------------------------------------------------
 
 TEST_F(PmsListBase, ReadShowsTheHeaderLinesAndTheBody) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_read(PMS_REMOTE, " 5"); }),
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_read(PmsMode::remote, " 5"); }),
               "\r\rMsg     : 5\r"
               "To      : G4XYZ @ GB7ABC.REG.EU\r"
               "From    : G4ANN\r"
@@ -383,21 +383,21 @@ TEST_F(PmsListBase, ReadShowsTheHeaderLinesAndTheBody) {
               "Subject : Read one\r\r"
               "Line one\r"
               "Line two\r");
-    EXPECT_EQ(last_read_number, 5);
-    EXPECT_EQ(last_read_from, "G4ANN");
-    EXPECT_EQ(last_read_subject, "Read one");
+    EXPECT_EQ(pms.last_read_number, 5);
+    EXPECT_EQ(pms.last_read_from, "G4ANN");
+    EXPECT_EQ(pms.last_read_subject, "Read one");
 }
 
 TEST_F(PmsListBase, ReadToAllShowsAnEmptyBbs) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_read(PMS_REMOTE, "2"); }),
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_read(PmsMode::remote, "2"); }),
               "\r\rMsg     : 2\rTo      : ALL @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Net tonight\r\rNet at 8\r");
 }
 
 TEST_F(PmsListBase, ReadAllShowsNewestFirstAndRemembersTheLastShown) {
-    std::string answer = as_remote("G4XYZ", [] { pms_read(PMS_REMOTE, "A"); });
+    std::string answer = as_remote("G4XYZ", [] { pms_read(PmsMode::remote, "A"); });
     EXPECT_EQ(numbers_after(answer, "\r\rMsg     : "), std::vector<int>({8, 7, 5, 2, 1}));
-    EXPECT_EQ(last_read_number, 1) << "the oldest is shown last";
-    EXPECT_EQ(last_read_subject, "Fred to John");
+    EXPECT_EQ(pms.last_read_number, 1) << "the oldest is shown last";
+    EXPECT_EQ(pms.last_read_subject, "Fred to John");
 }
 
 // Who reads a message, and whether that marks it read.
@@ -415,14 +415,14 @@ class PmsReadMark : public PmsListBase, public testing::WithParamInterface<MarkC
 TEST_P(PmsReadMark, OnlyTheAddresseeMarksAMessageRead) {
     std::vector<msg_index> before = records();
     int number = GetParam().number;
-    as_remote(GetParam().call, [number] { pms_read(PMS_REMOTE, " " + std::to_string(number)); });
+    as_remote(GetParam().call, [number] { pms_read(PmsMode::remote, " " + std::to_string(number)); });
     std::vector<msg_index> after = records();
     for (size_t i = 0; i < after.size(); ++i) {
         uint16_t expected = before[i].flags;
         if (static_cast<int>(i) + 1 == number && GetParam().marked) expected |= MSG_READ;
         EXPECT_EQ(after[i].flags, expected) << "message " << i + 1;
     }
-    EXPECT_EQ(last_read_number, number);
+    EXPECT_EQ(pms.last_read_number, number);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, PmsReadMark,
@@ -435,8 +435,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, PmsReadMark,
 
 TEST_F(PmsListBase, ReadMineMarksWhatItShowsSoThatItIsNotShownAgain) {
     std::string answer = as_remote("G8AAA", [] {
-        pms_read(PMS_REMOTE, "M");
-        pms_read(PMS_REMOTE, "M");
+        pms_read(PmsMode::remote, "M");
+        pms_read(PmsMode::remote, "M");
     });
     EXPECT_EQ(numbers_after(answer, "\r\rMsg     : "), std::vector<int>({4, 3}));
     EXPECT_EQ(answer.substr(answer.size() - NOTHING.size()), NOTHING);
@@ -446,13 +446,13 @@ TEST_F(PmsListBase, ReadMineMarksWhatItShowsSoThatItIsNotShownAgain) {
 }
 
 TEST_F(PmsListBase, SysopReadsAKilledMessage) {
-    std::string answer = as_remote("G0ABC", [] { pms_read(PMS_REMOTE, "K6"); });
+    std::string answer = as_remote("G0ABC", [] { pms_read(PmsMode::remote, "K6"); });
     EXPECT_EQ(answer, "\r\rMsg     : 6\rTo      : G4XYZ @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Killed one\r\r");
 }
 
 TEST_F(PmsListBase, KeyAtTheKeyboardDuringTheHeaderEndsTheWholeRead) {
     vm.type("A");
-    as_local("G0ABC", [] { pms_read(PMS_LOCAL, "A"); });
+    as_local("G0ABC", [] { pms_read(PmsMode::local, "A"); });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Msg     : 8")) << vm.dump();
     EXPECT_FALSE(vm.screen_contains("To      :")) << vm.dump();
@@ -466,8 +466,8 @@ TEST_F(PmsListBase, RecordBeyondTheTextEndsTheScan) {
     index.replace(7 * MSG_INDEX_SIZE, 4, le32(1000000));   // message 8
     vm.write_file("pms/vornpms.idx", index);
     std::string answer = as_remote("G0ABC", [] {
-        pms_list(PMS_REMOTE, "");
-        pms_read(PMS_REMOTE, "A");
+        pms_list(PmsMode::remote, "");
+        pms_read(PmsMode::remote, "A");
     });
     EXPECT_EQ(answer, NOTHING + NOTHING);
 }
@@ -478,8 +478,8 @@ TEST_F(PmsListBase, KillFlagsTheRecordCountsAndLogs) {
     std::vector<msg_index> before = records();
     std::string text = vm.read_file("pms/vornpms.msg");
     EXPECT_EQ(as_remote("G4XYZ", [] {
-                  pms_kill(PMS_REMOTE, " 1");
-                  pms_kill(PMS_REMOTE, "1");
+                  pms_kill(PmsMode::remote, " 1");
+                  pms_kill(PmsMode::remote, "1");
               }),
               "\r\rMessage 1 killed\r" + NOTHING);
     std::vector<msg_index> after = records();
@@ -491,7 +491,7 @@ TEST_F(PmsListBase, KillFlagsTheRecordCountsAndLogs) {
 }
 
 TEST_F(PmsListBase, KillMineKillsOnlyReadMessagesToMe) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_kill(PMS_REMOTE, "M"); }), "\r\rMessage 5 killed\r");
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_kill(PmsMode::remote, "M"); }), "\r\rMessage 5 killed\r");
     std::vector<msg_index> after = records();
     EXPECT_EQ(after[4].flags, MSG_PERSONAL | MSG_READ | MSG_KILLED);
     EXPECT_EQ(after[0].flags, MSG_PERSONAL) << "unread, so kept";
@@ -504,7 +504,7 @@ class PmsKillAll : public PmsListBase, public testing::WithParamInterface<std::s
 TEST_P(PmsKillAll, ZapsTheBaseAndKeepsTheNumbers) {
     std::string users = vm.read_file("pms/vornpms.usr");
     std::string arguments = GetParam();
-    EXPECT_EQ(as_remote("G0ABC", [arguments] { pms_kill(PMS_REMOTE, arguments); }), "\r\rMessage base zapped !!\r");
+    EXPECT_EQ(as_remote("G0ABC", [arguments] { pms_kill(PmsMode::remote, arguments); }), "\r\rMessage base zapped !!\r");
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(4, 8, 0));
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), "");
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "");
@@ -516,9 +516,9 @@ INSTANTIATE_TEST_SUITE_P(Zeros, PmsKillAll, testing::Values(" 0", "0", " 000", "
 
 TEST_F(PmsListBase, ZappedBaseListsNothing) {
     EXPECT_EQ(as_remote("G0ABC", [] {
-                  pms_kill(PMS_REMOTE, " 0");
-                  pms_list(PMS_REMOTE, "");
-                  pms_read(PMS_REMOTE, " 3");
+                  pms_kill(PmsMode::remote, " 0");
+                  pms_list(PmsMode::remote, "");
+                  pms_read(PmsMode::remote, " 3");
               }),
               "\r\rMessage base zapped !!\r" + NOTHING + NOTHING);
 }
@@ -549,9 +549,9 @@ class PmsFindMessages : public PmsMessageTest, public testing::WithParamInterfac
 
 TEST_P(PmsFindMessages, CollectsPositionsOfUnsentMessagesOldestFirst) {
     write_base({sysop_user()}, OUTGOING, 100);
-    found_count = 99;
+    pms_listing.found_count = 99;
     pms_find_messages(GetParam().list);
-    EXPECT_EQ(std::vector<int>(found_list, found_list + found_count), GetParam().positions);
+    EXPECT_EQ(std::vector<int>(pms_listing.found_list, pms_listing.found_list + pms_listing.found_count), GetParam().positions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -570,9 +570,9 @@ TEST_F(PmsFindMessages, FullListKeepsTheOldest) {
     std::vector<fixture_message> many(260, fixture_message{MSG_PERSONAL, "CALL1", "G0ABC", "x"});
     write_base({sysop_user()}, many);
     pms_find_messages("CALL1");
-    ASSERT_EQ(found_count, FOUND_LIST_SIZE);
-    EXPECT_EQ(found_list[0], 0);
-    EXPECT_EQ(found_list[FOUND_LIST_SIZE - 1], FOUND_LIST_SIZE - 1);
+    ASSERT_EQ(pms_listing.found_count, FOUND_LIST_SIZE);
+    EXPECT_EQ(pms_listing.found_list[0], 0);
+    EXPECT_EQ(pms_listing.found_list[FOUND_LIST_SIZE - 1], FOUND_LIST_SIZE - 1);
 }
 
 TEST_F(PmsFindMessages, DebugShowsEachFindOnTheTerminal) {

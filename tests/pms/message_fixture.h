@@ -69,13 +69,13 @@ protected:
                     uint16_t last = 0) {
         write_users(users, 0, last);
         home_dir = vm.home();
-        pms_open_base(PMS_LOCAL);
+        pms_open_base(PmsMode::local);
         for (const fixture_message& f : messages) {
             pms_append m;
             pms_append_begin(m, f.flags, f.to, f.from, f.subject, f.date);
             for (const std::string& line : f.body) pms_append_line(m, line);
             pms_append_end(m);
-            if (f.flags & MSG_KILLED) --pms_hdr.active_count;
+            if (f.flags & MSG_KILLED) --pms_base.pms_hdr.active_count;
         }
         pms_rewrite_header();
     }
@@ -95,7 +95,7 @@ protected:
             ready = true;
             body();
             pc_delay(2000);   // what was sent reaches the station
-            pms_in_session = 0;
+            pms.pms_in_session = 0;
         });
         EXPECT_TRUE(vm.run_until([&] { return ready; }, 60)) << vm.report();
         if (!typed.empty()) vm.send(s, typed);
@@ -111,7 +111,7 @@ protected:
         start_program([=] {
             log_in(call, open);
             body();
-            pms_in_session = 0;
+            pms.pms_in_session = 0;
         });
     }
     // The index records of the base, oldest first.
@@ -133,14 +133,14 @@ private:
     // user's record.
     static void log_in(const std::string& call, int16_t open) {
         gmt_offset = 0;
-        pms_in_session = 1;
-        pms_lost = 0;
+        pms.pms_in_session = 1;
+        pms_io.pms_lost = 0;
         pms_input_ring_clear();
-        last_read_number = 0;
+        pms.last_read_number = 0;
         pms_open_access = open;
-        caller_call = call;
-        pms_vouched = 1;
-        pms_open_base(PMS_REMOTE);
+        pms.caller_call = call;
+        pms.pms_vouched = 1;
+        pms_open_base(PmsMode::remote);
         pms_find_user(call);
     }
 };

@@ -41,8 +41,8 @@ protected:
         home_dir = vm.home();
         pms_logging = 1;
         gmt_offset = 0;
-        pms_hdr = {};
-        current_user = {};
+        pms_base.pms_hdr = {};
+        pms_base.current_user = {};
         vm.write_file("pms/vornpms.cfg", "");
     }
     // Writes the four files of a base.
@@ -169,20 +169,20 @@ TEST(PmsDates, TwentyFourCharacterLayoutAndDateLine) {
 TEST_F(PmsBase, NewBaseIsFourFilesAndTruncatesWhatWasThere) {
     vm.write_file("pms/vornpms.usr", std::string(PMS_USER_SIZE, 'x'));
     vm.write_file("pms/vornpms.idx", "stale");
-    pms_hdr = {3, 4, 5};
-    ASSERT_EQ(pms_open_base(1), 0);
+    pms_base.pms_hdr = {3, 4, 5};
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 0, 0));
     EXPECT_EQ(vm.read_file("pms/vornpms.usr"), "");
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), "");
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "");
-    EXPECT_EQ(pms_hdr.user_count, 0);
-    EXPECT_EQ(pms_hdr.last_number, 0);
+    EXPECT_EQ(pms_base.pms_hdr.user_count, 0);
+    EXPECT_EQ(pms_base.pms_hdr.last_number, 0);
 }
 
 TEST_F(PmsBase, ExistingHeaderIsRead) {
     write_base(header_bytes(2, 0, 0), "", "", std::string(2 * PMS_USER_SIZE, '\0'));
-    ASSERT_EQ(pms_open_base(1), 0);
-    EXPECT_EQ(pms_hdr.user_count, 2);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
+    EXPECT_EQ(pms_base.pms_hdr.user_count, 2);
 }
 
 // Indexes of the earlier layout: 24 bytes, and 40 bytes, which is also a
@@ -200,7 +200,7 @@ TEST_F(PmsBase, EightByteIndexBecomesTenBytesNumberedByPosition) {
             expected += index_bytes(offset, size, flags, static_cast<uint16_t>(i + 1));
         }
         write_base(header_bytes(0, count, 2), old_index, text);
-        ASSERT_EQ(pms_open_base(1), 0);
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0);
         EXPECT_EQ(vm.read_file("pms/vornpms.idx"), expected) << count << " records";
         EXPECT_FALSE(vm.file_exists("pms/vornpms.i$$"));
         EXPECT_EQ(vm.read_file("pms/vornpms.msg"), text) << "the text is left alone";
@@ -223,14 +223,14 @@ TEST_F(PmsBase, IndexOfTheLengthButThePresentLayoutStays) {
     };
     for (const Case& c : cases) {
         write_base(header_bytes(0, c.last_number, 0), c.index, std::string(100, 'x'));
-        ASSERT_EQ(pms_open_base(1), 0);
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0);
         EXPECT_EQ(vm.read_file("pms/vornpms.idx"), c.index) << c.what;
     }
 }
 
 TEST_F(PmsBase, AppendWritesTheBlockAndTheRecord) {
     write_base(header_bytes(1, 0, 0), "", "", std::string(PMS_USER_SIZE, '\0'));
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     append(MSG_PERSONAL, "G4XYZ", {"line one", "line two"});
     append(0, "ALL @ GB7ABC", {});
     std::string first = "G4XYZ\nG0ABC\nHello\n0103/1000\nline one\nline two\n\x1a";
@@ -242,7 +242,7 @@ TEST_F(PmsBase, AppendWritesTheBlockAndTheRecord) {
 
 TEST_F(PmsBase, AppendAfterKillingAllNumbersOnFromTheHighest) {
     write_base(header_bytes(0, 41, 0), "", "");
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     append(0, "ALL", {"x"});
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index_bytes(0, 1, 0, 42));
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 42, 1));
@@ -255,7 +255,7 @@ TEST_F(PmsBase, NumbersPast65535StartAgainFromOneSkippingThoseStillInTheBase) {
         text += "ALL\nG0ABC\nOld\n0103/1000\n\x1a";
     }
     write_base(header_bytes(0, 65534, 4), index, text);
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     for (int i = 0; i < 3; ++i) append(0, "ALL", {"new"});
     std::string records = vm.read_file("pms/vornpms.idx");
     std::vector<uint16_t> numbers;
@@ -275,13 +275,13 @@ TEST_F(PmsBase, NumbersPast65535StartAgainFromOneSkippingThoseStillInTheBase) {
 TEST_F(PmsBase, MessageWrittenBeforeItsHeaderIsCountedAcrossTheWrap) {
     std::string index = index_bytes(0, 0, 0, 1) + index_bytes(0, 0, 0, 65535) + index_bytes(0, 0, 0, 2);
     write_base(header_bytes(0, 65535, 2), index, "ALL\nG0ABC\nOld\n0103/1000\n\x1a");
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(0, 2, 3)) << "2 came after 65,535 with 1 in the base";
 }
 
 TEST_F(PmsBase, LinesTypedWithALineFeedOrEndMarkCannotBreakTheBlock) {
     write_base(header_bytes(0, 0, 0), "", "");
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     append(0, "ALL", {std::string("a\x1a" "b\nc\0d", 7)});
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "ALL\nG0ABC\nHello\n0103/1000\na b c d\n\x1a");
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index_bytes(0, 7, 0, 1));
@@ -327,16 +327,16 @@ TEST_F(PmsBase, FindUserByExactCallsign) {
     pms_user_pack(b, rb);
     std::string users = std::string(reinterpret_cast<char*>(ra), sizeof ra) + std::string(reinterpret_cast<char*>(rb), sizeof rb);
     write_base(header_bytes(2, 0, 0), "", "", users);
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     EXPECT_EQ(pms_find_user("G4XY"), 0);
-    EXPECT_EQ(current_user.name, "Ann");
-    EXPECT_EQ(current_user_pos, 46);
+    EXPECT_EQ(pms_base.current_user.name, "Ann");
+    EXPECT_EQ(pms_base.current_user_pos, 46);
     EXPECT_EQ(pms_find_user("G4XYZ"), 0);
-    EXPECT_EQ(current_user_pos, 0);
+    EXPECT_EQ(pms_base.current_user_pos, 0);
     EXPECT_EQ(pms_find_user("g4xyz"), 1) << "case matters";
     EXPECT_EQ(pms_find_user("G4X"), 1);
     // A user count beyond the file's records finds nothing more and does not fail.
-    pms_hdr.user_count = 5;
+    pms_base.pms_hdr.user_count = 5;
     EXPECT_EQ(pms_find_user("G9ZZZ"), 1);
 }
 
@@ -349,10 +349,10 @@ TEST_F(PmsBase, SavedUserGoesBackToItsPlace) {
     pms_user_pack(b, rb);
     std::string users = std::string(reinterpret_cast<char*>(ra), sizeof ra) + std::string(reinterpret_cast<char*>(rb), sizeof rb);
     write_base(header_bytes(2, 0, 0), "", "", users);
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     ASSERT_EQ(pms_find_user("G8AAA"), 0);
-    current_user.name = "Fred";
-    current_user.calls = 7;
+    pms_base.current_user.name = "Fred";
+    pms_base.current_user.calls = 7;
     pms_save_user();
     std::string after = vm.read_file("pms/vornpms.usr");
     ASSERT_EQ(after.size(), 92u);
@@ -375,7 +375,7 @@ TEST_F(PmsBase, BannedListPrefixes) {
         {"G8", "G8AAA", 2},
     };
     write_base(header_bytes(0, 0, 0), "", "");
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     for (const Case& c : cases) {
         vm.write_file("pms/vornpms.bad", c.list);
         EXPECT_EQ(pms_find_user(c.call), c.result) << c.call << " against " << testing::PrintToString(c.list);
@@ -391,9 +391,9 @@ TEST_F(PmsBase, UserIsBbsReadsTheHeaderAfresh) {
     uint8_t r[PMS_USER_SIZE];
     pms_user_pack(bbs, r);
     write_base(header_bytes(1, 0, 0), "", "", std::string(reinterpret_cast<char*>(r), sizeof r));
-    pms_hdr = {};
+    pms_base.pms_hdr = {};
     EXPECT_NE(pms_user_is_bbs("GB7ABC"), 0);
-    EXPECT_EQ(current_user.call, "GB7ABC");
+    EXPECT_EQ(pms_base.current_user.call, "GB7ABC");
     EXPECT_EQ(pms_user_is_bbs("G4XYZ"), 0);
     std::remove((vm.home() + "pms/vornpms.sys").c_str());
     EXPECT_EQ(pms_user_is_bbs("GB7ABC"), 0) << "no base, no users";
@@ -439,10 +439,10 @@ TEST_P(PmsBaseMend, OpeningBringsTheHeaderToWhatAStopLeft) {
         text += "ALL\nG0ABC\nS\n0103/1000\n\x1a";
     }
     write_base(c.header, index, text, std::string(c.users * PMS_USER_SIZE, '\0'));
-    ASSERT_EQ(pms_open_base(1), 0);
+    ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), c.mended);
     uint8_t in_memory[PMS_HEADER_SIZE];
-    pms_header_pack(pms_hdr, in_memory);
+    pms_header_pack(pms_base.pms_hdr, in_memory);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(in_memory), sizeof in_memory), c.mended);
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index) << "the index stays";
 }
@@ -504,7 +504,7 @@ TEST_F(PmsBase, OpeningFinishesTheReplacementsOfAWholeMarkerAndDropsATornOne) {
         vm.write_file("pms/vornidx.tmp", new_index);
         if (!c.text_moved) vm.write_file("pms/vornmsg.tmp", new_text);
         vm.write_file("pms/vornpms.mrk", c.marker);
-        ASSERT_EQ(pms_open_base(1), 0) << c.what;
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0) << c.what;
         EXPECT_EQ(vm.read_file("pms/vornpms.idx"), c.replaced ? new_index : old_index) << c.what;
         EXPECT_EQ(vm.read_file("pms/vornpms.msg"), c.replaced ? new_text : old_text) << c.what;
         for (const char* left : {"vornpms.mrk", "vornidx.tmp", "vornmsg.tmp"})

@@ -51,7 +51,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 // ---- Sending --------------------------------------------------------------------------------
 
 TEST_F(PmsSendBase, SendAppendsTheBlockTheRecordAndCountsAndLogsIt) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, "Test subject\rFirst line\rSecond\r/EX\r"),
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, "Test subject\rFirst line\rSecond\r/EX\r"),
               SUBJECT_PROMPT + TEXT_PROMPT + SAVED);
     ASSERT_EQ(records().size(), 8u);
     std::string block = "G0ABC\nG4XYZ\nTest subject\n0103/1000\nFirst line\nSecond\n\x1A";
@@ -79,7 +79,7 @@ class PmsSendKind : public PmsSendBase, public testing::WithParamInterface<KindC
 TEST_P(PmsSendKind, OptionLettersComeFirstAndInOrder) {
     const KindCase& c = GetParam();
     std::string arguments = c.arguments;
-    EXPECT_TRUE(ends_with(as_remote(c.call, [arguments] { pms_send(PMS_REMOTE, arguments); }, "Subj\r/EX\r", c.open), SAVED));
+    EXPECT_TRUE(ends_with(as_remote(c.call, [arguments] { pms_send(PmsMode::remote, arguments); }, "Subj\r/EX\r", c.open), SAVED));
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(newest().flags, c.flags);
     EXPECT_EQ(newest_block(), c.to + "\n" + c.call + "\nSubj\n0103/1000\n\x1A");
@@ -112,7 +112,7 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 class PmsSendText : public PmsSendBase, public testing::WithParamInterface<TextCase> {};
 
 TEST_P(PmsSendText, EndsAtCtrlZOrAnExLine) {
-    std::string answer = as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, "Subj\r" + GetParam().typed);
+    std::string answer = as_remote("G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, "Subj\r" + GetParam().typed);
     EXPECT_TRUE(ends_with(answer, SAVED)) << testing::PrintToString(answer);
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(newest_block(), "G0ABC\nG4XYZ\nSubj\n0103/1000\n" + GetParam().body + "\x1A");
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase {
     const char* what;
     const char* call;
-    int (*run)(int mode, const std::string& arguments);
+    int (*run)(PmsMode mode, const std::string& arguments);
     std::string arguments;
     std::string answer;
 };
@@ -149,7 +149,7 @@ TEST_P(PmsSendRefusal, StoresNothing) {
     std::string before = base_files();
     auto run = c.run;
     std::string arguments = c.arguments;
-    EXPECT_EQ(as_remote(c.call, [run, arguments] { run(PMS_REMOTE, arguments); }, "Subj\rtext\r/EX\r"), c.answer);
+    EXPECT_EQ(as_remote(c.call, [run, arguments] { run(PmsMode::remote, arguments); }, "Subj\rtext\r/EX\r"), c.answer);
     EXPECT_EQ(base_files(), before);
     EXPECT_EQ(log_lines_with("message"), 0);
 }
@@ -188,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PmsSendBase, LostDuringTheSubjectStoresNothing) {
     std::string before = base_files();
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, "", 0, true), SUBJECT_PROMPT);
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, "", 0, true), SUBJECT_PROMPT);
     EXPECT_EQ(base_files(), before);
 }
 
 TEST_F(PmsSendBase, LostDuringTheTextKeepsTheLinesSoFar) {
-    std::string answer = as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, "Subj\rline one\r", 0, true);
+    std::string answer = as_remote("G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, "Subj\rline one\r", 0, true);
     EXPECT_EQ(answer, SUBJECT_PROMPT + TEXT_PROMPT);
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(newest_block(), "G0ABC\nG4XYZ\nSubj\n0103/1000\nline one\n\x1A");
@@ -204,8 +204,8 @@ TEST_F(PmsSendBase, LostDuringTheTextKeepsTheLinesSoFar) {
 
 TEST_F(PmsSendBase, AfterKillingAllTheNextMessageTakesTheNextNumber) {
     as_remote("G0ABC", [] {
-        pms_kill(PMS_REMOTE, " 0");
-        pms_send(PMS_REMOTE, " ALL");
+        pms_kill(PmsMode::remote, " 0");
+        pms_send(PmsMode::remote, " ALL");
     }, "After\r/EX\r");
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index_bytes(0, 0, MSG_PERSONAL, 8));
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "ALL\nG0ABC\nAfter\n0103/1000\n\x1A");
@@ -213,7 +213,7 @@ TEST_F(PmsSendBase, AfterKillingAllTheNextMessageTakesTheNextNumber) {
 }
 
 TEST_F(PmsSendBase, LocalUserTypesTheMessageAtTheKeyboard) {
-    as_local("G0ABC", [] { pms_send(PMS_LOCAL, "B ALL"); });
+    as_local("G0ABC", [] { pms_send(PmsMode::local, "B ALL"); });
     ASSERT_TRUE(vm.expect_screen("Subject:"));
     vm.type("Local\r");
     ASSERT_TRUE(vm.expect_screen("Enter Text - Ctrl Z or /ex to end"));
@@ -248,9 +248,9 @@ TEST_P(PmsSendReply, GoesToTheSenderOfTheMessageReadLast) {
     std::string arguments = c.arguments;
     std::string user_after;
     std::string answer = as_remote("G4XYZ", [read, arguments, &user_after] {
-        pms_read(PMS_REMOTE, " " + std::to_string(read));
-        pms_send(PMS_REMOTE, arguments);
-        user_after = current_user.call;
+        pms_read(PmsMode::remote, " " + std::to_string(read));
+        pms_send(PmsMode::remote, arguments);
+        user_after = pms_base.current_user.call;
     }, "Thanks\r/EX\r");
     size_t sending = answer.find("\r\rSending");
     ASSERT_NE(sending, std::string::npos) << testing::PrintToString(answer);
@@ -289,7 +289,7 @@ TEST_F(PmsSendBase, BodyPastWhatASizeCountsStopsAtTheLastLineThatFits) {
     }
     std::string typed = "Long one\r";
     for (const std::string& line : lines) typed += line + "\r";
-    std::string answer = as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, typed + "/EX\r");
+    std::string answer = as_remote("G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, typed + "/EX\r");
     EXPECT_EQ(answer, SUBJECT_PROMPT + TEXT_PROMPT + "\r\rMessage too long, the rest is not stored !!\r" + SAVED);
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(newest().size, 1092 * 60);
@@ -305,7 +305,7 @@ TEST_F(PmsSendBase, CopyTakesTheFlagsAndSizeOfItsSource) {
     std::string index = vm.read_file("pms/vornpms.idx");
     index.replace(3 * MSG_INDEX_SIZE + 4, 2, le16(99));
     vm.write_file("pms/vornpms.idx", index);
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_copy(PMS_REMOTE, " 4 G0ABC"); }, "New subject\r"), SUBJECT_PROMPT + SAVED);
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_copy(PmsMode::remote, " 4 G0ABC"); }, "New subject\r"), SUBJECT_PROMPT + SAVED);
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), text_before + "G0ABC\nG4XYZ\nNew subject\n0103/1000\nabc\n\x1A");
     EXPECT_EQ(vm.read_file("pms/vornpms.idx").substr(7 * MSG_INDEX_SIZE),
@@ -329,7 +329,7 @@ class PmsCopyRule : public PmsSendBase, public testing::WithParamInterface<CopyC
 TEST_P(PmsCopyRule, OnlyMessagesToAllToMeOrFromMe) {
     std::string before = base_files();
     std::string arguments = " " + std::to_string(GetParam().number) + "  G8AAA @ GB7ABC";
-    std::string answer = as_remote(GetParam().call, [arguments] { pms_copy(PMS_REMOTE, arguments); }, "Copy\r", 1);
+    std::string answer = as_remote(GetParam().call, [arguments] { pms_copy(PmsMode::remote, arguments); }, "Copy\r", 1);
     if (!GetParam().copied) {
         EXPECT_EQ(answer, NOTHING);
         EXPECT_EQ(base_files(), before);
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Users, PmsCopyRule,
 
 TEST_F(PmsSendBase, LostDuringTheCopySubjectStoresNothing) {
     std::string before = base_files();
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_copy(PMS_REMOTE, " 1 G0ABC"); }, "", 0, true), SUBJECT_PROMPT);
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_copy(PmsMode::remote, " 1 G0ABC"); }, "", 0, true), SUBJECT_PROMPT);
     EXPECT_EQ(base_files(), before);
 }
 

@@ -264,7 +264,7 @@ TEST_F(PmsSession, OwnOutputIsNeverAConnectionOrARequest) {
     vm.write_file("pms/vornpms.day", "*** CONNECTED to G0ABC\r\nPMS\r\n");
     Station& s = john_at_prompt();
     EXPECT_EQ(command(s, "V", JOHN_PROMPT), VERSION + JOHN_PROMPT) << "no second session runs inside this one";
-    EXPECT_EQ(caller_call, "G4XYZ");
+    EXPECT_EQ(pms.caller_call, "G4XYZ");
     EXPECT_EQ(history_line(HISTORY_LINES - 1), "G4XYZ de John (1)>") << "the output reached the history";
 }
 
@@ -419,8 +419,8 @@ TEST_F(PmsSession, CallsignLongerThanTheUserFileHoldsIsRefused) {
     // The node's callsigns fit the user file; the station's own, from the
     // settings, at the keyboard, need not.
     start_program([] {
-        caller_call = "G4XYZABCD";
-        pms_session(PMS_LOCAL);
+        pms.caller_call = "G4XYZABCD";
+        pms_session(PmsMode::local);
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Sorry G4XYZABCD, Test PMS takes callsigns of up to 7 characters"));
@@ -435,10 +435,10 @@ TEST_F(PmsSession, OfflinePmsSendsTheCallerAway) {
     s.clear_received();
     start_program([] {
         pms_online = 0;
-        caller_call = "G8AAA";
-        pms_session(PMS_LOCAL);
-        caller_call = "G4XYZ";
-        pms_session(PMS_REMOTE);
+        pms.caller_call = "G8AAA";
+        pms_session(PmsMode::local);
+        pms.caller_call = "G4XYZ";
+        pms_session(PmsMode::remote);
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Sorry G8AAA, the PMS is offline .... please try later")) << "a caller without a record";
@@ -457,7 +457,7 @@ TEST_F(PmsSession, LocalLogonIsTheSysopAndTheKeyboardDrivesIt) {
     vm.write_file("pms/vornpms.hlp", "Help line 1\r\nHelp line 2\r\n");
     bool ended = false;
     start_program([&] {
-        pms_session(PMS_LOCAL);
+        pms_session(PmsMode::local);
         ended = true;
     });
     ASSERT_TRUE(vm.expect_screen("please tell me your name >"));
@@ -486,7 +486,7 @@ TEST_F(PmsSession, BaseThatCannotBeCreatedEndsOnlyTheSession) {
     std::filesystem::create_directories(vm.home() + "pms/vornpms.log");
     bool ended = false;
     start_program([&] {
-        pms_session(PMS_LOCAL);
+        pms_session(PmsMode::local);
         ended = true;
     });
     ASSERT_TRUE(vm.run_to_exit(20)) << vm.report();
@@ -505,9 +505,9 @@ TEST(PmsPrompt, TemplateCodesExpand) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 5, 14, 3, 27);
     gmt_offset = 0;
-    current_user = user("CALL1", "John");
-    current_user.home_bbs = "GB7ABC";
-    pms_hdr = {3, 41, 7};
+    pms_base.current_user = user("CALL1", "John");
+    pms_base.current_user.home_bbs = "GB7ABC";
+    pms_base.pms_hdr = {3, 41, 7};
     const std::vector<PromptCase> cases = {
         {"$c de $N ($M)>", "CALL1 de John (42)>"},
         {"$x stays", "$x stays"},
@@ -520,9 +520,9 @@ TEST(PmsPrompt, TemplateCodesExpand) {
     };
     for (const PromptCase& c : cases) {
         pms_expand_prompt(c.prompt_template);
-        EXPECT_EQ(pms_prompt, "\r" + c.expanded + "\r") << c.prompt_template;
+        EXPECT_EQ(pms.pms_prompt, "\r" + c.expanded + "\r") << c.prompt_template;
     }
     gmt_offset = 15;
     pms_expand_prompt("$D $T");
-    EXPECT_EQ(pms_prompt, "\r04/03/24 23:03:27\r") << "GMT";
+    EXPECT_EQ(pms.pms_prompt, "\r04/03/24 23:03:27\r") << "GMT";
 }

@@ -77,13 +77,13 @@ protected:
         EXPECT_TRUE(vm.connect(s, "G0ABC"));
         s.clear_received();
         start_program([this, caller, body] {
-            pms_lost = 0;
-            caller_call = caller;
-            pms_vouched = 1;
-            pms_open_base(PMS_REMOTE);
-            pms_find_user(caller_call);
+            pms_io.pms_lost = 0;
+            pms.caller_call = caller;
+            pms.pms_vouched = 1;
+            pms_open_base(PmsMode::remote);
+            pms_find_user(pms.caller_call);
             body();
-            current_call = current_user.call;
+            current_call = pms_base.current_user.call;
         });
         EXPECT_TRUE(vm.run_to_exit(60)) << vm.report();
         return s.received();
@@ -112,7 +112,7 @@ TEST_P(PmsUserOwnRecord, ChangesOnlyTheCallersRecord) {
     const OwnRecordCase& c = GetParam();
     write_users({sysop(), john(), ann()}, 2, 5);
     std::string header = header_file();
-    std::string answer = run_as("G4XYZ", [&] { pms_edit(PMS_REMOTE, c.arguments); });
+    std::string answer = run_as("G4XYZ", [&] { pms_edit(PmsMode::remote, c.arguments); });
     EXPECT_EQ(answer, c.answer);
     pms_user expected = john();
     expected.name = c.name;
@@ -174,8 +174,8 @@ TEST_P(PmsUserToggle, SetsThenClearsOneFlagOfOneRecord) {
     const std::vector<pms_user> before = {sysop(), john(), ann()};
     write_users(before);
     auto toggle = [&] {
-        if (c.arguments.empty()) pms_expert_command(PMS_REMOTE, "");
-        else pms_edit(PMS_REMOTE, c.arguments);
+        if (c.arguments.empty()) pms_expert_command(PmsMode::remote, "");
+        else pms_edit(PmsMode::remote, c.arguments);
     };
     std::string after_first;
     std::string answer = run_as(c.caller, [&] {
@@ -231,7 +231,7 @@ TEST_P(PmsUserRefusal, AnswersAndChangesNothing) {
     write_users({sysop(), john(), ann()}, 2, 5);
     std::string header = header_file(), users = users_file();
     std::set<std::string> files = files_under(vm.home());
-    EXPECT_EQ(run_as(c.caller, [&] { pms_edit(PMS_REMOTE, c.arguments); }), c.answer);
+    EXPECT_EQ(run_as(c.caller, [&] { pms_edit(PmsMode::remote, c.arguments); }), c.answer);
     EXPECT_EQ(header_file(), header);
     EXPECT_EQ(users_file(), users);
     EXPECT_EQ(files_under(vm.home()), files);
@@ -280,7 +280,7 @@ class PmsUserNew : public PmsUser, public testing::WithParamInterface<NewUserCas
 TEST_P(PmsUserNew, GetsARecordAtTheEndBeforeTheLetterIsApplied) {
     const NewUserCase& c = GetParam();
     write_users({sysop(), john()}, 2, 5);
-    EXPECT_EQ(run_as("G0ABC", [&] { pms_edit(PMS_REMOTE, c.arguments); }), c.answer);
+    EXPECT_EQ(run_as("G0ABC", [&] { pms_edit(PmsMode::remote, c.arguments); }), c.answer);
     EXPECT_EQ(header_file(), header_bytes(3, 5, 2));
     std::string file = users_file();
     ASSERT_EQ(file.size(), 3 * PMS_USER_SIZE);
@@ -323,10 +323,10 @@ TEST_F(PmsUser, DeletingRewritesTheUserFileWithoutTheRecordByteForByte) {
     vm.write_file("pms/vornpms.msg", "");
     std::string after_delete;
     std::string answer = run_as("G0ABC", [&] {
-        pms_edit(PMS_REMOTE, "U G4XYZ D");
+        pms_edit(PmsMode::remote, "U G4XYZ D");
         after_delete = users_file();
         // The station's record moved up by one; a change to it lands there.
-        pms_expert_command(PMS_REMOTE, "");
+        pms_expert_command(PmsMode::remote, "");
     });
     EXPECT_EQ(answer, "\r\rZapped user G4XYZ !!\r\r\rYou are now an expert user Sysop !!\r");
     EXPECT_EQ(after_delete, second + third);
@@ -340,7 +340,7 @@ TEST_F(PmsUser, DeletingRewritesTheUserFileWithoutTheRecordByteForByte) {
 
 TEST_F(PmsUser, DeletingTheOnlyOtherUserLeavesOneRecord) {
     write_users({sysop(), john()});
-    EXPECT_EQ(run_as("G0ABC", [] { pms_edit(PMS_REMOTE, "U G4XYZ D"); }), "\r\rZapped user G4XYZ !!\r");
+    EXPECT_EQ(run_as("G0ABC", [] { pms_edit(PmsMode::remote, "U G4XYZ D"); }), "\r\rZapped user G4XYZ !!\r");
     EXPECT_EQ(users_file(), records({sysop()}));
     EXPECT_EQ(header_file(), header_bytes(1, 0, 0));
     EXPECT_EQ(current_call, "G0ABC");
@@ -350,7 +350,7 @@ TEST_F(PmsUser, DeletingKeepsToTheRecordsTheHeaderCounts) {
     // A record beyond user_count is not one of the base's: it goes with the rewrite.
     write_users({sysop(), john(), ann()});
     vm.write_file("pms/vornpms.sys", header_bytes(2, 0, 0));
-    EXPECT_EQ(run_as("G0ABC", [] { pms_edit(PMS_REMOTE, "U G4XYZ D"); }), "\r\rZapped user G4XYZ !!\r");
+    EXPECT_EQ(run_as("G0ABC", [] { pms_edit(PmsMode::remote, "U G4XYZ D"); }), "\r\rZapped user G4XYZ !!\r");
     EXPECT_EQ(users_file(), records({sysop()}));
     EXPECT_EQ(header_file(), header_bytes(1, 0, 0));
 }
@@ -400,7 +400,7 @@ class PmsUserList : public PmsUser, public testing::WithParamInterface<ListCase>
 TEST_P(PmsUserList, ShowsTheUsersInFileOrder) {
     write_users(listed_users());
     std::string users = users_file();
-    EXPECT_EQ(run_as("G4XYZ", [&] { pms_user_list(PMS_REMOTE, GetParam().arguments); }), GetParam().answer);
+    EXPECT_EQ(run_as("G4XYZ", [&] { pms_user_list(PmsMode::remote, GetParam().arguments); }), GetParam().answer);
     EXPECT_EQ(users_file(), users);
 }
 
@@ -417,12 +417,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PmsUser, ListReadsOnlyTheRecordsTheHeaderCounts) {
     write_users(listed_users());
     vm.write_file("pms/vornpms.sys", header_bytes(2, 0, 0));
-    EXPECT_EQ(run_as("G4XYZ", [] { pms_user_list(PMS_REMOTE, ""); }), LIST_HEAD + SYSOP_LINE + JOHN_LINE);
+    EXPECT_EQ(run_as("G4XYZ", [] { pms_user_list(PmsMode::remote, ""); }), LIST_HEAD + SYSOP_LINE + JOHN_LINE);
 }
 
 TEST_F(PmsUser, ListOfAnEmptyUserFileSaysNothing) {
     write_users({});
-    EXPECT_EQ(run_as("G4XYZ", [] { pms_user_list(PMS_REMOTE, ""); }), "");
+    EXPECT_EQ(run_as("G4XYZ", [] { pms_user_list(PmsMode::remote, ""); }), "");
 }
 
 // The user list at the keyboard, with or without an "A" typed while it starts.
@@ -432,12 +432,12 @@ TEST_P(PmsUserListLocal, StopsAfterTheTextShownWhenAnAIsWaiting) {
     bool stop = GetParam();
     write_users(listed_users());
     start_program([] {
-        pms_lost = 0;
-        caller_call = "G0ABC";
-        pms_open_base(PMS_LOCAL);
-        pms_find_user(caller_call);
+        pms_io.pms_lost = 0;
+        pms.caller_call = "G0ABC";
+        pms_open_base(PmsMode::local);
+        pms_find_user(pms.caller_call);
         pc_delay(100);
-        pms_user_list(PMS_LOCAL, "");
+        pms_user_list(PmsMode::local, "");
     });
     if (stop) vm.type("a");
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
@@ -458,14 +458,14 @@ TEST_F(PmsUser, StatsCountUsersActiveMessagesAndTheNextNumber) {
             pms_append_line(m, "Body");
             pms_append_end(m);
         }
-        pms_stats_command(PMS_REMOTE, " anything");
+        pms_stats_command(PmsMode::remote, " anything");
     });
     EXPECT_EQ(answer, "\r\r3 users, 3 active messages, next message 4\r");
 }
 
 TEST_F(PmsUser, StatsCountTheNextNumberInSixteenBits) {
     write_users({sysop(), john()}, 1, 65535);
-    EXPECT_EQ(run_as("G4XYZ", [] { pms_stats(PMS_REMOTE); }), "\r\r2 users, 1 active messages, next message 0\r");
+    EXPECT_EQ(run_as("G4XYZ", [] { pms_stats(PmsMode::remote); }), "\r\r2 users, 1 active messages, next message 0\r");
 }
 
 // ---- Garbage ----------------------------------------------------------------------------------
@@ -488,10 +488,10 @@ TEST_F(PmsUser, GarbageArgumentsLeaveAConsistentBase) {
     }
     std::string answer = run_as("G0ABC", [&] {
         for (const std::string& line : lines) {
-            pms_edit(PMS_REMOTE, line);
-            pms_user_list(PMS_REMOTE, line);
-            pms_expert_command(PMS_REMOTE, line);
-            pms_stats_command(PMS_REMOTE, line);
+            pms_edit(PmsMode::remote, line);
+            pms_user_list(PmsMode::remote, line);
+            pms_expert_command(PmsMode::remote, line);
+            pms_stats_command(PmsMode::remote, line);
         }
     });
     EXPECT_FALSE(answer.empty());

@@ -169,7 +169,7 @@ TEST_P(ScriptError, ShowsItsMessageAndEndsTheScript) {
     vm.press("x");
     vm.run_for(1);
     EXPECT_FALSE(vm.screen_contains(c.message)) << "the box has gone";
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
     EXPECT_FALSE(vm.screen_contains("not reached"));
 }
 
@@ -201,18 +201,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScriptTest, NineIfsAndNineLevelsOfDoAreAllowed) {
     start_script("SCAN\r\n" + repeated("IF x\r\n", 9) + "ENDSCAN\r\n" + repeated("DO\r\n", 9) + "UNTIL y\r\n");
-    ASSERT_TRUE(vm.run_until([] { return script_state == SCRIPT_SCAN; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_state == SCRIPT_SCAN; }, 10));
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     vm.run_for(5);
     vm.send(s, "x");
-    EXPECT_TRUE(vm.run_until([] { return script_state == SCRIPT_UNTIL; }, 10));
+    EXPECT_TRUE(vm.run_until([] { return script_run.script_state == SCRIPT_UNTIL; }, 10));
     EXPECT_FALSE(vm.screen_contains("System Error"));
 }
 
 TEST_F(ScriptTest, ReplyWithoutCarriageReturnLeavesTheTextInTheInputLine) {
     Station& s = run_with_caller("REPLY half typed\r\nWHEN end\r\n");
-    ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_line == "WHEN end"; }, 10));
     EXPECT_EQ(terminal_keyboard.input_line, "half typed");
     vm.run_for(3);
     EXPECT_EQ(s.received(), "") << "the line is not sent";
@@ -223,11 +223,11 @@ TEST_F(ScriptTest, AFunctionKeyTextDoesNotEndAWait) {
     settings.replace(settings.find("\"\",\"\""), 5, "\"hello \",\"\"");
     vm.write_file("vorn.cfg", settings);
     Station& s = run_with_caller("WHEN end\r\n" + MATCHED);
-    ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_line == "WHEN end"; }, 10));
     vm.press("Shift-F1");
     vm.run_for(3);
     EXPECT_EQ(terminal_keyboard.input_line, "hello ") << "the text is typed";
-    EXPECT_EQ(script_state, SCRIPT_WHEN) << "the script still waits";
+    EXPECT_EQ(script_run.script_state, SCRIPT_WHEN) << "the script still waits";
     EXPECT_EQ(terminal_keyboard.typeahead_playing, -1);
     EXPECT_EQ(s.received(), "");
     vm.send(s, "end");
@@ -281,7 +281,7 @@ TEST_F(ScriptTest, DisplayAndPrint) {
     ASSERT_TRUE(vm.expect_screen("On the screen"));
     vm.run_for(1);
     EXPECT_EQ(vm.printer(), "On paper\r\n");
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
 }
 
 // ---- Where scripts start and end -------------------------------------------------------
@@ -291,7 +291,7 @@ TEST_F(ScriptTest, TheStartUpScriptRunsOnceTheScreenIsUp) {
     start();
     ASSERT_TRUE(vm.expect_screen("started"));
     EXPECT_FALSE(vm.screen_contains("VORN Driver V 1.40")) << "after the start-up box";
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
 }
 
 TEST_F(ScriptTest, AScriptFromTheCommandLineTakesThePlaceOfTheStartUpScript) {
@@ -331,19 +331,19 @@ TEST_F(ScriptTest, ASecondAltXEndsTheProgramWhileTheExitScriptWaits) {
 
 TEST_F(ScriptTest, AltGWithAnEmptyNameStopsTheRunningScript) {
     run_with_caller("WHEN end\r\n");
-    ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_line == "WHEN end"; }, 10));
     vm.press("Alt-G");
     ASSERT_TRUE(vm.expect_screen("Enter Filename > "));
     vm.press("Esc");   // no name (Enter on an empty field picks from the directory)
     vm.run_for(1);
-    EXPECT_EQ(script_file, nullptr);
-    EXPECT_EQ(script_state, SCRIPT_NONE);
+    EXPECT_EQ(script_run.script_file, nullptr);
+    EXPECT_EQ(script_run.script_state, SCRIPT_NONE);
 }
 
 TEST_F(ScriptTest, AnUnattendedStationEndsAFailedScriptWithoutWaitingForAKey) {
     vm.set_attended(false);
     start_script("HELLO\r\n");
-    ASSERT_TRUE(vm.run_until([] { return script_file == nullptr; }, 30));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_file == nullptr; }, 30));
     EXPECT_FALSE(vm.screen_contains("System Error"));
 }
 
@@ -377,7 +377,7 @@ TEST_P(ScriptTimeout, AWaitThatSeesNothingItWaitsForGoesOnAtTheLabel) {
     EXPECT_EQ(s.received(), "") << "still waiting after a minute and a half";
     vm.run_for(35);
     EXPECT_EQ(s.received(), "late\r") << vm.report();
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,8 +22,8 @@ namespace {
 // The event file stays open for the whole run; a test closes it when done.
 struct EventFileCloser {
     ~EventFileCloser() {
-        if (timed_file) dos_fclose(timed_file);
-        timed_file = nullptr;
+        if (timed.timed_file) dos_fclose(timed.timed_file);
+        timed.timed_file = nullptr;
     }
 };
 
@@ -58,11 +58,11 @@ TEST_P(TimedInit, FindsTheFirstEventNotYetPassed) {
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(timed_disabled, c.disabled);
+    EXPECT_EQ(timed.timed_disabled, c.disabled);
     if (c.disabled) return;
-    EXPECT_EQ(timed_hour, c.next_hour);
-    EXPECT_EQ(timed_minute, c.next_minute);
-    EXPECT_EQ(timed_script, c.next_script);
+    EXPECT_EQ(timed.timed_hour, c.next_hour);
+    EXPECT_EQ(timed.timed_minute, c.next_minute);
+    EXPECT_EQ(timed.timed_script, c.next_script);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +103,7 @@ TEST(TimedReadNext, GoesRoundTheFileAndTellsWhenItWrapped) {
         timed_events_init();
         for (int i = 0; i < 4; ++i) {
             int wrapped = timed_read_next();
-            seen.push_back({wrapped, timed_script});
+            seen.push_back({wrapped, timed.timed_script});
         }
         return 0;
     });
@@ -123,7 +123,7 @@ TEST(TimedReadNext, ALongNameIsCutTo81Characters) {
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(timed_script, std::string(81, 'n'));
+    EXPECT_EQ(timed.timed_script, std::string(81, 'n'));
 }
 
 // ---- The question when the event is due ----------------------------------------------
@@ -148,18 +148,18 @@ protected:
         vm.start([this] {
             timed_events_init();
             running = dos_fopen(home_dir + "script\\running.scr", "rt");
-            script_file = running;
+            script_run.script_file = running;
             timed_event_fire();
             return 0;
         });
     }
 
     void TearDown() override {
-        if (script_file) dos_fclose(script_file);
-        script_file = nullptr;
+        if (script_run.script_file) dos_fclose(script_run.script_file);
+        script_run.script_file = nullptr;
     }
 
-    bool started() const { return script_file != running; }
+    bool started() const { return script_run.script_file != running; }
 
     EventFileCloser closer;
     VirtualMachine vm;
@@ -192,8 +192,8 @@ TEST_F(TimedFire, WithoutAnAnswerTheScriptStartsAfterOneMinute) {
     EXPECT_LE(vm.now_ms(), 60100u);
     EXPECT_TRUE(started());
     EXPECT_FALSE(vm.screen_contains("Execute Timed Script File ?"));
-    EXPECT_EQ(timed_hour, 18) << "the next event is loaded";
-    EXPECT_EQ(timed_script, "evening.scr");
+    EXPECT_EQ(timed.timed_hour, 18) << "the next event is loaded";
+    EXPECT_EQ(timed.timed_script, "evening.scr");
 }
 
 struct AnswerCase {
@@ -211,9 +211,9 @@ TEST_P(TimedAnswer, DecidesWhetherTheScriptStarts) {
     for (const std::string& k : GetParam().keys) vm.press(k);
     ASSERT_TRUE(vm.run_to_exit(1)) << "an answer ends the wait at once";
     EXPECT_EQ(started(), GetParam().starts);
-    EXPECT_EQ(timed_hour, 18);
-    EXPECT_EQ(timed_minute, 0);
-    EXPECT_EQ(timed_script, "evening.scr");
+    EXPECT_EQ(timed.timed_hour, 18);
+    EXPECT_EQ(timed.timed_minute, 0);
+    EXPECT_EQ(timed.timed_script, "evening.scr");
 }
 
 INSTANTIATE_TEST_SUITE_P(TimedKeys, TimedAnswer,
@@ -257,7 +257,7 @@ TEST(TimedDue, AnEventFiresOnceInItsMinuteWhenItIsAlsoTheNext) {
     vm.press("n");
     ASSERT_TRUE(vm.run_to_exit(5));
     EXPECT_TRUE(due_before);
-    EXPECT_EQ(timed_hour, 12) << "the one event is the next again";
+    EXPECT_EQ(timed.timed_hour, 12) << "the one event is the next again";
     EXPECT_FALSE(due_after) << "answered within the same second";
 }
 
@@ -274,9 +274,9 @@ TEST(TimedNewHome, ItsOneEventIsCommentedOutUntilTheSemicolonGoes) {
     int16_t disabled_as_written = 0;
     vm.start([&] {
         timed_events_init();
-        disabled_as_written = timed_disabled;
-        dos_fclose(timed_file);
-        timed_file = nullptr;
+        disabled_as_written = timed.timed_disabled;
+        dos_fclose(timed.timed_file);
+        timed.timed_file = nullptr;
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
@@ -290,10 +290,10 @@ TEST(TimedNewHome, ItsOneEventIsCommentedOutUntilTheSemicolonGoes) {
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(timed_disabled, 0);
-    EXPECT_EQ(timed_hour, 6);
-    EXPECT_EQ(timed_minute, 30);
-    EXPECT_EQ(timed_script, "forward.scr");
+    EXPECT_EQ(timed.timed_disabled, 0);
+    EXPECT_EQ(timed.timed_hour, 6);
+    EXPECT_EQ(timed.timed_minute, 30);
+    EXPECT_EQ(timed.timed_script, "forward.scr");
     EXPECT_TRUE(vm.file_exists("script/forward.scr"));
 }
 
@@ -313,8 +313,8 @@ protected:
         vm.set_clock(2024, 3, 1, 12, 59, 40);
         vm.start_vorn({"-C"});
         ASSERT_TRUE(vm.expect_main_screen());
-        ASSERT_EQ(timed_hour, 12) << "found by GMT";
-        ASSERT_EQ(timed_script, "noon.scr");
+        ASSERT_EQ(timed.timed_hour, 12) << "found by GMT";
+        ASSERT_EQ(timed.timed_script, "noon.scr");
     }
     // Runs until the question is asked; the clock on the screen then shows the event's time.
     void until_asked() {
@@ -336,8 +336,8 @@ TEST_F(TimedProgram, TheEventComesAtItsGmtTimeAndRunsAfterAMinuteWithoutAnAnswer
     ASSERT_TRUE(vm.expect_screen("the noon script ran", 15));
     EXPECT_GE(vm.now_ms(), asked_at_ms + 60000);
     EXPECT_FALSE(vm.screen_contains("Execute Timed Script File ?"));
-    EXPECT_EQ(timed_hour, 13) << "the next event is loaded";
-    EXPECT_EQ(timed_script, "one.scr");
+    EXPECT_EQ(timed.timed_hour, 13) << "the next event is loaded";
+    EXPECT_EQ(timed.timed_script, "one.scr");
 }
 
 TEST_F(TimedProgram, NSkipsTheScriptAndLoadsTheNextEvent) {
@@ -346,6 +346,6 @@ TEST_F(TimedProgram, NSkipsTheScriptAndLoadsTheNextEvent) {
     vm.run_for(70);
     EXPECT_FALSE(vm.screen_contains("Execute Timed Script File ?"));
     EXPECT_FALSE(vm.screen_contains("the noon script ran"));
-    EXPECT_EQ(timed_hour, 13);
-    EXPECT_EQ(timed_script, "one.scr");
+    EXPECT_EQ(timed.timed_hour, 13);
+    EXPECT_EQ(timed.timed_script, "one.scr");
 }

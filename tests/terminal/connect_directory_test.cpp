@@ -28,7 +28,7 @@ void reset_state() {
     std::fill(std::begin(terminal_keyboard.sent_lines), std::end(terminal_keyboard.sent_lines), std::string());
     terminal_keyboard.sent_next = 0;
     terminal_keyboard.input_line.clear();
-    script_file = nullptr;
+    script_run.script_file = nullptr;
 }
 
 // The windows that typing and the cursor's return need, in the colour set.
@@ -60,8 +60,8 @@ protected:
             if (*w) window_destroy(*w);
             *w = nullptr;
         }
-        if (script_file) dos_fclose(script_file);
-        script_file = nullptr;
+        if (script_run.script_file) dos_fclose(script_run.script_file);
+        script_run.script_file = nullptr;
     }
 
     // Alt-C after two stations were heard: G8XYZ on port 2 at 09:00:00 GMT,
@@ -87,7 +87,7 @@ protected:
         vm.start([this, home] {
             home_dir = home;
             open_screen();
-            script_file = running = dos_fopen(home_dir + "running.scr", "rt");
+            script_run.script_file = running = dos_fopen(home_dir + "running.scr", "rt");
             connect_directory();
             return 0;
         });
@@ -199,7 +199,7 @@ TEST_F(ConnectDirectory, DirectoryPickerCentresTheNames) {
     EXPECT_EQ(vm.row(7).substr(0, 21), "\xC0\xC4\xC4\xC4 ESC To Exit \xC4\xC4\xC4\xD9");
     vm.press("Esc");
     finish();
-    EXPECT_EQ(script_file, running) << "Esc leaves the running script alone";
+    EXPECT_EQ(script_run.script_file, running) << "Esc leaves the running script alone";
 }
 
 TEST_F(ConnectDirectory, AnEntryWithoutACommaStartsNoScript) {
@@ -208,7 +208,7 @@ TEST_F(ConnectDirectory, AnEntryWithoutACommaStartsNoScript) {
     vm.press("Down");
     vm.press("Enter");
     finish();
-    EXPECT_EQ(script_file, running);
+    EXPECT_EQ(script_run.script_file, running);
 }
 
 TEST_F(ConnectDirectory, AnEntryWithAScriptReplacesTheRunningOne) {
@@ -217,7 +217,7 @@ TEST_F(ConnectDirectory, AnEntryWithAScriptReplacesTheRunningOne) {
     vm.press("End");
     vm.press("Enter");
     finish();
-    EXPECT_EQ(script_file, nullptr) << "the running script was closed and the missing one did not start";
+    EXPECT_EQ(script_run.script_file, nullptr) << "the running script was closed and the missing one did not start";
     EXPECT_FALSE(vm.screen_contains("Select Connection"));
 }
 

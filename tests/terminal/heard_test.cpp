@@ -369,7 +369,7 @@ TEST_F(HeardGarbage, ThousandsOfLinesLeaveTheListsValid) {
         std::string before = heard.heard_list[0].call;
         note_heard_connect(line);
         note_heard_station(line);
-        match_line = line.substr(0, 255);
+        script_run.match_line = line.substr(0, 255);
         monitor_line();
         if (heard.heard_list[0].call != before) ++accepted;
         expect_lists_valid();

@@ -91,7 +91,7 @@ protected:
     // Lines as they come from the link, one at a time.
     void receive(std::initializer_list<std::string> lines) {
         for (const std::string& line : lines) {
-            match_line = line;
+            script_run.match_line = line;
             monitor_line();
         }
     }

@@ -162,7 +162,7 @@ protected:
 
 TEST_P(NotifyOffer, MailForwardedInForTheSysopIsTold) {
     const OfferCase& c = GetParam();
-    as_remote("GB7BBS", [] { mail_transfer(PMS_REMOTE, 0); },
+    as_remote("GB7BBS", [] { mail_transfer(PmsMode::remote, 0); },
               c.offer + "\rSubj\rBody\r" + forward_test::ctrl_z_line() + "B\r");
     EXPECT_EQ(vm.read_file("notify.txt"), c.notice);
 }

@@ -263,7 +263,7 @@ TEST(HistoryFromThePms, TabInTheLocalInputOpensTheView) {
         link_port = 1;
         colour_load_colour();
         main_screen_build();
-        return pms_input(line, PMS_LOCAL);
+        return pms_input(line, PmsMode::local);
     });
     vm.type("ab");
     vm.press("Tab");
