@@ -13,9 +13,9 @@
 #include <string>
 
 #include "bench_host.h"
-#include "core/format.h"
+#include "base/format.h"
 #include "core/core.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"

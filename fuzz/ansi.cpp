@@ -9,7 +9,7 @@
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/window.h"
-#include "terminal/command_keys.h"
+#include "core/command_keys.h"
 #include "terminal/screens.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/config.h"
 #include "core/core.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "fuzz.h"
 #include "harness/settings.h"
 #include "harness/vm.h"

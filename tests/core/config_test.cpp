@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "pms/settings.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"

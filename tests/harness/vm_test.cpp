@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/bios.h"

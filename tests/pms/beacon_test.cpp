@@ -2,7 +2,7 @@
 // line at logon.
 #include <gtest/gtest.h>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "pms/beacon.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "pms/maintenance.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
 #include "platform/pc.h"

@@ -2,7 +2,7 @@
 // numbers, flags and text, and the files stay consistent.
 #include <gtest/gtest.h>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"

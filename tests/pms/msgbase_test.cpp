@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
 #include "pms/listing.h"

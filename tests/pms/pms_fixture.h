@@ -12,7 +12,7 @@
 
 #include "core/config.h"
 #include "core/core.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"

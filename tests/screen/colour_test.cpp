@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 
 namespace {

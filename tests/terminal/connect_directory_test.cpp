@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "core/config.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "platform/bios.h"
 #include "platform/dos.h"

@@ -9,7 +9,7 @@
 #include "pms/session.h"
 #include "script/script.h"
 #include "screen/colour.h"
-#include "terminal/command_keys.h"
+#include "core/command_keys.h"
 #include "terminal/heard.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"

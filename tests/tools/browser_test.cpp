@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/dos.h"

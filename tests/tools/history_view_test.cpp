@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/core.h"
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "link/link.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/host.h"

@@ -11,7 +11,7 @@
 
 #include "core/config.h"
 #include "core/core.h"
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
 #include "screen/colour.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 #include "platform/pc.h"
