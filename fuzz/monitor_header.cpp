@@ -3,6 +3,7 @@
 // header's source ends before its first ">" and its destination before any
 // ","; only a header is a frame, and only the pair's own frames go from its
 // first station to its second. The first line names the pair followed.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>

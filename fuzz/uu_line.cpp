@@ -2,6 +2,7 @@
 // gives at most the 63 bytes its length character can count, and what it
 // gives (a whole line's worth or less) encodes to a line that decodes to the
 // same bytes again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
