@@ -25,6 +25,13 @@ window hidden_window(int rows, int cols, std::vector<uint16_t>& cells) {
     return w;
 }
 
+// The received text's interpreter as at start, its saved cursor included,
+// in the colours of the colour set.
+void fresh_interpreter() {
+    ansi_interpreters_reset();
+    ansi_reset();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint16_t> by_char_cells, by_text_cells;
     window by_char = hidden_window(rows, cols, by_char_cells);
     window by_text = hidden_window(rows, cols, by_text_cells);
-    ansi_reset();
+    fresh_interpreter();
     for (char c : text) ansi_write_char(&by_char, static_cast<uint8_t>(c));
-    ansi_reset();
+    fresh_interpreter();
     ansi_write_text(&by_text, text.substr(0, cut));
     ansi_write_text(&by_text, text.substr(cut));
 
