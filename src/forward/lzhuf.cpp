@@ -10,6 +10,8 @@
 #include <array>
 #include <vector>
 
+#include "platform/bytes.h"
+
 namespace {
 
 constexpr int WINDOW = 2048;                            // the ring buffer
@@ -254,16 +256,6 @@ struct match_finder {
     }
 };
 
-void put_le(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint32_t get_le(const std::string& in, size_t at, int bytes) {
-    uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-    return value;
-}
-
 }  // namespace
 
 uint16_t lzhuf_crc(const std::string& bytes) {
@@ -293,19 +285,19 @@ std::string lzhuf_encode(const std::string& text) {
         }
         for (int i = 0; i < length; ++i) matches.insert(at++);
     }
-    std::string framed;
-    put_le(framed, static_cast<uint32_t>(text.size()), 4);
+    std::string framed(4, '\0');
+    put32(framed, 0, static_cast<uint32_t>(text.size()));
     framed += out.bytes;
-    std::string block;
-    put_le(block, lzhuf_crc(framed), 2);
+    std::string block(2, '\0');
+    put16(block, 0, lzhuf_crc(framed));
     return block + framed;
 }
 
 int lzhuf_decode(const std::string& block, std::string& text, size_t max_size) {
     text.clear();
     if (block.size() < LZHUF_HEAD_SIZE) return 1;
-    if (get_le(block, 0, 2) != lzhuf_crc(block.substr(2))) return 1;
-    uint32_t length = get_le(block, 2, 4);
+    if (get16(block, 0) != lzhuf_crc(block.substr(2))) return 1;
+    uint32_t length = get32(block, 2);
     if (length > max_size) return 1;
     huffman h;
     huffman_start(h);

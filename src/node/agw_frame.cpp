@@ -3,21 +3,12 @@
 
 #include <algorithm>
 
+#include "platform/bytes.h"
+
 namespace {
 
 // Offsets in the header.
 constexpr size_t AT_PORT = 0, AT_KIND = 4, AT_PID = 6, AT_FROM = 8, AT_TO = 18, AT_LEN = 28;
-
-void put32(std::string& out, size_t at, uint32_t v)
-{
-    for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint32_t get32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // A call into its 10-byte field: at most 9 characters, so that a NUL ends it.
 void put_call(std::string& out, size_t at, const std::string& call)

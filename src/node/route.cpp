@@ -11,6 +11,7 @@
 #include "node/callsign.h"
 #include "node/net.h"
 #include "node/node.h"
+#include "node/telnet.h"
 
 namespace {
 
@@ -205,19 +206,11 @@ std::string RouteStation::peer_take(size_t max)
     return frame;
 }
 
-// Takes the program's bytes while there is room: CR becomes CR LF, a 255
-// byte is doubled.
+// Takes the program's bytes while there is room, as a telnet port wants them.
 size_t RouteStation::peer_deliver(const std::string& bytes)
 {
     if (state_ != CONNECTED) return bytes.size();
-    size_t n = 0;
-    while (n < bytes.size() && out_.bytes.size() < ROUTE_OUT_CAP) {
-        uint8_t b = static_cast<uint8_t>(bytes[n++]);
-        if (b == '\r') out_.bytes += "\r\n";
-        else if (b == IAC) out_.bytes += {char(IAC), char(IAC)};
-        else out_.bytes += static_cast<char>(b);
-    }
-    return n;
+    return telnet_encode(bytes, false, ROUTE_OUT_CAP, out_.bytes);
 }
 
 // The program has ended the connection, or called off the connect.

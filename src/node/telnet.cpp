@@ -40,13 +40,6 @@ constexpr CommandKey COMMAND_KEYS[] = {
 const char PROMPT[] = "NODE> ";
 const char AYT_ANSWER[] = "\r\n[vorn: yes]\r\n";
 
-std::string lower(const std::string& text)
-{
-    std::string out;
-    for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 bool is_hex64(const std::string& text)
 {
     if (text.size() != 64) return false;
@@ -536,19 +529,11 @@ std::string TelnetClient::peer_take(size_t max)
     return frame;
 }
 
-// Takes the program's bytes while there is room: CR becomes CR LF, a 255
-// byte is doubled.
+// Takes the program's bytes while there is room.
 size_t TelnetClient::peer_deliver(const std::string& bytes)
 {
     if (state_ != CONNECTED) return bytes.size();
-    size_t n = 0;
-    while (n < bytes.size() && out_.bytes.size() < TELNET_OUT_CAP) {
-        uint8_t b = static_cast<uint8_t>(bytes[n++]);
-        if (b == '\r' && !binary_out_) out_.bytes += "\r\n";
-        else if (b == IAC) out_.bytes += {char(IAC), char(IAC)};
-        else out_.bytes += static_cast<char>(b);
-    }
-    return n;
+    return telnet_encode(bytes, binary_out_, TELNET_OUT_CAP, out_.bytes);
 }
 
 void TelnetClient::peer_connected(const std::string& remote)
@@ -745,6 +730,20 @@ void TelnetListener::accept_clients(uint64_t now_ms)
     }
 }
 
+// ---- The data the far end is sent -------------------------------------------------
+
+size_t telnet_encode(const std::string& bytes, bool binary, size_t cap, std::string& out)
+{
+    size_t n = 0;
+    while (n < bytes.size() && out.size() < cap) {
+        uint8_t b = static_cast<uint8_t>(bytes[n++]);
+        if (b == '\r' && !binary) out += "\r\n";
+        else if (b == IAC) out += {char(IAC), char(IAC)};
+        else out += static_cast<char>(b);
+    }
+    return n;
+}
+
 // ---- Addresses and passwords -------------------------------------------------------
 
 bool telnet_parse_address(const std::string& where, std::string& addr, uint16_t& port)
@@ -770,7 +769,7 @@ bool telnet_password_ok(const std::string& hash, const std::string& password)
 {
     size_t colon = hash.find(':');
     if (colon == std::string::npos) return false;
-    std::string want = lower(hash.substr(colon + 1));
+    std::string want = text_lower(hash.substr(colon + 1));
     std::string got = sha256_hex(hash.substr(0, colon) + password);
     if (want.size() != got.size()) return false;
     unsigned diff = 0;

@@ -148,5 +148,10 @@ private:
 // when left out. False when either part is not valid.
 bool telnet_parse_address(const std::string& where, std::string& addr, uint16_t& port);
 
+// The program's bytes as a telnet connection carries them to the far end,
+// appended to out while it holds fewer than cap bytes: CR as CR LF (unless
+// binary, where a CR stands alone), IAC (255) doubled. The bytes taken.
+size_t telnet_encode(const std::string& bytes, bool binary, size_t cap, std::string& out);
+
 // Whether password matches a users-file hash "SALT:HEX".
 bool telnet_password_ok(const std::string& hash, const std::string& password);

@@ -156,41 +156,6 @@ void dos_set_critical_handler(dos_critical_handler handler);
 // The error the handler is called for, as text ("No space left on device").
 const char* dos_critical_error_text();
 
-// ---- Test hooks: faults in the file layer ---------------------------------------
-//
-// For tests only; program code never calls them. A file step is an operation
-// that changes what is on the disc: an open for writing or creating, a write,
-// the close of a stream open for writing, a cut (dos_chsize), a rename, a
-// replace and a delete. A write call is a step whether or not its bytes are
-// still held by the stream (see dos_file.cpp); a crash loses what is held.
-
-constexpr int DOS_FAULT_IO = 1;     // an I/O error
-constexpr int DOS_FAULT_FULL = 2;   // a full disc (ENOSPC)
-
-// Makes the nth write call from now (1 = the next) fail, 0 clears the fault.
-// An I/O error fails that one attempt (a retry gets through). A full disc
-// first writes half of what that call gives; a lasting one then refuses
-// every write that would make a file longer, overwriting being still
-// possible, until space returns (the hook is set again).
-void dos_test_fail_write(int nth, int fault, bool lasting = false);
-
-// Thrown at the crash step: every stream has been closed without another
-// byte written, as the streams of a killed process are, so the disc holds
-// exactly what had reached it. Only a test catches it. A stream closed
-// after the crash (by a destructor on the way out) is let go of without a
-// step; any other use of it fails.
-struct DosCrash {
-    long step;
-};
-// Stops the program at the nth file step from now (1 = the next), before
-// the step is done; 0 stops nothing. Either way the count starts again.
-void dos_test_crash_at_step(long nth);
-// File steps counted since dos_test_crash_at_step was last called.
-long dos_test_steps();
-// Counts a file step and crashes there when it is the one (the layer's own
-// operations call it).
-void dos_test_file_step();
-
 // ---- Programs and the environment ----------------------------------------------
 
 // Runs a program and waits for it; the screen is given up meanwhile. The

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_path.h"
 #include "platform/machine.h"
 

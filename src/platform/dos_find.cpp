@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/bytes.h"
 #include "platform/dos.h"
 #include "platform/dos_path.h"
 #include "platform/machine.h"
@@ -33,16 +34,6 @@ std::map<uint32_t, Search>& searches() {
     return table;
 }
 uint32_t next_search = 1;
-
-void put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t get32(const uint8_t* at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(at[i]) << (8 * i);
-    return v;
-}
 
 void dos_stamp(time_t t, uint16_t& time_out, uint16_t& date_out) {
     struct tm tm {};

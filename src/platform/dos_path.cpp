@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/host.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -36,12 +37,10 @@ const std::string host_root(1, '/');
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool same_nocase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
 }
 
@@ -219,7 +218,7 @@ bool match_part(const std::string& pat, const std::string& name) {
             if (n < name.size()) ++n;   // one character, or nothing at the end
             continue;
         }
-        if (n >= name.size() || lower(p) != lower(name[n])) return false;
+        if (n >= name.size() || ascii_lower(p) != ascii_lower(name[n])) return false;
         ++n;
     }
     return n == name.size();

@@ -158,7 +158,3 @@ void pc_set_busy_handler(pc_busy_handler handler);
 // Every poll of a keyboard, port or clock counts; found tells whether the
 // poll found something, which starts the count again.
 void pc_poll(const char* where, bool found);
-
-// The next I/O error the DOS layer meets is simulated: count reads or writes
-// fail with an I/O error (for tests of the critical-error path).
-void dos_fail_next_io(int count);

@@ -20,6 +20,14 @@ inline std::string text_upper(std::string text) {
     return text;
 }
 
+// Lower case the same way: for ASCII letters only.
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string text_lower(std::string text) {
+    for (char& c : text) c = ascii_lower(c);
+    return text;
+}
+
 // The words of a text between blanks and tabs.
 inline std::vector<std::string> text_words(const std::string& text) {
     std::vector<std::string> out;

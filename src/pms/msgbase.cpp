@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "base/format.h"
 #include "base/state.h"
+#include "platform/bytes.h"
 #include "platform/dos.h"
 #include "platform/text.h"
 #include "pms/session.h"
@@ -25,21 +26,6 @@ const char* const TEMPORARY_FILES[] = {"vornpms.i$$", "vornidx.tmp", "vornmsg.tm
 
 // Index records read at once by the newest-first scan.
 constexpr long SCAN_BLOCK = 2048;
-
-// Little-endian numbers in a record's bytes.
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, static_cast<uint16_t>(v));
-    put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
 
 // A text into a field of width bytes: at most width - 1 characters, NULs after.
 void put_text(uint8_t* p, size_t width, const std::string& text) {

@@ -30,8 +30,6 @@ constexpr flag_letter STATUS_LETTERS[] = {
     {USER_COLOUR, 'C'},
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // A text from its first character that is not a blank; empty when there is none.
 std::string skip_blanks(const std::string& text) {
     size_t start = text.find_first_not_of(' ');

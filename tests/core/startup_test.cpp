@@ -7,6 +7,7 @@
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
+#include "platform/dos_faults.h"
 #include "platform/host.h"
 #include "screen/colour.h"
 #include "start_advice.h"

@@ -9,6 +9,7 @@
 #include "harness/vm.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "terminal/screens.h"

@@ -93,3 +93,11 @@ TEST(LaunchOptions, NotificationsLogsAndRecordings) {
     parse({"--notify"}, false);
     parse({"--record"}, false);
 }
+
+TEST(LaunchOptions, UsageFitsAnEightyColumnTerminal) {
+    std::string usage = launch_usage();
+    for (size_t at = 0, end; at < usage.size(); at = end + 1) {
+        end = usage.find('\n', at);
+        EXPECT_LT(end - at, 80u) << usage.substr(at, end - at);
+    }
+}

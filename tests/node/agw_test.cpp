@@ -49,16 +49,14 @@ protected:
     void SetUp() override
     {
         NodeTest::SetUp();
-        listener = loopback_listener(port);
-        ASSERT_GE(listener, 0);
+        ASSERT_TRUE(server.listen());
         std::string error;
-        ASSERT_TRUE(node.agw_open("127.0.0.1:" + std::to_string(port), 1, error)) << error;
+        ASSERT_TRUE(node.agw_open(server.address(), 1, error)) << error;
     }
 
     void TearDown() override
     {
-        hang_up();
-        if (listener >= 0) ::close(listener);
+        server.close();
         NodeTest::TearDown();
     }
 
@@ -68,18 +66,14 @@ protected:
     {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
-        if (listener >= 0) fds.push_back({listener, POLLIN, 0});
-        if (conn >= 0) fds.push_back({conn, POLLIN, 0});
+        server.add_fds(fds);
         ::poll(fds.data(), fds.size(), 20);
         run(step);
-        if (conn < 0 && listener >= 0) {
-            conn = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
-            decoder.reset();
-        }
+        if (server.conn < 0 && server.accept()) decoder.reset();
         char buf[4096];
-        while (conn >= 0) {
-            ssize_t n = ::recv(conn, buf, sizeof buf, MSG_DONTWAIT);
-            if (n == 0) hang_up();
+        while (server.conn >= 0) {
+            ssize_t n = ::recv(server.conn, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0) server.hang_up();
             if (n <= 0) break;
             for (ssize_t i = 0; i < n; ++i)
                 if (decoder.push(static_cast<uint8_t>(buf[i])) == AgwDecoder::FRAME) got.push_back(decoder.frame());
@@ -115,8 +109,8 @@ protected:
     void serve(const AgwFrame& f) { serve_bytes(agw_encode(f)); }
     void serve_bytes(const std::string& bytes)
     {
-        ASSERT_GE(conn, 0);
-        ASSERT_EQ(::send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ASSERT_GE(server.conn, 0);
+        ASSERT_EQ(::send(server.conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
     // The node connects and registers; the server says yes.
@@ -135,12 +129,6 @@ protected:
         std::vector<pollfd> fds;
         node.poll_fds(fds);
         return std::any_of(fds.begin(), fds.end(), [](const pollfd& p) { return (p.events & POLLOUT) != 0; });
-    }
-
-    void hang_up()
-    {
-        if (conn >= 0) ::close(conn);
-        conn = -1;
     }
 
     // A station on the air connects to target; the stream's lines are read.
@@ -166,9 +154,7 @@ protected:
         return text;
     }
 
-    int listener = -1;
-    int conn = -1;
-    uint16_t port = 0;
+    LoopbackServer server;
     AgwDecoder decoder;
     std::vector<AgwFrame> got;
 };
@@ -194,13 +180,12 @@ TEST_F(AgwTest, RegistersTheCallsAsksForPortsAndMonitors)
 
 TEST_F(AgwTest, OpenChecksTheAddressAndTheRadioPort)
 {
-    hang_up();
-    ::close(listener);
-    listener = -1;
+    server.hang_up();
+    server.stop_listening();
     Node other;
     other.set_own_call("G0ABC");
     std::string error;
-    EXPECT_FALSE(other.agw_open("127.0.0.1:" + std::to_string(port), 0, error));
+    EXPECT_FALSE(other.agw_open(server.address(), 0, error));
     EXPECT_FALSE(other.agw_open("127.0.0.1:x", 1, error));
     EXPECT_FALSE(other.agw_open(":8000", 1, error));
     EXPECT_TRUE(other.agw_open("localhost", 2, error)) << "port 8000 when left out: " << error;
@@ -570,7 +555,7 @@ TEST_F(AgwTest, ServerGoingAwayDisconnectsAndItsReturnIsTakenUp)
     caller("G4DEF", "G0ABC", LINK);
     serve(frame('D', "G4DEF", "G0ABC", "last words\r"));
     stream_text(LINK, "last");
-    hang_up();
+    server.hang_up();
     EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), DISCONNECTED);
     EXPECT_FALSE(carrier(LINK));
     EXPECT_TRUE(status(LINK) & NODE_ST_RADIO_DOWN);
@@ -580,13 +565,13 @@ TEST_F(AgwTest, ServerGoingAwayDisconnectsAndItsReturnIsTakenUp)
 
     // It is tried again after a second of the node's time, not before.
     for (int i = 0; i < 3; ++i) round(0);
-    EXPECT_LT(conn, 0);
+    EXPECT_LT(server.conn, 0);
     uint64_t due = node.next_due();
     EXPECT_GT(due, now);
     EXPECT_LE(due, now + AGW_RETRY_MIN_MS) << "one second after the loss";
     now = due - 1;
     for (int i = 0; i < 3; ++i) round(0);
-    EXPECT_LT(conn, 0) << "not before the second is up";
+    EXPECT_LT(server.conn, 0) << "not before the second is up";
     round(1);
     accept_node();
     EXPECT_EQ(caller("G4DEF", "G0ABC", LINK), CONNECTED_DEF);
@@ -595,9 +580,8 @@ TEST_F(AgwTest, ServerGoingAwayDisconnectsAndItsReturnIsTakenUp)
 TEST_F(AgwTest, RetriesBackOffToAMinute)
 {
     accept_node();
-    hang_up();
-    ::close(listener);
-    listener = -1;
+    server.hang_up();
+    server.stop_listening();
     std::vector<uint64_t> waits;
     for (int i = 0; i < 9; ++i) {
         ASSERT_TRUE(until([&] { return node.radio_down() && !connecting() && node.next_due() > now; }, 0));
@@ -626,7 +610,7 @@ TEST_F(AgwTest, MalformedFramesDropTheServerWithoutHarm)
         caller("G4DEF", "G0ABC", LINK);
         serve_bytes(c.bytes);
         EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), DISCONNECTED);
-        EXPECT_TRUE(until([&] { return conn < 0; })) << "the node has dropped the server";
+        EXPECT_TRUE(until([&] { return server.conn < 0; })) << "the node has dropped the server";
         now += AGW_RETRY_MIN_MS;
     }
 }
@@ -649,7 +633,7 @@ TEST_F(AgwTest, ShortAndLyingFramesNeitherCrashNorHang)
     serve(frame('Y', "G0ABC", "G4DEF", "\1"));
     type(LINK, "still here\r");
     EXPECT_EQ(next('D').data, "still here\r");
-    hang_up();
+    server.hang_up();
     EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), DISCONNECTED);
 }
 

@@ -268,34 +268,32 @@ protected:
     void SetUp() override
     {
         NodeTest::SetUp();
-        listener = loopback_listener(port);
-        ASSERT_GE(listener, 0);
+        ASSERT_TRUE(server.listen());
     }
     void TearDown() override
     {
-        if (conn >= 0) ::close(conn);
-        if (listener >= 0) ::close(listener);
+        server.close();
         NodeTest::TearDown();
     }
 
     void open(const std::string& options = "")
     {
         std::string error;
-        ASSERT_TRUE(node.kiss_open("tcp:127.0.0.1:" + std::to_string(port) + options, error)) << error;
-        ASSERT_TRUE(until([&] { return conn >= 0 && !node.radio_down(); }));
+        ASSERT_TRUE(node.kiss_open("tcp:" + server.address() + options, error)) << error;
+        ASSERT_TRUE(until([&] { return server.conn >= 0 && !node.radio_down(); }));
     }
 
     void round(uint64_t step = 10)
     {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
-        if (conn >= 0) fds.push_back({conn, POLLIN, 0});
+        if (server.conn >= 0) fds.push_back({server.conn, POLLIN, 0});
         ::poll(fds.data(), fds.size(), 5);
         run(step);
-        if (conn < 0) conn = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+        server.accept();
         char buf[4096];
         ssize_t n;
-        while (conn >= 0 && (n = ::recv(conn, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+        while (server.conn >= 0 && (n = ::recv(server.conn, buf, sizeof buf, MSG_DONTWAIT)) > 0)
             for (ssize_t i = 0; i < n; ++i)
                 if (decoder.push(static_cast<uint8_t>(buf[i]))) kiss.push_back(decoder.frame());
         for (int s = 1; s <= NODE_STREAMS; ++s) streams[s] += read_all(s);
@@ -341,7 +339,7 @@ protected:
         f.ns = ns;
         f.info = info;
         std::string bytes = kiss_encode(0, KISS_DATA, ax25_encode(f));
-        ASSERT_EQ(::send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::send(server.conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
     bool stream_has(int s, const std::string& text)
@@ -349,8 +347,7 @@ protected:
         return until([&] { return streams[s].find(text) != std::string::npos; });
     }
 
-    int listener = -1, conn = -1;
-    uint16_t port = 0;
+    LoopbackServer server;
     KissDecoder decoder;
     std::vector<KissFrame> kiss;
     std::string streams[NODE_STREAMS + 1];
@@ -424,7 +421,7 @@ TEST_F(KissPortTest, AModulo128LinkReadsItsSupervisoryFrames)
         return f;
     }());
     std::string k = kiss_encode(0, KISS_DATA, rr);
-    ASSERT_EQ(::send(conn, k.data(), k.size(), MSG_NOSIGNAL), static_cast<ssize_t>(k.size()));
+    ASSERT_EQ(::send(server.conn, k.data(), k.size(), MSG_NOSIGNAL), static_cast<ssize_t>(k.size()));
     Ax25Frame second;
     ASSERT_TRUE(next_i(second));
     EXPECT_EQ(second.ns, 1);
@@ -441,13 +438,12 @@ TEST_F(KissPortTest, TheHeardListCallReachesTheHeardListStream)
 
 TEST_F(KissPortTest, ConnectsOutOnTheNumberedPortThroughDigipeaters)
 {
-    uint16_t agw_port = 0;
-    int agw = loopback_listener(agw_port);
-    ASSERT_GE(agw, 0);
+    LoopbackServer agw;
+    ASSERT_TRUE(agw.listen());
     std::string error;
-    ASSERT_TRUE(node.agw_open("127.0.0.1:" + std::to_string(agw_port), 1, error)) << error;
-    ASSERT_TRUE(node.kiss_open("tcp:127.0.0.1:" + std::to_string(port), error)) << error;
-    ASSERT_TRUE(until([&] { return conn >= 0; }));
+    ASSERT_TRUE(node.agw_open(agw.address(), 1, error)) << error;
+    ASSERT_TRUE(node.kiss_open("tcp:" + server.address(), error)) << error;
+    ASSERT_TRUE(until([&] { return server.conn >= 0; }));
     EXPECT_EQ(node.radio_ports(), 2);
     call(7, 0, LINK);
     type(LINK, "C 3 G4DEF\r");
@@ -458,7 +454,6 @@ TEST_F(KissPortTest, ConnectsOutOnTheNumberedPortThroughDigipeaters)
     EXPECT_EQ(callsign_text(sabm.digis[1].call), "G2BBB");
     air(Ax25Type::UA, "G4DEF", false, true);
     EXPECT_TRUE(stream_has(LINK, "\r*** CONNECTED to G4DEF\r")) << streams[LINK];
-    ::close(agw);
 }
 
 TEST_F(KissPortTest, ANoAnswerConnectGivesTheFailureLine)
@@ -475,10 +470,8 @@ TEST_F(KissPortTest, ALostTncIsReportedAndTriedAgain)
     open();
     air(Ax25Type::SABM, "G4DEF", true, true);
     ASSERT_TRUE(stream_has(LINK, "\r*** CONNECTED to G4DEF\r"));
-    ::close(conn);
-    conn = -1;
-    ::close(listener);
-    listener = loopback_listener(port);   // another port: the first try fails
+    server.close();
+    ASSERT_TRUE(server.listen());   // another port: the first try fails
     ASSERT_TRUE(until([&] { return node.radio_down(); }, 1));
     EXPECT_NE(status(LINK) & NODE_ST_RADIO_DOWN, 0);
     EXPECT_TRUE(stream_has(LINK, "\r*** DISCONNECTED\r"));

@@ -212,16 +212,13 @@ TEST_F(LoadTest, PasswordGuessesAndOptionFloodsThatNeverReadStayWithinTheLimits)
     std::ofstream(users) << "G0ABC salt:" << sha256_hex("saltsysop") << "\n";
     std::string error;
     ASSERT_TRUE(vm.node().telnet_open("127.0.0.1:0", users, error)) << error;
-    int far_listener[ROUTES], far_end[ROUTES];
+    LoopbackServer far_end[ROUTES];
     for (int i = 0; i < ROUTES; ++i) {
-        uint16_t port = 0;
-        far_listener[i] = loopback_listener(port);
-        far_end[i] = -1;
-        ASSERT_GE(far_listener[i], 0);
+        ASSERT_TRUE(far_end[i].listen());
         int small = 4096;   // the far ends take little, so the node's answers would pile up
-        ::setsockopt(far_listener[i], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ::setsockopt(far_end[i].listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         std::string call = std::string("GB7BB") + static_cast<char>('A' + i);
-        ASSERT_TRUE(vm.node().route_add(call + "=127.0.0.1:" + std::to_string(port), error)) << error;
+        ASSERT_TRUE(vm.node().route_add(call + "=" + far_end[i].address(), error)) << error;
     }
     start();
     auto stream_call = [&](uint8_t ah, uint8_t al, int stream) {
@@ -256,9 +253,9 @@ TEST_F(LoadTest, PasswordGuessesAndOptionFloodsThatNeverReadStayWithinTheLimits)
             }
         }
         for (int i = 0; i < ROUTES; ++i) {
-            if (far_end[i] < 0) far_end[i] = ::accept4(far_listener[i], nullptr, nullptr, SOCK_NONBLOCK);
-            for (int k = 0; k < 8 && far_end[i] >= 0; ++k)
-                if (::send(far_end[i], flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
+            far_end[i].accept();
+            for (int k = 0; k < 8 && far_end[i].conn >= 0; ++k)
+                if (::send(far_end[i].conn, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
         }
         vm.run_for(0.2);
         most_telnet = std::max(most_telnet, vm.node().telnet_bytes_held());
@@ -280,17 +277,14 @@ TEST_F(LoadTest, PasswordGuessesAndOptionFloodsThatNeverReadStayWithinTheLimits)
     EXPECT_LE(most_telnet, TELNET_MAX_CLIENTS * (TELNET_LINE_CAP + TELNET_OUT_CAP));
     EXPECT_LE(most_routes, ROUTES * ROUTE_OUT_LIMIT);
     for (int i = 0; i < ROUTES; ++i) {
-        EXPECT_GE(far_end[i], 0);
+        EXPECT_GE(far_end[i].conn, 0);
         EXPECT_TRUE(stream_call(3, 0, FREE_STREAM + i).ax & NODE_ST_CARRIER) << "the route stays up";
     }
 
     for (Loader& l : guessers) ::close(l.fd);
     for (Loader& l : flooders)
         if (l.fd >= 0) ::close(l.fd);
-    for (int i = 0; i < ROUTES; ++i) {
-        if (far_end[i] >= 0) ::close(far_end[i]);
-        ::close(far_listener[i]);
-    }
+    for (LoopbackServer& far : far_end) far.close();
     Station& s = call_pms("G4XYZ");
     EXPECT_NE(until(s, user_prompt("G4XYZ", "John", 1)).find("John"), std::string::npos);
 }

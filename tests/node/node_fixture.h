@@ -3,33 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "harness/loopback_server.h"
 #include "node/node.h"
 #include "platform/bios.h"
-
-// A non-blocking listening socket on an ephemeral loopback port, for a
-// server the node is to reach (radio software, a telnet station); -1 when
-// none could be made.
-inline int loopback_listener(uint16_t& port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    port = ntohs(sa.sin_port);
-    return fd;
-}
 
 class NodeTest : public ::testing::Test {
 protected:

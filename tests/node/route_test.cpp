@@ -24,16 +24,14 @@ protected:
     void SetUp() override
     {
         NodeTest::SetUp();
-        listener = loopback_listener(port);
-        ASSERT_GE(listener, 0);
+        ASSERT_TRUE(server.listen());
         std::string error;
-        ASSERT_TRUE(node.route_add("GB7BBS=127.0.0.1:" + std::to_string(port), error)) << error;
+        ASSERT_TRUE(node.route_add("GB7BBS=" + server.address(), error)) << error;
     }
 
     void TearDown() override
     {
-        if (conn >= 0) ::close(conn);
-        if (listener >= 0) ::close(listener);
+        server.close();
         NodeTest::TearDown();
     }
 
@@ -43,14 +41,13 @@ protected:
     {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
-        if (listener >= 0) fds.push_back({listener, POLLIN, 0});
-        if (conn >= 0) fds.push_back({conn, POLLIN, 0});
+        server.add_fds(fds);
         ::poll(fds.data(), fds.size(), 20);
         run(step);
-        if (conn < 0 && listener >= 0) conn = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+        server.accept();
         char buf[4096];
-        while (read && conn >= 0 && !closed) {
-            ssize_t n = ::recv(conn, buf, sizeof buf, MSG_DONTWAIT);
+        while (read && server.conn >= 0 && !closed) {
+            ssize_t n = ::recv(server.conn, buf, sizeof buf, MSG_DONTWAIT);
             if (n > 0) got.append(buf, static_cast<size_t>(n));
             if (n == 0) closed = true;
             if (n <= 0) break;
@@ -75,8 +72,8 @@ protected:
 
     void say(const std::string& bytes)
     {
-        ASSERT_GE(conn, 0);
-        ASSERT_EQ(::send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+        ASSERT_GE(server.conn, 0);
+        ASSERT_EQ(::send(server.conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
     void connect_bbs()
@@ -85,10 +82,8 @@ protected:
         ASSERT_EQ(stream_text(LINK, "CONNECTED"), CONNECTED_BBS);
     }
 
-    int listener = -1;
-    int conn = -1;
+    LoopbackServer server;
     bool closed = false;
-    uint16_t port = 0;
     std::string got;
 };
 
@@ -131,7 +126,7 @@ TEST_F(RouteTest, OptionFloodFromAFarEndThatNeverReadsIsHeldUnderTheCap)
         for (char verb : {DO, WILL, DONT, WONT}) requests += std::string{IAC, verb, static_cast<char>(opt)};
     size_t flooded = 0, most_held = 0;
     for (int i = 0; i < 5000 && flooded < (2u << 20); ++i) {
-        ssize_t n = ::send(conn, requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t n = ::send(server.conn, requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) flooded += static_cast<size_t>(n);
         round(0, false);
         most_held = std::max(most_held, node.route_bytes_held());
@@ -149,7 +144,7 @@ TEST_F(RouteTest, OptionFloodFromAFarEndThatNeverReadsIsHeldUnderTheCap)
 TEST_F(RouteTest, FarEndThatTakesNothingForTenMinutesIsDropped)
 {
     int small = 4096;
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::setsockopt(server.listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     connect_bbs();
     call(7, 0, LINK);
     type(LINK, "T\r");
@@ -173,7 +168,7 @@ TEST_F(RouteTest, FarEndClosingDisconnectsAfterItsLastText)
 {
     connect_bbs();
     say("73 de GB7BBS\r\n");
-    ::shutdown(conn, SHUT_WR);
+    ::shutdown(server.conn, SHUT_WR);
     EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), "73 de GB7BBS\r" + DISCONNECTED);
     EXPECT_FALSE(carrier(LINK));
 }
@@ -190,8 +185,7 @@ TEST_F(RouteTest, ProgramDisconnectClosesTheConnectionAfterItsText)
 
 TEST_F(RouteTest, RefusedRouteFailsAtOnce)
 {
-    ::close(listener);
-    listener = -1;
+    server.stop_listening();
     type(LINK, "C GB7BBS\r");
     EXPECT_EQ(stream_text(LINK, "Failure", 0), "NODE} Failure with GB7BBS\r") << "no time has passed";
     EXPECT_FALSE(carrier(LINK));
@@ -202,7 +196,7 @@ TEST_F(RouteTest, OtherCallsAreNotRouted)
     type(LINK, "C G9ZZZ\r");
     run(NODE_FAILURE_MS);
     EXPECT_EQ(read_all(LINK), "NODE} Failure with G9ZZZ\r");
-    EXPECT_LT(conn, 0);
+    EXPECT_LT(server.conn, 0);
 }
 
 TEST(RouteAdd, RoutesAreChecked)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
 

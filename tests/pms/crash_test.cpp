@@ -18,6 +18,7 @@
 #include "base/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/pc.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"

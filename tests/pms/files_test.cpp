@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dos_faults.h"
 #include "pms/files.h"
 #include "pms/message_fixture.h"
 #include "transfer/hostile_names.h"

@@ -4,6 +4,7 @@
 
 #include "base/state.h"
 #include "harness/vm.h"
+#include "platform/dos_faults.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"

@@ -2,6 +2,7 @@
 // byte in the index and the text, with the refusals that store nothing.
 #include <gtest/gtest.h>
 
+#include "platform/dos_faults.h"
 #include "pms/listing.h"
 #include "pms/message_fixture.h"
 #include "pms/send.h"

@@ -14,6 +14,7 @@
 #include "base/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 

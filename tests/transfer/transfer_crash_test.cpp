@@ -14,6 +14,7 @@
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "screen/colour.h"
 #include "terminal/screens.h"
 #include "transfer/uu.h"

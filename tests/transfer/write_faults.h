@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 
 namespace write_faults {
 
