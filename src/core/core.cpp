@@ -42,6 +42,7 @@
 #include "tools/setup.h"
 #include "tools/viewer.h"
 #include "transfer/yapp.h"
+#include "transfer/yapp_window.h"
 
 
 namespace {
@@ -255,6 +256,7 @@ constexpr void (*MODULE_RESETS[])() = {
     link_reset,
     // transfer
     yapp_reset,
+    yapp_window_reset,
     // pms
     pms_settings_reset,
     pms_msgbase_reset,

@@ -405,5 +405,4 @@ void yapp_transfer(bool in_transparent_mode) {
 
 void yapp_reset() {
     yapp = {};
-    yapp_window_reset();
 }
