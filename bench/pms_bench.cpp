@@ -54,7 +54,7 @@ struct Station {
 
     // Makes this the station the program runs on, with the sysop at the keyboard.
     void choose() const {
-        home_dir = dir;
+        program.home_dir = dir;
         pms_sysop_call = "G0ABC";
         pms_configured = pms_online = 1;
         pms_open_base(PMS_LOCAL);
@@ -138,7 +138,7 @@ void BM_TidyHalfKilled(benchmark::State& state) {
         std::filesystem::create_directories(copy);
         std::filesystem::copy(base.dir + "pms", copy + "pms");
         kill_half(copy);
-        home_dir = copy;
+        program.home_dir = copy;
         pms_open_base(PMS_LOCAL);
         pms_base.pms_hdr.active_count = uint16_t(state.range(0) / 2);
         state.ResumeTiming();

@@ -27,7 +27,7 @@ void reverse(VirtualMachine& vm, const std::vector<std::string>& lines) {
     if (!vm.connect(s, "G0ABC")) return;
     vm.start([&vm] {
         fuzz_prepare_program(vm);
-        gmt_offset = 0;
+        cfg.gmt_offset = 0;
         pms_io.pms_lost = 0;
         pms_input_ring_clear();
         pms.caller_call = "GB7BBS";

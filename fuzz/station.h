@@ -22,9 +22,9 @@ inline const std::vector<pms_user> FUZZ_USERS = {pms_test::sysop_user(), pms_tes
 // On the program's thread, what start-up does before a session: the home,
 // the PMS settings, the timer tick, the main screen.
 inline void fuzz_prepare_program(VirtualMachine& vm) {
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     read_pms_config();
-    link_port = 1;
+    link_io.link_port = 1;
     dos_setvect(0x1C, tick_handler);
     colour_load_colour();
     main_screen_build();
@@ -41,7 +41,7 @@ inline void fuzz_write_station(VirtualMachine& vm) {
     vm.write_file("pms/vornpms.usr", users);
     vm.write_file("pms/vornpms.idx", "");
     vm.write_file("pms/vornpms.msg", "");
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     pms_open_base(PMS_LOCAL);
     const char* const bodies[][3] = {{"G4XYZ", "Hello", "first message"},
                                      {"ALL", "Bulletin", "for everyone"},
@@ -53,7 +53,7 @@ inline void fuzz_write_station(VirtualMachine& vm) {
         pms_append_end(a);
     }
     pms_rewrite_header();
-    home_dir.clear();
+    program.home_dir.clear();
 }
 
 // Starts the program with its own options until its main screen is up;

@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> program_argv{options.home + "vorn.exe"};
     program_argv.insert(program_argv.end(), options.program_args.begin(), options.program_args.end());
     int code = run_program(*front, program_argv);
-    if (code == 1) fputs(start_failure_advice(pc_console_log(), options.home, cfg_name).c_str(), stderr);
+    if (code == 1) fputs(start_failure_advice(pc_console_log(), options.home, program.cfg_name).c_str(), stderr);
     if (replay_end && node.replay()->ended()) printf("vorn: %s\n", node.replay()->summary().c_str());
     pc_set_frontend(nullptr);
     if (replay_end) pc_detach(replay_end.get());

@@ -310,7 +310,7 @@ bool init_home(const std::string& home, const std::string& call, bool mono, std:
         }
     }
     if (!std::filesystem::exists(home + "vorn.clr")) {
-        home_dir = home;
+        program.home_dir = home;
         if (mono) colour_load_mono(); else colour_load_colour();
         colour_write_file();
     }

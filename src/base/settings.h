@@ -19,18 +19,23 @@ struct fkey_entry {
     std::string ctrl_help;
 };
 
-// hours subtracted from the PC clock to give GMT
-extern int16_t gmt_offset;
+// The settings of the main settings file.
+struct cfg_state {
+    // hours subtracted from the PC clock to give GMT
+    int16_t gmt_offset = 0;
+    // lines 3 and 4 of the main settings file, unused but written back by the setup menu
+    std::string cfg_line3;
+    std::string cfg_line4;
+    // the function keys, fkey_def[n - 1] for key Fn
+    fkey_entry fkey_def[FKEY_COUNT];
+    // 1: connections are written to the connect log
+    int16_t connect_log_on = 1;
+};
+extern cfg_state cfg;
+
 // The GMT hour (0 to 23) of an hour of the PC clock: the hour the clock on
 // the screen shows, and the one timed events follow.
 int gmt_hour(int pc_hour);
-// lines 3 and 4 of the main settings file, unused but written back by the setup menu
-extern std::string cfg_line3;
-extern std::string cfg_line4;
-// the function keys, fkey_def[n - 1] for key Fn
-extern fkey_entry fkey_def[FKEY_COUNT];
-// 1: connections are written to the connect log
-extern int16_t connect_log_on;
 
 // Forgets the settings read: the values before the files were read.
 void settings_reset();

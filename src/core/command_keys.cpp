@@ -95,19 +95,19 @@ void next_display_mode() { screens.display_mode = static_cast<int16_t>((screens.
 
 // Alt-K: the frame that takes a TNC out of KISS mode.
 void leave_kiss() {
-    for (uint8_t b : {0xC0, 0xFF, 0xC0}) link_send_char(b);
+    for (uint8_t b : {uint8_t{0xC0}, uint8_t{0xFF}, uint8_t{0xC0}}) link_send_char(b);
 }
 
 // Alt-T: the GMT date and time typed as a line.
 void send_date_time() {
-    int32_t now = dos_calendar_time() - gmt_offset * 3600;
+    int32_t now = dos_calendar_time() - cfg.gmt_offset * 3600;
     dos_tm t;
     dos_split_time(now, t);
     typeahead_insert(format("%02d-%3s-%02d  ", t.day, month_name(t.month), t.year % 100) +
                      format("%02d:%02d:%02d", t.hour, t.minute, t.second) + "^M");
 }
 
-void end_command_mode() { link_command_mode(link_port); }
+void end_command_mode() { link_command_mode(link_io.link_port); }
 
 // F7 and F8: a colour picked for the foreground or the background, typed
 // to the link as a colour sequence; F6 Normal (-1) sends the reset.
@@ -209,10 +209,10 @@ void perform_script() {
 
 // Alt-Q: the TNC reads its input from the named file ahead of the port.
 void tnc_input_from_file() {
-    if (link_input_file) dos_fclose(link_input_file);
-    link_input_file = nullptr;
+    if (link_io.link_input_file) dos_fclose(link_io.link_input_file);
+    link_io.link_input_file = nullptr;
     std::string name = file_name_dialog("", 0);
-    if (!name.empty()) link_input_file = dos_fopen(name, "rt");
+    if (!name.empty()) link_io.link_input_file = dos_fopen(name, "rt");
 }
 
 // A box in the help colours, framed, not yet shown.
@@ -427,8 +427,8 @@ constexpr KeyAction KEY_ACTIONS[] = {
 
 // Shift-F1..F10 and Ctrl-F1..F10 type their texts.
 bool function_key_text(int scan) {
-    if (scan >= SCAN_SHIFT_F1 && scan <= SCAN_SHIFT_F10) typeahead_insert(fkey_def[scan - SCAN_SHIFT_F1].shift_text);
-    else if (scan >= SCAN_CTRL_F1 && scan <= SCAN_CTRL_F10) typeahead_insert(fkey_def[scan - SCAN_CTRL_F1].ctrl_text);
+    if (scan >= SCAN_SHIFT_F1 && scan <= SCAN_SHIFT_F10) typeahead_insert(cfg.fkey_def[scan - SCAN_SHIFT_F1].shift_text);
+    else if (scan >= SCAN_CTRL_F1 && scan <= SCAN_CTRL_F10) typeahead_insert(cfg.fkey_def[scan - SCAN_CTRL_F1].ctrl_text);
     else return false;
     return true;
 }

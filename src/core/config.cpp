@@ -158,7 +158,7 @@ void read_options(const std::vector<std::string>& argv) {
         std::string arg = text_upper(argv[i]);
         bool has_value = i + 1 < argv.size();
         if (arg == "-D") {
-            debug_mode = 1;
+            program.debug_mode = 1;
         } else if (arg == "-W") {
             bios_output = 1;
         } else if (arg == "-C") {
@@ -171,38 +171,38 @@ void read_options(const std::vector<std::string>& argv) {
             std::string path = text_upper(argv[++i]);
             if (!script_run.script_file) script_open(path);
         } else if (arg.starts_with("-T") && has_value) {
-            cfg_name = text_upper(argv[++i]);
+            program.cfg_name = text_upper(argv[++i]);
         }
     }
 }
 
 void read_main_config() {
-    DosFile* f = dos_fopen(home_dir + cfg_name, "rt");
-    if (!f) fatal_error(format("Missing File - %s", cfg_name.c_str()));
+    DosFile* f = dos_fopen(program.home_dir + program.cfg_name, "rt");
+    if (!f) fatal_error(format("Missing File - %s", program.cfg_name.c_str()));
     std::string line;
     read_line(f, line);
-    link_port = static_cast<uint16_t>(to_long(line));
-    if (link_port < 1 || link_port > 15) {
+    link_io.link_port = static_cast<uint16_t>(to_long(line));
+    if (link_io.link_port < 1 || link_io.link_port > 15) {
         dos_fclose(f);
-        fatal_error(format("Unrecognised COM Port %d", link_port));
+        fatal_error(format("Unrecognised COM Port %d", link_io.link_port));
     }
     read_line(f, line);
-    gmt_offset = static_cast<int16_t>(to_long(line));
+    cfg.gmt_offset = static_cast<int16_t>(to_long(line));
     read_line(f, line);
-    cfg_line3 = without_line_end(line);
+    cfg.cfg_line3 = without_line_end(line);
     read_line(f, line);
-    cfg_line4 = without_line_end(line);
+    cfg.cfg_line4 = without_line_end(line);
     for (int n = 0; n < FKEY_COUNT; ++n) {
         read_line(f, line);
-        read_fkey_line(line, fkey_def[n]);
+        read_fkey_line(line, cfg.fkey_def[n]);
     }
-    connect_log_on = 1;
-    if (read_line(f, line) && first_upper(line) == 'N') connect_log_on = 0;
+    cfg.connect_log_on = 1;
+    if (read_line(f, line) && first_upper(line) == 'N') cfg.connect_log_on = 0;
     dos_fclose(f);
 }
 
 void read_pms_config() {
-    DosFile* f = dos_fopen(home_dir + "pms\\vornpms.cfg", "rt");
+    DosFile* f = dos_fopen(program.home_dir + "pms\\vornpms.cfg", "rt");
     if (!f) {
         pms_configured = 0;
         return;

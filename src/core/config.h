@@ -1,5 +1,5 @@
 // The settings read at start-up: the command line options, the main settings
-// file (home_dir + cfg_name) and the mailbox settings file.
+// file (program.home_dir + program.cfg_name) and the mailbox settings file.
 #pragma once
 
 #include <string>

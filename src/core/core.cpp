@@ -144,12 +144,12 @@ void start_up(const std::vector<std::string>& argv) {
     pc_outp(PORT_SPEAKER, static_cast<uint8_t>(pc_inp(PORT_SPEAKER) & ~0x03));
     cursor_save();
     colour_load_mono();
-    cfg_name = "vorn.cfg";
-    home_dir = directory_of(argv.empty() ? std::string() : argv[0]);
+    program.cfg_name = "vorn.cfg";
+    program.home_dir = directory_of(argv.empty() ? std::string() : argv[0]);
     // The start-up script is opened now and run once the screen and the
     // link are there, since its statements need them.
     read_options(argv);
-    if (!script_run.script_file) script_open(home_dir + "script\\vorninit.scr");
+    if (!script_run.script_file) script_open(program.home_dir + "script\\vorninit.scr");
     read_pms_config();
     clear_screen();
     if (colour_read_file() != 0) fatal_error("Missing File - VORN.CLR");
@@ -215,10 +215,10 @@ bool main_loop_pass() {
     }
     int k = read_key();
     if (k != 0) key_pressed(k);
-    if (tick_count % 18 == 0) once_a_second();
+    if (program.tick_count % 18 == 0) once_a_second();
     if (core.exit_requested) {
         if (core.exit_script_running) return false;
-        script_start(home_dir + "script\\vornexit.scr");
+        script_start(program.home_dir + "script\\vornexit.scr");
         if (!script_run.script_file) return false;
         core.exit_script_running = 1;
         core.exit_requested = 0;
@@ -339,8 +339,8 @@ void main_screen_build() {
 }
 
 void tick_handler() {
-    ++wait_ticks;
-    ++tick_count;
+    ++program.wait_ticks;
+    ++program.tick_count;
     if (core.saved_tick_vector) core.saved_tick_vector();
 }
 

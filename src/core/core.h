@@ -6,7 +6,7 @@
 #include <vector>
 
 
-// Interrupt 1Ch: counts the tick (wait_ticks, then tick_count) and passes it
+// Interrupt 1Ch: counts the tick (program.wait_ticks, then program.tick_count) and passes it
 // on to the handler installed before.
 void tick_handler();
 

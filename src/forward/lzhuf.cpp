@@ -47,7 +47,7 @@ constexpr std::array<position_entry, 256> position_decoding() {
     for (int upper = 0; upper < 64; ++upper) {
         int spare = 8 - POSITION_LENGTH[upper];
         for (int low = 0; low < (1 << spare); ++low)
-            table[POSITION_CODE[upper] | low] = {static_cast<uint8_t>(upper), POSITION_LENGTH[upper]};
+            table[static_cast<size_t>(POSITION_CODE[upper] | low)] = {static_cast<uint8_t>(upper), POSITION_LENGTH[upper]};
     }
     return table;
 }
@@ -57,9 +57,9 @@ constexpr std::array<position_entry, 256> POSITION_DECODING = position_decoding(
 // sentinel above the root), each node's parent, each inner node's first
 // child (a leaf holds its symbol plus TABLE).
 struct huffman {
-    std::array<uint32_t, TABLE + 1> freq{};
-    std::array<int, TABLE + SYMBOLS> parent{};
-    std::array<int, TABLE> child{};
+    uint32_t freq[TABLE + 1] = {};
+    int parent[TABLE + SYMBOLS] = {};
+    int child[TABLE] = {};
 };
 
 // The tree both ends start from: every symbol seen once.
@@ -226,13 +226,13 @@ struct match_finder {
 
     explicit match_finder(const std::string& t) : text(t), previous(t.size(), -1) {}
 
-    int hash(size_t at) const {
-        auto b = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(text[at + i])); };
-        return static_cast<int>(((b(0) << 8) ^ (b(1) << 4) ^ b(2)) & (HASH_SIZE - 1));
+    size_t hash(size_t at) const {
+        auto b = [&](size_t i) { return static_cast<size_t>(static_cast<uint8_t>(text[at + i])); };
+        return ((b(0) << 8) ^ (b(1) << 4) ^ b(2)) & (HASH_SIZE - 1);
     }
     void insert(size_t at) {
         if (at + 3 > text.size()) return;
-        int h = hash(at);
+        size_t h = hash(at);
         previous[at] = head[h];
         head[h] = static_cast<int>(at);
     }
@@ -242,11 +242,12 @@ struct match_finder {
         if (at + 3 > text.size()) return;
         int most = static_cast<int>(std::min<size_t>(LOOKAHEAD, text.size() - at));
         int tries = CHAIN_LIMIT;
-        for (int p = head[hash(at)]; p >= 0 && tries-- > 0; p = previous[p]) {
+        for (int p = head[hash(at)]; p >= 0 && tries-- > 0; p = previous[static_cast<size_t>(p)]) {
             int d = static_cast<int>(at) - p;
             if (d > MAX_DISTANCE) break;
             int n = 0;
-            while (n < most && text[p + n] == text[at + n]) ++n;
+            auto from = static_cast<size_t>(p);
+            while (n < most && text[from + static_cast<size_t>(n)] == text[at + static_cast<size_t>(n)]) ++n;
             if (n > length) {
                 length = n;
                 distance = d;
@@ -317,7 +318,7 @@ int lzhuf_decode(const std::string& block, std::string& text, size_t max_size) {
         }
         unsigned from = (r - decode_position(in) - 1) & (WINDOW - 1);
         int count = c - 255 + THRESHOLD;
-        for (int k = 0; k < count && text.size() < length; ++k) emit(ring[(from + k) & (WINDOW - 1)]);
+        for (unsigned k = 0; k < static_cast<unsigned>(count) && text.size() < length; ++k) emit(ring[(from + k) & (WINDOW - 1)]);
     }
     if (in.overrun) {
         text.clear();

@@ -9,13 +9,21 @@
 
 struct DosFile;
 
-// The stream of the terminal (1 to 15); the heard-list service runs on the
-// stream after it.
-extern uint16_t link_port;
-inline int mh_stream() { return link_port + 1; }
+// The link's state.
+struct link_state {
+    // The stream of the terminal (1 to 15); the heard-list service runs on
+    // the stream after it.
+    uint16_t link_port = 1;
+    // While open, link_read_char delivers this file's bytes before the port's.
+    DosFile* link_input_file = nullptr;
+    // Set when link_send_char gave a byte up because the port took nothing
+    // for LINK_STALL_MS, or because the connection it waited on went
+    // meanwhile; cleared by the next byte sent.
+    int16_t link_stalled = 0;
+};
+extern link_state link_io;
 
-// While open, link_read_char delivers this file's bytes before the port's.
-extern DosFile* link_input_file;
+inline int mh_stream() { return link_io.link_port + 1; }
 
 // Port status word bits.
 constexpr uint16_t LINK_CLEAR_TO_SEND = 0x0010;
@@ -37,11 +45,9 @@ constexpr int SEND_TYPED = 1;     // as if typed at the keyboard
 constexpr int SEND_LOCAL = 2;     // echoed in the input window
 constexpr int SEND_PRINTER = 3;   // to the first printer
 
-// Set when link_send_char gave a byte up because the port took nothing for
-// LINK_STALL_MS, or because the connection it waited on went meanwhile;
-// cleared by the next byte sent.
+// How long link_send_char waits for the port to take a byte before it gives
+// the byte up and sets link_stalled.
 constexpr uint64_t LINK_STALL_MS = 600 * 1000;
-extern int16_t link_stalled;
 
 // Quotes the carets of a text that came from a user or from the air, so
 // that send_text sends it as it stands instead of reading escapes in it.

@@ -309,7 +309,7 @@ void Replay::service(uint64_t now_ms) {
 
 std::string Replay::summary() const {
     size_t stations = 0;
-    for (const auto& p : players_) stations += p->took_part ? 1 : 0;
+    for (const auto& p : players_) stations += p->took_part ? 1u : 0u;
     uint64_t ms = ended() ? ended_ms_ - start_ms_ : now_ms_ - start_ms_;
     char text[160];
     snprintf(text, sizeof text, "%zu station%s, %zu bytes sent, %zu received, %llu.%llu seconds", stations,

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 
 #include "platform/host.h"
@@ -16,9 +15,9 @@
 namespace {
 
 struct DriveState {
-    std::array<std::string, DOS_DRIVES> roots;                  // "" = not mapped
+    std::string roots[DOS_DRIVES];                              // "" = not mapped
     std::string home;                                           // where the current directory starts
-    std::array<std::vector<std::string>, DOS_DRIVES> curdir;
+    std::vector<std::string> curdir[DOS_DRIVES];
     int current = DOS_DRIVE_C;
     bool initialised = false;
     // Set once the program changed a drive or directory: a later mapping

@@ -153,7 +153,7 @@ void pms_input_ring_clear() {
 void pms_send_cancel() {
     for (int round = 0; round < 2; ++round) {
         if (round == 1) pc_delay(1000);
-        for (uint8_t b : {0x19, 0x18, 0x19}) link_send_char(b);
+        for (uint8_t b : {uint8_t{0x19}, uint8_t{0x18}, uint8_t{0x19}}) link_send_char(b);
     }
 }
 
@@ -181,7 +181,7 @@ int pms_print(const std::string& text, PmsMode mode) {
         link_send_bytes(out);
         // A caller who stops reading holds nothing for good: the session
         // ends as for a lost link.
-        if (link_stalled) {
+        if (link_io.link_stalled) {
             pms_io.pms_lost = 1;
             return 1;
         }

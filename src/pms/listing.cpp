@@ -573,9 +573,9 @@ void pms_find_messages(const std::string& list) {
         if (!pms_read_head(files, m, head)) continue;
         if (!list_matches(entries, pms_split_address(head.to, true))) continue;
         pms_listing.found_list[pms_listing.found_count++] = static_cast<uint16_t>(pos);
-        if (debug_mode) show_on_terminal(format("Found message number %u\r", unsigned{m.number}));
+        if (program.debug_mode) show_on_terminal(format("Found message number %u\r", unsigned{m.number}));
     }
-    if (debug_mode) show_on_terminal(format("Total messages %d\r", pms_listing.found_count));
+    if (program.debug_mode) show_on_terminal(format("Total messages %d\r", pms_listing.found_count));
 }
 
 void pms_listing_reset() { pms_listing = {}; }

@@ -374,7 +374,7 @@ pms_user pms_user_unpack(const uint8_t in[PMS_USER_SIZE]) {
     return u;
 }
 
-std::string pms_file(const std::string& name) { return home_dir + "pms\\" + name; }
+std::string pms_file(const std::string& name) { return program.home_dir + "pms\\" + name; }
 
 void pms_check_open(DosFile* stream, const std::string& path) {
     if (!stream) fatal_error("Error Accessing - " + path);
@@ -631,7 +631,7 @@ pms_address pms_split_address(const std::string& to, bool first_element) {
     return a;
 }
 
-int32_t pms_gmt_now() { return dos_calendar_time() - gmt_offset * 3600; }
+int32_t pms_gmt_now() { return dos_calendar_time() - cfg.gmt_offset * 3600; }
 
 std::string pms_date_line(int32_t gmt) {
     dos_tm t;

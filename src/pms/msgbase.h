@@ -88,7 +88,7 @@ extern pms_msgbase_state pms_base;
 
 // ---- Files ----------------------------------------------------------------------
 
-// The path of a file in the PMS folder: home_dir, "pms\", name.
+// The path of a file in the PMS folder: program.home_dir, "pms\", name.
 std::string pms_file(const std::string& name);
 // Ends the program with "Error Accessing - path" when the open failed.
 void pms_check_open(DosFile* stream, const std::string& path);
@@ -223,7 +223,7 @@ struct pms_address {
 };
 pms_address pms_split_address(const std::string& to, bool first_element);
 
-// The PC clock less gmt_offset hours, in seconds since 1970.
+// The PC clock less cfg.gmt_offset hours, in seconds since 1970.
 int32_t pms_gmt_now();
 // A message's date line without its line feed: day, month, "/", hour, minute.
 std::string pms_date_line(int32_t gmt);

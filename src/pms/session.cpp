@@ -191,7 +191,7 @@ void disconnect_caller() {
 void logoff(PmsMode mode, int streams_at_start) {
     pms_log("Logged off\r\n");
     pms_end_link(mode);
-    if (debug_mode)
+    if (program.debug_mode)
         for (char c : format("Start = %d, end = %d\r", streams_at_start, dos_open_count()))
             pms_terminal.show(static_cast<uint8_t>(c));
 }

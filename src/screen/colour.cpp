@@ -55,7 +55,7 @@ void colour_load(uint8_t colour_entry::*column) {
         if (e.field != &colour_record::unused) colour_set.*e.field = e.*column;
 }
 
-std::string colour_path() { return home_dir + "vorn.clr"; }
+std::string colour_path() { return program.home_dir + "vorn.clr"; }
 
 }  // namespace
 

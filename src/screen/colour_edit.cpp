@@ -187,7 +187,7 @@ void colour_edit_screen(const colour_screen& screen, int& last) {
         int choice = ask_choice(last, screen.title, label_names(screen));
         if (choice < 0) return;
         last = choice;
-        uint8_t& entry = colour_set.*screen.labels[choice].field;
+        uint8_t& entry = colour_set.*screen.labels[static_cast<size_t>(choice)].field;
         entry = static_cast<uint8_t>(colour_pick(entry, PICK_FOREGROUND | PICK_BACKGROUND));
     }
 }

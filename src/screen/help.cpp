@@ -59,7 +59,7 @@ void help_draw_frame(window* w) {
 void help_draw_keys(window* w) {
     for (int n = 1; n <= FKEY_COUNT; ++n) {
         int row = 2 + 2 * n;
-        const fkey_entry& key = fkey_def[n - 1];
+        const fkey_entry& key = cfg.fkey_def[n - 1];
         window_print(w, format("F %d", n), row, KEY_COL, attr_inverse(colour_set.help_text));
         window_print(w, key.shift_help, row, SHIFT_COL, colour_set.help_text);
         window_print(w, key.ctrl_help, row, CTRL_COL, colour_set.help_text);

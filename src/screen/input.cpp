@@ -39,7 +39,7 @@ int input_edit(window* w, std::string& buffer, input_place at, bool (*accepted)(
             buffer.pop_back();
         } else if (accepted(k) && count < at.max) {
             buffer += static_cast<char>(k);
-            window_print(w, buffer.substr(count), at.row, at.col + count, colour_set.menu_text);
+            window_print(w, buffer.substr(static_cast<size_t>(count)), at.row, at.col + count, colour_set.menu_text);
         }
     }
 }

@@ -14,6 +14,9 @@ menu_state menu;
 
 namespace {
 
+// The pending item at index i.
+const menu_item& item(int i) { return menu.menu_items[static_cast<size_t>(i)]; }
+
 // What a key does in a menu; any key not in the table searches by first letter.
 enum class menu_action { CHOOSE, CANCEL, NEXT, PREVIOUS, FIRST, LAST, HELP };
 
@@ -82,7 +85,7 @@ int letter_search(int k, int current) {
     int count = static_cast<int>(menu.menu_items.size());
     for (int step = 1; step <= count; ++step) {
         int i = (current + step) % count;
-        if (first_letter(menu.menu_items[i]) == wanted) return i;
+        if (first_letter(item(i)) == wanted) return i;
     }
     return -1;
 }
@@ -147,7 +150,7 @@ int menu_run(window* w, int start) {
     cursor_hide();
     for (const menu_item& item : menu.menu_items) window_print(w, item.text, item.row, item.col, colour_set.menu_text);
     int current = start;
-    highlight(w, menu.menu_items[current]);
+    highlight(w, item(current));
     int result = -1;
     for (bool done = false; !done;) {
         int k = menu_wait_key();
@@ -156,7 +159,7 @@ int menu_run(window* w, int start) {
             // A first letter chooses at once; the bar leaves the old item first.
             int found = letter_search(k, current);
             if (found >= 0) {
-                unhighlight(w, menu.menu_items[current]);
+                unhighlight(w, item(current));
                 current = result = found;
                 done = true;
             }
@@ -174,13 +177,13 @@ int menu_run(window* w, int start) {
             menu_help_box();
             break;
         default:
-            unhighlight(w, menu.menu_items[current]);
+            unhighlight(w, item(current));
             current = menu_move(entry->action, current);
-            highlight(w, menu.menu_items[current]);
+            highlight(w, item(current));
             break;
         }
     }
-    unhighlight(w, menu.menu_items[current]);
+    unhighlight(w, item(current));
     menu.menu_items.clear();
     cursor_restore();
     return result;

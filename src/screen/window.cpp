@@ -381,10 +381,10 @@ bool tty_control(uint8_t ch) { return ch == 8 || ch == 9 || ch == 10 || ch == 12
 void tty_row_run(window* w, std::string_view run, uint8_t attr) {
     int col = w->cur_col, row = w->cur_row, n = static_cast<int>(run.size());
     if (bios_output || !cell_allowed(w, col, row) || !cell_allowed(w, col + n - 1, row)) {
-        for (int i = 0; i < n; ++i) window_write_cell(w, col + i, row, static_cast<uint8_t>(run[i]), attr);
+        for (int i = 0; i < n; ++i) window_write_cell(w, col + i, row, static_cast<uint8_t>(run[static_cast<size_t>(i)]), attr);
     } else {
         uint16_t* cells = w->shown ? &screen_word(w, col, row) : &w->save_buffer[row * w->cols + col];
-        for (int i = 0; i < n; ++i) cells[i] = make_cell(static_cast<uint8_t>(run[i]), attr);
+        for (int i = 0; i < n; ++i) cells[i] = make_cell(static_cast<uint8_t>(run[static_cast<size_t>(i)]), attr);
     }
     w->cur_col = static_cast<int16_t>(col + n);
 }

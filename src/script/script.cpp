@@ -94,7 +94,7 @@ long leading_number(const std::string& line) {
 // The first log file "%slog\\%s.%03d" of the name that does not exist yet.
 std::string new_log_path(const std::string& name) {
     for (int n = 1;; ++n) {
-        std::string path = format("%slog\\%s.%03d", home_dir.c_str(), name.c_str(), n);
+        std::string path = format("%slog\\%s.%03d", program.home_dir.c_str(), name.c_str(), n);
         DosFile* f = dos_fopen(path, "r");
         if (!f) return path;
         dos_fclose(f);

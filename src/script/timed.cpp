@@ -86,7 +86,7 @@ int timed_read_next() {
 }
 
 void timed_events_init() {
-    timed.timed_file = dos_fopen(home_dir + "vorn.tim", "rt");
+    timed.timed_file = dos_fopen(program.home_dir + "vorn.tim", "rt");
     if (!timed.timed_file) {
         timed.timed_disabled = 1;
         return;
@@ -108,8 +108,8 @@ void timed_event_fire() {
     window* box = timed_question();
     int answer = timed_answer();
     window_destroy(box);
-    // The path is held whole, however long home_dir and the name make it.
-    if (answer != 'N') script_start(format("%sscript\\%s", home_dir.c_str(), timed.timed_script.c_str()));
+    // The path is held whole, however long program.home_dir and the name make it.
+    if (answer != 'N') script_start(format("%sscript\\%s", program.home_dir.c_str(), timed.timed_script.c_str()));
     timed_read_next();
 }
 

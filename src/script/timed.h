@@ -1,7 +1,7 @@
 // Timed events: the file vorn.tim lists times of day and scripts; the next
 // event due is kept in memory, and when it comes the operator is asked
 // whether to run its script. Event times are GMT, the time the clock on the
-// screen shows: the PC clock less gmt_offset, at start-up and when due alike.
+// screen shows: the PC clock less cfg.gmt_offset, at start-up and when due alike.
 // A line that does not read as an event (an hour, ":", a minute, a name), a
 // comment starting with ";" for one, is passed over like an empty line.
 #pragma once

@@ -72,7 +72,7 @@ void heard_station_picker() {
 // line is passed over.
 std::vector<std::string> read_directory() {
     std::vector<std::string> lines;
-    DosFile* f = dos_fopen(home_dir + "vorn.dir", "rt");
+    DosFile* f = dos_fopen(program.home_dir + "vorn.dir", "rt");
     if (!f) return lines;
     std::string line;
     while (static_cast<int>(lines.size()) < DIRECTORY_LINES && dos_fgets(line, DIRECTORY_LINE_MAX + 1, f) == 0) {
@@ -109,9 +109,9 @@ void directory_picker() {
     }
     int choice = run_picker(items);
     if (choice < 0) return;
-    size_t comma = lines[choice].find(',');
+    size_t comma = lines[static_cast<size_t>(choice)].find(',');
     if (comma == std::string::npos) return;
-    script_start(format("%sscript\\%s", home_dir.c_str(), lines[choice].substr(comma + 1).c_str()));
+    script_start(format("%sscript\\%s", program.home_dir.c_str(), lines[static_cast<size_t>(choice)].substr(comma + 1).c_str()));
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ bool is_callsign(const std::string& text) {
 
 bool call_length_within(const std::string& call, size_t min) { return call.size() >= min && call.size() <= CALL_MAX; }
 
-int32_t heard_now() { return dos_calendar_time() - gmt_offset * 3600; }
+int32_t heard_now() { return dos_calendar_time() - cfg.gmt_offset * 3600; }
 
 std::string heard_time_text(int32_t t) {
     dos_tm tm;

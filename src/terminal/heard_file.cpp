@@ -29,7 +29,7 @@ struct heard_file_state {
 };
 heard_file_state heard_file;
 
-std::string file_path() { return home_dir + "heard.txt"; }
+std::string file_path() { return program.home_dir + "heard.txt"; }
 
 // A whole decimal number within 0 to max.
 bool read_number(const std::string& text, long long max, long long& out) {
@@ -100,7 +100,7 @@ void heard_file_read() {
 
 void heard_file_write() {
     heard_file.last_write = dos_calendar_time();
-    std::string fresh = home_dir + "heard.new";
+    std::string fresh = program.home_dir + "heard.new";
     DosFile* f = dos_fopen(fresh, "w");
     if (!f) return;
     std::string text = std::string(FIRST_LINE) + "\n";

@@ -38,7 +38,7 @@ constexpr size_t CONNECT_BAR_TEXT = 62;
 // The number the node gave the connection noted in caller_call; -1 for none.
 int noted_connection = -1;
 
-bool carrier() { return (link_status(link_port) & LINK_CARRIER) != 0; }
+bool carrier() { return (link_status(link_io.link_port) & LINK_CARRIER) != 0; }
 
 // Asks whether to log on at a station that announced mail for us; yes, or
 // no answer within a minute, starts its mail script.
@@ -58,7 +58,7 @@ void mail_question() {
     window_destroy(box);
     // The announcer's call comes from the air and names a file: only a
     // callsign may, so that no name leaves the script folder.
-    if (answer != 'N' && is_callsign(heard.mail_announcer)) script_start(home_dir + "script\\" + heard.mail_announcer + ".mai");
+    if (answer != 'N' && is_callsign(heard.mail_announcer)) script_start(program.home_dir + "script\\" + heard.mail_announcer + ".mai");
 }
 
 // The tune that announces a connection.
@@ -131,8 +131,8 @@ void greet_caller() {
     pms_link_follow();
     pms_print("[VORN-1.40-$]\r", PmsMode::remote);
     pc_delay(500);
-    if (link_status(link_port) & LINK_DATA_READY) return;
-    pms_send_file(home_dir + "vorn.ct", "", 100, PmsMode::remote);
+    if (link_status(link_io.link_port) & LINK_DATA_READY) return;
+    pms_send_file(program.home_dir + "vorn.ct", "", 100, PmsMode::remote);
 }
 
 // A connect line while the carrier is up: the caller is noted, logged and shown.
@@ -156,7 +156,7 @@ void connected(const std::string& line) {
     // connect text inside a connection (one made onward through another
     // node, or a caller's forgery) is shown and logged, and changes nothing.
     std::string call;
-    uint16_t state = link_stream_query(call, link_port);
+    uint16_t state = link_stream_query(call, link_io.link_port);
     int number = (state & LINK_CONNECTION_NUMBER) >> 12;
     if (state != 0 && number != noted_connection) {
         noted_connection = number;
@@ -198,7 +198,7 @@ void received_watch_connection() {
     // reads them as it does every line.
     if (link_data_ready() || monitor.monitor_pair.monitoring) return;
     std::string call;
-    uint16_t state = link_stream_query(call, link_port);
+    uint16_t state = link_stream_query(call, link_io.link_port);
     int number = state != 0 ? (state & LINK_CONNECTION_NUMBER) >> 12 : -1;
     if (number == noted_connection) return;
     if (number < 0) disconnected();
@@ -206,8 +206,8 @@ void received_watch_connection() {
 }
 
 void connect_log(const std::string& text) {
-    if (connect_log_on == 0) return;
-    log_append(home_dir + "vorn.log", text);
+    if (cfg.connect_log_on == 0) return;
+    log_append(program.home_dir + "vorn.log", text);
 }
 
 void received_reset() {

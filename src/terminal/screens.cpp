@@ -114,7 +114,7 @@ namespace {
 // "Replay End" once the recording played into it has been played out.
 void show_radio_state() {
     if (!status_line) return;
-    uint16_t status = link_status(link_port);
+    uint16_t status = link_status(link_io.link_port);
     const char* text = status & LINK_RADIO_DOWN     ? "Radio Down"
                        : status & LINK_REPLAY_ENDED ? "Replay End"
                                                     : "          ";

@@ -34,7 +34,7 @@ void dos_shell() {
 void run_command(const std::string& command) {
     save_screen();
     clear_screen();
-    dos_system_at(home_dir, command);
+    dos_system_at(program.home_dir, command);
     restore_screen();
     cursor_to_input_window();
 }
@@ -42,6 +42,6 @@ void run_command(const std::string& command) {
 void edit_file(const std::string& name) {
     save_screen();
     clear_screen();
-    dos_spawn(home_dir + "ed.exe", {name});
+    dos_spawn(program.home_dir + "ed.exe", {name});
     restore_screen();
 }

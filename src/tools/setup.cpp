@@ -44,12 +44,12 @@ window* box_with_separator(int rows, int cols) {
 void gmt_settings() {
     window* box = menu_box(3, 29);
     window_print(box, "Enter Adjustment Hours > ", 2, 2, colour_set.menu_text);
-    std::string value = format("%d", gmt_offset);
+    std::string value = format("%d", cfg.gmt_offset);
     window_print(box, value, 2, 27, colour_set.menu_text);
     window_open(box, 8, 25);
     input_digits(box, value, {2, 27, 2});
     window_destroy(box);
-    if (!value.empty()) gmt_offset = static_cast<int16_t>(std::atoi(value.c_str()));
+    if (!value.empty()) cfg.gmt_offset = static_cast<int16_t>(std::atoi(value.c_str()));
     cursor_to_input();
 }
 
@@ -79,10 +79,10 @@ void function_keys() {
     window_open(box, 8, 1);
     for (int k; (k = menu_wait_key()) != KEY_ESC;) {
         if (k <= KEY_SHIFT_F1 && k >= KEY_SHIFT_F10) {
-            fkey_entry& key = fkey_def[KEY_SHIFT_F1 - k];
+            fkey_entry& key = cfg.fkey_def[KEY_SHIFT_F1 - k];
             edit_key_pair(box, "S", KEY_SHIFT_F1 - k + 1, key.shift_text, key.shift_help);
         } else if (k <= KEY_CTRL_F1 && k >= KEY_CTRL_F10) {
-            fkey_entry& key = fkey_def[KEY_CTRL_F1 - k];
+            fkey_entry& key = cfg.fkey_def[KEY_CTRL_F1 - k];
             edit_key_pair(box, "C", KEY_CTRL_F1 - k + 1, key.ctrl_text, key.ctrl_help);
         }
     }
@@ -96,9 +96,9 @@ void connect_log() {
     window_open(box, 8, 27);
     menu_add(8, 4, "Yes", "");
     menu_add(19, 4, "No", "");
-    int choice = menu_run(box, connect_log_on ? 0 : 1);
+    int choice = menu_run(box, cfg.connect_log_on ? 0 : 1);
     window_destroy(box);
-    if (choice >= 0) connect_log_on = choice == 0;
+    if (choice >= 0) cfg.connect_log_on = choice == 0;
 }
 
 // The dialogs in the order of the menu's entries.
@@ -114,7 +114,7 @@ bool file_exists(const std::string& path) {
 // A name in the home directory that no file has, or empty when all are taken.
 std::string temporary_name() {
     for (int n = 0; n < TEMPORARY_NAMES; ++n) {
-        std::string path = home_dir + format("vorn%04d.$$$", n);
+        std::string path = program.home_dir + format("vorn%04d.$$$", n);
         if (!file_exists(path)) return path;
     }
     return "";
@@ -123,15 +123,15 @@ std::string temporary_name() {
 // The settings, one value a line, as the start-up reads them; false when a
 // write failed.
 bool write_settings(DosFile* f) {
-    bool written = dos_fprintf(f, "%d\n", link_port) >= 0;
-    written = dos_fprintf(f, "%d\n", gmt_offset) >= 0 && written;
-    written = dos_fprintf(f, "%s\n", cfg_line3.c_str()) >= 0 && written;
-    written = dos_fprintf(f, "%s\n", cfg_line4.c_str()) >= 0 && written;
-    for (const fkey_entry& key : fkey_def)
+    bool written = dos_fprintf(f, "%d\n", link_io.link_port) >= 0;
+    written = dos_fprintf(f, "%d\n", cfg.gmt_offset) >= 0 && written;
+    written = dos_fprintf(f, "%s\n", cfg.cfg_line3.c_str()) >= 0 && written;
+    written = dos_fprintf(f, "%s\n", cfg.cfg_line4.c_str()) >= 0 && written;
+    for (const fkey_entry& key : cfg.fkey_def)
         written = dos_fprintf(f, "\"%s\",\"%s\",\"%s\",\"%s\"\n", key.shift_text.c_str(), key.shift_help.c_str(),
                               key.ctrl_text.c_str(), key.ctrl_help.c_str()) >= 0 &&
                   written;
-    written = dos_fputs(connect_log_on ? "Y\n" : "N\n", f) != DOS_EOF && written;
+    written = dos_fputs(cfg.connect_log_on ? "Y\n" : "N\n", f) != DOS_EOF && written;
     return written && !dos_ferror(f);
 }
 
@@ -139,7 +139,7 @@ bool write_settings(DosFile* f) {
 // step, so that a failed write or a stop on the way leaves the old file
 // whole. Without the old file nothing is written.
 void rewrite_settings() {
-    std::string path = home_dir + cfg_name;
+    std::string path = program.home_dir + program.cfg_name;
     DosFile* old = dos_fopen(path, "rt");
     if (!old) return;
     std::string temp_path = temporary_name();

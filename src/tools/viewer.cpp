@@ -111,7 +111,7 @@ void draw_line(int row, int32_t line) {
     dos_fgets(text, LINE_MAX + 1, viewer.view_file);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (static_cast<size_t>(viewer.h_offset) < text.size()) put_text(row, text.substr(viewer.h_offset, SHOWN_MAX), colour_set.viewer_text);
+    if (static_cast<size_t>(viewer.h_offset) < text.size()) put_text(row, text.substr(static_cast<size_t>(viewer.h_offset), SHOWN_MAX), colour_set.viewer_text);
 }
 
 // Keeps the page inside the content: the last page is always full when

@@ -29,7 +29,7 @@ constexpr int MAX_INIT_REPEATS = 6;
 
 // Whether the station the transfer began with has gone: its link dropped,
 // or another station has connected since. Nothing more is read or sent then.
-bool yapp_link_lost() { return link_connection(link_port) != yapp.connection; }
+bool yapp_link_lost() { return link_connection(link_io.link_port) != yapp.connection; }
 
 // ---- Waiting and reading -----------------------------------------------------
 
@@ -77,7 +77,7 @@ void yapp_read_packet() {
 void send_bytes(const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         link_send_char(bytes[i]);
-        if (link_stalled) return;
+        if (link_io.link_stalled) return;
     }
 }
 
@@ -90,7 +90,7 @@ void send_pair(uint8_t control, uint8_t second) {
 void send_counted(uint8_t control, const uint8_t* data, size_t n) {
     const uint8_t head[] = {control, static_cast<uint8_t>(n & 0xFF)};
     send_bytes(head, 2);
-    if (!link_stalled) send_bytes(data, n);
+    if (!link_io.link_stalled) send_bytes(data, n);
 }
 
 void send_text_packet(uint8_t control, const std::string& text) {
@@ -370,7 +370,7 @@ static_assert(std::size(YAPP_STATES) == YAPP_STATE_COUNT, "every engine state ha
 }  // namespace
 
 void yapp_set_state(uint16_t new_state) {
-    if (debug_mode && new_state != yapp.state)
+    if (program.debug_mode && new_state != yapp.state)
         debug_log(format("YAPP state %s -> %s", YAPP_STATES[yapp.state].name, YAPP_STATES[new_state].name));
     yapp.state = new_state;
 }
@@ -381,7 +381,7 @@ void yapp_transfer(bool in_transparent_mode) {
     yapp.write_failed = false;
     yapp_window_open();
     yapp_show_message(MSG_INITIALIZING);
-    yapp.connection = link_connection(link_port);
+    yapp.connection = link_connection(link_io.link_port);
     if (!in_transparent_mode) link_transparent();
     while (yapp.state != YAPP_START) {
         // A lost link ends the transfer at once, as it stands: a file

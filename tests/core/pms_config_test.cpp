@@ -23,7 +23,7 @@ std::string pms_settings(const std::vector<std::string>& areas, const std::strin
 
 class PmsConfig : public testing::Test {
 protected:
-    void SetUp() override { home_dir = vm.home(); }
+    void SetUp() override { program.home_dir = vm.home(); }
     // Writes the settings file and reads it.
     void read(const std::string& text) {
         vm.write_file("pms/vornpms.cfg", text);
@@ -210,7 +210,7 @@ class PmsConfigFailure : public testing::TestWithParam<std::string> {};
 
 TEST_P(PmsConfigFailure, FileThatStopsShortEndsTheProgram) {
     VirtualMachine vm;
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     pms_configured = 0;
     vm.write_file("pms/vornpms.cfg", GetParam());
     vm.start([] {

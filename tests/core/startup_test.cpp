@@ -260,11 +260,11 @@ TEST_P(StartUpBox, IsWaitedOutOnlyWhenSomeoneWatches) {
 
 INSTANTIATE_TEST_SUITE_P(Stations, StartUpBox,
                          testing::Values(Watch{"Attended", true}, Watch{"Unattended", false}),
-                         [](const testing::TestParamInfo<Watch>& info) { return std::string(info.param.what); });
+                         [](const testing::TestParamInfo<Watch>& test_info) { return std::string(test_info.param.what); });
 
 TEST_F(StartUp, FatalMessageIsKeptForWhatTheLauncherAdds) {
     start_failing({});
     EXPECT_EQ(pc_console_log(), "Missing File - VORN.CLR\n");
-    EXPECT_NE(start_failure_advice(pc_console_log(), vm.home(), cfg_name).find("looked for " + vm.home() + "vorn.clr"),
+    EXPECT_NE(start_failure_advice(pc_console_log(), vm.home(), program.cfg_name).find("looked for " + vm.home() + "vorn.clr"),
               std::string::npos);
 }

@@ -214,10 +214,10 @@ struct Station {
         write_text(home + "pms/vornpms.idx", "");
         write_text(home + "pms/vornpms.msg", "");
         // What start-up does for the PMS.
-        home_dir = home;
-        gmt_offset = 0;
+        program.home_dir = home;
+        cfg.gmt_offset = 0;
         read_pms_config();
-        link_port = 1;
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
         main_screen_build();
         pms_open_base(PmsMode::local);
@@ -294,7 +294,7 @@ void forward_positions(const std::vector<uint16_t>& positions) {
 // Connects through the route, logs in at the telnet prompts and exchanges
 // identifiers, as a script does before FORWARD; the BBS's identifier into sid.
 std::string log_in(Station& s, std::string& sid) {
-    link_command_mode(link_port);
+    link_command_mode(link_io.link_port);
     send_text("C " + BBS + "\r", SEND_LINK);
     if (!s.expect("*** CONNECTED to " + BBS)) return "no connection to the BBS";
     if (!s.expect("Callsign : ")) return "no callsign prompt";

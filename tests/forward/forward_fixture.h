@@ -67,7 +67,7 @@ protected:
         EXPECT_TRUE(vm.connect(s, "G0ABC"));
         s.clear_received();
         start_program([=] {
-            gmt_offset = 0;
+            cfg.gmt_offset = 0;
             pms_io.pms_lost = 0;
             pms_input_ring_clear();
             pms.caller_call = call;

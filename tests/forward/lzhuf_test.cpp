@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"random bytes of an odd size", random_bytes(1021, 2)},
                     // Enough symbols for the tree's frequencies to be halved many times.
                     RoundTrip{"300 KB of lines", random_lines(300000, 3)}),
-    [](const testing::TestParamInfo<RoundTrip>& info) {
+    [](const testing::TestParamInfo<RoundTrip>& test_info) {
         std::string name;
-        for (const char* c = info.param.what; *c; ++c)
+        for (const char* c = test_info.param.what; *c; ++c)
             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
         return name;
     });

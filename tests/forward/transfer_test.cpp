@@ -130,9 +130,9 @@ void PrintTo(const StageCase& c, std::ostream* os) { *os << c.what; }
 
 class TransferStage : public TransferTest, public testing::WithParamInterface<std::tuple<StageCase, bool>> {};
 
-std::string stage_name(const testing::TestParamInfo<std::tuple<StageCase, bool>>& info) {
-    testing::TestParamInfo<StageCase> inner(std::get<0>(info.param), info.index);
-    return case_name<StageCase>(inner) + (std::get<1>(info.param) ? "LinkLost" : "Silence");
+std::string stage_name(const testing::TestParamInfo<std::tuple<StageCase, bool>>& test_info) {
+    testing::TestParamInfo<StageCase> inner(std::get<0>(test_info.param), test_info.index);
+    return case_name<StageCase>(inner) + (std::get<1>(test_info.param) ? "LinkLost" : "Silence");
 }
 
 const std::string STAGE_OFFER = "SP G4XYZ < G8AAA $1_X\r";
@@ -373,8 +373,8 @@ protected:
     }
 };
 
-std::string intake_name(const testing::TestParamInfo<bool>& info) {
-    return info.param ? "ReverseForwarding" : "MailTransfer";
+std::string intake_name(const testing::TestParamInfo<bool>& test_info) {
+    return test_info.param ? "ReverseForwarding" : "MailTransfer";
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ std::vector<uint16_t> decode(const std::string& bytes) {
 
 std::string hex(const std::string& bytes) {
     std::string out;
-    for (unsigned char c : bytes) {
+    for (char byte : bytes) {
+        unsigned char c = static_cast<unsigned char>(byte);
         char buf[4];
         std::snprintf(buf, sizeof buf, "%02X ", c);
         out += buf;

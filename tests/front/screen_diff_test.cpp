@@ -17,7 +17,7 @@ using Cells = std::array<uint16_t, VIDEO_CELLS>;
 using Runs = std::vector<CellRun>;
 
 uint16_t& at(Cells& cells, int row, int col) {
-    return cells[row * VIDEO_COLS + col];
+    return cells[static_cast<size_t>(row * VIDEO_COLS + col)];
 }
 
 // A tracker that has shown a blank screen.

@@ -164,7 +164,7 @@ TEST(VirtualMachine, AFreshMachineStartsFromTheProgramsInitialState) {
     VirtualMachine vm;
     EXPECT_EQ(dos_open_count(), 0);
     EXPECT_FALSE(dos_drive_valid(3));
-    EXPECT_EQ(home_dir, "");
+    EXPECT_EQ(program.home_dir, "");
     EXPECT_EQ(screens.split_screen, 1);
     EXPECT_EQ(terminal_window, nullptr);
     DosFile* f = dos_fopen(vm.home() + "written.txt", "wb");

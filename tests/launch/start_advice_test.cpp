@@ -31,10 +31,10 @@ std::string with_home(std::string text, const std::string& home) {
     return text;
 }
 
-std::string case_name(const testing::TestParamInfo<AdviceCase>& info) {
+std::string case_name(const testing::TestParamInfo<AdviceCase>& test_info) {
     std::string name;
     bool start = true;
-    for (const char* p = info.param.what; *p; ++p) {
+    for (const char* p = test_info.param.what; *p; ++p) {
         if (*p == ' ') {
             start = true;
             continue;

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         vm.node().set_own_call("G0ABC");
         vm.node().set_link_port(1);
-        link_port = 1;
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
         window_create(1, 80, status_line);
         window_open(status_line, 18, 1);
@@ -99,18 +99,18 @@ TEST_F(LinkTest, InputFileComesBeforeThePort) {
     bool open_after_three = false;
     run([&] {
         while (!link_data_ready()) pc_idle();
-        link_input_file = dos_fopen(vm.home() + "input.txt", "rt");
+        link_io.link_input_file = dos_fopen(vm.home() + "input.txt", "rt");
         for (int i = 0; i < 3; ++i) got.push_back(link_read_char());
-        open_after_three = link_input_file != nullptr;
+        open_after_three = link_io.link_input_file != nullptr;
         got.push_back(link_read_char());  // meets the end, closes, reads the port
     });
     EXPECT_EQ(got, (std::vector<int>{'A', 'B', '\r', '\r'})) << "the connect line's first byte comes after the file";
     EXPECT_TRUE(open_after_three) << "the file is closed on the call that meets its end";
-    EXPECT_EQ(link_input_file, nullptr);
+    EXPECT_EQ(link_io.link_input_file, nullptr);
 }
 
 // The link takes what the node holds for a stream in one block: the bytes of
-// a block stay with their stream when link_port moves, count as waiting in
+// a block stay with their stream when link_io.link_port moves, count as waiting in
 // the status, and go when the stream is drained.
 TEST_F(LinkTest, BytesTakenInABlockStayWithTheirStream) {
     Station& caller = connected_station();
@@ -124,16 +124,16 @@ TEST_F(LinkTest, BytesTakenInABlockStayWithTheirStream) {
         while (!link_data_ready()) pc_idle();
         pc_delay(1000);
         drain_text();  // the connect line
-        link_port = 2;
+        link_io.link_port = 2;
         drain_text();
-        link_port = 1;
+        link_io.link_port = 1;
         while (!link_data_ready()) pc_idle();
         pc_delay(1000);
         first = std::string(1, static_cast<char>(link_read_char()));
         held_counts = (link_status(1) & LINK_DATA_READY) != 0;
-        link_port = 2;
+        link_io.link_port = 2;
         other = drain_text();
-        link_port = 1;
+        link_io.link_port = 1;
         rest = drain_text();
         while (!link_data_ready()) pc_idle();
         pc_delay(1000);
@@ -223,7 +223,7 @@ TEST_F(LinkTest, BlockSendWaitsForRoomAndKeepsTheOrder) {
     int16_t stalled = -1;
     run([&] {
         link_send_bytes(text);
-        stalled = link_stalled;
+        stalled = link_io.link_stalled;
     });
     ASSERT_TRUE(vm.expect_received(s, text, 60));
     EXPECT_EQ(stalled, 0);
@@ -241,7 +241,7 @@ TEST_F(LinkTest, BlockSendGivesUpWhenItsConnectionGoes) {
     std::string after;
     vm.start([&] {
         link_send_bytes(text);
-        stalled = link_stalled;
+        stalled = link_io.link_stalled;
         pc_delay(2000);
         after = drain_text();
         return 0;

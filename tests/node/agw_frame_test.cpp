@@ -185,6 +185,6 @@ const MonitorCase MONITOR_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, AgwMonitor, ::testing::ValuesIn(MONITOR_CASES),
-                         [](const ::testing::TestParamInfo<MonitorCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MonitorCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace

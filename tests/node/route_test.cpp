@@ -266,6 +266,6 @@ const StripCase STRIP_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, TelnetStripTest, ::testing::ValuesIn(STRIP_CASES),
-                         [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StripCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace

@@ -26,8 +26,8 @@ protected:
     void SetUp() override {
         vm.node().set_own_call("G0ABC");
         vm.node().set_link_port(1);
-        link_port = 1;
-        home_dir = vm.home();
+        link_io.link_port = 1;
+        program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
         pms_beacon_text = "G0ABC mailbox";
         vm.write_file("pms/vornpms.day", "");

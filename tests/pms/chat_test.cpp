@@ -22,9 +22,9 @@ protected:
     void SetUp() override {
         vm.node().set_own_call("G0ABC");
         vm.node().set_link_port(1);
-        link_port = 1;
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
         vm.write_file("pms/vornpms.day", "");
         colour_load_colour();

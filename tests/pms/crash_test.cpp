@@ -95,7 +95,7 @@ int counting_handler() {
 class PmsCrash : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
         pms_logging = 1;
         colour_load_colour();
@@ -421,10 +421,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFailureCase{"io error retried", DOS_FAULT_IO, false, CRITICAL_RETRY, true},
                     WriteFailureCase{"full disc with room again retried", DOS_FAULT_FULL, false, CRITICAL_RETRY,
                                      true}),
-    [](const testing::TestParamInfo<WriteFailureCase>& info) {
+    [](const testing::TestParamInfo<WriteFailureCase>& test_info) {
         std::string name;
         bool up = true;
-        for (const char* p = info.param.what; *p; ++p) {
+        for (const char* p = test_info.param.what; *p; ++p) {
             if (*p == ' ') {
                 up = true;
                 continue;

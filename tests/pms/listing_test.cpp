@@ -169,8 +169,8 @@ std::vector<AccessCase> access_cases() {
     return cases;
 }
 
-std::string access_case_name(const testing::TestParamInfo<AccessCase>& info) {
-    return std::string(info.param.row.form.name) + "By" + info.param.row.call + (info.param.open ? "Open" : "Closed");
+std::string access_case_name(const testing::TestParamInfo<AccessCase>& test_info) {
+    return std::string(test_info.param.row.form.name) + "By" + test_info.param.row.call + (test_info.param.open ? "Open" : "Closed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PmsListAccess, testing::ValuesIn(access_cases()), access_case_name);
@@ -578,9 +578,9 @@ TEST_F(PmsFindMessages, FullListKeepsTheOldest) {
 TEST_F(PmsFindMessages, DebugShowsEachFindOnTheTerminal) {
     write_base({sysop_user()}, OUTGOING, 100);
     start_program([] {
-        debug_mode = 1;
+        program.debug_mode = 1;
         pms_find_messages("CAL");
-        debug_mode = 0;
+        program.debug_mode = 0;
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Found message number 101")) << vm.dump();

@@ -20,7 +20,7 @@ namespace {
 class PmsTidy : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
         pms.pms_vouched = 1;   // the sysop is at the keyboard
         vm.write_file("pms/vornpms.day", "");
@@ -134,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EditCase{"EM 2 Q", MSG_PERSONAL, 3, "Use EM <message> U, R, F, N, A, K or P"},
                     EditCase{"EM 9 R", MSG_PERSONAL, 3, "Message 9 not on system !!"},
                     EditCase{"EM", MSG_PERSONAL, 3, "You forgot to give me a message number !!"}),
-    [](const testing::TestParamInfo<EditCase>& info) {
+    [](const testing::TestParamInfo<EditCase>& test_info) {
         std::string name;
-        for (const char* p = info.param.command; *p; ++p)
+        for (const char* p = test_info.param.command; *p; ++p)
             if (isalnum(static_cast<unsigned char>(*p))) name += *p;
         return name;
     });

@@ -68,7 +68,7 @@ protected:
     void write_base(const std::vector<pms_user>& users, const std::vector<fixture_message>& messages,
                     uint16_t last = 0) {
         write_users(users, 0, last);
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         pms_open_base(PmsMode::local);
         for (const fixture_message& f : messages) {
             pms_append m;
@@ -132,7 +132,7 @@ private:
     // received yet, the settings (the clock keeping GMT), the header, the
     // user's record.
     static void log_in(const std::string& call, int16_t open) {
-        gmt_offset = 0;
+        cfg.gmt_offset = 0;
         pms.pms_in_session = 1;
         pms_io.pms_lost = 0;
         pms_input_ring_clear();

@@ -38,9 +38,9 @@ constexpr int32_t MARCH_1_10H = 1709287200;
 class PmsBase : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         pms_logging = 1;
-        gmt_offset = 0;
+        cfg.gmt_offset = 0;
         pms_base.pms_hdr = {};
         pms_base.current_user = {};
         vm.write_file("pms/vornpms.cfg", "");
@@ -188,7 +188,7 @@ TEST_F(PmsBase, ExistingHeaderIsRead) {
 // Indexes of the earlier layout: 24 bytes, and 40 bytes, which is also a
 // whole number of present records.
 TEST_F(PmsBase, EightByteIndexBecomesTenBytesNumberedByPosition) {
-    for (uint16_t count : {3, 5}) {
+    for (uint16_t count : {uint16_t{3}, uint16_t{5}}) {
         std::string text, old_index, expected;
         for (uint16_t i = 0; i < count; ++i) {
             uint16_t flags = i == 1 ? MSG_KILLED | MSG_READ : (i == 0 ? MSG_PERSONAL : 0);
@@ -216,7 +216,7 @@ TEST_F(PmsBase, IndexOfTheLengthButThePresentLayoutStays) {
         std::string index;
     };
     std::string four;
-    for (uint16_t n : {1, 2, 4, 5}) four += index_bytes(static_cast<uint32_t>((n - 1) * 20), 0, 0, n);
+    for (uint16_t n : {uint16_t{1}, uint16_t{2}, uint16_t{4}, uint16_t{5}}) four += index_bytes(static_cast<uint32_t>((n - 1) * 20), 0, 0, n);
     const std::vector<Case> cases = {
         {"four records after a tidy, last number 5", 5, four},
         {"empty after killing all, 8192 numbers handed out", 8192, ""},
@@ -250,7 +250,7 @@ TEST_F(PmsBase, AppendAfterKillingAllNumbersOnFromTheHighest) {
 
 TEST_F(PmsBase, NumbersPast65535StartAgainFromOneSkippingThoseStillInTheBase) {
     std::string index, text;
-    for (uint16_t n : {1, 2, 4, 65534}) {
+    for (uint16_t n : {uint16_t{1}, uint16_t{2}, uint16_t{4}, uint16_t{65534}}) {
         index += index_bytes(static_cast<uint32_t>(text.size()), 0, 0, n);
         text += "ALL\nG0ABC\nOld\n0103/1000\n\x1a";
     }
@@ -289,7 +289,7 @@ TEST_F(PmsBase, LinesTypedWithALineFeedOrEndMarkCannotBreakTheBlock) {
 
 TEST_F(PmsBase, ScanNewestFirstOverARange) {
     std::string index;
-    for (uint16_t n : {2, 5, 7, 9}) index += index_bytes(n, 0, 0, n);
+    for (uint16_t n : {uint16_t{2}, uint16_t{5}, uint16_t{7}, uint16_t{9}}) index += index_bytes(n, 0, 0, n);
     write_base(header_bytes(0, 9, 4), index, "");
     DosFile* f = dos_fopen(vm.home() + "pms/vornpms.idx", "rb");
     ASSERT_NE(f, nullptr);
@@ -402,7 +402,7 @@ TEST_F(PmsBase, UserIsBbsReadsTheHeaderAfresh) {
 
 TEST_F(PmsBase, LogLinesCarryTheGmtStamp) {
     vm.set_clock(2024, 3, 5, 1, 7, 0);
-    gmt_offset = 2;
+    cfg.gmt_offset = 2;
     pms_log("Sent message 5\r\n");
     pms_log(std::string("Logon by G4XYZ (J\x1a\r\nX)\r\n"));
     EXPECT_EQ(vm.read_file("pms/vornpms.log"),
@@ -467,10 +467,10 @@ INSTANTIATE_TEST_SUITE_P(
         MendCase{"a header cut short takes its counts from the files", std::string("\x01\x00\x09", 3),
                  {{4, 0}, {7, MSG_KILLED}, {9, 0}}, 2, header_bytes(2, 9, 2)},
         MendCase{"an empty header takes its counts from the files", "", {{1, 0}, {2, 0}}, 1, header_bytes(1, 2, 2)}),
-    [](const testing::TestParamInfo<MendCase>& info) {
+    [](const testing::TestParamInfo<MendCase>& test_info) {
         std::string name;
         bool up = true;
-        for (const char* p = info.param.what; *p; ++p) {
+        for (const char* p = test_info.param.what; *p; ++p) {
             if (!isalnum(static_cast<unsigned char>(*p))) {
                 up = true;
                 continue;

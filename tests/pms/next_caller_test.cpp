@@ -218,8 +218,8 @@ std::vector<NextCallerCase> next_caller_cases() {
     return cases;
 }
 
-std::string next_caller_name(const testing::TestParamInfo<NextCallerCase>& info) {
-    return std::string(info.param.cut.name) + "_after_" + std::to_string(static_cast<int>(info.param.seconds * 1000)) + "ms";
+std::string next_caller_name(const testing::TestParamInfo<NextCallerCase>& test_info) {
+    return std::string(test_info.param.cut.name) + "_after_" + std::to_string(static_cast<int>(test_info.param.seconds * 1000)) + "ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, NextCaller, testing::ValuesIn(next_caller_cases()), next_caller_name);

@@ -114,9 +114,9 @@ protected:
     // On the program's thread, what start-up would have done for a session:
     // the home directory, the PMS settings, the timer tick, the windows.
     void prepare_program() {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         read_pms_config();
-        link_port = 1;
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
         main_screen_build();
     }

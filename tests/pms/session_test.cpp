@@ -504,7 +504,7 @@ struct PromptCase {
 TEST(PmsPrompt, TemplateCodesExpand) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 5, 14, 3, 27);
-    gmt_offset = 0;
+    cfg.gmt_offset = 0;
     pms_base.current_user = user("CALL1", "John");
     pms_base.current_user.home_bbs = "GB7ABC";
     pms_base.pms_hdr = {3, 41, 7};
@@ -522,7 +522,7 @@ TEST(PmsPrompt, TemplateCodesExpand) {
         pms_expand_prompt(c.prompt_template);
         EXPECT_EQ(pms.pms_prompt, "\r" + c.expanded + "\r") << c.prompt_template;
     }
-    gmt_offset = 15;
+    cfg.gmt_offset = 15;
     pms_expand_prompt("$D $T");
     EXPECT_EQ(pms.pms_prompt, "\r04/03/24 23:03:27\r") << "GMT";
 }

@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A record as bytes with junk after the NULs of its texts and in its reserved byte.
 std::string record_with_junk(const pms_user& u, char junk) {
     std::string bytes = user_bytes(u);
-    for (size_t field_end : {8, 18, 26}) bytes[field_end - 1] = junk;
+    for (size_t field_end : {size_t{8}, size_t{18}, size_t{26}}) bytes[field_end - 1] = junk;
     bytes[27] = junk;
     return bytes;
 }
@@ -447,7 +447,7 @@ TEST_P(PmsUserListLocal, StopsAfterTheTextShownWhenAnAIsWaiting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PmsUserListLocal, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "AWaiting" : "NoKey"; });
+                         [](const testing::TestParamInfo<bool>& test_info) { return test_info.param ? "AWaiting" : "NoKey"; });
 
 TEST_F(PmsUser, StatsCountUsersActiveMessagesAndTheNextNumber) {
     write_users({sysop(), john(), ann()});

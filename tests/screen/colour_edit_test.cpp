@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "│   ████████████████████████████████   │",
                                 "│                 ◄►                   │",
                                 "└───────── ←F4 Background F5→ ─────────┘"}}),
-    [](const testing::TestParamInfo<PickLayout>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PickLayout>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ColourPick, MarkersFollowTheKeys) {
     VirtualMachine vm;
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         PickKeys{"ForegroundOnlyF6IsNormal", FG_NORMAL, 0x1E, {"F3", "F6"}, -1},
         PickKeys{"BackgroundOnlyIgnoresF2F3", BG_NORMAL, 0x1E, {"F3", "F2", "F5", "Enter"}, 0x2E},
         PickKeys{"BackgroundOnlyF6IsNormal", BG_NORMAL, 0x1E, {"F6"}, -1}),
-    [](const testing::TestParamInfo<PickKeys>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PickKeys>& test_info) { return std::string(test_info.param.name); });
 
 // ---- The picker's help box -----------------------------------------------------------
 
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EditorEntry{"BrowseBorder", 4, 2, "Browse Screen", &colour_record::browse_border},
                     EditorEntry{"ViewerHeader", 5, 0, "Viewer Screen", &colour_record::viewer_header},
                     EditorEntry{"ViewerText", 5, 1, "Viewer Screen", &colour_record::viewer_text}),
-    [](const testing::TestParamInfo<EditorEntry>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EditorEntry>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ColourEdit, ListsStartOnTheChoiceMadeLast) {
     VirtualMachine vm;
@@ -372,7 +372,7 @@ std::string default_file(void (*load)()) {
 class ColourEditVideoColours : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         std::string bytes;
         for (int i = 0; i < COLOUR_BYTES; ++i) bytes += static_cast<char>(0x80 + i);
         bytes[1] = 0x5A;

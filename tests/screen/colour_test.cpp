@@ -22,7 +22,7 @@ const std::string MONO_BYTES_FILE = {
 class ColourFile : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         colour_set = colour_record{};
     }
     VirtualMachine vm;
@@ -85,7 +85,7 @@ TEST_F(ColourFile, MissingFileReadsNothing) {
 }
 
 TEST_F(ColourFile, FileThatCannotBeCreatedIsPassedOverSilently) {
-    home_dir = vm.home() + "no-such-directory/";
+    program.home_dir = vm.home() + "no-such-directory/";
     colour_load_colour();
     colour_write_file();
     EXPECT_FALSE(vm.file_exists("no-such-directory"));

@@ -54,12 +54,14 @@ TEST_P(ErrorBoxLayout, StandsAtRowTwentyCentredOnColumnFortyOne) {
         returned = true;
         return 0;
     });
-    int w = static_cast<int>(c.top.size());
-    EXPECT_EQ(vm.row(20).substr(c.left - 1, w), c.top);
-    EXPECT_EQ(vm.row(21).substr(c.left - 1, w), c.middle);
-    EXPECT_EQ(vm.row(22).substr(c.left - 1, w), c.bottom);
-    EXPECT_EQ(vm.char_at(21, c.left - 1), before[20 * 80 + c.left - 2] & 0xFF) << "nothing left of the box";
-    EXPECT_EQ(vm.char_at(21, c.left + w), before[20 * 80 + c.left + w - 1] & 0xFF) << "nothing right of the box";
+    size_t w = c.top.size();
+    size_t left = static_cast<size_t>(c.left);
+    EXPECT_EQ(vm.row(20).substr(left - 1, w), c.top);
+    EXPECT_EQ(vm.row(21).substr(left - 1, w), c.middle);
+    EXPECT_EQ(vm.row(22).substr(left - 1, w), c.bottom);
+    EXPECT_EQ(vm.char_at(21, c.left - 1), before[20 * 80 + left - 2] & 0xFF) << "nothing left of the box";
+    EXPECT_EQ(vm.char_at(21, c.left + static_cast<int>(w)), before[20 * 80 + left + w - 1] & 0xFF)
+        << "nothing right of the box";
     EXPECT_FALSE(returned) << "the box waits for a key";
     vm.run_for(30);
     EXPECT_FALSE(returned);

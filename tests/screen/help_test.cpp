@@ -34,12 +34,12 @@ void paint_background() {
 // Help texts of some function keys; the others stay empty. F10's texts fill
 // their columns to the line.
 void set_key_helps() {
-    fkey_def[0].shift_help = "Connect GB7XX";
-    fkey_def[0].ctrl_help = "Disconnect";
-    fkey_def[1].ctrl_help = "Log on";
-    fkey_def[2].shift_help = "Beacon";
-    fkey_def[9].shift_help = "Fourteen chars";
-    fkey_def[9].ctrl_help = "Also fourteen.";
+    cfg.fkey_def[0].shift_help = "Connect GB7XX";
+    cfg.fkey_def[0].ctrl_help = "Disconnect";
+    cfg.fkey_def[1].ctrl_help = "Log on";
+    cfg.fkey_def[2].shift_help = "Beacon";
+    cfg.fkey_def[9].shift_help = "Fourteen chars";
+    cfg.fkey_def[9].ctrl_help = "Also fourteen.";
 }
 
 const char* const HELP_GOLDEN[25] = {
@@ -253,6 +253,6 @@ INSTANTIATE_TEST_SUITE_P(
                     AboutCase{"KeyInTheFirstStep", 0.1, 250, false},
                     // After the twentieth look only the last wait is left: the key stays.
                     AboutCase{"KeyInTheLastStep", 4.8, 5000, true}),
-    [](const testing::TestParamInfo<AboutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AboutCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(WindowTest, ReopenedElsewhereShowsTheSameContentAndRestoresBoth) {
     EXPECT_EQ(vm.row(10).substr(29, 4), "box!");
     EXPECT_EQ(vm.attr_at(10, 30), 0x4F);
     std::vector<uint16_t> now = screen_cells();
-    for (int col = 1; col < 5; ++col) EXPECT_EQ(now[1 * VIDEO_COLS + col], before[1 * VIDEO_COLS + col]);
+    for (size_t col = 1; col < 5; ++col) EXPECT_EQ(now[VIDEO_COLS + col], before[VIDEO_COLS + col]);
     window_close(w);
     EXPECT_EQ(screen_cells(), before);
 }
@@ -358,7 +358,7 @@ TEST_F(WindowTest, LineFeedOnTheLastRowScrollsTheWindowOnly) {
     for (int i = 0; i < VIDEO_CELLS; ++i) {
         int row = i / VIDEO_COLS, col = i % VIDEO_COLS;
         if (row >= 4 && row <= 6 && col >= 9 && col <= 12) continue;
-        ASSERT_EQ(now[i], before[i]) << "outside the window at row " << row << " column " << col;
+        ASSERT_EQ(now[static_cast<size_t>(i)], before[static_cast<size_t>(i)]) << "outside the window at row " << row << " column " << col;
     }
 }
 

@@ -43,8 +43,8 @@ protected:
     void SetUp() override {
         vm.node().set_own_call("G0ABC");
         vm.node().set_link_port(1);
-        fkey_def[F10].ctrl_text = GRID;
-        fkey_def[F10].shift_text = PASSWORD;
+        cfg.fkey_def[F10].ctrl_text = GRID;
+        cfg.fkey_def[F10].shift_text = PASSWORD;
     }
 
     void start(int rounds = 1) {

@@ -51,8 +51,8 @@ TEST_P(TimedInit, FindsTheFirstEventNotYetPassed) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 1, c.hour, c.minute, c.second);
     if (c.file) vm.write_file("vorn.tim", c.file);
-    home_dir = vm.home();
-    gmt_offset = static_cast<int16_t>(c.offset);
+    program.home_dir = vm.home();
+    cfg.gmt_offset = static_cast<int16_t>(c.offset);
     vm.start([] {
         timed_events_init();
         return 0;
@@ -96,8 +96,8 @@ TEST(TimedReadNext, GoesRoundTheFileAndTellsWhenItWrapped) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 1, 12, 0, 30);
     vm.write_file("vorn.tim", THREE_EVENTS);
-    home_dir = vm.home();
-    gmt_offset = 0;
+    program.home_dir = vm.home();
+    cfg.gmt_offset = 0;
     std::vector<std::pair<int, std::string>> seen;
     vm.start([&] {
         timed_events_init();
@@ -117,7 +117,7 @@ TEST(TimedReadNext, ALongNameIsCutTo81Characters) {
     EventFileCloser closer;
     VirtualMachine vm;
     vm.write_file("vorn.tim", "12:00 " + std::string(90, 'n') + "\r\n");
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     vm.start([] {
         timed_events_init();
         return 0;
@@ -139,15 +139,15 @@ protected:
         vm.set_clock(2024, 3, 1, 12, 0, 0);
         vm.write_file("vorn.tim", "12:00 noon.scr\r\n18:00 evening.scr\r\n");
         vm.write_file("script/running.scr", "");
-        home_dir = vm.home();
-        gmt_offset = 0;
+        program.home_dir = vm.home();
+        cfg.gmt_offset = 0;
         colour_set.menu_text = TEXT;
         colour_set.menu_border = BORDER;
         colour_set.menu_header = HEADER;
         row_before = vm.row(7);
         vm.start([this] {
             timed_events_init();
-            running = dos_fopen(home_dir + "script\\running.scr", "rt");
+            running = dos_fopen(program.home_dir + "script\\running.scr", "rt");
             script_run.script_file = running;
             timed_event_fire();
             return 0;
@@ -240,8 +240,8 @@ TEST(TimedDue, AnEventFiresOnceInItsMinuteWhenItIsAlsoTheNext) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 1, 12, 0, 0);
     vm.write_file("vorn.tim", "12:00 noon.scr\r\n");
-    home_dir = vm.home();
-    gmt_offset = 0;
+    program.home_dir = vm.home();
+    cfg.gmt_offset = 0;
     bool due_before = false, due_after = true;
     vm.start([&] {
         timed_events_init();
@@ -270,7 +270,7 @@ TEST(TimedNewHome, ItsOneEventIsCommentedOutUntilTheSemicolonGoes) {
     std::string error;
     ASSERT_TRUE(init_home(vm.home(), "G0ABC", false, error)) << error;
     std::string timetable = vm.read_file("vorn.tim");
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     int16_t disabled_as_written = 0;
     vm.start([&] {
         timed_events_init();
@@ -299,7 +299,7 @@ TEST(TimedNewHome, ItsOneEventIsCommentedOutUntilTheSemicolonGoes) {
 
 // ---- Events on the running program --------------------------------------------------
 
-// The station one hour ahead of GMT (gmt_offset 1), started at 12:59:40 by
+// The station one hour ahead of GMT (cfg.gmt_offset 1), started at 12:59:40 by
 // its clock, 11:59:40 GMT: the noon event is the next, due at 13:00 by the
 // PC clock, when the clock on the screen shows 12:00:00.
 class TimedProgram : public testing::Test {

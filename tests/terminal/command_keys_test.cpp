@@ -329,7 +329,7 @@ TEST_F(CommandKeyTest, AltQFeedsTheFileAheadOfThePort) {
     press({"Enter"});
     EXPECT_TRUE(vm.expect_screen("from the file"));
     press({"Alt-Q", "Esc"});
-    EXPECT_EQ(link_input_file, nullptr);
+    EXPECT_EQ(link_io.link_input_file, nullptr);
 }
 
 TEST_F(CommandKeyTest, AltF1ShowsTheHelpScreenUntilAKey) {
@@ -440,4 +440,4 @@ INSTANTIATE_TEST_SUITE_P(
                               {11, "Timed Events Disabled"},
                               {13, "Executing 'WHEN a text that nev'"}},
                              "; waits for good\r\nWHEN a text that never comes\r\n"}),
-    [](const testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InfoCase>& test_info) { return std::string(test_info.param.name); });

@@ -52,7 +52,7 @@ protected:
         reset_state();
         vm.node().set_own_call("G0ABC");
         vm.set_clock(2024, 3, 5, 10, 0, 0);
-        gmt_offset = 1;
+        cfg.gmt_offset = 1;
     }
     void TearDown() override {
         if (!vm.finished()) return;
@@ -85,9 +85,9 @@ protected:
         vm.write_file("running.scr", "WAIT\n");
         std::string home = vm.home();
         vm.start([this, home] {
-            home_dir = home;
+            program.home_dir = home;
             open_screen();
-            script_run.script_file = running = dos_fopen(home_dir + "running.scr", "rt");
+            script_run.script_file = running = dos_fopen(program.home_dir + "running.scr", "rt");
             connect_directory();
             return 0;
         });
@@ -240,7 +240,7 @@ TEST_F(ConnectDirectory, TwentyLinesAtMostAndLongLinesCut) {
 TEST_F(ConnectDirectory, AMissingDirectoryShowsNoPicker) {
     std::string home = vm.home();
     vm.start([home] {
-        home_dir = home;
+        program.home_dir = home;
         open_screen();
         connect_directory();
         return 0;

@@ -31,7 +31,7 @@ protected:
         vm.node().set_own_call("G0ABC");
         // 01:00 local with the PC clock two hours ahead: 23:00 GMT the day before.
         vm.set_clock(2024, 3, 5, 1, 0, 0);
-        gmt_offset = 2;
+        cfg.gmt_offset = 2;
     }
 
     VirtualMachine vm;

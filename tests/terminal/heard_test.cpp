@@ -24,7 +24,7 @@ namespace {
 void reset_heard_state() {
     heard_reset();
     monitor_reset();
-    gmt_offset = 0;
+    cfg.gmt_offset = 0;
 }
 
 // The calls of the used heard_list entries, newest first.
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"PBeforeTheCommaOnly", "G4DEF>G0ABC Port=1 <UI C>:yes, no", false, "", ""},
         HeaderCase{"OnlyAPrompt", "cmd:", false, "", ""},
         HeaderCase{"Empty", "", false, "", ""}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HeaderCase>& test_info) { return std::string(test_info.param.name); });
 
 // ---- The connections heard ----------------------------------------------------------
 
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallLengthCase{"AfterPrompt", "cmd:G4DEF>G0ABC Port=1 <UA F>", true, "G4DEF"},
         CallLengthCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", false, ""},
         CallLengthCase{"FrameText", "hello G4DEF>G0ABC", false, ""}),
-    [](const testing::TestParamInfo<CallLengthCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CallLengthCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(HeardConnects, StoresSourceAndDestinationOfTheFrame) {
     note_heard_connect("G4DEF>G0ABC,G1AAA Port=1 <I C S0 R0>:");
@@ -210,11 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
         StationCase{"NoSpaceBeforePort", "G4DEF>G0ABC Port1 <UA F>", "", 0},
         StationCase{"LowerCasePort", "G4DEF>G0ABC port=1 <UA F>", "", 0},
         StationCase{"NoArrow", "G4DEF G0ABC Port=1", "", 0}),
-    [](const testing::TestParamInfo<StationCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StationCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(HeardStations, StoresTheTimeInGmt) {
     vm.set_clock(2024, 3, 1, 10, 0, 0);
-    gmt_offset = 2;
+    cfg.gmt_offset = 2;
     note_heard_station(header("G4DEF", "G0ABC"));
     EXPECT_EQ(heard.heard_list[0].heard, 1709280000);   // 1 March 2024 08:00:00
 }

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClassifyCase{"DestinationOfTen", "G4DEF>G0ABC-1234 Port=1 <UI C>:", MONITOR_NOT_HEADER},
         ClassifyCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", MONITOR_NOT_HEADER},
         ClassifyCase{"FrameText", "hello there", MONITOR_NOT_HEADER}),
-    [](const testing::TestParamInfo<ClassifyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ClassifyCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(MonitorClassifyPair, AcceptsAStationOfTwoCharacters) {
     monitor.monitor_pair = {"G4", "G0ABC", 1};

@@ -134,7 +134,7 @@ TEST_F(ScreensTest, ClockShowsGmtWhateverTheOffset) {
         const char* shown;
     };
     for (const Case& c : {Case{1, 0, 30, "23:30:00"}, Case{-2, 23, 30, "01:30:00"}, Case{0, 12, 5, "12:05:00"}}) {
-        gmt_offset = static_cast<int16_t>(c.offset);
+        cfg.gmt_offset = static_cast<int16_t>(c.offset);
         dos_tm now;
         now.hour = c.hour;
         now.minute = c.minute;
@@ -142,7 +142,7 @@ TEST_F(ScreensTest, ClockShowsGmtWhateverTheOffset) {
         EXPECT_EQ(vm.row(2).substr(1, 8), c.shown) << "offset " << c.offset;
         EXPECT_EQ(vm.attr_at(2, 2), colour_set.time_text);
     }
-    gmt_offset = 0;
+    cfg.gmt_offset = 0;
 }
 
 TEST_F(ScreensTest, ConnectionTimerInTheCorner) {

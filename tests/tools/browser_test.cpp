@@ -92,7 +92,7 @@ protected:
     void open(const std::string& pattern, browser_mode mode = browser_mode::BROWSE) {
         result = pattern;
         vm.start([this, mode] {
-            home_dir = vm.home();
+            program.home_dir = vm.home();
             dir_browser(result, mode);
             return 0;
         });
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(DeleteEnter, BrowserDeleteEnter,
                                          DeleteEnterCase{"select_d", browser_mode::SELECT, {"d", "Enter"}},
                                          DeleteEnterCase{"browse_ctrl_d", browser_mode::BROWSE, {"\x04", "Enter", "Enter"}},
                                          DeleteEnterCase{"select_ctrl_d", browser_mode::SELECT, {"\x04", "Enter", "Enter"}}),
-                         [](const testing::TestParamInfo<DeleteEnterCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DeleteEnterCase>& test_info) { return std::string(test_info.param.name); });
 
 // A copy: the name pattern, the destination, then Yes to replacing.
 class BrowserCopy : public Browser {

@@ -30,7 +30,7 @@ protected:
     // The view opened on 500 numbered lines, some with a word added.
     void open(const std::vector<std::pair<int, std::string>>& words = {}) {
         vm.start([this, words] {
-            home_dir = vm.home();
+            program.home_dir = vm.home();
             colour_load_colour();
             main_screen_build();
             for (int n = 1; n <= HISTORY_LINES; ++n) {
@@ -259,8 +259,8 @@ TEST(HistoryFromThePms, TabInTheLocalInputOpensTheView) {
     VirtualMachine vm;
     std::string line;
     vm.start([&] {
-        home_dir = vm.home();
-        link_port = 1;
+        program.home_dir = vm.home();
+        link_io.link_port = 1;
         colour_load_colour();
         main_screen_build();
         return pms_input(line, PmsMode::local);

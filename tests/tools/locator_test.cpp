@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SquareCase{"origin", "JJ00AA", 0, 0},
                     SquareCase{"western_hemisphere", "FN31PR", -72.75, 41.7083333333333333},
                     SquareCase{"southern_hemisphere", "QF56OD", 151.1666666666666667, -33.875}),
-    [](const testing::TestParamInfo<SquareCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SquareCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(LocatorEncode, TenMinutesWestFiftyOneThirtyNorthIsIO91WM) {
     EXPECT_EQ(locator_encode(-(0 + 10 / 60.0), 51 + 30 / 60.0), "IO91WM");
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AtanCase{"third", -1, -1, -3 * PI / 4}, AtanCase{"fourth", -1, 1, -PI / 4},
                     AtanCase{"steep", 3, 1, std::atan2(3, 1)}, AtanCase{"negative_x_axis", 0, -2, PI},
                     AtanCase{"small_y_beside_large_x", 1e-7, 1, 1e-7}),
-    [](const testing::TestParamInfo<AtanCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AtanCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ScaledAngle, KeepsTheQuadrantOfTheAngle) {
     EXPECT_NEAR(scaled_angle(30 * DEG, 1), 30 * DEG, 1e-12);
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DistanceCase{"equal_on_the_equator", "JJ00AA", "JJ00AA", "0.00", "0.00", "90.00"},
                     DistanceCase{"due_east_on_the_equator", "JJ00AA", "JJ20AA", "445.27", "276.68", "90.00"},
                     DistanceCase{"due_north_on_a_meridian", "JJ00AA", "JJ01AA", "110.55", "68.69", "0.00"}),
-    [](const testing::TestParamInfo<DistanceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DistanceCase>& test_info) { return std::string(test_info.param.name); });
 
 // Points on opposite sides of the Earth: rounding takes the cosine of the
 // angle between them a hair past -1, which must not make the square root
@@ -178,7 +178,7 @@ protected:
         });
     }
     // A row's text from a 1-based column.
-    std::string text_at(int row, int col, size_t count) const { return vm.row(row).substr(col - 1, count); }
+    std::string text_at(int row, int col, size_t count) const { return vm.row(row).substr(static_cast<size_t>(col - 1), count); }
     VirtualMachine vm;
 };
 
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"second_subsquare_letter_y", "IO91WY", "Locator IO91WY is invalid"},
                     CheckCase{"lower_case_not_yet_upper_cased", "io91wm", "Locator io91wm is invalid"},
                     CheckCase{"digit_for_a_field_letter", "1O91WM", "Locator 1O91WM is invalid"}),
-    [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CheckCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(LocatorDialog, LocatorToLongLatShowsTheCornerInUpperCase) {
     run(locator_to_latlon);

@@ -113,8 +113,8 @@ TEST_F(SetupMenu, CtrlFnEditsTheCtrlPairOnly) {
     text("\b\bdir^M\r\b\b\bDirectory\r");
     EXPECT_EQ(vm.row(11).substr(1, 78), std::string(78, ' ')) << "the rows are blanked after the edit";
     keys({"Esc", "Esc"});
-    EXPECT_EQ(fkey_def[2].ctrl_text, "dir^M");
-    EXPECT_EQ(fkey_def[2].ctrl_help, "Directory");
+    EXPECT_EQ(cfg.fkey_def[2].ctrl_text, "dir^M");
+    EXPECT_EQ(cfg.fkey_def[2].ctrl_help, "Directory");
     EXPECT_EQ(settings_line(7), "\"S3\",\"SH3\",\"dir^M\",\"Directory\"");
 }
 
@@ -155,7 +155,7 @@ TEST_F(SetupMenuAtGmt, OffsetTypedAfterTheShownValue) {
     text("1");
     EXPECT_TRUE(vm.screen_contains("Enter Adjustment Hours > 01"));
     keys({"Enter", "Esc"});
-    EXPECT_EQ(gmt_offset, 1);
+    EXPECT_EQ(cfg.gmt_offset, 1);
     EXPECT_EQ(settings_line(2), "1");
     choose("g");
     keys({"Esc", "Esc"});
@@ -169,13 +169,13 @@ TEST_F(SetupMenu, ConnectLogStartsOnTheSettingAndEscKeepsIt) {
     EXPECT_EQ(vm.row(11).substr(33, 3), "Yes");
     EXPECT_EQ(vm.attr_at(11, 34), attr_inverse(colour_set.menu_text));
     keys({"n"});
-    EXPECT_EQ(connect_log_on, 0);
+    EXPECT_EQ(cfg.connect_log_on, 0);
     EXPECT_TRUE(vm.screen_contains("Select Option")) << "back in the menu";
     keys({"Enter"});
     ASSERT_TRUE(vm.screen_contains(" Generate Connect Log ")) << "the menu starts on the entry chosen last";
     EXPECT_EQ(vm.attr_at(11, 45), attr_inverse(colour_set.menu_text)) << "the bar on No";
     keys({"Esc", "Esc"});
-    EXPECT_EQ(connect_log_on, 0);
+    EXPECT_EQ(cfg.connect_log_on, 0);
     EXPECT_EQ(settings_line(15), "N");
 }
 
@@ -206,8 +206,8 @@ int answer_ignore() {
 
 // The settings read as at start-up, then the menu left at once.
 void read_and_leave_setup(const std::string& home) {
-    home_dir = home;
-    cfg_name = "vorn.cfg";
+    program.home_dir = home;
+    program.cfg_name = "vorn.cfg";
     colour_load_colour();
     main_screen_build();
     read_main_config();

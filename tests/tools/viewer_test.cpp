@@ -177,7 +177,7 @@ TEST_F(ViewerTest, OnlyTheFirstFiveThousandLinesAreReached) {
 // two blanks, then the characters.
 std::string hex_row(long offset, const std::string& bytes, const std::string& chars) {
     std::string hex;
-    for (unsigned char b : bytes) hex += format("%02x ", b);
+    for (char b : bytes) hex += format("%02x ", static_cast<unsigned char>(b));
     hex.resize(48, ' ');
     return format(" %08lx   ", offset) + hex + "  " + chars;
 }
@@ -291,6 +291,6 @@ TEST_P(ViewerNothingToShow, ClearsTheScreenAndReturns) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerNothingToShow,
                          testing::Values(NothingCase{"missing_file", false}, NothingCase{"empty_file", true}),
-                         [](const testing::TestParamInfo<NothingCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NothingCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace

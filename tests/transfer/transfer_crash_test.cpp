@@ -43,8 +43,8 @@ bool run_stopped_at(VirtualMachine& vm, long step, const std::function<void()>& 
                     const std::function<void()>& drive) {
     bool stopped = false;
     vm.start([&] {
-        home_dir = vm.home();
-        link_port = 1;
+        program.home_dir = vm.home();
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
         colour_load_colour();
         main_screen_build();

@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{"one_byte_with_zeros_behind", std::string("A\0\0", 3), 1, "!00  "},
                     EncodeCase{"one_byte_with_leftovers_behind", "A\xFF\xFF", 1, "!00  "},
                     EncodeCase{"two_bytes_with_a_leftover", "Ca\xFF", 2, "\"0V$ "}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EncodeCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(UuEncodeLine, FullLineHoldsFortyFiveBytesInSixtyCharacters) {
     std::string bytes(UU_LINE_BYTES, 'x');
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"end_line_ends", "end", 1, ""},
                     DecodeCase{"end_with_more_ends", "end of it", 1, ""},
                     DecodeCase{"empty_line_ends", "", 1, ""}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DecodeCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(UuLines, EveryLengthAndByteValueComesBack) {
     std::vector<uint8_t> bytes(256 + UU_LINE_BYTES);

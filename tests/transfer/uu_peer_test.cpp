@@ -107,6 +107,6 @@ TEST_P(UuPeer, WeDecodeTheFileOfSharutils) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSizes, UuPeer, testing::Values(1, 2, 45, 46, 4096, 10000, 10001),
-                         [](const testing::TestParamInfo<size_t>& info) { return "bytes_" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<size_t>& test_info) { return "bytes_" + std::to_string(test_info.param); });
 
 }  // namespace

@@ -65,7 +65,7 @@ protected:
         EXPECT_TRUE(vm.run_to_exit(10)) << vm.dump();
     }
     // Text of a screen row from a 1-based column.
-    std::string text_at(int row, int col, size_t count) const { return vm.row(row).substr(col - 1, count); }
+    std::string text_at(int row, int col, size_t count) const { return vm.row(row).substr(static_cast<size_t>(col - 1), count); }
     // The error box is up with its text on screen row 21.
     bool error_shown(const std::string& text) const {
         return vm.row(20).find("System Error") != std::string::npos && vm.row(21).find(text) != std::string::npos;
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AbandonCase{"empty_destination", "data.bin\r\r\x1b"},
                     AbandonCase{"destination_pattern", "data.bin\rOU*\r\x1b"},
                     AbandonCase{"destination_with_question_mark", "data.bin\rOUT?\r\x1b"}),
-    [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AbandonCase>& test_info) { return std::string(test_info.param.name); });
 
 // ---- Decoding ------------------------------------------------------------------------
 
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "cat.uue", "Cannot Create *.txt", "cat.uue", nullptr},
         DecodeErrorCase{"begin_naming_only_a_directory", {{"cat.uue", section_file("", "..\\..")}},
                         "cat.uue", "Cannot Create ..", "cat.uue", nullptr}),
-    [](const testing::TestParamInfo<DecodeErrorCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DecodeErrorCase>& test_info) { return std::string(test_info.param.name); });
 
 // The names in the home directory.
 std::vector<std::string> home_names(const VirtualMachine& vm) {

@@ -198,8 +198,8 @@ private:
 // directory, once the connect lines have been read and passed over; the file
 // is closed afterwards and yapp.result and yapp.bytes tell how it went.
 inline void yapp_run_engine(VirtualMachine& vm, uint16_t state, const std::string& name) {
-    home_dir = vm.home();
-    link_port = 1;
+    program.home_dir = vm.home();
+    link_io.link_port = 1;
     dos_setvect(0x1C, tick_handler);
     pc_delay(1000);
     while (link_read_char() >= 0) {

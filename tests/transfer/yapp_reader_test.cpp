@@ -21,9 +21,9 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.what; }
 
-std::string case_name(const testing::TestParamInfo<ReaderCase>& info) {
+std::string case_name(const testing::TestParamInfo<ReaderCase>& test_info) {
     std::string name;
-    for (const char* p = info.param.what; *p; ++p)
+    for (const char* p = test_info.param.what; *p; ++p)
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
     return name;
 }

@@ -72,7 +72,7 @@ TEST_F(YappEngine, EmptyFileSendsHeaderOfZeroAndNoData) {
 TEST_F(YappEngine, DebugModeLogsEachStateChange) {
     vm.write_file("OUT.BIN", "abc");
     vm.start([this] {
-        debug_mode = 1;
+        program.debug_mode = 1;
         yapp_run_engine(vm, YAPP_SEND_INIT, "OUT.BIN");
         return 0;
     });
@@ -306,9 +306,9 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
-std::string text_case_name(const testing::TestParamInfo<TextCase>& info) {
+std::string text_case_name(const testing::TestParamInfo<TextCase>& test_info) {
     std::string name;
-    for (const char* p = info.param.what; *p; ++p)
+    for (const char* p = test_info.param.what; *p; ++p)
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
     return name;
 }

@@ -2,6 +2,7 @@
 #include "front/curses/cp437.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 
@@ -59,7 +60,7 @@ int cp437_from_unicode(char32_t cp) {
     // Only the graphic glyphs of 01h-1Fh and the upper half lie above 7Fh.
     for (int byte = 1; byte < 256; ++byte) {
         if (byte == 0x20) byte = 0x7F;
-        if (cp437_glyphs[byte] == cp) return byte;
+        if (cp437_glyphs[static_cast<size_t>(byte)] == cp) return byte;
     }
     return -1;
 }

@@ -359,7 +359,7 @@ void CursesFront::draw_run(const PcScreenState& screen, const CellRun& run) {
         CellStyle style = mono ? mono_style(attr, screen.video_mode == 7, palette_)
                                : colour_style(attr, palette_);
         wchar_t text[2] = {L' ', L'\0'};
-        if (!style.blank) text[0] = static_cast<wchar_t>(cp437_to_unicode(cell & 0xFF));
+        if (!style.blank) text[0] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(cell & 0xFF)));
         setcchar(&line[i], text, style.attrs, style.pair, nullptr);
     }
     mvadd_wchnstr(run.row, run.col, line, run.count);
