@@ -12,17 +12,17 @@
 #include <memory>
 #include <string>
 
-#include "bench_host.h"
 #include "base/format.h"
-#include "core/core.h"
 #include "base/state.h"
+#include "bench_host.h"
+#include "core/core.h"
+#include "platform/host.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/send.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/host.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/window.h"

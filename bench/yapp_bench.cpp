@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/core.h"
 #include "base/state.h"
+#include "core/core.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"

@@ -4,6 +4,7 @@
 // first byte is odd, the PMS asks the connected BBS for its mail (reverse
 // forwarding) and the input's lines are the BBS's answers.
 #include "forward/forward.h"
+
 #include "pms/session.h"
 #include "station.h"
 #include "terminal/received.h"

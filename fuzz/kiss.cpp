@@ -1,10 +1,10 @@
 // Bytes from a TNC through the KISS decoder alone: every frame it gives is
 // within its limits, and encoded again it decodes to the same frame.
+#include "node/kiss.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-#include "node/kiss.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KissDecoder decoder;
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KissDecoder again;
         bool whole = false;
         for (char b : kiss_encode(f.port, f.command, f.data)) whole = again.push(static_cast<uint8_t>(b));
-        if (!whole || again.frame().port != f.port || again.frame().command != f.command || again.frame().data != f.data)
+        if (!whole || again.frame().port != f.port || again.frame().command != f.command ||
+            again.frame().data != f.data)
             abort();
     }
     return 0;

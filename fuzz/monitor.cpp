@@ -2,6 +2,8 @@
 // every line noted as the received-line processing notes it, then the pair
 // picker of Alt-J shows the connections heard and follows the first, and the
 // lines of the second piece go through the monitor of that pair.
+#include "terminal/monitor.h"
+
 #include "core/core.h"
 #include "fuzz.h"
 #include "harness/vm.h"
@@ -9,7 +11,6 @@
 #include "screen/colour.h"
 #include "script/script.h"
 #include "terminal/heard.h"
-#include "terminal/monitor.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // started on it, and callers that send what the input holds.
 #pragma once
 
+#include "base/state.h"
 #include "core/config.h"
 #include "core/core.h"
-#include "base/state.h"
 #include "fuzz.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
@@ -14,9 +14,8 @@
 #include "pms/message_fixture.h"
 #include "screen/colour.h"
 
-inline const std::vector<pms_user> FUZZ_USERS = {pms_test::sysop_user(), pms_test::john_user(),
-                                                 pms_test::fred_user(), pms_test::ann_user(),
-                                                 pms_test::user("GB7BBS", "Bbs", USER_BBS)};
+inline const std::vector<pms_user> FUZZ_USERS = {pms_test::sysop_user(), pms_test::john_user(), pms_test::fred_user(),
+                                                 pms_test::ann_user(), pms_test::user("GB7BBS", "Bbs", USER_BBS)};
 
 // Writes the settings and the base into the machine's home.
 // On the program's thread, what start-up does before a session: the home,

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (uu_decode_line(line, again) != 0 || again != bytes) abort();
             }
         } else if (!bytes.empty()) {
-            abort();   // the end of the data appends nothing
+            abort();  // the end of the data appends nothing
         }
         at = end + 1;
     }

@@ -18,7 +18,7 @@ bool counted(uint16_t type) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     yapp_reader reader;
-    size_t start = 0;   // where the packet being read began
+    size_t start = 0;  // where the packet being read began
     for (size_t i = 0; i < size; ++i) {
         if (!yapp_reader_feed(reader, data[i])) continue;
         size_t length = i + 1 - start;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/core.h"
 #include "base/state.h"
+#include "core/core.h"
 #include "front/curses/curses_front.h"
 #include "front/headless/headless_front.h"
 #include "new_home.h"
@@ -43,18 +43,15 @@ bool take_home(const LaunchOptions& options, HomeLock& lock) {
     long holder = 0;
     std::string error;
     switch (lock.take(options.home, holder, error)) {
-    case HomeLock::TAKEN:
-        return true;
+    case HomeLock::TAKEN: return true;
     case HomeLock::IN_USE:
         if (holder > 0)
-            fprintf(stderr, "vorn: the home directory %s is in use by vorn process %ld\n", options.home.c_str(), holder);
-        else
-            fprintf(stderr, "vorn: the home directory %s is in use by another vorn\n", options.home.c_str());
+            fprintf(stderr, "vorn: the home directory %s is in use by vorn process %ld\n", options.home.c_str(),
+                    holder);
+        else fprintf(stderr, "vorn: the home directory %s is in use by another vorn\n", options.home.c_str());
         fputs("vorn: a home takes one program at a time (two would spoil its message base)\n", stderr);
         return false;
-    case HomeLock::FAILED:
-        fprintf(stderr, "vorn: %s\n", error.c_str());
-        return false;
+    case HomeLock::FAILED: fprintf(stderr, "vorn: %s\n", error.c_str()); return false;
     }
     return false;
 }
@@ -72,7 +69,8 @@ bool start_extras(const LaunchOptions& options, Node& node, std::string& error) 
     notify_set_command(options.notify, options.home);
     if (options.qso_log) node.qso_log_open(options.home + "log/");
     if (!options.record.empty() && !node.record_open(options.record, error)) return false;
-    return options.replay.empty() || node.replay_open(options.replay, static_cast<unsigned>(options.replay_speed), error);
+    return options.replay.empty() ||
+           node.replay_open(options.replay, static_cast<unsigned>(options.replay_speed), error);
 }
 
 // Ends an unattended run once its replay has been played out and the program

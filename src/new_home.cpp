@@ -32,6 +32,7 @@ std::string pms_settings(const std::string& call) {
 }
 
 // What a caller is sent after the program's identifier.
+// clang-format off
 std::string connect_text(const std::string& call) {
     return "Welcome to " + call + ". Type PMS for the mailbox.\n";
 }
@@ -164,6 +165,7 @@ const std::pair<const char*, const char*> PMS_TOPICS[] = {
     {"EU", "EU call letter (sysop) edits the user call: N name, H bbs, X expert,\n"
            "S sysop, B BBS, C colour, D delete.\n"},
 };
+// clang-format on
 
 // A sample script: a forwarding run with a BBS. Lines starting with ";" are
 // comments; the statements are upper case, each alone on its line.
@@ -193,7 +195,9 @@ std::string forward_script(const std::string& call) {
            "; and the password (over the air it knows the station already: take\n"
            "; these four lines out).\n"
            "WHEN Callsign :\n"
-           "REPLY " + call + "^M\n"
+           "REPLY " +
+           call +
+           "^M\n"
            "WHEN Password :\n"
            "REPLY PASSWORD^M\n"
            "; At the BBS's prompt, the program's identifier: it tells the BBS\n"
@@ -311,7 +315,8 @@ bool init_home(const std::string& home, const std::string& call, bool mono, std:
     }
     if (!std::filesystem::exists(home + "vorn.clr")) {
         program.home_dir = home;
-        if (mono) colour_load_mono(); else colour_load_colour();
+        if (mono) colour_load_mono();
+        else colour_load_colour();
         colour_write_file();
     }
     return true;

@@ -60,6 +60,7 @@ struct LaunchOption {
 
 // The options in the order the usage text lists them, their help lines cut
 // to fit an 80-column terminal from USAGE_HELP_COLUMN on.
+// clang-format off
 const LaunchOption LAUNCH_OPTIONS[] = {
     {"--home", "DIR",
      "the station's home directory (else $VORN_HOME,\n"
@@ -145,6 +146,7 @@ const LaunchOption LAUNCH_OPTIONS[] = {
      "this text",
      [](const std::string&, LaunchOptions& o, std::string&) { o.help = true; return true; }},
 };
+// clang-format on
 
 // The row of the option called name, or nullptr.
 const LaunchOption* find_option(const std::string& name) {
@@ -196,14 +198,16 @@ bool parse_launch_options(const std::vector<std::string>& argv, LaunchOptions& o
 }
 
 std::string launch_usage() {
-    std::string text = "usage: vorn [LINUX OPTIONS] [PROGRAM OPTIONS]\n"
-                       "\n"
-                       "Linux options:\n";
+    std::string text =
+        "usage: vorn [LINUX OPTIONS] [PROGRAM OPTIONS]\n"
+        "\n"
+        "Linux options:\n";
     for (const LaunchOption& option : LAUNCH_OPTIONS) text += usage_lines(option);
-    return text + "\n"
-                  "Program options: -D debug, -W BIOS screen output, -C and -M write the\n"
-                  "colour or monochrome defaults, -S FILE start a script, -T FILE another\n"
-                  "settings file.\n";
+    return text +
+           "\n"
+           "Program options: -D debug, -W BIOS screen output, -C and -M write the\n"
+           "colour or monochrome defaults, -S FILE start a script, -T FILE another\n"
+           "settings file.\n";
 }
 
 std::string station_call(const LaunchOptions& options) {

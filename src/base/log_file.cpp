@@ -1,7 +1,7 @@
 #include "base/log_file.h"
 
-#include "base/settings.h"
 #include "base/format.h"
+#include "base/settings.h"
 #include "base/state.h"
 #include "platform/dos.h"
 

@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <array>
 
-#include "base/settings.h"
 #include "base/format.h"
+#include "base/settings.h"
 #include "link/link.h"
-#include "pms/session.h"
-#include "pms/settings.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "pms/session.h"
+#include "pms/settings.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/colour_edit.h"
 #include "screen/help.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "script/script.h"
@@ -25,7 +26,6 @@
 #include "terminal/monitor.h"
 #include "terminal/notepad.h"
 #include "terminal/received.h"
-#include "pms/session.h"
 #include "terminal/screens.h"
 #include "terminal/shell.h"
 #include "tools/browser.h"
@@ -34,11 +34,8 @@
 #include "tools/setup.h"
 #include "transfer/uu.h"
 #include "transfer/yapp_window.h"
-#include "screen/keys.h"
-
 
 namespace {
-
 
 // The PC colour numbers 0 to 7 as ANSI colour numbers.
 constexpr std::array<int, 8> ansi_colour_map = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -278,7 +275,8 @@ void information_box() {
         print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed.timed_hour, timed.timed_minute));
         print_centred(box, 11, format("Running '%s'", timed.timed_script.c_str()));
     }
-    if (script_run.script_file) print_centred(box, 13, format("Executing '%s'", script_run.script_line.substr(0, 20).c_str()));
+    if (script_run.script_file)
+        print_centred(box, 13, format("Executing '%s'", script_run.script_line.substr(0, 20).c_str()));
     else print_centred(box, 13, "No Script In Operation");
     window_print(box, " Press Any Key To Continue ", 15, 6, colour_set.help_footer);
     show_until_key(box, 6, 22);
@@ -427,8 +425,10 @@ constexpr KeyAction KEY_ACTIONS[] = {
 
 // Shift-F1..F10 and Ctrl-F1..F10 type their texts.
 bool function_key_text(int scan) {
-    if (scan >= SCAN_SHIFT_F1 && scan <= SCAN_SHIFT_F10) typeahead_insert(cfg.fkey_def[scan - SCAN_SHIFT_F1].shift_text);
-    else if (scan >= SCAN_CTRL_F1 && scan <= SCAN_CTRL_F10) typeahead_insert(cfg.fkey_def[scan - SCAN_CTRL_F1].ctrl_text);
+    if (scan >= SCAN_SHIFT_F1 && scan <= SCAN_SHIFT_F10)
+        typeahead_insert(cfg.fkey_def[scan - SCAN_SHIFT_F1].shift_text);
+    else if (scan >= SCAN_CTRL_F1 && scan <= SCAN_CTRL_F10)
+        typeahead_insert(cfg.fkey_def[scan - SCAN_CTRL_F1].ctrl_text);
     else return false;
     return true;
 }
@@ -493,6 +493,4 @@ int exit_dialog() {
     return choice == 0 ? 1 : 0;
 }
 
-void command_keys_reset() {
-    keys = {};
-}
+void command_keys_reset() { keys = {}; }

@@ -17,7 +17,6 @@
 #include "screen/window.h"
 #include "script/script.h"
 
-
 namespace {
 
 // Settings lines are read 255 characters at a time, as into a 256-byte buffer.
@@ -67,7 +66,7 @@ struct fkey_split_step {
 
 // The calls that take the four quoted texts out of a function-key line.
 constexpr fkey_split_step FKEY_SPLIT[] = {
-    {'"', nullptr, 0},                              // before the first quote
+    {'"', nullptr, 0},  // before the first quote
     {'"', &fkey_entry::shift_text, FKEY_TEXT_MAX},
     {',', nullptr, 0},
     {'"', nullptr, 0},

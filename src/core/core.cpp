@@ -3,20 +3,21 @@
 // shutdown with the farewell line.
 #include "core/core.h"
 
-#include "core/config.h"
 #include "base/format.h"
 #include "base/state.h"
+#include "core/command_keys.h"
+#include "core/config.h"
 #include "forward/forward.h"
 #include "link/link.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
 #include "pms/beacon.h"
 #include "pms/files.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/colour_edit.h"
@@ -28,7 +29,6 @@
 #include "script/script.h"
 #include "script/timed.h"
 #include "terminal/capture.h"
-#include "core/command_keys.h"
 #include "terminal/heard.h"
 #include "terminal/heard_file.h"
 #include "terminal/heard_service.h"
@@ -44,7 +44,6 @@
 #include "transfer/yapp.h"
 #include "transfer/yapp_window.h"
 
-
 namespace {
 
 // Received bytes taken in one pass of the main loop before the keyboard is looked at.
@@ -52,10 +51,10 @@ constexpr int RECEIVED_RUN = 256;
 
 // The main loop's state.
 struct core_state {
-    int16_t exit_requested = 0;        // the operator confirmed Alt-X
-    int16_t exit_script_running = 0;   // the exit script has been started
+    int16_t exit_requested = 0;       // the operator confirmed Alt-X
+    int16_t exit_script_running = 0;  // the exit script has been started
     window* critical_error_box = nullptr;
-    dos_vector saved_tick_vector = nullptr;   // the tick handler before ours
+    dos_vector saved_tick_vector = nullptr;  // the tick handler before ours
 };
 core_state core;
 
@@ -132,7 +131,6 @@ void create_filled(uint8_t attr, std::initializer_list<window**> windows, int ro
     for (window** w : windows) *w = window_filled(rows, cols, attr);
 }
 
-
 // The directory of the program's own path, with its trailing separator.
 std::string directory_of(const std::string& program) {
     size_t cut = program.find_last_of("\\/");
@@ -176,7 +174,9 @@ void start_up(const std::vector<std::string>& argv) {
 }
 
 // True while read_key types keys out of the upload file or the type-ahead.
-bool keys_typed_out() { return capture.upload_active || script_run.script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1; }
+bool keys_typed_out() {
+    return capture.upload_active || script_run.script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1;
+}
 
 // A key: Alt-X to the exit dialog, other command keys to their actions, TAB
 // to the history view, the rest to the input line.
@@ -333,8 +333,13 @@ void main_screen_build() {
     window_open(input_window, 20, 1);
     window_goto(input_window, 5, 1);
     window_print(main_frame,
-                 "\xB3" "F1 : Capture\xB3" "F2 : ASCII Send\xB3" "F3 : Pause\xB3" "F4 : Bin Recv\xB3"
-                 "F5 : Bin Send\xB3" "F9 : Shell\xB3",
+                 "\xB3"
+                 "F1 : Capture\xB3"
+                 "F2 : ASCII Send\xB3"
+                 "F3 : Pause\xB3"
+                 "F4 : Bin Recv\xB3"
+                 "F5 : Bin Send\xB3"
+                 "F9 : Shell\xB3",
                  25, 1, colour_set.help_bar);
 }
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 // Interrupt 1Ch: counts the tick (program.wait_ticks, then program.tick_count) and passes it
 // on to the handler installed before.
 void tick_handler();

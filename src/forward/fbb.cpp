@@ -9,9 +9,9 @@
 namespace {
 
 constexpr uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04;
-constexpr size_t FIELD_MAX = 80;        // the longest field of a proposal we take
-constexpr size_t SIZE_DIGITS = 9;       // the longest size of a proposal
-constexpr size_t OFFSET_DIGITS = 9;     // the longest offset of a header or an answer
+constexpr size_t FIELD_MAX = 80;     // the longest field of a proposal we take
+constexpr size_t SIZE_DIGITS = 9;    // the longest size of a proposal
+constexpr size_t OFFSET_DIGITS = 9;  // the longest offset of a header or an answer
 
 std::vector<std::string> words_of(const std::string& line) {
     std::vector<std::string> words;
@@ -47,7 +47,7 @@ int hex_digit(char c) {
 // The answer letters, both spellings: version 1's letter, then the sign.
 struct answer_letter {
     char letter;
-    char sign;   // 0 where there is none
+    char sign;  // 0 where there is none
     fbb_answer_kind kind;
 };
 constexpr answer_letter ANSWER_LETTERS[] = {
@@ -58,8 +58,8 @@ constexpr answer_letter ANSWER_LETTERS[] = {
 }  // namespace
 
 std::string fbb_proposal_line(const fbb_proposal& p) {
-    return format("F%c %c %s %s %s %s %lu\r", p.form, p.type, p.from.c_str(), p.at.c_str(), p.to.c_str(),
-                  p.bid.c_str(), p.size);
+    return format("F%c %c %s %s %s %s %lu\r", p.form, p.type, p.from.c_str(), p.at.c_str(), p.to.c_str(), p.bid.c_str(),
+                  p.size);
 }
 
 int fbb_parse_proposal(const std::string& line, fbb_proposal& p) {
@@ -180,16 +180,14 @@ fbb_frame_state fbb_frame_reader::feed(uint8_t byte) {
         left_ = byte;
         at_ = HEADER;
         return FRAME_MORE;
-    case HEADER:
-        header_ += static_cast<char>(byte);
-        return --left_ == 0 ? header_done() : FRAME_MORE;
+    case HEADER: header_ += static_cast<char>(byte); return --left_ == 0 ? header_done() : FRAME_MORE;
     case BLOCK_BYTE:
         if (byte == STX) at_ = BLOCK_LENGTH;
         else if (byte == EOT) at_ = CHECKSUM;
         else return FRAME_BAD;
         return FRAME_MORE;
     case BLOCK_LENGTH:
-        left_ = byte == 0 ? 256 : byte;   // a length of 0 stands for 256
+        left_ = byte == 0 ? 256 : byte;  // a length of 0 stands for 256
         at_ = BLOCK_DATA;
         return FRAME_MORE;
     case BLOCK_DATA:
@@ -202,8 +200,7 @@ fbb_frame_state fbb_frame_reader::feed(uint8_t byte) {
         if (static_cast<uint8_t>(sum_ + byte) != 0) return FRAME_BAD;
         at_ = FINISHED;
         return FRAME_DONE;
-    case FINISHED:
-        break;
+    case FINISHED: break;
     }
     return FRAME_BAD;
 }

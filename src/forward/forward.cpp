@@ -18,9 +18,9 @@ namespace {
 
 // What a BBS's answer to an offer means.
 enum offer_answer {
-    ANSWER_NONE,   // not an answer: the next line is awaited
-    ANSWER_SEND,   // "OK"
-    ANSWER_SKIP,   // the BBS has it or will not take it: "GOT", "NO", "N - BID", "REJ"
+    ANSWER_NONE,  // not an answer: the next line is awaited
+    ANSWER_SEND,  // "OK"
+    ANSWER_SKIP,  // the BBS has it or will not take it: "GOT", "NO", "N - BID", "REJ"
 };
 
 bool begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
@@ -150,7 +150,8 @@ bool meant_for_bbs(const msg_index& m, const pms_block_head& head, DosFile* list
 // The offer of one message and, on OK, the message, which is marked once the
 // BBS answers after it (forward_request_answered). 1 when the link failed
 // (the scan stays where it is), 0 when the message is done with.
-int offer_on_request(pms_base_files& files, long position, const msg_index& m, const pms_block_head& head, PmsMode mode) {
+int offer_on_request(pms_base_files& files, long position, const msg_index& m, const pms_block_head& head,
+                     PmsMode mode) {
     if (pms_print(offer_line(m, head, false), mode) != 0) return 1;
     std::string line;
     offer_answer answer;

@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int WINDOW = 2048;                            // the ring buffer
-constexpr int LOOKAHEAD = 60;                           // the longest match
-constexpr int THRESHOLD = 2;                            // matches are longer than this
-constexpr int MAX_DISTANCE = WINDOW - LOOKAHEAD;        // how far back a match may start
-constexpr int SYMBOLS = 256 - THRESHOLD + LOOKAHEAD;    // literals, then match lengths 3 to 60
-constexpr int TABLE = SYMBOLS * 2 - 1;                  // leaves and inner nodes
+constexpr int WINDOW = 2048;                          // the ring buffer
+constexpr int LOOKAHEAD = 60;                         // the longest match
+constexpr int THRESHOLD = 2;                          // matches are longer than this
+constexpr int MAX_DISTANCE = WINDOW - LOOKAHEAD;      // how far back a match may start
+constexpr int SYMBOLS = 256 - THRESHOLD + LOOKAHEAD;  // literals, then match lengths 3 to 60
+constexpr int TABLE = SYMBOLS * 2 - 1;                // leaves and inner nodes
 constexpr int ROOT = TABLE - 1;
-constexpr uint32_t MAX_FREQ = 0x8000;                   // the tree is halved when the root reaches it
+constexpr uint32_t MAX_FREQ = 0x8000;  // the tree is halved when the root reaches it
 
 // The code of the upper six bits of a match position: its length in bits
 // and the code, left-aligned in a byte.
@@ -47,7 +47,8 @@ constexpr std::array<position_entry, 256> position_decoding() {
     for (int upper = 0; upper < 64; ++upper) {
         int spare = 8 - POSITION_LENGTH[upper];
         for (int low = 0; low < (1 << spare); ++low)
-            table[static_cast<size_t>(POSITION_CODE[upper] | low)] = {static_cast<uint8_t>(upper), POSITION_LENGTH[upper]};
+            table[static_cast<size_t>(POSITION_CODE[upper] | low)] = {static_cast<uint8_t>(upper),
+                                                                      POSITION_LENGTH[upper]};
     }
     return table;
 }
@@ -116,7 +117,8 @@ void huffman_update(huffman& h, int symbol) {
         uint32_t k = ++h.freq[c];
         int l = c + 1;
         if (k > h.freq[l]) {
-            while (k > h.freq[++l]) {}
+            while (k > h.freq[++l]) {
+            }
             --l;
             h.freq[c] = h.freq[l];
             h.freq[l] = k;
@@ -138,7 +140,7 @@ void huffman_update(huffman& h, int symbol) {
 // Bits into bytes, the first bit the highest of its byte.
 struct bit_writer {
     std::string bytes;
-    int used = 8;   // bits of the last byte in use
+    int used = 8;  // bits of the last byte in use
 
     void put(bool bit) {
         if (used == 8) {
@@ -215,7 +217,7 @@ unsigned decode_position(bit_reader& in) {
 // ---- Matches ---------------------------------------------------------------------------
 
 constexpr int HASH_SIZE = 4096;
-constexpr int CHAIN_LIMIT = 256;   // candidates tried for one match
+constexpr int CHAIN_LIMIT = 256;  // candidates tried for one match
 
 // The longest earlier occurrence of the text at each position, through
 // chains of the positions that share a three-byte hash.
@@ -318,7 +320,8 @@ int lzhuf_decode(const std::string& block, std::string& text, size_t max_size) {
         }
         unsigned from = (r - decode_position(in) - 1) & (WINDOW - 1);
         int count = c - 255 + THRESHOLD;
-        for (unsigned k = 0; k < static_cast<unsigned>(count) && text.size() < length; ++k) emit(ring[(from + k) & (WINDOW - 1)]);
+        for (unsigned k = 0; k < static_cast<unsigned>(count) && text.size() < length; ++k)
+            emit(ring[(from + k) & (WINDOW - 1)]);
     }
     if (in.overrun) {
         text.clear();

@@ -73,9 +73,7 @@ int caret_escape(const std::string& text, size_t i) {
 // Puts one character where the mode says.
 void send_one(uint8_t c, int mode) {
     switch (mode) {
-    case SEND_LINK:
-        link_send_char(c);
-        break;
+    case SEND_LINK: link_send_char(c); break;
     case SEND_TYPED:
         if (terminal_above.typed) terminal_above.typed(c);
         break;
@@ -93,8 +91,7 @@ void send_one(uint8_t c, int mode) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

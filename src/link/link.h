@@ -30,7 +30,7 @@ constexpr uint16_t LINK_CLEAR_TO_SEND = 0x0010;
 constexpr uint16_t LINK_CARRIER = 0x0080;
 constexpr uint16_t LINK_DATA_READY = 0x0100;
 constexpr uint16_t LINK_TX_EMPTY = 0x2000;
-constexpr uint16_t LINK_RADIO_DOWN = 0x8000;   // the node has lost the radio software it works through
+constexpr uint16_t LINK_RADIO_DOWN = 0x8000;    // the node has lost the radio software it works through
 constexpr uint16_t LINK_REPLAY_ENDED = 0x1000;  // the recording played into the node has been played out
 // Connection state word bits: the station connected to us; the node vouches
 // for its callsign (a checked login, a user of this machine); and, in the top
@@ -40,10 +40,10 @@ constexpr uint16_t LINK_VOUCHED = 0x0800;
 constexpr uint16_t LINK_CONNECTION_NUMBER = 0xF000;
 
 // Where send_text puts the characters of a text.
-constexpr int SEND_LINK = 0;      // to the TNC
-constexpr int SEND_TYPED = 1;     // as if typed at the keyboard
-constexpr int SEND_LOCAL = 2;     // echoed in the input window
-constexpr int SEND_PRINTER = 3;   // to the first printer
+constexpr int SEND_LINK = 0;     // to the TNC
+constexpr int SEND_TYPED = 1;    // as if typed at the keyboard
+constexpr int SEND_LOCAL = 2;    // echoed in the input window
+constexpr int SEND_PRINTER = 3;  // to the first printer
 
 // How long link_send_char waits for the port to take a byte before it gives
 // the byte up and sets link_stalled.
@@ -89,10 +89,10 @@ void send_text(const std::string& text, int mode);
 // What the link hands up to the terminal above it. Each may be left empty,
 // and then what it would do is not done.
 struct LinkTerminal {
-    void (*typed)(uint8_t c);       // send_text's SEND_TYPED: a key at the input line
-    void (*shown)(uint8_t c);       // send_text's SEND_LOCAL: shown in the input window
-    void (*key_abandoned)();        // a key was pressed while the port was busy
-    void (*read_away)(uint8_t c);   // a byte the quiet wait read away, in debug mode
+    void (*typed)(uint8_t c);      // send_text's SEND_TYPED: a key at the input line
+    void (*shown)(uint8_t c);      // send_text's SEND_LOCAL: shown in the input window
+    void (*key_abandoned)();       // a key was pressed while the port was busy
+    void (*read_away)(uint8_t c);  // a byte the quiet wait read away, in debug mode
 };
 void link_terminal_set(const LinkTerminal& terminal);
 

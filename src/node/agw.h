@@ -44,16 +44,16 @@ class AgwStation;
 constexpr uint16_t AGW_DEFAULT_PORT = 8000;
 constexpr uint64_t AGW_RETRY_MIN_MS = 1000;
 constexpr uint64_t AGW_RETRY_MAX_MS = 60 * 1000;
-constexpr uint64_t AGW_CONNECT_MS = 10 * 1000;    // for the server to accept
-constexpr uint64_t AGW_POLL_MS = 500;             // between questions about outstanding frames
-constexpr uint64_t AGW_LINGER_MS = 120 * 1000;    // for the last frames before a disconnect
-constexpr uint32_t AGW_WINDOW = 4;                // frames on their way before the node is held
-constexpr size_t AGW_IN_CAP = 64 * 1024;          // bytes from a station the program has not taken
-constexpr size_t AGW_OUT_LIMIT = 256 * 1024;      // beyond this the server is not reading: drop
-constexpr int AGW_MH_SSID = 8;                    // the heard-list application's SSID
+constexpr uint64_t AGW_CONNECT_MS = 10 * 1000;  // for the server to accept
+constexpr uint64_t AGW_POLL_MS = 500;           // between questions about outstanding frames
+constexpr uint64_t AGW_LINGER_MS = 120 * 1000;  // for the last frames before a disconnect
+constexpr uint32_t AGW_WINDOW = 4;              // frames on their way before the node is held
+constexpr size_t AGW_IN_CAP = 64 * 1024;        // bytes from a station the program has not taken
+constexpr size_t AGW_OUT_LIMIT = 256 * 1024;    // beyond this the server is not reading: drop
+constexpr int AGW_MH_SSID = 8;                  // the heard-list application's SSID
 // Connections on the air kept per radio port, live or waiting for the
 // server's word on their release; a caller past them is refused as busy.
-constexpr size_t AGW_MAX_STATIONS = 32;            // twice the node's streams
+constexpr size_t AGW_MAX_STATIONS = 32;  // twice the node's streams
 
 class AgwClient {
 public:
@@ -107,18 +107,18 @@ private:
     const char* where() const { return where_.c_str(); }
 
     Node& node_;
-    std::string where_;            // "HOST:PORT", for the log
+    std::string where_;  // "HOST:PORT", for the log
     sockaddr_in address_{};
-    uint32_t port_ = 0;            // the radio port, 0 for the first
+    uint32_t port_ = 0;  // the radio port, 0 for the first
     State state_ = DOWN;
     int fd_ = -1;
     uint64_t now_ = 0;
     RadioRetry retry_{AGW_RETRY_MIN_MS, AGW_RETRY_MAX_MS};
-    uint64_t connect_due_ = 0;     // CONNECTING: when the try is given up
-    uint64_t poll_due_ = 0;        // UP: when outstanding frames are asked about
-    std::string own_call_;         // the calls registered on this connection
+    uint64_t connect_due_ = 0;  // CONNECTING: when the try is given up
+    uint64_t poll_due_ = 0;     // UP: when outstanding frames are asked about
+    std::string own_call_;      // the calls registered on this connection
     std::string mh_call_;
     AgwDecoder decoder_;
-    NetHeld out_;                  // bytes for the server
+    NetHeld out_;  // bytes for the server
     std::vector<std::unique_ptr<AgwStation>> stations_;
 };

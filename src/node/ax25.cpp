@@ -14,8 +14,7 @@ struct FrameRow {
     Ax25Link::Handler handler;
 };
 
-const char* state_name(Ax25Link::State s)
-{
+const char* state_name(Ax25Link::State s) {
     static const char* const names[] = {"disconnected", "awaiting connection", "awaiting release", "connected",
                                         "timer recovery"};
     return names[s];
@@ -25,8 +24,7 @@ const char* state_name(Ax25Link::State s)
 
 Ax25Link::Ax25Link(Ax25User& user, const Ax25Settings& settings, const Callsign& local, const Callsign& remote,
                    const std::vector<Callsign>& digis)
-    : user_(user), settings_(settings), local_(local), remote_(remote)
-{
+    : user_(user), settings_(settings), local_(local), remote_(remote) {
     for (const Callsign& d : digis) path_.push_back({d, false});
     // The first round trip grows with the path: each digipeater sends the
     // frame again, both ways (C4, "select T1 value" starts from it).
@@ -36,8 +34,7 @@ Ax25Link::Ax25Link(Ax25User& user, const Ax25Settings& settings, const Callsign&
 
 // ---- Requests from above ---------------------------------------------------------
 
-void Ax25Link::connect(uint64_t now)
-{
+void Ax25Link::connect(uint64_t now) {
     now_ = now;
     if (state_ != DISCONNECTED) return;
     mod128_ = settings_.mod128;
@@ -46,13 +43,11 @@ void Ax25Link::connect(uint64_t now)
     set_state(AWAITING_CONNECTION, "connect requested");
 }
 
-void Ax25Link::disconnect(uint64_t now)
-{
+void Ax25Link::disconnect(uint64_t now) {
     now_ = now;
     switch (state_) {
     case DISCONNECTED:
-    case AWAITING_RELEASE:
-        return;
+    case AWAITING_RELEASE: return;
     case AWAITING_CONNECTION:
         // Departs: C4 queues the request until the link is up; the station
         // above has gone, so the half-made link is released at once.
@@ -70,8 +65,7 @@ void Ax25Link::disconnect(uint64_t now)
     }
 }
 
-size_t Ax25Link::send(const std::string& bytes, uint64_t now)
-{
+size_t Ax25Link::send(const std::string& bytes, uint64_t now) {
     now_ = now;
     bool open = state_ == CONNECTED || state_ == TIMER_RECOVERY || (state_ == AWAITING_CONNECTION && layer3_initiated_);
     if (!open) return 0;
@@ -83,8 +77,7 @@ size_t Ax25Link::send(const std::string& bytes, uint64_t now)
 }
 
 // Own receiver busy is told with RNR; its end with RR (6.4.9).
-void Ax25Link::set_busy(bool busy, uint64_t now)
-{
+void Ax25Link::set_busy(bool busy, uint64_t now) {
     now_ = now;
     if (busy == own_busy_) return;
     own_busy_ = busy;
@@ -96,16 +89,22 @@ void Ax25Link::set_busy(bool busy, uint64_t now)
 
 // ---- Received frames ------------------------------------------------------------
 
-void Ax25Link::receive(const Ax25Frame& f, uint64_t now)
-{
+void Ax25Link::receive(const Ax25Frame& f, uint64_t now) {
     static const FrameRow rows[] = {
-        {Ax25Type::SABM, &Ax25Link::on_sabm},   {Ax25Type::SABME, &Ax25Link::on_sabm},
-        {Ax25Type::DISC, &Ax25Link::on_disc},   {Ax25Type::UA, &Ax25Link::on_ua},
-        {Ax25Type::DM, &Ax25Link::on_dm},       {Ax25Type::FRMR, &Ax25Link::on_frmr},
-        {Ax25Type::I, &Ax25Link::on_i},         {Ax25Type::RR, &Ax25Link::on_rr_rnr},
-        {Ax25Type::RNR, &Ax25Link::on_rr_rnr},  {Ax25Type::REJ, &Ax25Link::on_rej},
-        {Ax25Type::SREJ, &Ax25Link::on_srej},   {Ax25Type::UI, &Ax25Link::on_ignored},
-        {Ax25Type::XID, &Ax25Link::on_xid},     {Ax25Type::TEST, &Ax25Link::on_test},
+        {Ax25Type::SABM, &Ax25Link::on_sabm},
+        {Ax25Type::SABME, &Ax25Link::on_sabm},
+        {Ax25Type::DISC, &Ax25Link::on_disc},
+        {Ax25Type::UA, &Ax25Link::on_ua},
+        {Ax25Type::DM, &Ax25Link::on_dm},
+        {Ax25Type::FRMR, &Ax25Link::on_frmr},
+        {Ax25Type::I, &Ax25Link::on_i},
+        {Ax25Type::RR, &Ax25Link::on_rr_rnr},
+        {Ax25Type::RNR, &Ax25Link::on_rr_rnr},
+        {Ax25Type::REJ, &Ax25Link::on_rej},
+        {Ax25Type::SREJ, &Ax25Link::on_srej},
+        {Ax25Type::UI, &Ax25Link::on_ignored},
+        {Ax25Type::XID, &Ax25Link::on_xid},
+        {Ax25Type::TEST, &Ax25Link::on_test},
         {Ax25Type::UNKNOWN, &Ax25Link::on_unknown},
     };
     now_ = now;
@@ -120,8 +119,7 @@ void Ax25Link::receive(const Ax25Frame& f, uint64_t now)
 
 // SABM or SABME: a new link, or the remote station resetting ours (6.3.1,
 // 6.5).
-void Ax25Link::on_sabm(const Ax25Frame& f)
-{
+void Ax25Link::on_sabm(const Ax25Frame& f) {
     bool extended = f.type == Ax25Type::SABME;
     switch (state_) {
     case DISCONNECTED:
@@ -152,22 +150,15 @@ void Ax25Link::on_sabm(const Ax25Frame& f)
         // Both sides asked at once: answer, and go on waiting for the UA.
         send_control(Ax25Type::UA, false, f.pf);
         return;
-    case AWAITING_RELEASE:
-        send_control(Ax25Type::DM, false, f.pf);
-        return;
+    case AWAITING_RELEASE: send_control(Ax25Type::DM, false, f.pf); return;
     }
 }
 
-void Ax25Link::on_disc(const Ax25Frame& f)
-{
+void Ax25Link::on_disc(const Ax25Frame& f) {
     switch (state_) {
     case DISCONNECTED:
-    case AWAITING_CONNECTION:
-        send_control(Ax25Type::DM, false, f.pf);
-        return;
-    case AWAITING_RELEASE:
-        send_control(Ax25Type::UA, false, f.pf);
-        return;
+    case AWAITING_CONNECTION: send_control(Ax25Type::DM, false, f.pf); return;
+    case AWAITING_RELEASE: send_control(Ax25Type::UA, false, f.pf); return;
     case CONNECTED:
     case TIMER_RECOVERY:
         tx_.clear();
@@ -178,13 +169,11 @@ void Ax25Link::on_disc(const Ax25Frame& f)
     }
 }
 
-void Ax25Link::on_ua(const Ax25Frame& f)
-{
+void Ax25Link::on_ua(const Ax25Frame& f) {
     switch (state_) {
-    case DISCONNECTED:
-        return;   // C4: DL-ERROR C; nothing to do
+    case DISCONNECTED: return;  // C4: DL-ERROR C; nothing to do
     case AWAITING_CONNECTION:
-        if (!f.pf) return;   // C4: DL-ERROR D
+        if (!f.pf) return;  // C4: DL-ERROR D
         stop_t1();
         start_t3();
         vs_ = va_ = vr_ = 0;
@@ -210,11 +199,9 @@ void Ax25Link::on_ua(const Ax25Frame& f)
     }
 }
 
-void Ax25Link::on_dm(const Ax25Frame& f)
-{
+void Ax25Link::on_dm(const Ax25Frame& f) {
     switch (state_) {
-    case DISCONNECTED:
-        return;
+    case DISCONNECTED: return;
     case AWAITING_CONNECTION:
     case AWAITING_RELEASE:
         if (f.pf) link_down(state_ == AWAITING_CONNECTION ? "busy (DM)" : "disconnected (DM)");
@@ -231,8 +218,7 @@ void Ax25Link::on_dm(const Ax25Frame& f)
 // FRMR: the remote station cannot go on (4.3.3.9). A version 2.0 station
 // may answer a SABME so: it is asked again with SABM. On a live link the
 // link is set up again, as C4 does for a 2.2 station.
-void Ax25Link::on_frmr(const Ax25Frame&)
-{
+void Ax25Link::on_frmr(const Ax25Frame&) {
     switch (state_) {
     case AWAITING_CONNECTION:
         if (!trying_sabme_) return;
@@ -246,21 +232,19 @@ void Ax25Link::on_frmr(const Ax25Frame&)
         layer3_initiated_ = false;
         set_state(AWAITING_CONNECTION, "FRMR received");
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 // An I frame (6.4.2 to 6.4.6): acknowledges ours up to N(R), carries the
 // next one, or shows one lost (REJ).
-void Ax25Link::on_i(const Ax25Frame& f)
-{
+void Ax25Link::on_i(const Ax25Frame& f) {
     if (state_ == DISCONNECTED || state_ == AWAITING_RELEASE) {
         if (f.command && f.pf) send_control(Ax25Type::DM, false, true);
         return;
     }
     if (state_ == AWAITING_CONNECTION) return;
-    if (!f.command) return;   // C4: DL-ERROR S, an I response; discarded
+    if (!f.command) return;  // C4: DL-ERROR S, an I response; discarded
     if (!nr_valid(f.nr)) {
         nr_error_recovery();
         return;
@@ -271,8 +255,7 @@ void Ax25Link::on_i(const Ax25Frame& f)
     pop_iframes();
 }
 
-void Ax25Link::on_rr_rnr(const Ax25Frame& f)
-{
+void Ax25Link::on_rr_rnr(const Ax25Frame& f) {
     if (state_ == DISCONNECTED || state_ == AWAITING_RELEASE) {
         if (f.command && f.pf) send_control(Ax25Type::DM, false, true);
         return;
@@ -302,8 +285,7 @@ void Ax25Link::on_rr_rnr(const Ax25Frame& f)
 }
 
 // REJ: every I frame from N(R) on goes again (6.4.4).
-void Ax25Link::on_rej(const Ax25Frame& f)
-{
+void Ax25Link::on_rej(const Ax25Frame& f) {
     if (state_ == DISCONNECTED || state_ == AWAITING_RELEASE) {
         if (f.command && f.pf) send_control(Ax25Type::DM, false, true);
         return;
@@ -334,8 +316,7 @@ void Ax25Link::on_rej(const Ax25Frame& f)
 // SREJ: the one frame N(R) goes again (6.4.4 of 2.2). Departs: an SREJ
 // with F clear does not acknowledge the frames before N(R) (C4); this
 // layer never sends SREJ, and takes it as acknowledging them, as 2.0 REJ.
-void Ax25Link::on_srej(const Ax25Frame& f)
-{
+void Ax25Link::on_srej(const Ax25Frame& f) {
     if (state_ != CONNECTED && state_ != TIMER_RECOVERY) return;
     peer_busy_ = false;
     if (!nr_valid(f.nr)) {
@@ -360,8 +341,7 @@ void Ax25Link::on_ignored(const Ax25Frame&) {}
 // the link's modulus, 256-byte information fields, our window, T1 and N2.
 // The offer itself is not read: what this layer sends is within what any
 // 2.2 station takes (AX.25 2.2 defaults: 256 bytes, a window of 32).
-void Ax25Link::on_xid(const Ax25Frame& f)
-{
+void Ax25Link::on_xid(const Ax25Frame& f) {
     if (!f.command) return;
     auto field = [](uint8_t pi, uint32_t value, int bytes) {
         std::string out{static_cast<char>(pi), static_cast<char>(bytes)};
@@ -378,8 +358,7 @@ void Ax25Link::on_xid(const Ax25Frame& f)
 }
 
 // TEST: the command's information comes back in the response (4.3.3.8).
-void Ax25Link::on_test(const Ax25Frame& f)
-{
+void Ax25Link::on_test(const Ax25Frame& f) {
     if (!f.command) return;
     Ax25Frame r = frame(Ax25Type::TEST, false, f.pf);
     r.info = f.info;
@@ -389,40 +368,33 @@ void Ax25Link::on_test(const Ax25Frame& f)
 // A control field this layer does not know. Departs: C4 sets the link up
 // again on a control field error; this layer answers FRMR on a live link
 // (4.3.3.9, as version 2.0 does) and the link goes on.
-void Ax25Link::on_unknown(const Ax25Frame& f)
-{
+void Ax25Link::on_unknown(const Ax25Frame& f) {
     if (state_ != CONNECTED && state_ != TIMER_RECOVERY) return;
     Ax25Frame r = frame(Ax25Type::FRMR, false, f.pf);
     // The rejected control field, then V(S), C/R and V(R), then W (bit 0).
     uint8_t cr = f.command ? 0 : 0x10;
-    r.info = std::string{static_cast<char>(f.control & 0xFF),
-                         static_cast<char>((vr_ & 7) << 5 | cr | (vs_ & 7) << 1), static_cast<char>(0x01)};
+    r.info = std::string{static_cast<char>(f.control & 0xFF), static_cast<char>((vr_ & 7) << 5 | cr | (vs_ & 7) << 1),
+                         static_cast<char>(0x01)};
     user_.ax25_send(r);
 }
 
 // ---- Timers ------------------------------------------------------------------------
 
-void Ax25Link::tick(uint64_t now)
-{
+void Ax25Link::tick(uint64_t now) {
     now_ = now;
     if (now_ >= t1_due_) on_t1();
     if (now_ >= t3_due_) on_t3();
     if (now_ >= t2_due_) on_t2();
 }
 
-uint64_t Ax25Link::next_due() const
-{
-    return std::min({t1_due_, t3_due_, t2_due_});
-}
+uint64_t Ax25Link::next_due() const { return std::min({t1_due_, t3_due_, t2_due_}); }
 
-void Ax25Link::on_t1()
-{
+void Ax25Link::on_t1() {
     t1_due_ = PC_NEVER;
     t1_remaining_ = 0;
     t1_measured_ = false;
     switch (state_) {
-    case DISCONNECTED:
-        return;
+    case DISCONNECTED: return;
     case AWAITING_CONNECTION:
     case AWAITING_RELEASE:
         if (rc_ >= settings_.retries) {
@@ -430,7 +402,10 @@ void Ax25Link::on_t1()
             return;
         }
         ++rc_;
-        send_control(state_ == AWAITING_RELEASE ? Ax25Type::DISC : mod128_ ? Ax25Type::SABME : Ax25Type::SABM, true, true);
+        send_control(state_ == AWAITING_RELEASE ? Ax25Type::DISC
+                     : mod128_                  ? Ax25Type::SABME
+                                                : Ax25Type::SABM,
+                     true, true);
         select_t1_value();
         start_t1();
         return;
@@ -458,8 +433,7 @@ void Ax25Link::on_t1()
 }
 
 // T3: a quiet link is polled (6.7.1.3).
-void Ax25Link::on_t3()
-{
+void Ax25Link::on_t3() {
     t3_due_ = PC_NEVER;
     if (state_ != CONNECTED) return;
     rc_ = 0;
@@ -468,8 +442,7 @@ void Ax25Link::on_t3()
 }
 
 // T2: the I frames received since the last acknowledgement are acknowledged.
-void Ax25Link::on_t2()
-{
+void Ax25Link::on_t2() {
     t2_due_ = PC_NEVER;
     if (!ack_pending_ || (state_ != CONNECTED && state_ != TIMER_RECOVERY)) return;
     enquiry_response(false);
@@ -478,8 +451,7 @@ void Ax25Link::on_t2()
 // ---- Procedures --------------------------------------------------------------------
 
 // Every change of state goes through here, so that the log shows them all.
-void Ax25Link::set_state(State s, const char* why)
-{
+void Ax25Link::set_state(State s, const char* why) {
     if (s == state_) return;
     node_log("ax25: %s>%s %s -> %s (%s)", callsign_text(local_).c_str(), callsign_text(remote_).c_str(),
              state_name(state_), state_name(s), why);
@@ -487,8 +459,7 @@ void Ax25Link::set_state(State s, const char* why)
 }
 
 // C4 "establish data link": SABM or SABME with P, T1 running.
-void Ax25Link::establish_data_link()
-{
+void Ax25Link::establish_data_link() {
     clear_exceptions();
     rc_ = 0;
     trying_sabme_ = mod128_;
@@ -498,8 +469,7 @@ void Ax25Link::establish_data_link()
     start_t1();
 }
 
-void Ax25Link::clear_exceptions()
-{
+void Ax25Link::clear_exceptions() {
     peer_busy_ = false;
     reject_exception_ = false;
     ack_pending_ = false;
@@ -507,16 +477,14 @@ void Ax25Link::clear_exceptions()
 }
 
 // RR (or RNR while busy) as a response; f answers a poll.
-void Ax25Link::enquiry_response(bool f)
-{
+void Ax25Link::enquiry_response(bool f) {
     send_control(own_busy_ ? Ax25Type::RNR : Ax25Type::RR, false, f);
     ack_pending_ = false;
     t2_due_ = PC_NEVER;
 }
 
 // RR (or RNR) as a command with P: the remote station must say where it is.
-void Ax25Link::transmit_enquiry()
-{
+void Ax25Link::transmit_enquiry() {
     send_control(own_busy_ ? Ax25Type::RNR : Ax25Type::RR, true, true);
     ack_pending_ = false;
     t2_due_ = PC_NEVER;
@@ -524,14 +492,10 @@ void Ax25Link::transmit_enquiry()
 }
 
 // V(S) back to N(R): the frames from there go again as the window allows.
-void Ax25Link::invoke_retransmission(uint8_t nr)
-{
-    vs_ = nr;
-}
+void Ax25Link::invoke_retransmission(uint8_t nr) { vs_ = nr; }
 
 // C4 "check I frame acknowledged".
-void Ax25Link::check_iframes_acked(uint8_t nr)
-{
+void Ax25Link::check_iframes_acked(uint8_t nr) {
     if (peer_busy_) {
         update_va(nr);
         start_t3();
@@ -548,8 +512,7 @@ void Ax25Link::check_iframes_acked(uint8_t nr)
 }
 
 // An impossible N(R): the link is set up again (C4 "N(R) error recovery").
-void Ax25Link::nr_error_recovery()
-{
+void Ax25Link::nr_error_recovery() {
     node_log("ax25: %s sent an N(R) out of the window", callsign_text(remote_).c_str());
     establish_data_link();
     layer3_initiated_ = false;
@@ -558,8 +521,7 @@ void Ax25Link::nr_error_recovery()
 
 // C4 "select T1 value": the round trip is smoothed from a T1 that stopped
 // in time; after a time-out T1 backs off exponentially.
-void Ax25Link::select_t1_value()
-{
+void Ax25Link::select_t1_value() {
     if (rc_ == 0) {
         if (!t1_measured_) return;
         t1_measured_ = false;
@@ -573,15 +535,13 @@ void Ax25Link::select_t1_value()
 }
 
 // Whether V(A) <= N(R) <= V(S), modulo the link's modulus.
-bool Ax25Link::nr_valid(uint8_t nr) const
-{
+bool Ax25Link::nr_valid(uint8_t nr) const {
     uint8_t m = modulus();
     return static_cast<uint8_t>((nr - va_ + m) % m) <= static_cast<uint8_t>((vs_ - va_ + m) % m);
 }
 
 // The frames before N(R) are acknowledged: they leave the buffer.
-void Ax25Link::update_va(uint8_t nr)
-{
+void Ax25Link::update_va(uint8_t nr) {
     uint8_t m = modulus();
     size_t acked = static_cast<size_t>((nr - va_ + m) % m);
     for (size_t i = 0; i < acked && !sent_.empty(); ++i) sent_.pop_front();
@@ -590,8 +550,7 @@ void Ax25Link::update_va(uint8_t nr)
 
 // The information of an I frame in sequence goes up; one out of sequence
 // is refused once with REJ (C4 "I frame received", without SREJ).
-void Ax25Link::accept_i(const Ax25Frame& f)
-{
+void Ax25Link::accept_i(const Ax25Frame& f) {
     if (own_busy_) {
         // Departs: nothing is taken while busy; the remote station sends it
         // again once RR says there is room.
@@ -622,8 +581,7 @@ void Ax25Link::accept_i(const Ax25Frame& f)
 
 // Sends the I frames the window allows: first those to go again, then new
 // ones of at most PACLEN bytes (C4 "I frame pops off queue").
-void Ax25Link::pop_iframes()
-{
+void Ax25Link::pop_iframes() {
     if (state_ != CONNECTED && state_ != TIMER_RECOVERY) return;
     uint8_t m = modulus();
     while (!peer_busy_) {
@@ -650,8 +608,7 @@ void Ax25Link::pop_iframes()
 }
 
 // The link is over: the station above is told, once.
-void Ax25Link::link_down(const char* why)
-{
+void Ax25Link::link_down(const char* why) {
     stop_t1();
     stop_t3();
     t2_due_ = PC_NEVER;
@@ -661,8 +618,7 @@ void Ax25Link::link_down(const char* why)
 
 // ---- Frames and timers ---------------------------------------------------------------
 
-Ax25Frame Ax25Link::frame(Ax25Type type, bool command, bool pf) const
-{
+Ax25Frame Ax25Link::frame(Ax25Type type, bool command, bool pf) const {
     Ax25Frame f;
     f.dest = remote_;
     f.src = local_;
@@ -675,31 +631,22 @@ Ax25Frame Ax25Link::frame(Ax25Type type, bool command, bool pf) const
     return f;
 }
 
-void Ax25Link::send_control(Ax25Type type, bool command, bool pf)
-{
-    user_.ax25_send(frame(type, command, pf));
-}
+void Ax25Link::send_control(Ax25Type type, bool command, bool pf) { user_.ax25_send(frame(type, command, pf)); }
 
-void Ax25Link::start_t1()
-{
-    t1_due_ = now_ + t1v_;
-}
+void Ax25Link::start_t1() { t1_due_ = now_ + t1v_; }
 
-void Ax25Link::stop_t1()
-{
+void Ax25Link::stop_t1() {
     t1_measured_ = t1_due_ != PC_NEVER;
     t1_remaining_ = t1_measured_ && t1_due_ > now_ ? t1_due_ - now_ : 0;
     t1_due_ = PC_NEVER;
 }
 
 // A connected link always has T1 or T3 running (C4 keeps one of them).
-void Ax25Link::keep_t3()
-{
+void Ax25Link::keep_t3() {
     if (state_ == CONNECTED && !t1_running() && t3_due_ == PC_NEVER) start_t3();
 }
 
-unsigned Ax25Link::window() const
-{
+unsigned Ax25Link::window() const {
     if (!mod128_) return std::clamp(settings_.maxframe, 1u, 7u);
     return settings_.maxframe > 7 ? std::min(settings_.maxframe, 127u) : AX25_WINDOW_128;
 }

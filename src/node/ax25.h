@@ -24,20 +24,20 @@
 #include "node/ax25_frame.h"
 #include "platform/host.h"
 
-constexpr uint64_t AX25_SRT_MS = 3000;        // first smoothed round trip, direct path
+constexpr uint64_t AX25_SRT_MS = 3000;  // first smoothed round trip, direct path
 constexpr uint64_t AX25_SRT_MIN_MS = 500;
 constexpr uint64_t AX25_T1_MAX_MS = 60 * 1000;
-constexpr uint64_t AX25_T2_MS = 1000;         // delay before acknowledging I frames
-constexpr uint64_t AX25_T3_MS = 180 * 1000;   // idle link poll
-constexpr unsigned AX25_WINDOW_128 = 32;      // window k modulo 128 unless the port asks more
-constexpr size_t AX25_TX_CAP = 4 * 1024;      // bytes taken from above, not yet in I frames
+constexpr uint64_t AX25_T2_MS = 1000;        // delay before acknowledging I frames
+constexpr uint64_t AX25_T3_MS = 180 * 1000;  // idle link poll
+constexpr unsigned AX25_WINDOW_128 = 32;     // window k modulo 128 unless the port asks more
+constexpr size_t AX25_TX_CAP = 4 * 1024;     // bytes taken from above, not yet in I frames
 
 // The settings of a radio port that its links use.
 struct Ax25Settings {
-    unsigned maxframe = 4;    // window k, modulo 8 (at most 7); above 7 also modulo 128's
-    size_t paclen = 128;      // longest information field we send (N1)
-    unsigned retries = 10;    // N2
-    bool mod128 = false;      // connect with SABME
+    unsigned maxframe = 4;  // window k, modulo 8 (at most 7); above 7 also modulo 128's
+    size_t paclen = 128;    // longest information field we send (N1)
+    unsigned retries = 10;  // N2
+    bool mod128 = false;    // connect with SABME
 };
 
 // What the link tells the station above it and the port below it.
@@ -146,7 +146,7 @@ private:
     State state_ = DISCONNECTED;
     uint64_t now_ = 0;
     bool mod128_ = false;
-    bool trying_sabme_ = false;      // our SABME is unanswered: an FRMR means try SABM
+    bool trying_sabme_ = false;  // our SABME is unanswered: an FRMR means try SABM
     uint8_t vs_ = 0, va_ = 0, vr_ = 0;
     bool peer_busy_ = false;
     bool own_busy_ = false;
@@ -158,10 +158,10 @@ private:
     uint64_t srt_ = AX25_SRT_MS;
     uint64_t t1v_ = 2 * AX25_SRT_MS;
     uint64_t t1_due_ = PC_NEVER;
-    uint64_t t1_remaining_ = 0;      // what was left of T1 when it stopped
-    bool t1_measured_ = false;       // T1 stopped running, not by expiring
+    uint64_t t1_remaining_ = 0;  // what was left of T1 when it stopped
+    bool t1_measured_ = false;   // T1 stopped running, not by expiring
     uint64_t t3_due_ = PC_NEVER;
     uint64_t t2_due_ = PC_NEVER;
-    std::string tx_;                 // bytes not yet in I frames
-    std::deque<std::string> sent_;   // I frames from V(A) on, sent or to be sent again
+    std::string tx_;                // bytes not yet in I frames
+    std::deque<std::string> sent_;  // I frames from V(A) on, sent or to be sent again
 };

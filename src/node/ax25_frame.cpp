@@ -3,10 +3,10 @@
 
 namespace {
 
-constexpr uint8_t SSID_HIGH = 0x80;    // C or H bit
+constexpr uint8_t SSID_HIGH = 0x80;  // C or H bit
 constexpr uint8_t SSID_RESERVED = 0x60;
 constexpr uint8_t SSID_LAST = 0x01;
-constexpr uint8_t PF8 = 0x10;          // the P/F bit of a one-byte control field
+constexpr uint8_t PF8 = 0x10;  // the P/F bit of a one-byte control field
 
 // The control fields, P/F clear: S frames by their SS bits (bits 3 and 2),
 // U frames by their M bits (AX.25 2.2, 4.3).
@@ -22,19 +22,12 @@ constexpr ControlRow S_FRAMES[] = {
     {Ax25Type::SREJ, 0x0D, "SREJ"},
 };
 constexpr ControlRow U_FRAMES[] = {
-    {Ax25Type::SABME, 0x6F, "SABME"},
-    {Ax25Type::SABM, 0x2F, "SABM"},
-    {Ax25Type::DISC, 0x43, "DISC"},
-    {Ax25Type::DM, 0x0F, "DM"},
-    {Ax25Type::UA, 0x63, "UA"},
-    {Ax25Type::FRMR, 0x87, "FRMR"},
-    {Ax25Type::UI, 0x03, "UI"},
-    {Ax25Type::XID, 0xAF, "XID"},
-    {Ax25Type::TEST, 0xE3, "TEST"},
+    {Ax25Type::SABME, 0x6F, "SABME"}, {Ax25Type::SABM, 0x2F, "SABM"}, {Ax25Type::DISC, 0x43, "DISC"},
+    {Ax25Type::DM, 0x0F, "DM"},       {Ax25Type::UA, 0x63, "UA"},     {Ax25Type::FRMR, 0x87, "FRMR"},
+    {Ax25Type::UI, 0x03, "UI"},       {Ax25Type::XID, 0xAF, "XID"},   {Ax25Type::TEST, 0xE3, "TEST"},
 };
 
-const ControlRow* row_of(Ax25Type type)
-{
+const ControlRow* row_of(Ax25Type type) {
     for (const ControlRow& r : S_FRAMES)
         if (r.type == type) return &r;
     for (const ControlRow& r : U_FRAMES)
@@ -42,23 +35,13 @@ const ControlRow* row_of(Ax25Type type)
     return nullptr;
 }
 
-bool is_s(Ax25Type t)
-{
-    return t == Ax25Type::RR || t == Ax25Type::RNR || t == Ax25Type::REJ || t == Ax25Type::SREJ;
-}
+bool is_s(Ax25Type t) { return t == Ax25Type::RR || t == Ax25Type::RNR || t == Ax25Type::REJ || t == Ax25Type::SREJ; }
 
-bool has_pid(Ax25Type t)
-{
-    return t == Ax25Type::I || t == Ax25Type::UI;
-}
+bool has_pid(Ax25Type t) { return t == Ax25Type::I || t == Ax25Type::UI; }
 
-bool has_info(Ax25Type t)
-{
-    return has_pid(t) || t == Ax25Type::FRMR || t == Ax25Type::XID || t == Ax25Type::TEST;
-}
+bool has_info(Ax25Type t) { return has_pid(t) || t == Ax25Type::FRMR || t == Ax25Type::XID || t == Ax25Type::TEST; }
 
-void put_address(std::string& out, const Callsign& call, bool high, bool last)
-{
+void put_address(std::string& out, const Callsign& call, bool high, bool last) {
     uint8_t a[AX25_ADDRESS_SIZE];
     callsign_address(call, a);
     a[6] = static_cast<uint8_t>((a[6] & 0x1E) | SSID_RESERVED | (high ? SSID_HIGH : 0) | (last ? SSID_LAST : 0));
@@ -66,8 +49,7 @@ void put_address(std::string& out, const Callsign& call, bool high, bool last)
 }
 
 // Reads the address at p: one to six letters or digits, then blanks only.
-bool get_address(const uint8_t* p, Callsign& call, bool& high)
-{
+bool get_address(const uint8_t* p, Callsign& call, bool& high) {
     call.base.clear();
     bool padding = false;
     for (size_t i = 0; i < 6; ++i) {
@@ -86,8 +68,7 @@ bool get_address(const uint8_t* p, Callsign& call, bool& high)
     return !call.base.empty();
 }
 
-void put_control(std::string& out, const Ax25Frame& f)
-{
+void put_control(std::string& out, const Ax25Frame& f) {
     auto byte = [&](unsigned v) { out += static_cast<char>(v & 0xFF); };
     if (f.type == Ax25Type::I) {
         if (f.mod128) {
@@ -111,12 +92,11 @@ void put_control(std::string& out, const Ax25Frame& f)
 }
 
 // Reads the control field at bytes[at]; at moves past it.
-bool get_control(const std::string& bytes, size_t& at, bool mod128, Ax25Frame& f)
-{
+bool get_control(const std::string& bytes, size_t& at, bool mod128, Ax25Frame& f) {
     if (at >= bytes.size()) return false;
     uint8_t c = static_cast<uint8_t>(bytes[at++]);
     f.control = c;
-    if ((c & 3) == 3) {   // U frames: one byte whatever the modulus
+    if ((c & 3) == 3) {  // U frames: one byte whatever the modulus
         f.pf = (c & PF8) != 0;
         f.type = Ax25Type::UNKNOWN;
         for (const ControlRow& r : U_FRAMES)
@@ -148,8 +128,7 @@ bool get_control(const std::string& bytes, size_t& at, bool mod128, Ax25Frame& f
 
 }  // namespace
 
-std::string ax25_encode(const Ax25Frame& f)
-{
+std::string ax25_encode(const Ax25Frame& f) {
     std::string out;
     size_t digis = std::min(f.digis.size(), static_cast<size_t>(AX25_MAX_DIGIS));
     put_address(out, f.dest, f.command, false);
@@ -161,8 +140,7 @@ std::string ax25_encode(const Ax25Frame& f)
     return out;
 }
 
-bool ax25_decode(const std::string& bytes, bool mod128, Ax25Frame& out)
-{
+bool ax25_decode(const std::string& bytes, bool mod128, Ax25Frame& out) {
     out = Ax25Frame{};
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t at = 0;
@@ -177,7 +155,7 @@ bool ax25_decode(const std::string& bytes, bool mod128, Ax25Frame& out)
         if (n == 0) {
             out.dest = call;
             dest_c = high;
-            if (last) return false;   // a source must follow
+            if (last) return false;  // a source must follow
         } else if (n == 1) {
             out.src = call;
             src_c = high;
@@ -197,20 +175,15 @@ bool ax25_decode(const std::string& bytes, bool mod128, Ax25Frame& out)
     return true;
 }
 
-const char* ax25_type_name(Ax25Type type)
-{
+const char* ax25_type_name(Ax25Type type) {
     if (type == Ax25Type::I) return "I";
     const ControlRow* r = row_of(type);
     return r ? r->name : "?";
 }
 
-std::string ax25_digi_text(const Ax25Digi& digi)
-{
-    return callsign_text(digi.call) + (digi.repeated ? "*" : "");
-}
+std::string ax25_digi_text(const Ax25Digi& digi) { return callsign_text(digi.call) + (digi.repeated ? "*" : ""); }
 
-std::string ax25_monitor_lines(const Ax25Frame& f, int port)
-{
+std::string ax25_monitor_lines(const Ax25Frame& f, int port) {
     std::string line = callsign_text(f.src) + ">" + callsign_text(f.dest);
     for (const Ax25Digi& d : f.digis) line += "," + ax25_digi_text(d);
     std::string control = ax25_type_name(f.type);

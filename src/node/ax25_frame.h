@@ -26,26 +26,37 @@
 #include "node/callsign.h"
 
 constexpr int AX25_MAX_DIGIS = 8;
-constexpr uint8_t AX25_PID_TEXT = 0xF0;   // no layer 3
+constexpr uint8_t AX25_PID_TEXT = 0xF0;  // no layer 3
 constexpr size_t AX25_ADDRESS_SIZE = 7;
 
 enum class Ax25Type {
     I,
-    RR, RNR, REJ, SREJ,
-    SABM, SABME, UA, DM, DISC, FRMR, UI, XID, TEST,
-    UNKNOWN,   // a control field the standard does not define
+    RR,
+    RNR,
+    REJ,
+    SREJ,
+    SABM,
+    SABME,
+    UA,
+    DM,
+    DISC,
+    FRMR,
+    UI,
+    XID,
+    TEST,
+    UNKNOWN,  // a control field the standard does not define
 };
 
 struct Ax25Digi {
     Callsign call;
-    bool repeated = false;   // the H bit
+    bool repeated = false;  // the H bit
 };
 
 struct Ax25Frame {
     Callsign dest;
     Callsign src;
     std::vector<Ax25Digi> digis;
-    bool command = true;          // the C bits say command (else response)
+    bool command = true;  // the C bits say command (else response)
     Ax25Type type = Ax25Type::UI;
     bool mod128 = false;          // I and S frames: a two-byte control field
     bool pf = false;              // poll (command) or final (response)

@@ -1,8 +1,7 @@
 // The KISS codec.
 #include "node/kiss.h"
 
-std::string kiss_encode(uint8_t port, uint8_t command, const std::string& data)
-{
+std::string kiss_encode(uint8_t port, uint8_t command, const std::string& data) {
     std::string out(1, static_cast<char>(KISS_FEND));
     uint8_t type = static_cast<uint8_t>((port & 0x0F) << 4 | (command & 0x0F));
     for (size_t i = 0; i <= data.size(); ++i) {
@@ -15,8 +14,7 @@ std::string kiss_encode(uint8_t port, uint8_t command, const std::string& data)
     return out;
 }
 
-bool KissDecoder::push(uint8_t byte)
-{
+bool KissDecoder::push(uint8_t byte) {
     if (byte == KISS_FEND) {
         // Back-to-back FENDs (a TNC's filler) make empty frames: none is one.
         bool whole = !body_.empty() && !spoilt_ && !escaped_;
@@ -45,8 +43,7 @@ bool KissDecoder::push(uint8_t byte)
     return false;
 }
 
-void KissDecoder::reset()
-{
+void KissDecoder::reset() {
     body_.clear();
     escaped_ = spoilt_ = in_frame_ = false;
 }

@@ -32,8 +32,8 @@ constexpr uint8_t KISS_FULLDUPLEX = 5;
 constexpr size_t KISS_FRAME_CAP = 1024;
 
 struct KissFrame {
-    uint8_t port = 0;      // the TNC's port, 0 to 15
-    uint8_t command = 0;   // KISS_DATA or a parameter
+    uint8_t port = 0;     // the TNC's port, 0 to 15
+    uint8_t command = 0;  // KISS_DATA or a parameter
     std::string data;
 };
 
@@ -50,9 +50,9 @@ public:
     void reset();
 
 private:
-    std::string body_;        // the frame so far, unescaped, first byte included
-    bool in_frame_ = false;   // a FEND has been seen
-    bool escaped_ = false;    // the last byte was FESC
-    bool spoilt_ = false;     // too long or a bad escape: dropped at its FEND
+    std::string body_;       // the frame so far, unescaped, first byte included
+    bool in_frame_ = false;  // a FEND has been seen
+    bool escaped_ = false;   // the last byte was FESC
+    bool spoilt_ = false;    // too long or a bad escape: dropped at its FEND
     KissFrame frame_;
 };

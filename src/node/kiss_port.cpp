@@ -26,9 +26,7 @@ public:
 
     KissStation(Node& node, KissPort& port, const Callsign& local, const Callsign& remote,
                 const std::vector<Callsign>& digis, State state)
-        : node_(node), port_(port), link_(*this, port.settings(), local, remote, digis), state_(state)
-    {
-    }
+        : node_(node), port_(port), link_(*this, port.settings(), local, remote, digis), state_(state) {}
     ~KissStation() override { node_.forget(this); }
 
     Ax25Link& link() { return link_; }
@@ -73,23 +71,20 @@ private:
     uint64_t linger_due_ = PC_NEVER;
 };
 
-void KissStation::service(uint64_t now)
-{
+void KissStation::service(uint64_t now) {
     link_.tick(now);
     link_.set_busy(inbox_.size() > KISS_BUSY_AT, now);
     if (state_ != CLOSING) return;
     if ((link_.unsent() == 0 && link_.unacked() == 0) || now >= linger_due_) release();
 }
 
-uint64_t KissStation::next_due() const
-{
+uint64_t KissStation::next_due() const {
     uint64_t due = link_.next_due();
     if (state_ == CLOSING) due = std::min(due, linger_due_);
     return due;
 }
 
-void KissStation::lost()
-{
+void KissStation::lost() {
     State was = state_;
     state_ = GONE;
     if (was == DIALING) node_.dial_failed(this);
@@ -98,8 +93,7 @@ void KissStation::lost()
 
 // Up: an answered dial is the node's; a caller asks the node for its
 // target, and one the node turns away is told why, then released.
-void KissStation::ax25_connected()
-{
+void KissStation::ax25_connected() {
     if (state_ == DIALING) {
         state_ = CONNECTED;
         node_.dial_answered(this);
@@ -112,16 +106,14 @@ void KissStation::ax25_connected()
     linger_due_ = port_.now() + KISS_LINGER_MS;
 }
 
-void KissStation::ax25_data(const std::string& data)
-{
+void KissStation::ax25_data(const std::string& data) {
     if (state_ != CONNECTED) return;
     size_t room = KISS_IN_CAP - std::min(KISS_IN_CAP, inbox_.size());
     if (data.size() > room) node_log("kiss: %s sends faster than the program reads: bytes lost", peer_call().c_str());
     inbox_.append(data, 0, std::min(room, data.size()));
 }
 
-void KissStation::ax25_disconnected(const char* why)
-{
+void KissStation::ax25_disconnected(const char* why) {
     node_log("kiss: %s: %s", peer_call().c_str(), why);
     State was = state_;
     state_ = GONE;
@@ -129,21 +121,18 @@ void KissStation::ax25_disconnected(const char* why)
     else if (was == CONNECTED) node_.disconnect_from(this);
 }
 
-std::string KissStation::peer_take(size_t max)
-{
+std::string KissStation::peer_take(size_t max) {
     std::string frame = inbox_.substr(0, max);
     inbox_.erase(0, frame.size());
     return frame;
 }
 
-size_t KissStation::peer_deliver(const std::string& bytes)
-{
+size_t KissStation::peer_deliver(const std::string& bytes) {
     if (state_ != CONNECTED) return bytes.size();
     return link_.send(bytes, port_.now());
 }
 
-void KissStation::peer_disconnected()
-{
+void KissStation::peer_disconnected() {
     in_node_ = false;
     inbox_.clear();
     if (state_ == DIALING) {
@@ -154,8 +143,7 @@ void KissStation::peer_disconnected()
     }
 }
 
-void KissStation::release()
-{
+void KissStation::release() {
     state_ = RELEASING;
     link_.disconnect(port_.now());
     if (link_.state() == Ax25Link::DISCONNECTED) state_ = GONE;
@@ -171,25 +159,28 @@ struct OptionRow {
     const char* name;
     int min;
     int max;
-    int kiss_command;   // -1: a link setting
+    int kiss_command;  // -1: a link setting
 };
 constexpr OptionRow OPTIONS[] = {
-    {"txdelay", 0, 255, KISS_TXDELAY},   {"persist", 0, 255, KISS_PERSIST}, {"slottime", 0, 255, KISS_SLOTTIME},
-    {"txtail", 0, 255, KISS_TXTAIL},     {"fullduplex", 0, 1, KISS_FULLDUPLEX},
-    {"maxframe", 1, 127, -1},            {"paclen", 1, 256, -1},            {"retries", 1, 255, -1},
+    {"txdelay", 0, 255, KISS_TXDELAY},
+    {"persist", 0, 255, KISS_PERSIST},
+    {"slottime", 0, 255, KISS_SLOTTIME},
+    {"txtail", 0, 255, KISS_TXTAIL},
+    {"fullduplex", 0, 1, KISS_FULLDUPLEX},
+    {"maxframe", 1, 127, -1},
+    {"paclen", 1, 256, -1},
+    {"retries", 1, 255, -1},
     {"modulo", 8, 128, -1},
 };
 
 // A whole number of at most max_digits digits, or -1.
-long number_of(const std::string& text, size_t max_digits)
-{
+long number_of(const std::string& text, size_t max_digits) {
     if (text.empty() || text.size() > max_digits) return -1;
     if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return -1;
     return std::stol(text);
 }
 
-bool set_option(const std::string& item, KissOptions& out, std::string& error)
-{
+bool set_option(const std::string& item, KissOptions& out, std::string& error) {
     size_t eq = item.find('=');
     std::string name = item.substr(0, eq);
     long v = eq == std::string::npos ? -1 : number_of(item.substr(eq + 1), 4);
@@ -213,8 +204,7 @@ bool set_option(const std::string& item, KissOptions& out, std::string& error)
 
 // Takes a trailing "/N", the TNC's port, off where. A path whose last part
 // is a number (/dev/pts/3) keeps it: what is left would be a directory.
-bool take_tnc_port(std::string& where, uint8_t& tnc_port, bool tcp)
-{
+bool take_tnc_port(std::string& where, uint8_t& tnc_port, bool tcp) {
     size_t slash = where.rfind('/');
     if (slash == std::string::npos || slash == 0) return true;
     long n = number_of(where.substr(slash + 1), 2);
@@ -227,8 +217,7 @@ bool take_tnc_port(std::string& where, uint8_t& tnc_port, bool tcp)
     return true;
 }
 
-speed_t speed_of(unsigned baud)
-{
+speed_t speed_of(unsigned baud) {
     struct Row {
         unsigned baud;
         speed_t speed;
@@ -241,8 +230,7 @@ speed_t speed_of(unsigned baud)
 }
 
 // Opens a serial device raw, 8N1, without flow control; -1 with why.
-int open_serial(const std::string& device, unsigned baud, std::string& why)
-{
+int open_serial(const std::string& device, unsigned baud, std::string& why) {
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         why = std::strerror(errno);
@@ -265,8 +253,7 @@ int open_serial(const std::string& device, unsigned baud, std::string& why)
 
 }  // namespace
 
-bool kiss_parse(const std::string& text, KissOptions& out, std::string& error)
-{
+bool kiss_parse(const std::string& text, KissOptions& out, std::string& error) {
     out = KissOptions{};
     size_t comma = text.find(',');
     std::string where = text.substr(0, comma);
@@ -304,22 +291,19 @@ bool kiss_parse(const std::string& text, KissOptions& out, std::string& error)
 
 KissPort::KissPort(Node& node, int number) : node_(node), number_(number) {}
 
-KissPort::~KissPort()
-{
+KissPort::~KissPort() {
     stations_.clear();
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool KissPort::open(const std::string& value, std::string& error)
-{
+bool KissPort::open(const std::string& value, std::string& error) {
     if (!kiss_parse(value, options_, error)) return false;
     if (options_.tcp && !net_resolve(options_.host, options_.port, address_, error)) return false;
     where_ = options_.tcp ? options_.host + ":" + std::to_string(options_.port) : options_.device;
     return true;
 }
 
-Peer* KissPort::dial(const std::string& call, const std::vector<std::string>& digis, std::string& why)
-{
+Peer* KissPort::dial(const std::string& call, const std::vector<std::string>& digis, std::string& why) {
     Callsign remote;
     std::vector<Callsign> path;
     for (const std::string& d : digis) {
@@ -342,8 +326,7 @@ Peer* KissPort::dial(const std::string& call, const std::vector<std::string>& di
     return p;
 }
 
-bool KissPort::send_ui(const std::string& dest, const std::string& text)
-{
+bool KissPort::send_ui(const std::string& dest, const std::string& text) {
     Ax25Frame f;
     if (!up() || !callsign_parse(node_.own_call(), f.src)) return false;
     f.dest.base = dest.substr(0, 6);
@@ -355,23 +338,20 @@ bool KissPort::send_ui(const std::string& dest, const std::string& text)
     return true;
 }
 
-void KissPort::transmit(const Ax25Frame& frame)
-{
+void KissPort::transmit(const Ax25Frame& frame) {
     if (state_ != UP) return;
     node_.hear_monitor(ax25_monitor_lines(frame, number_));
     out_.bytes += kiss_encode(options_.tnc_port, KISS_DATA, ax25_encode(frame));
 }
 
-void KissPort::poll_fds(std::vector<pollfd>& fds) const
-{
+void KissPort::poll_fds(std::vector<pollfd>& fds) const {
     if (fd_ < 0) return;
     short events = state_ == UP ? POLLIN : 0;
     if (state_ == CONNECTING || !out_.bytes.empty()) events |= POLLOUT;
     fds.push_back({fd_, events, 0});
 }
 
-uint64_t KissPort::next_due() const
-{
+uint64_t KissPort::next_due() const {
     if (state_ == DOWN) return retry_.due;
     if (state_ == CONNECTING) return connect_due_;
     uint64_t due = PC_NEVER;
@@ -379,8 +359,7 @@ uint64_t KissPort::next_due() const
     return due;
 }
 
-void KissPort::service(uint64_t now_ms)
-{
+void KissPort::service(uint64_t now_ms) {
     now_ = now_ms;
     if (state_ == DOWN && now_ >= retry_.due) try_open();
     if (state_ == CONNECTING) {
@@ -396,8 +375,7 @@ void KissPort::service(uint64_t now_ms)
     std::erase_if(stations_, [](const std::unique_ptr<KissStation>& st) { return st->finished(); });
 }
 
-void KissPort::try_open()
-{
+void KissPort::try_open() {
     std::string why;
     fd_ = options_.tcp ? net_connect(address_, why) : open_serial(options_.device, options_.baud, why);
     if (fd_ < 0) {
@@ -413,8 +391,7 @@ void KissPort::try_open()
 }
 
 // The TNC is there: the KISS parameters given are sent, the calls taken.
-void KissPort::opened()
-{
+void KissPort::opened() {
     state_ = UP;
     decoder_.reset();
     out_ = {};
@@ -428,22 +405,21 @@ void KissPort::opened()
     }
 }
 
-void KissPort::lost(const std::string& why)
-{
+void KissPort::lost(const std::string& why) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     state_ = DOWN;
     out_ = {};
     uint64_t wait = retry_.failed(now_);
-    node_log("kiss: %s: %s; trying again in %llu s", where(), why.c_str(), static_cast<unsigned long long>(wait / 1000));
+    node_log("kiss: %s: %s; trying again in %llu s", where(), why.c_str(),
+             static_cast<unsigned long long>(wait / 1000));
     for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->lost();
     retry_.tell(true);
 }
 
 // Reads what the device has, a bounded amount per call. End of file, or a
 // device gone (EIO, ENXIO), loses the port.
-void KissPort::read_device()
-{
+void KissPort::read_device() {
     uint8_t buf[4096];
     for (int round = 0; round < 16 && state_ == UP; ++round) {
         ssize_t n = ::read(fd_, buf, sizeof buf);
@@ -461,8 +437,7 @@ void KissPort::read_device()
     }
 }
 
-void KissPort::flush()
-{
+void KissPort::flush() {
     std::string error;
     if (options_.tcp) {
         if (!net_send_held(fd_, out_, KISS_OUT_LIMIT, now_, error)) lost(error);
@@ -478,15 +453,13 @@ void KissPort::flush()
 }
 
 // A KISS frame: data frames of our TNC port are AX.25 frames.
-void KissPort::on_kiss(const KissFrame& k)
-{
+void KissPort::on_kiss(const KissFrame& k) {
     if (k.command == KISS_DATA && k.port == options_.tnc_port) on_frame(k.data);
 }
 
 // A frame from the air: heard by the monitor, then taken by the link it
 // belongs to. A frame still on its way through a digipeater is not ours yet.
-void KissPort::on_frame(const std::string& bytes)
-{
+void KissPort::on_frame(const std::string& bytes) {
     // The modulus is the link's: a frame is read first as either, for its
     // addresses, then again as its link has it.
     Ax25Frame f;
@@ -500,7 +473,8 @@ void KissPort::on_frame(const std::string& bytes)
         st->link().receive(f, now_);
     } else if (f.type == Ax25Type::SABM || f.type == Ax25Type::SABME) {
         incoming(f, f.dest.ssid == KISS_MH_SSID && f.dest.base == own_.base && own_.ssid != KISS_MH_SSID
-                        ? "MH" : callsign_text(own_));
+                        ? "MH"
+                        : callsign_text(own_));
     } else {
         answer_unknown(f);
     }
@@ -508,8 +482,7 @@ void KissPort::on_frame(const std::string& bytes)
 
 // A SABM from a station with no link to us: a new station, if there is
 // room; the path back is the path it came by, reversed.
-void KissPort::incoming(const Ax25Frame& f, const std::string& target)
-{
+void KissPort::incoming(const Ax25Frame& f, const std::string& target) {
     std::erase_if(stations_, [](const std::unique_ptr<KissStation>& st) { return st->finished(); });
     std::vector<Callsign> back;
     for (auto it = f.digis.rbegin(); it != f.digis.rend(); ++it) back.push_back(it->call);
@@ -527,8 +500,7 @@ void KissPort::incoming(const Ax25Frame& f, const std::string& target)
 
 // A frame for us on no link: a link in the disconnected state answers it
 // (DM to a DISC or a poll, AX.25 2.2 C4 state 0).
-void KissPort::answer_unknown(const Ax25Frame& f)
-{
+void KissPort::answer_unknown(const Ax25Frame& f) {
     struct Answerer : Ax25User {
         KissPort& port;
         explicit Answerer(KissPort& p) : port(p) {}
@@ -542,7 +514,7 @@ void KissPort::answer_unknown(const Ax25Frame& f)
     Ax25Link link(answerer, options_.link, f.dest, f.src, back);
     if (f.type == Ax25Type::SABM || f.type == Ax25Type::SABME) {
         Ax25Frame dm = f;
-        dm.type = Ax25Type::DISC;   // answered DM, as a busy station answers
+        dm.type = Ax25Type::DISC;  // answered DM, as a busy station answers
         link.receive(dm, now_);
     } else {
         link.receive(f, now_);
@@ -550,8 +522,7 @@ void KissPort::answer_unknown(const Ax25Frame& f)
 }
 
 // The live station between local and remote, or nullptr.
-KissStation* KissPort::find(const Callsign& local, const Callsign& remote) const
-{
+KissStation* KissPort::find(const Callsign& local, const Callsign& remote) const {
     for (const auto& st : stations_) {
         const Ax25Link& l = st->link();
         if (st->live() && l.state() != Ax25Link::DISCONNECTED && l.local().base == local.base &&
@@ -561,7 +532,6 @@ KissStation* KissPort::find(const Callsign& local, const Callsign& remote) const
     return nullptr;
 }
 
-bool KissPort::is_local(const Callsign& call) const
-{
+bool KissPort::is_local(const Callsign& call) const {
     return call.base == own_.base && (call.ssid == own_.ssid || call.ssid == mh_.ssid);
 }

@@ -39,23 +39,23 @@ class KissStation;
 
 constexpr uint64_t KISS_RETRY_MIN_MS = 1000;
 constexpr uint64_t KISS_RETRY_MAX_MS = 60 * 1000;
-constexpr uint64_t KISS_CONNECT_MS = 10 * 1000;    // for a TCP server to accept
-constexpr uint64_t KISS_LINGER_MS = 120 * 1000;    // for the last frames before a disconnect
-constexpr size_t KISS_IN_CAP = 64 * 1024;          // bytes from a station the program has not taken
-constexpr size_t KISS_BUSY_AT = 16 * 1024;         // past this the station is told RNR
-constexpr size_t KISS_OUT_LIMIT = 256 * 1024;      // bytes for the TNC beyond which it is lost
+constexpr uint64_t KISS_CONNECT_MS = 10 * 1000;  // for a TCP server to accept
+constexpr uint64_t KISS_LINGER_MS = 120 * 1000;  // for the last frames before a disconnect
+constexpr size_t KISS_IN_CAP = 64 * 1024;        // bytes from a station the program has not taken
+constexpr size_t KISS_BUSY_AT = 16 * 1024;       // past this the station is told RNR
+constexpr size_t KISS_OUT_LIMIT = 256 * 1024;    // bytes for the TNC beyond which it is lost
 constexpr unsigned KISS_DEFAULT_BAUD = 9600;
-constexpr int KISS_MH_SSID = 8;                    // the heard-list application's SSID
-constexpr size_t KISS_MAX_STATIONS = 32;           // connections kept per port
+constexpr int KISS_MH_SSID = 8;           // the heard-list application's SSID
+constexpr size_t KISS_MAX_STATIONS = 32;  // connections kept per port
 
 // What --kiss says, read by kiss_parse.
 struct KissOptions {
     bool tcp = false;
-    std::string device;        // serial: the device's path
+    std::string device;  // serial: the device's path
     unsigned baud = KISS_DEFAULT_BAUD;
-    std::string host;          // tcp
+    std::string host;  // tcp
     uint16_t port = 0;
-    uint8_t tnc_port = 0;      // the TNC's port for data frames
+    uint8_t tnc_port = 0;  // the TNC's port for data frames
     Ax25Settings link;
     // KISS parameters to send on opening, by command; -1 for none.
     int params[6] = {-1, -1, -1, -1, -1, -1};
@@ -110,18 +110,18 @@ private:
     const char* where() const { return where_.c_str(); }
 
     Node& node_;
-    int number_;                   // the node's radio port
+    int number_;  // the node's radio port
     KissOptions options_;
-    std::string where_;            // for the log
+    std::string where_;  // for the log
     sockaddr_in address_{};
     State state_ = DOWN;
     int fd_ = -1;
     uint64_t now_ = 0;
     RadioRetry retry_{KISS_RETRY_MIN_MS, KISS_RETRY_MAX_MS};
     uint64_t connect_due_ = 0;
-    Callsign own_;                 // the calls answered on this port
+    Callsign own_;  // the calls answered on this port
     Callsign mh_;
     KissDecoder decoder_;
-    NetHeld out_;                  // bytes for the TNC
+    NetHeld out_;  // bytes for the TNC
     std::vector<std::unique_ptr<KissStation>> stations_;
 };

@@ -243,11 +243,10 @@ private:
     std::unique_ptr<Replay> replay_;
     std::string own_call_ = "N0CALL";
     int link_port_ = 1;
-    bool link_port_chosen_ = false;   // set_link_port or the first presence test named it
+    bool link_port_chosen_ = false;  // set_link_port or the first presence test named it
     bool present_ = true;
     uint64_t now_ = 0;
 };
-
 
 // Status lines about connections and logins, written to stderr while on.
 void node_set_log(bool on);

@@ -25,28 +25,26 @@ struct CommandRow {
 constexpr std::array<const char*, 3> HELP_NAMES = {"?", "H", "HELP"};
 
 // Whether name (upper case) is one of names.
-bool is_named(const std::array<const char*, 3>& names, const std::string& name)
-{
+bool is_named(const std::array<const char*, 3>& names, const std::string& name) {
     for (const char* n : names)
         if (n && name == n) return true;
     return false;
 }
 
-bool all_digits(const std::string& text)
-{
+bool all_digits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Reads a two-digit hex mask with an optional "$".
-bool parse_mask(const std::string& text, uint8_t& out)
-{
+bool parse_mask(const std::string& text, uint8_t& out) {
     std::string t = text;
     if (!t.empty() && t[0] == '$') t.erase(0, 1);
     if (t.empty() || t.size() > 2) return false;
     unsigned v = 0;
     for (char c : t) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
+        v = v * 16 +
+            static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
     }
     out = static_cast<uint8_t>(v);
     return true;
@@ -54,8 +52,7 @@ bool parse_mask(const std::string& text, uint8_t& out)
 
 // The digipeaters of a connect: blank- or comma-separated calls. False when
 // one is not a call or there are too many.
-bool parse_digis(const std::vector<std::string>& w, size_t from, std::vector<std::string>& digis)
-{
+bool parse_digis(const std::vector<std::string>& w, size_t from, std::vector<std::string>& digis) {
     for (size_t i = from; i < w.size(); ++i) {
         std::string part;
         for (char c : w[i] + ",") {
@@ -76,8 +73,7 @@ bool parse_digis(const std::vector<std::string>& w, size_t from, std::vector<std
 }  // namespace
 
 // Runs a command line: its first word, in any case, names the command.
-void Node::run_command(int s, const std::string& line)
-{
+void Node::run_command(int s, const std::string& line) {
     static const CommandRow rows[] = {
         {{"C", "CONNECT"}, &Node::cmd_connect, "C [port] call [V digi ...]  connect to a station"},
         {{"D", "DISCONNECT"}, &Node::cmd_disconnect, "D                           disconnect"},
@@ -108,16 +104,12 @@ void Node::run_command(int s, const std::string& line)
     reply(s, "NODE} Invalid command");
 }
 
-bool Node::is_help(const std::string& word)
-{
-    return is_named(HELP_NAMES, text_upper(word));
-}
+bool Node::is_help(const std::string& word) { return is_named(HELP_NAMES, text_upper(word)); }
 
 // C [port] call [[V|VIA] digi ...]: a registered station answers at once, a
 // route or the air once they have connected; a call nobody answers fails
 // after NODE_FAILURE_MS. A new C calls off a connect still under way.
-void Node::cmd_connect(int s, const std::string& args)
-{
+void Node::cmd_connect(int s, const std::string& args) {
     NodeStream& st = stream(s);
     if (st.conn) {
         reply(s, "NODE} Already connected");
@@ -163,46 +155,26 @@ void Node::cmd_connect(int s, const std::string& args)
     st.failing_due = now_ + NODE_FAILURE_MS;
 }
 
-void Node::cmd_disconnect(int s, const std::string&)
-{
-    end_from_program(s);
-}
+void Node::cmd_disconnect(int s, const std::string&) { end_from_program(s); }
 
-void Node::cmd_converse(int s, const std::string&)
-{
-    set_mode_on(s, NODE_CONVERSE);
-}
+void Node::cmd_converse(int s, const std::string&) { set_mode_on(s, NODE_CONVERSE); }
 
-void Node::cmd_transparent(int s, const std::string&)
-{
-    set_mode_on(s, NODE_TRANSPARENT);
-}
+void Node::cmd_transparent(int s, const std::string&) { set_mode_on(s, NODE_TRANSPARENT); }
 
-void Node::cmd_echo(int s, const std::string& args)
-{
-    set_flag(s, &NodeStream::echo, args);
-}
+void Node::cmd_echo(int s, const std::string& args) { set_flag(s, &NodeStream::echo, args); }
 
-void Node::cmd_monitor(int s, const std::string& args)
-{
-    set_flag(s, &NodeStream::monitor, args);
-}
+void Node::cmd_monitor(int s, const std::string& args) { set_flag(s, &NodeStream::monitor, args); }
 
-void Node::cmd_conok(int s, const std::string& args)
-{
-    set_flag(s, &NodeStream::conok, args);
-}
+void Node::cmd_conok(int s, const std::string& args) { set_flag(s, &NodeStream::conok, args); }
 
 // Sets an ON/OFF setting of the stream.
-void Node::set_flag(int s, bool NodeStream::*flag, const std::string& args)
-{
+void Node::set_flag(int s, bool NodeStream::*flag, const std::string& args) {
     std::vector<std::string> w = text_words(text_upper(args));
     if (w.size() == 1 && (w[0] == "ON" || w[0] == "OFF")) stream(s).*flag = w[0] == "ON";
     else reply(s, "NODE} Invalid parameter");
 }
 
-void Node::cmd_appl(int s, const std::string& args)
-{
+void Node::cmd_appl(int s, const std::string& args) {
     std::vector<std::string> w = text_words(args);
     uint8_t mask = 0;
     if (w.size() == 1 && parse_mask(w[0], mask)) stream(s).appl = mask;
@@ -211,7 +183,6 @@ void Node::cmd_appl(int s, const std::string& args)
 
 // The beacon text goes out once, at once, as a UI frame to BEACON: on the
 // KISS ports, whose monitor hears it, else to the other streams' monitors.
-void Node::cmd_btext(int s, const std::string& args)
-{
+void Node::cmd_btext(int s, const std::string& args) {
     if (!args.empty() && !send_ui("BEACON", args)) hear(s, ui_frame(own_call_, "BEACON", args));
 }

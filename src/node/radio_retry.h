@@ -12,9 +12,9 @@
 struct RadioRetry {
     uint64_t min_ms;
     uint64_t max_ms;
-    uint64_t due = 0;          // while the way is down: when the next try starts
+    uint64_t due = 0;  // while the way is down: when the next try starts
     uint64_t wait_ms = min_ms;
-    bool told_down = false;    // the notification command has heard the radio is lost
+    bool told_down = false;  // the notification command has heard the radio is lost
 
     // A try failed or the way was lost at now: the next try waits, the one
     // after it twice as long. The wait of this one.

@@ -96,27 +96,27 @@ struct Replay::Step {
 
 // One connection of a station as it was recorded.
 struct Replay::Session {
-    std::string target;                 // what it connected to; empty when the node called it
-    uint64_t start_ms = 0;              // from the start of the recording
+    std::string target;     // what it connected to; empty when the node called it
+    uint64_t start_ms = 0;  // from the start of the recording
     std::vector<Step> sends;
-    size_t received = 0;                // bytes the station was sent so far
-    bool station_ends = false;          // the station asked to end it:
-    Step end;                           // when
+    size_t received = 0;        // bytes the station was sent so far
+    bool station_ends = false;  // the station asked to end it:
+    Step end;                   // when
 };
 
 // A station of the recording and where its playing has got to.
 struct Replay::Player {
     std::unique_ptr<Station> station;
-    std::deque<Session> incoming;       // connections it makes, in order
-    std::deque<Session> called;         // connections the node makes to it, in order
-    Session* open = nullptr;            // the session being read from the recording
-    bool playing = false;               // a connection of it is up and being played
+    std::deque<Session> incoming;  // connections it makes, in order
+    std::deque<Session> called;    // connections the node makes to it, in order
+    Session* open = nullptr;       // the session being read from the recording
+    bool playing = false;          // a connection of it is up and being played
     Session current;
     uint64_t began_ms = 0;
-    size_t received = 0;                // bytes the connection has brought it
+    size_t received = 0;  // bytes the connection has brought it
     size_t next_send = 0;
-    bool ending = false;                // it has asked to end the connection
-    bool took_part = false;             // a connection of it has been played
+    bool ending = false;     // it has asked to end the connection
+    bool took_part = false;  // a connection of it has been played
 };
 
 Replay::Replay(Node& node) : node_(node) {}

@@ -88,7 +88,7 @@ private:
     std::vector<std::unique_ptr<Player>> players_;
     unsigned speed_ = 1;
     uint64_t start_ms_ = 0;
-    uint64_t now_ms_ = 0;           // the node's time at its last service
+    uint64_t now_ms_ = 0;  // the node's time at its last service
     std::string path_;
     uint64_t ended_ms_ = PC_NEVER;  // when it was found played out
     size_t bytes_sent_ = 0;         // what the stations sent, and were sent

@@ -60,15 +60,15 @@ constexpr size_t TELNET_IN_CAP = 65536;     // bytes read but not yet taken by t
 constexpr size_t TELNET_OUT_CAP = 4096;     // bytes for the user the node may add
 constexpr size_t TELNET_OUT_LIMIT = 65536;  // beyond this the user is not reading: drop
 constexpr size_t TELNET_MAX_CLIENTS = 16;
-constexpr uint64_t TELNET_LOGIN_MS = 60 * 1000;       // to give callsign and password
-constexpr uint64_t TELNET_IDLE_MS = 15 * 60 * 1000;   // at the node prompt without input
-constexpr uint64_t TELNET_LINGER_MS = 10 * 1000;      // to take the text before a close
-constexpr uint64_t TELNET_RETRY_MS = 1000;            // after the first wrong password
-constexpr int TELNET_MAX_FAILURES = 3;                // wrong passwords before the close
-constexpr int TELNET_GUESS_FREE = 3;                  // over all connections, before the waits
+constexpr uint64_t TELNET_LOGIN_MS = 60 * 1000;                   // to give callsign and password
+constexpr uint64_t TELNET_IDLE_MS = 15 * 60 * 1000;               // at the node prompt without input
+constexpr uint64_t TELNET_LINGER_MS = 10 * 1000;                  // to take the text before a close
+constexpr uint64_t TELNET_RETRY_MS = 1000;                        // after the first wrong password
+constexpr int TELNET_MAX_FAILURES = 3;                            // wrong passwords before the close
+constexpr int TELNET_GUESS_FREE = 3;                              // over all connections, before the waits
 constexpr uint64_t TELNET_GUESS_MAX_MS = 30 * 60 * 1000;          // the longest of those waits
 constexpr uint64_t TELNET_GUESS_FORGET_MS = 24 * 60 * 60 * 1000;  // failures this old are forgotten
-constexpr size_t TELNET_GUESS_RECORDS = 4096;         // callsigns, and addresses, remembered
+constexpr size_t TELNET_GUESS_RECORDS = 4096;                     // callsigns, and addresses, remembered
 
 // Wrong passwords (and unknown callsigns) over all connections: per callsign
 // from any address, and per source address for any callsign. Past
@@ -90,8 +90,8 @@ public:
 private:
     struct Count {
         int failures = 0;
-        uint64_t last = 0;      // the latest failure
-        uint64_t open_at = 0;   // when the next try is looked at
+        uint64_t last = 0;     // the latest failure
+        uint64_t open_at = 0;  // when the next try is looked at
     };
     template <class Key>
     static void count(std::map<Key, Count>& counts, const Key& key, uint64_t now);
@@ -137,9 +137,9 @@ private:
     uint16_t port_ = 0;
     bool passwords_ = false;
     bool loopback_ = false;
-    bool readiness_known_ = false;   // polled has seen the listener since the last service
-    bool readable_ = false;          // and found a user waiting
-    std::map<std::string, std::string> users_;   // callsign -> "SALT:HEX"
+    bool readiness_known_ = false;              // polled has seen the listener since the last service
+    bool readable_ = false;                     // and found a user waiting
+    std::map<std::string, std::string> users_;  // callsign -> "SALT:HEX"
     TelnetGuard guard_;
     std::vector<std::unique_ptr<TelnetClient>> clients_;
 };

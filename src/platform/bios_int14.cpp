@@ -28,24 +28,23 @@ Int14Node* installed = nullptr;
 
 // One function on an existing stream; true when it found something (a byte
 // waiting or taken, a connection, a change of state).
-bool stream_function(Int14Node& node, Regs& r)
-{
+bool stream_function(Int14Node& node, Regs& r) {
     int s = r.dx;
     switch (r.ah()) {
-    case 1: {   // send a byte
+    case 1: {  // send a byte
         bool sent = node.send_byte(s, r.al());
         r.set_ah(sent ? 0 : 0x80);
         return sent;
     }
-    case 2: {   // take a byte
+    case 2: {  // take a byte
         int byte = node.take_byte(s);
         r.ax = byte < 0 ? 0x8000 : static_cast<uint16_t>(byte);
         return byte >= 0;
     }
-    case 3:     // status word
+    case 3:  // status word
         r.ax = node.status(s);
         return (r.ax & NODE_ST_DATA) != 0;
-    case 7:     // command mode
+    case 7:  // command mode
         node.command_mode(s);
         return true;
     case 0x1F:
@@ -60,25 +59,17 @@ bool stream_function(Int14Node& node, Regs& r)
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 }  // namespace
 
-Int14Node& pc_node()
-{
-    return installed ? *installed : absent;
-}
+Int14Node& pc_node() { return installed ? *installed : absent; }
 
-void pc_set_node(Int14Node* node)
-{
-    installed = node;
-}
+void pc_set_node(Int14Node* node) { installed = node; }
 
-bool bios_int14_on(Int14Node& node, Regs& r)
-{
+bool bios_int14_on(Int14Node& node, Regs& r) {
     if (r.ah() == 4) {
         bool there = node.present(r.dx);
         r.ax = there ? 0xAA55 : 0;
@@ -91,27 +82,21 @@ bool bios_int14_on(Int14Node& node, Regs& r)
     return stream_function(node, r);
 }
 
-void bios_int14(Regs& r)
-{
+void bios_int14(Regs& r) {
     bool found = bios_int14_on(pc_node(), r);
     pc_poll("interrupt 14h", found);
 }
 
-size_t bios_int14_read(uint16_t dx, uint8_t* into, size_t most)
-{
+size_t bios_int14_read(uint16_t dx, uint8_t* into, size_t most) {
     size_t taken = pc_node().take_bytes(dx, into, most);
     pc_poll("interrupt 14h", taken > 0);
     return taken;
 }
 
-size_t bios_int14_write(uint16_t dx, const uint8_t* from, size_t n)
-{
+size_t bios_int14_write(uint16_t dx, const uint8_t* from, size_t n) {
     size_t given = pc_node().give_bytes(dx, from, n);
     pc_poll("interrupt 14h", given > 0);
     return given;
 }
 
-const uint8_t* bios_int14_record(uint16_t es, uint16_t si)
-{
-    return pc_node().stream_record(es, si);
-}
+const uint8_t* bios_int14_record(uint16_t es, uint16_t si) { return pc_node().stream_record(es, si); }

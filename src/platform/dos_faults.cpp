@@ -14,8 +14,8 @@ namespace {
 
 // The write fault of dos_test_fail_write.
 struct WriteFault {
-    int countdown = 0;          // write calls until it starts; 0 when none is waiting
-    int fault = 0;              // DOS_FAULT_IO or DOS_FAULT_FULL
+    int countdown = 0;  // write calls until it starts; 0 when none is waiting
+    int fault = 0;      // DOS_FAULT_IO or DOS_FAULT_FULL
     bool lasting = false;
     bool active = false;        // it has started
     bool half_pending = false;  // the first attempt of a full disc writes half
@@ -24,7 +24,7 @@ struct WriteFault {
 // Every fault of the layer, reset by assignment.
 struct Faults {
     WriteFault write;
-    int io_errors_pending = 0;   // from dos_fail_next_io
+    int io_errors_pending = 0;  // from dos_fail_next_io
     long steps_counted = 0;
     long crash_step = 0;
 };

@@ -15,8 +15,8 @@
 
 // ---- Test hooks -------------------------------------------------------------------
 
-constexpr int DOS_FAULT_IO = 1;     // an I/O error
-constexpr int DOS_FAULT_FULL = 2;   // a full disc (ENOSPC)
+constexpr int DOS_FAULT_IO = 1;    // an I/O error
+constexpr int DOS_FAULT_FULL = 2;  // a full disc (ENOSPC)
 
 // Makes the nth write call from now (1 = the next) fail, 0 clears the fault.
 // An I/O error fails that one attempt (a retry gets through). A full disc

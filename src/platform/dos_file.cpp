@@ -40,7 +40,7 @@ constexpr size_t WRITE_BUFFER = 16384;
 
 struct DosFile {
     int fd = -1;
-    dev_t device = 0;               // the file, to find the streams that share it
+    dev_t device = 0;  // the file, to find the streams that share it
     ino_t inode = 0;
     bool printer = false;
     bool text = true;
@@ -50,7 +50,7 @@ struct DosFile {
     bool eof = false;
     bool error = false;
 
-    long pos = 0;                   // byte offset of the next byte read or written
+    long pos = 0;  // byte offset of the next byte read or written
 
     // Read buffer: bytes of the file from buffer_start.
     unsigned char buffer[READ_BUFFER];
@@ -66,13 +66,13 @@ struct DosFile {
     // position dos_ftell reports while there are any.
     std::string pushback;
     long unget_pos = 0;
-    long last_read_start = -1;      // where the byte last read began, or -1
+    long last_read_start = -1;  // where the byte last read began, or -1
 };
 
 namespace {
 
 dos_critical_handler critical_handler = nullptr;
-int critical_error = 0;   // the errno of the failure last given to the handler
+int critical_error = 0;  // the errno of the failure last given to the handler
 
 // The streams open now. Those still open when the process ends (a stop from
 // outside in the middle of a transfer, once pc_exit has written what they
@@ -331,9 +331,19 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
     int flags;
     bool can_read = false, can_write = false, append = false;
     switch (mode[0]) {
-    case 'r': can_read = true; flags = 0; break;
-    case 'w': can_write = true; flags = O_CREAT | O_TRUNC; break;
-    case 'a': can_write = true; append = true; flags = O_CREAT; break;
+    case 'r':
+        can_read = true;
+        flags = 0;
+        break;
+    case 'w':
+        can_write = true;
+        flags = O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        can_write = true;
+        append = true;
+        flags = O_CREAT;
+        break;
     default: return nullptr;
     }
     bool text = true;
@@ -384,7 +394,7 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
 
 int dos_fclose(DosFile* f) {
     if (!f) return DOS_EOF;
-    if (f->printer) return 0;   // the printer stream stays open
+    if (f->printer) return 0;  // the printer stream stays open
     if (dropped_streams().erase(f)) {
         delete f;
         return DOS_EOF;
@@ -403,8 +413,7 @@ int dos_ungetc(int c, DosFile* f) {
     if (!f || c == DOS_EOF) return DOS_EOF;
     if (f->pushback.empty())
         f->unget_pos = f->last_read_start >= 0 ? f->last_read_start : (f->pos > 0 ? f->pos - 1 : 0);
-    else if (f->unget_pos > 0)
-        --f->unget_pos;
+    else if (f->unget_pos > 0) --f->unget_pos;
     f->pushback += char(c);
     f->last_read_start = -1;
     f->eof = false;
@@ -588,7 +597,7 @@ namespace {
 DosFile fresh_printer_stream() {
     DosFile f;
     f.printer = true;
-    f.text = false;   // the printer stream is binary, as on the PC
+    f.text = false;  // the printer stream is binary, as on the PC
     f.can_write = true;
     return f;
 }

@@ -39,7 +39,7 @@ void dos_stamp(time_t t, uint16_t& time_out, uint16_t& date_out) {
     struct tm tm {};
     if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
         time_out = 0;
-        date_out = (1 << 5) | 1;   // 1 January 1980
+        date_out = (1 << 5) | 1;  // 1 January 1980
         return;
     }
     int year = std::min(tm.tm_year + 1900, 2107);
@@ -100,7 +100,7 @@ int fill(dos_ffblk& blk, uint32_t id, uint32_t index) {
 }  // namespace
 
 int dos_findfirst(const std::string& pattern, dos_ffblk& blk, uint8_t attrib) {
-    dos_write_held();   // the sizes and times found are those of all that was written
+    dos_write_held();  // the sizes and times found are those of all that was written
     DosPath dir;
     std::string name;
     if (!dos_resolve_parent(pattern, dir, name) || !dir.exists || name.empty()) return -1;
@@ -123,8 +123,7 @@ int dos_findfirst(const std::string& pattern, dos_ffblk& blk, uint8_t attrib) {
         parent.parts.pop_back();
         for (const char* n : {".", ".."}) {
             dos_ffblk e;
-            if (dos_wildcard_match(name, n) &&
-                make_entry(std::string(n) == "." ? host : parent.host(), n, false, e))
+            if (dos_wildcard_match(name, n) && make_entry(std::string(n) == "." ? host : parent.host(), n, false, e))
                 search.hits.push_back(e);
         }
     }

@@ -15,8 +15,8 @@
 namespace {
 
 struct DriveState {
-    std::string roots[DOS_DRIVES];                              // "" = not mapped
-    std::string home;                                           // where the current directory starts
+    std::string roots[DOS_DRIVES];  // "" = not mapped
+    std::string home;               // where the current directory starts
     std::vector<std::string> curdir[DOS_DRIVES];
     int current = DOS_DRIVE_C;
     bool initialised = false;
@@ -178,10 +178,8 @@ void apply_components(const std::string& text, std::vector<std::string>& parts) 
         cur.clear();
     };
     for (char c : text) {
-        if (is_sep(c))
-            flush();
-        else
-            cur += c;
+        if (is_sep(c)) flush();
+        else cur += c;
     }
     flush();
 }
@@ -193,10 +191,8 @@ void match_case(DosPath& p) {
     for (auto& part : p.parts) {
         if (found_all) {
             std::string hit = find_entry(dir, part);
-            if (hit.empty())
-                found_all = false;
-            else
-                part = hit;
+            if (hit.empty()) found_all = false;
+            else part = hit;
         }
         dir = join(dir, part);
     }
@@ -214,7 +210,7 @@ bool match_part(const std::string& pat, const std::string& name) {
         char p = pat[i];
         if (p == '*') return true;
         if (p == '?') {
-            if (n < name.size()) ++n;   // one character, or nothing at the end
+            if (n < name.size()) ++n;  // one character, or nothing at the end
             continue;
         }
         if (n >= name.size() || ascii_lower(p) != ascii_lower(name[n])) return false;
@@ -264,10 +260,8 @@ bool dos_resolve(const std::string& path, DosPath& out) {
         out.drive = DOS_NO_DRIVE;
         out.root = host_root;
     } else {
-        if (!mapped)
-            drive = DOS_DRIVE_C;   // every letter is the root
-        else if (drive < 0)
-            drive = s.current;
+        if (!mapped) drive = DOS_DRIVE_C;  // every letter is the root
+        else if (drive < 0) drive = s.current;
         if (mapped && s.roots[drive].empty()) return false;
         out.drive = drive;
         out.root = mapped ? s.roots[drive] : host_root;

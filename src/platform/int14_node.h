@@ -10,10 +10,10 @@
 constexpr int NODE_STREAMS = 16;
 
 // Interrupt 14h status word bits.
-constexpr uint16_t NODE_ST_CTS = 0x0010;         // clear to send
-constexpr uint16_t NODE_ST_CARRIER = 0x0080;     // a station is connected
-constexpr uint16_t NODE_ST_DATA = 0x0100;        // a byte waits for the program
-constexpr uint16_t NODE_ST_TX_EMPTY = 0x2000;    // transmitter holding register empty
+constexpr uint16_t NODE_ST_CTS = 0x0010;       // clear to send
+constexpr uint16_t NODE_ST_CARRIER = 0x0080;   // a station is connected
+constexpr uint16_t NODE_ST_DATA = 0x0100;      // a byte waits for the program
+constexpr uint16_t NODE_ST_TX_EMPTY = 0x2000;  // transmitter holding register empty
 // The radio software the node reaches the air through (--agw) does not
 // answer: the "time-out" bit of a serial port's line status.
 constexpr uint16_t NODE_ST_RADIO_DOWN = 0x8000;

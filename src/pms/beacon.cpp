@@ -2,17 +2,17 @@
 
 #include "base/format.h"
 #include "link/link.h"
+#include "platform/dos.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/dos.h"
 
 pms_beacon_state pms_beacon;
 
 namespace {
 
-constexpr size_t BEACON_LINE_LIMIT = 133;   // the line with a callsign added stays below it
+constexpr size_t BEACON_LINE_LIMIT = 133;  // the line with a callsign added stays below it
 
 // The heads of the messages of the base, newest first, that have none of the
 // skip flags; visit returns true to stop.

@@ -8,10 +8,9 @@
 
 // What the beacon found last.
 struct pms_beacon_state {
-    int16_t pms_mail_waiting = 0;   // 1: mail waits for the sysop, and the status line's PMS mark blinks
+    int16_t pms_mail_waiting = 0;  // 1: mail waits for the sysop, and the status line's PMS mark blinks
 };
 extern pms_beacon_state pms_beacon;
-
 
 // Tells the user at logon when a message waits for them.
 void pms_check_mail(PmsMode mode);

@@ -156,7 +156,9 @@ void pms_show_version(PmsMode mode) {
     pms_print(" - 10/08/91\r", mode);
 }
 
-void pms_show_info(PmsMode mode) { show_text_file(pms_file("vornpms.inf"), "\r\rSorry - Info File Unavailable\r", mode); }
+void pms_show_info(PmsMode mode) {
+    show_text_file(pms_file("vornpms.inf"), "\r\rSorry - Info File Unavailable\r", mode);
+}
 
 void pms_show_help(const std::string& argument, PmsMode mode, int specific) {
     const char* missing = "\r\rSorry - Help File Unavailable\r";

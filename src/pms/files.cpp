@@ -21,10 +21,9 @@
 
 namespace {
 
-constexpr int DOWNLOAD_LINE = 300;   // a text line read for ASCII, with its NUL
-constexpr int INFO_LINE = 82;        // a line of area.inf, with its NUL
+constexpr int DOWNLOAD_LINE = 300;  // a text line read for ASCII, with its NUL
+constexpr int INFO_LINE = 82;       // a line of area.inf, with its NUL
 constexpr uint8_t LISTED = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
-
 
 bool area_active(const file_area_entry& a) { return !a.path.empty() && !a.description.empty(); }
 
@@ -33,17 +32,16 @@ double kilobytes(double bytes) { return bytes / 1024 + 0.04; }
 // The direction of a transfer: its permission and its texts.
 struct transfer_way {
     int16_t file_area_entry::*permission;
-    const char* refusal;              // the area does not allow it
-    uint16_t pms_user::*files;        // the user's count of completed transfers
-    uint32_t pms_user::*bytes;        // and of their bytes
-    const char* completed;            // the counts after a completed transfer
+    const char* refusal;        // the area does not allow it
+    uint16_t pms_user::*files;  // the user's count of completed transfers
+    uint32_t pms_user::*bytes;  // and of their bytes
+    const char* completed;      // the counts after a completed transfer
 };
 constexpr transfer_way DOWN = {&file_area_entry::may_download, "\r\rYou cannot download from area %c !!\r",
                                &pms_user::downloads, &pms_user::download_bytes,
                                "\rYou have downloaded %d file(s) in %6.1fK\r"};
-constexpr transfer_way UP = {&file_area_entry::may_upload, "\r\rYou cannot upload to area %c !!\r",
-                             &pms_user::uploads, &pms_user::upload_bytes,
-                             "\rYou have uploaded %d file(s) in %6.1fK\r"};
+constexpr transfer_way UP = {&file_area_entry::may_upload, "\r\rYou cannot upload to area %c !!\r", &pms_user::uploads,
+                             &pms_user::upload_bytes, "\rYou have uploaded %d file(s) in %6.1fK\r"};
 
 // Sends a refusal; -1.
 int refuse(const std::string& text, PmsMode mode) {
@@ -102,7 +100,8 @@ int log_yapp_outcome(const char* direction, const std::string& name, long bytes)
         pms_log(format("Timed out on YAPP %s of %s\r\n", direction, name.c_str()));
         return 1;
     }
-    if (yapp.result == YAPP_COMPLETED) pms_log(format("YAPP %s of %s, %ld bytes OK\r\n", direction, name.c_str(), bytes));
+    if (yapp.result == YAPP_COMPLETED)
+        pms_log(format("YAPP %s of %s, %ld bytes OK\r\n", direction, name.c_str(), bytes));
     else pms_log(format("Abort on YAPP %s of %s\r\n", direction, name.c_str()));
     return 0;
 }
@@ -153,7 +152,7 @@ int download_file(PmsMode mode, const std::string& arguments, bool by_yapp) {
             pms_print(format("\r\rFile '%s' not found !!\r", name.c_str()), mode);
             return 0;
         }
-        run_yapp(YAPP_SEND_INIT, file, name, path);   // the sender leaves the file open
+        run_yapp(YAPP_SEND_INIT, file, name, path);  // the sender leaves the file open
         bytes = dos_ftell(file);
         dos_fclose(file);
         yapp.file = nullptr;
@@ -185,7 +184,7 @@ long receive_ascii(PmsMode mode, DosFile* file, const std::string& path) {
         written = written && dos_fputs(line + "\n", file) == 0;
     written = written && dos_fputc(CTRL_Z, file) == CTRL_Z;
     long bytes = dos_filelength(file);
-    written = written && dos_ferror(file) == 0;   // held lines may have failed on their way to the disc
+    written = written && dos_ferror(file) == 0;  // held lines may have failed on their way to the disc
     written = dos_fclose(file) == 0 && written;
     if (!written) {
         dos_unlink(path);

@@ -12,8 +12,15 @@
 
 pms_io_state pms_io;
 PmsTerminal pms_terminal = {
-    [](uint8_t) {}, [](std::string_view) {}, [](uint8_t) {}, [](const std::string&) {}, [](const std::string&) {},
-    [](int) {},     [](int) { return false; }, [](int) {}, [] {},
+    [](uint8_t) {},
+    [](std::string_view) {},
+    [](uint8_t) {},
+    [](const std::string&) {},
+    [](const std::string&) {},
+    [](int) {},
+    [](int) { return false; },
+    [](int) {},
+    [] {},
 };
 
 namespace {
@@ -128,7 +135,6 @@ int keyboard_char() {
     }
     return pms_terminal.history_key(k) ? -1 : k;
 }
-
 
 // One input character into the line: backspace (or DEL, as many terminals
 // send it) takes the last one back, others are added. True when the line is complete.

@@ -22,8 +22,8 @@ constexpr uint8_t GROUND_TO_ME = 1;
 constexpr uint8_t GROUND_TO_ALL = 2;
 constexpr uint8_t GROUND_FROM_ME = 4;
 constexpr uint8_t GROUND_SYSOP = 8;
-constexpr uint8_t GROUND_OPEN_BULLETIN = 16;   // open access, and not a personal message
-constexpr uint8_t GROUND_ANY = 32;             // every message holds it
+constexpr uint8_t GROUND_OPEN_BULLETIN = 16;  // open access, and not a personal message
+constexpr uint8_t GROUND_ANY = 32;            // every message holds it
 
 // What a status bit must be for a form.
 enum bit_rule { EITHER, SET, CLEAR };
@@ -95,7 +95,7 @@ struct list_request {
     uint32_t high = 0;
     bool counted = false;
     uint32_t count = 0;
-    char filter_kind = 0;   // '<' for the From line, '>' for the To callsign and BBS
+    char filter_kind = 0;  // '<' for the From line, '>' for the To callsign and BBS
     std::string filter;
 };
 
@@ -168,8 +168,8 @@ struct listing {
     list_request request;
     pms_base_files files;
     PmsMode mode = PmsMode::remote;
-    bool shown = false;     // a row has been sent
-    bool stopped = false;   // pms_print asked to stop
+    bool shown = false;    // a row has been sent
+    bool stopped = false;  // pms_print asked to stop
 };
 
 // The row of one message, after the column heads when it is the first. 1
@@ -178,10 +178,10 @@ int list_row(listing& l, const msg_index& m, const pms_block_head& head, const p
     if (!l.shown && pms_print("\r\r Msg# STA  Size    To    @ BBS    From  Date/Time Title\r", l.mode) != 0) return 1;
     l.shown = true;
     std::string from = head.from.substr(0, head.from.find(' '));
-    std::string row = format("%5u %c%c%c %5u %7s %7s %7s %9s %s\r", unsigned{m.number}, m.flags & MSG_READ ? 'R' : ' ',
-                             m.flags & MSG_FORWARDED ? 'F' : ' ', m.flags & MSG_PERSONAL ? 'P' : ' ', unsigned{m.size},
-                             to.call.c_str(), to.bbs.c_str(), from.c_str(), head.date.c_str(),
-                             head.subject.substr(0, 29).c_str());
+    std::string row =
+        format("%5u %c%c%c %5u %7s %7s %7s %9s %s\r", unsigned{m.number}, m.flags & MSG_READ ? 'R' : ' ',
+               m.flags & MSG_FORWARDED ? 'F' : ' ', m.flags & MSG_PERSONAL ? 'P' : ' ', unsigned{m.size},
+               to.call.c_str(), to.bbs.c_str(), from.c_str(), head.date.c_str(), head.subject.substr(0, 29).c_str());
     return pms_print(row, l.mode);
 }
 
@@ -204,8 +204,8 @@ int list_record(listing& l, const msg_index& m) {
 
 // Sends one message: its header lines, then its body up to the end mark. 1
 // when the command must end (a header line was not sent).
-int show_message(const pms_base_files& files, const msg_index& m, const pms_block_head& head,
-                 const pms_address& to, PmsMode mode) {
+int show_message(const pms_base_files& files, const msg_index& m, const pms_block_head& head, const pms_address& to,
+                 PmsMode mode) {
     const std::string lines[] = {
         format("\r\rMsg     : %u\r", unsigned{m.number}),
         format("To      : %s @ %s\r", to.call.c_str(), to.bbs.c_str()),
@@ -234,7 +234,8 @@ void note_read(const pms_base_files& files, long position, msg_index& m, const p
 }
 
 // What an R command reads. False when it has been answered already.
-bool read_read_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, PmsMode mode) {
+bool read_read_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high,
+                       PmsMode mode) {
     char first = arguments.empty() ? '\0' : arguments[0];
     low = 1;
     high = pms_base.pms_hdr.last_number;
@@ -307,7 +308,8 @@ int kill_message(const pms_base_files& files, long position, msg_index& m, PmsMo
 }
 
 // What a K command kills. False when it has been answered (or the base zapped).
-bool read_kill_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, PmsMode mode) {
+bool read_kill_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high,
+                       PmsMode mode) {
     low = 1;
     high = pms_base.pms_hdr.last_number;
     form = ACCESS_KILL_MINE;
@@ -376,7 +378,7 @@ void show_on_terminal(const std::string& text) {
 // ---- Message heads ---------------------------------------------------------------------
 
 constexpr long HEAD_BLOCK = 64 * 1024;
-constexpr long HEAD_READ_AHEAD = 2 * 1024;   // of the block, after the head asked for
+constexpr long HEAD_READ_AHEAD = 2 * 1024;  // of the block, after the head asked for
 
 // Makes the head block hold the byte at offset, read so that the heads before
 // it (a listing goes newest first) are in the same block. False when the
@@ -564,8 +566,8 @@ void pms_find_messages(const std::string& list) {
     pms_base_files files = pms_open_files(false);
     // A position the list cannot hold, or a full list, ends the search; the
     // messages left wait for the next one.
-    for (long pos = 0; pos < msg_index_count(files.index) && pos <= UINT16_MAX && pms_listing.found_count < FOUND_LIST_SIZE;
-         ++pos) {
+    for (long pos = 0;
+         pos < msg_index_count(files.index) && pos <= UINT16_MAX && pms_listing.found_count < FOUND_LIST_SIZE; ++pos) {
         msg_index m;
         if (msg_index_read(files.index, pos, m) != 0) break;
         if (m.flags & (MSG_KILLED | MSG_READ | MSG_FORWARDED)) continue;

@@ -17,16 +17,16 @@ struct DosFile;
 
 // The forms of the commands, each with its row in the access table.
 enum pms_access_form {
-    ACCESS_LIST,          // L, L n [m], LL n
-    ACCESS_LIST_MINE,     // LM
-    ACCESS_LIST_FILTER,   // L< call, L> call (the filter itself is checked by the listing)
-    ACCESS_LIST_KILLED,   // LK
-    ACCESS_READ,          // R n, RA
-    ACCESS_READ_MINE,     // RM
-    ACCESS_READ_KILLED,   // RK n
-    ACCESS_KILL,          // K n
-    ACCESS_KILL_MINE,     // KM
-    ACCESS_COPY,          // CM n call
+    ACCESS_LIST,         // L, L n [m], LL n
+    ACCESS_LIST_MINE,    // LM
+    ACCESS_LIST_FILTER,  // L< call, L> call (the filter itself is checked by the listing)
+    ACCESS_LIST_KILLED,  // LK
+    ACCESS_READ,         // R n, RA
+    ACCESS_READ_MINE,    // RM
+    ACCESS_READ_KILLED,  // RK n
+    ACCESS_KILL,         // K n
+    ACCESS_KILL_MINE,    // KM
+    ACCESS_COPY,         // CM n call
 };
 
 // Whether the current user may see (or kill, or copy) a message in this form:
@@ -83,8 +83,8 @@ bool pms_read_head(const pms_base_files& files, const msg_index& m, pms_block_he
 struct pms_typed_number {
     uint32_t value = 0;
     std::string text = "0";
-    bool digits = false;   // whether it began with a digit
-    size_t end = 0;        // the position after its digits
+    bool digits = false;  // whether it began with a digit
+    size_t end = 0;       // the position after its digits
 };
 // Reads the digits of a number at pos.
 pms_typed_number pms_read_number(const std::string& text, size_t pos);
@@ -108,7 +108,7 @@ constexpr size_t FOUND_LIST_SIZE = 250;
 // The messages the last search found.
 struct pms_listing_state {
     uint16_t found_count = 0;
-    uint16_t found_list[FOUND_LIST_SIZE] = {};   // index positions, oldest first
+    uint16_t found_list[FOUND_LIST_SIZE] = {};  // index positions, oldest first
 };
 extern pms_listing_state pms_listing;
 

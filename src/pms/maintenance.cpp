@@ -1,19 +1,19 @@
 #include "pms/maintenance.h"
 
+#include <cctype>
+
 #include "base/format.h"
 #include "link/link.h"
+#include "platform/dos.h"
 #include "platform/notify.h"
 #include "platform/pc.h"
 #include "platform/text.h"
 #include "pms/listing.h"
-#include "pms/send.h"
 #include "pms/msgbase.h"
+#include "pms/send.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/dos.h"
 #include "screen/keys.h"
-
-#include <cctype>
 
 namespace {
 
@@ -33,8 +33,8 @@ struct status_change {
     uint16_t clear;
 };
 constexpr status_change STATUS_CHANGES[] = {
-    {'U', 0, MSG_READ},      {'R', MSG_READ, 0},   {'F', MSG_FORWARDED, 0}, {'N', 0, MSG_FORWARDED},
-    {'A', 0, MSG_KILLED},    {'K', MSG_KILLED, 0}, {'P', 0, 0},  // P inverts MSG_PERSONAL
+    {'U', 0, MSG_READ},   {'R', MSG_READ, 0}, {'F', MSG_FORWARDED, 0}, {'N', 0, MSG_FORWARDED}, {'A', 0, MSG_KILLED},
+    {'K', MSG_KILLED, 0}, {'P', 0, 0},  // P inverts MSG_PERSONAL
 };
 
 const status_change* status_change_for(char letter) {
@@ -80,7 +80,8 @@ void pms_edit_message(PmsMode mode, const std::string& arguments) {
     }
     pms_typed_number n = pms_read_number(arguments, pos);
     pos = pms_skip_blanks(arguments, n.end);
-    char letter = pos < arguments.size() ? static_cast<char>(toupper(static_cast<unsigned char>(arguments[pos]))) : '\0';
+    char letter =
+        pos < arguments.size() ? static_cast<char>(toupper(static_cast<unsigned char>(arguments[pos]))) : '\0';
     if (letter == 'S') {
         pms_set_next_number(mode, n.value);
         return;
@@ -108,7 +109,8 @@ void pms_set_next_number(PmsMode mode, uint32_t n) {
         return;
     }
     if (pms_base.pms_hdr.active_count != 0 && n <= pms_base.pms_hdr.last_number) {
-        pms_print(format("\r\rIt must be at least %u !!\r", static_cast<unsigned>(pms_base.pms_hdr.last_number) + 1), mode);
+        pms_print(format("\r\rIt must be at least %u !!\r", static_cast<unsigned>(pms_base.pms_hdr.last_number) + 1),
+                  mode);
         return;
     }
     pms_base.pms_hdr.last_number = static_cast<uint16_t>(n - 1);
@@ -179,7 +181,8 @@ int pms_chat(PmsMode mode, const std::string& arguments) {
     }
     if (pms_print("\r\rPlease wait, paging Sysop ...\r", mode)) return 0;
     send_text(send_text_quote(pms_base.current_user.name) + " would like a chat\r", SEND_LOCAL);
-    pc_notify("page", format("%s (%s) would like a chat", pms_base.current_user.call.c_str(), pms_base.current_user.name.c_str()));
+    pc_notify("page", format("%s (%s) would like a chat", pms_base.current_user.call.c_str(),
+                             pms_base.current_user.name.c_str()));
     int key = page_sysop(mode);
     if (key == 0) {
         offer_message(mode);

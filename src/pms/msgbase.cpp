@@ -1,7 +1,9 @@
 #include "pms/msgbase.h"
 
-#include "base/settings.h"
+#include <algorithm>
+
 #include "base/format.h"
+#include "base/settings.h"
 #include "base/state.h"
 #include "platform/bytes.h"
 #include "platform/dos.h"
@@ -9,8 +11,6 @@
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "screen/dialog.h"
-
-#include <algorithm>
 
 pms_msgbase_state pms_base;
 

@@ -3,12 +3,12 @@
 #include "pms/send.h"
 
 #include "base/format.h"
+#include "platform/notify.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/notify.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ void send_reply(PmsMode mode, uint16_t flags) {
         return;
     }
     std::string subject = pms.last_read_subject.compare(0, 5, REPLY_PREFIX) == 0 ? pms.last_read_subject
-                                                                             : REPLY_PREFIX + pms.last_read_subject;
+                                                                                 : REPLY_PREFIX + pms.last_read_subject;
     std::string address = reply_address();
     pms_print(format("\r\rSending %s to message %u (from %s)\r", flags & MSG_PERSONAL ? "personal reply" : "reply",
                      unsigned{pms.last_read_number}, address.c_str()),
@@ -169,8 +169,7 @@ int pms_copy(PmsMode mode, const std::string& arguments) {
     if (found && pms_read_head(files, source, head) &&
         pms_may(ACCESS_COPY, pms_split_address(head.to, false), head.from, source.flags))
         copy_message(files, source, arguments.substr(n.end), mode);
-    else
-        pms_print("\r\rNothing found in search\r", mode);
+    else pms_print("\r\rNothing found in search\r", mode);
     return 0;
 }
 

@@ -72,7 +72,8 @@ void welcome_back(PmsMode mode) {
     pms_print(format("\rWelcome %s to %s\r", pms_base.current_user.name.c_str(), pms_name.c_str()), mode);
     pms_print("\rYou last called " + pms_date_text(pms_base.current_user.last_call), mode);
     pms_print(" and have called ", mode);
-    pms_print(pms_base.current_user.calls == 1 ? std::string("once") : format("%u times", pms_base.current_user.calls), mode);
+    pms_print(pms_base.current_user.calls == 1 ? std::string("once") : format("%u times", pms_base.current_user.calls),
+              mode);
     pms_print(" before\r", mode);
 }
 
@@ -233,7 +234,8 @@ bool pms_is_sysop() { return (pms_base.current_user.flags & USER_SYSOP) && pms.p
 void pms_end_link(PmsMode mode) {
     if (mode == PmsMode::local) send_text("\r", SEND_LINK);
     else if (pms_link_ours()) disconnect_caller();
-    if (mode == PmsMode::local || link_connection(1) < 0) pms_beacon.pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    if (mode == PmsMode::local || link_connection(1) < 0)
+        pms_beacon.pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
 }
 
 void pms_session(PmsMode mode) {

@@ -11,19 +11,19 @@
 // Where the user of a session is, which decides where its text goes and
 // where its input comes from.
 enum class PmsMode {
-    remote,   // a station connected over the link: a caller, or a BBS in a mail transfer
-    local,    // the sysop at the keyboard, with the link only told the session's end
+    remote,  // a station connected over the link: a caller, or a BBS in a mail transfer
+    local,   // the sysop at the keyboard, with the link only told the session's end
 };
 
 // The session from logon to logoff.
 struct pms_session_state {
-    std::string caller_call;          // the connected station, without SSID; at most 9
-    uint16_t last_read_number = 0;    // the last message read in this session, 0 for none
+    std::string caller_call;        // the connected station, without SSID; at most 9
+    uint16_t last_read_number = 0;  // the last message read in this session, 0 for none
     std::string last_read_from;
     std::string last_read_subject;
-    std::string pms_prompt;           // CR, the expanded template, CR
-    int16_t pms_in_session = 0;       // 1 while pms_session runs
-    int16_t pms_vouched = 0;          // 1 when the user is at the keyboard or the node vouches for its callsign
+    std::string pms_prompt;      // CR, the expanded template, CR
+    int16_t pms_in_session = 0;  // 1 while pms_session runs
+    int16_t pms_vouched = 0;     // 1 when the user is at the keyboard or the node vouches for its callsign
 };
 extern pms_session_state pms;
 
@@ -46,10 +46,10 @@ struct pms_ring {
 // The session's input and output on their way: the ring, the link it reads,
 // and the PMS's own output collected line by line as received text is.
 struct pms_io_state {
-    int16_t pms_lost = 0;          // 1 once the remote user's connection has gone
-    int16_t pms_echoed_line = 0;   // 1 while pms_print hands its own output line to received-line processing
+    int16_t pms_lost = 0;         // 1 once the remote user's connection has gone
+    int16_t pms_echoed_line = 0;  // 1 while pms_print hands its own output line to received-line processing
     pms_ring pms_input_ring;
-    int pms_connection = -1;       // the node's number of the connection the PMS talks to; -1 before any
+    int pms_connection = -1;  // the node's number of the connection the PMS talks to; -1 before any
     std::string echo_line;
 };
 extern pms_io_state pms_io;
@@ -127,22 +127,22 @@ int pms_logon_refused(PmsMode mode, int& r);
 // What the PMS calls back in the terminal while it runs: the terminal hands
 // these in when it is attached; until then each does nothing.
 struct PmsTerminal {
-    void (*show)(uint8_t c);                    // into the terminal window, as received text is shown
-    void (*show_text)(std::string_view text);   // a text shown as show would show it byte by byte
-    void (*echo)(uint8_t c);                    // a typed character shown in the terminal window
-    void (*history)(const std::string& line);   // a line kept in the history
+    void (*show)(uint8_t c);                         // into the terminal window, as received text is shown
+    void (*show_text)(std::string_view text);        // a text shown as show would show it byte by byte
+    void (*echo)(uint8_t c);                         // a typed character shown in the terminal window
+    void (*history)(const std::string& line);        // a line kept in the history
     void (*received_line)(const std::string& line);  // received-line processing of a line
-    void (*command_key)(int scan);              // a command key pressed at the keyboard
-    bool (*history_key)(int k);                 // true when k opened the history view
-    void (*typed)(int k);                       // an ordinary key at the input line
-    void (*clock)();                            // the status-line clock brought up to date
+    void (*command_key)(int scan);                   // a command key pressed at the keyboard
+    bool (*history_key)(int k);                      // true when k opened the history view
+    void (*typed)(int k);                            // an ordinary key at the input line
+    void (*clock)();                                 // the status-line clock brought up to date
 };
 extern PmsTerminal pms_terminal;
 
 // What the PMS calls in the forwarding above it: handed in at start-up; until
 // then a BBS's identifier line starts no mail transfer.
 struct PmsForward {
-    void (*mail_transfer)(PmsMode mode, int standalone);   // a BBS's command dialogue
+    void (*mail_transfer)(PmsMode mode, int standalone);  // a BBS's command dialogue
 };
 extern PmsForward pms_forward;
 

@@ -2,17 +2,15 @@
 // the counts DS.
 #include "pms/users.h"
 
-#include "platform/text.h"
-#include "pms/maintenance.h"
-
 #include <cstdint>
 
 #include "base/format.h"
 #include "platform/dos.h"
+#include "platform/text.h"
+#include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "pms/session.h"
 
 namespace {
 
@@ -79,9 +77,11 @@ bool rewrite_without_current(const std::string& path) {
         long position = dos_ftell(users);
         uint8_t record[PMS_USER_SIZE];
         if (dos_fread(record, 1, sizeof record, users) != sizeof record) break;
-        if (position != pms_base.current_user_pos) written = dos_fwrite(record, 1, sizeof record, temp) == sizeof record;
+        if (position != pms_base.current_user_pos)
+            written = dos_fwrite(record, 1, sizeof record, temp) == sizeof record;
     }
-    if (written) dos_chsize(temp, static_cast<long>(pms_base.pms_hdr.user_count - 1) * static_cast<long>(PMS_USER_SIZE));
+    if (written)
+        dos_chsize(temp, static_cast<long>(pms_base.pms_hdr.user_count - 1) * static_cast<long>(PMS_USER_SIZE));
     written = dos_fclose(temp) == 0 && written;
     dos_fclose(users);
     if (written && dos_replace(temp_path, path) == 0) return true;
@@ -154,8 +154,8 @@ int list_user(const pms_user& u, PmsMode mode) {
     for (const flag_letter& f : STATUS_LETTERS) status += (u.flags & f.flag) ? f.letter : ' ';
     // The date without its weekday and the blank after it.
     std::string last_called = pms_date_text(u.last_call).substr(4);
-    if (pms_print(format("%-7s %-9s %-7s %s %s", u.call.c_str(), u.name.c_str(), u.home_bbs.c_str(),
-                         status.c_str(), last_called.c_str()),
+    if (pms_print(format("%-7s %-9s %-7s %s %s", u.call.c_str(), u.name.c_str(), u.home_bbs.c_str(), status.c_str(),
+                         last_called.c_str()),
                   mode))
         return 1;
     return pms_print(format(" %3d %6.1lf %3d %6.1lf %5u\r", u.downloads, u.download_bytes / 1024.0 + 0.04, u.uploads,
@@ -284,8 +284,8 @@ int pms_user_list(PmsMode mode, const std::string& arguments) {
 void pms_stats(PmsMode mode) {
     // The number the next message gets, counted in 16 bits as the numbers are.
     uint16_t next = static_cast<uint16_t>(pms_base.pms_hdr.last_number + 1);
-    pms_print(format("\r\r%d users, %d active messages, next message %u\r", pms_base.pms_hdr.user_count, pms_base.pms_hdr.active_count,
-                     static_cast<unsigned>(next)),
+    pms_print(format("\r\r%d users, %d active messages, next message %u\r", pms_base.pms_hdr.user_count,
+                     pms_base.pms_hdr.active_count, static_cast<unsigned>(next)),
               mode);
 }
 

@@ -29,9 +29,8 @@ constexpr rendition RENDITIONS[] = {
     {5, 0xFF, 0x80},  // blink
     {7, 0xF8, 0x70},  // reverse
     {8, 0x88, 0x00},  // hidden: colours cleared, intensity and blink kept
-    {30, 0xF8, 0x00}, {31, 0xF8, 0x04}, {32, 0xF8, 0x02}, {33, 0xF8, 0x06},
-    {34, 0xF8, 0x01}, {35, 0xF8, 0x05}, {36, 0xF8, 0x03}, {37, 0xF8, 0x07},
-    {40, 0x8F, 0x00}, {41, 0x8F, 0x40}, {42, 0x8F, 0x20}, {43, 0x8F, 0x60},
+    {30, 0xF8, 0x00}, {31, 0xF8, 0x04}, {32, 0xF8, 0x02}, {33, 0xF8, 0x06}, {34, 0xF8, 0x01}, {35, 0xF8, 0x05},
+    {36, 0xF8, 0x03}, {37, 0xF8, 0x07}, {40, 0x8F, 0x00}, {41, 0x8F, 0x40}, {42, 0x8F, 0x20}, {43, 0x8F, 0x60},
     {44, 0x8F, 0x10}, {45, 0x8F, 0x50}, {46, 0x8F, 0x30}, {47, 0x8F, 0x70},
 };
 
@@ -141,10 +140,10 @@ struct command {
 };
 
 constexpr command COMMANDS[] = {
-    {'A', cursor_up, true},        {'B', cursor_down, true},       {'C', cursor_right, true},
-    {'D', cursor_left, true},      {'H', cursor_position, true},   {'J', erase_display, true},
-    {'K', erase_line, false},      {'f', cursor_position, true},   {'m', select_rendition, false},
-    {'s', save_cursor, false},     {'u', restore_cursor, true},
+    {'A', cursor_up, true},    {'B', cursor_down, true},     {'C', cursor_right, true},
+    {'D', cursor_left, true},  {'H', cursor_position, true}, {'J', erase_display, true},
+    {'K', erase_line, false},  {'f', cursor_position, true}, {'m', select_rendition, false},
+    {'s', save_cursor, false}, {'u', restore_cursor, true},
 };
 
 // Ends a sequence: runs the command of its final character; others are dropped.
@@ -160,10 +159,8 @@ void run_command(ansi_interpreter& in, window* w, uint8_t letter) {
 
 // Outside a sequence: ESC starts one, anything else is shown.
 void feed_normal(ansi_interpreter& in, window* w, uint8_t ch) {
-    if (ch == ESC)
-        in.state = ANSI_ESCAPE;
-    else
-        window_tty_char(w, ch, static_cast<uint8_t>(in.attr), in.cursor_follows);
+    if (ch == ESC) in.state = ANSI_ESCAPE;
+    else window_tty_char(w, ch, static_cast<uint8_t>(in.attr), in.cursor_follows);
 }
 
 // After ESC: "[" opens the parameters; any other character drops the ESC and is shown.
@@ -212,18 +209,10 @@ void feed_quoted(ansi_interpreter& in, uint8_t ch) {
 // One character through an interpreter, by its state.
 void ansi_feed(ansi_interpreter& in, window* w, uint8_t ch) {
     switch (in.state) {
-    case ANSI_NORMAL:
-        feed_normal(in, w, ch);
-        break;
-    case ANSI_ESCAPE:
-        feed_escape(in, w, ch);
-        break;
-    case ANSI_PARAMS:
-        feed_params(in, w, ch);
-        break;
-    case ANSI_QUOTED:
-        feed_quoted(in, ch);
-        break;
+    case ANSI_NORMAL: feed_normal(in, w, ch); break;
+    case ANSI_ESCAPE: feed_escape(in, w, ch); break;
+    case ANSI_PARAMS: feed_params(in, w, ch); break;
+    case ANSI_QUOTED: feed_quoted(in, ch); break;
     }
 }
 

@@ -11,9 +11,9 @@ constexpr int ANSI_PARAM_BYTES = 208;
 
 // States of an interpreter.
 constexpr uint16_t ANSI_NORMAL = 0;
-constexpr uint16_t ANSI_ESCAPE = 1;   // ESC seen
-constexpr uint16_t ANSI_PARAMS = 2;   // inside the parameters
-constexpr uint16_t ANSI_QUOTED = 3;   // inside a quoted string
+constexpr uint16_t ANSI_ESCAPE = 1;  // ESC seen
+constexpr uint16_t ANSI_PARAMS = 2;  // inside the parameters
+constexpr uint16_t ANSI_QUOTED = 3;  // inside a quoted string
 
 struct ansi_interpreter {
     uint16_t state = ANSI_NORMAL;

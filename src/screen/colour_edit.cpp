@@ -153,10 +153,8 @@ window* pick_box_create(int offer) {
 // The F1 box that tells how the picker works; any key closes it.
 void pick_help_box() {
     const box_line lines[] = {
-        {"Press F2, F3 to change foreground colour", 2, 3},
-        {"   (High intensity background colours   ", 4, 3},
-        {"      will FLASH the normal colours)    ", 5, 3},
-        {"   Press <ENTER> to select the colour   ", 6, 3},
+        {"Press F2, F3 to change foreground colour", 2, 3}, {"   (High intensity background colours   ", 4, 3},
+        {"      will FLASH the normal colours)    ", 5, 3}, {"   Press <ENTER> to select the colour   ", 6, 3},
         {"    Press <ESC> for original colour     ", 7, 3},
     };
     window* box = window_box(8, 44, colour_set.help_text, colour_set.help_border);
@@ -225,8 +223,14 @@ int colour_pick(int initial, int offer) {
         case pick_action::BG_LOWER: marker_move(w, BG_ROW, bg, -1); break;
         case pick_action::BG_HIGHER: marker_move(w, BG_ROW, bg, 1); break;
         case pick_action::HELP: pick_help_box(); break;
-        case pick_action::NORMAL: result = -1; done = true; break;
-        case pick_action::CHOOSE: result = fg + 16 * bg; done = true; break;
+        case pick_action::NORMAL:
+            result = -1;
+            done = true;
+            break;
+        case pick_action::CHOOSE:
+            result = fg + 16 * bg;
+            done = true;
+            break;
         case pick_action::CANCEL: done = true; break;
         }
     }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "base/settings.h"
 #include "base/format.h"
+#include "base/settings.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/keys.h"
@@ -21,9 +21,9 @@ struct help_key_text {
 
 // F1 to F10, trailing blanks as the screen has them.
 constexpr help_key_text HELP_KEYS[FKEY_COUNT] = {
-    {"ASCII DOWNLOAD", "HELP SCREEN"},  {"ASCII UPLOAD ", "START MARKER"}, {"PAUSE DOWNLOAD", "END MARKER"},
-    {"YAPP DOWNLOAD", "CLEAR MARKER"},  {"YAPP UPLOAD  ", "SCREEN 1"},     {"             ", "SCREEN 2"},
-    {"SET F/G TEXT ", "SCREEN 3"},      {"SET B/G TEXT ", "SCREEN 4"},     {"DOS SHELL    ", "TOGGLE PMS"},
+    {"ASCII DOWNLOAD", "HELP SCREEN"}, {"ASCII UPLOAD ", "START MARKER"}, {"PAUSE DOWNLOAD", "END MARKER"},
+    {"YAPP DOWNLOAD", "CLEAR MARKER"}, {"YAPP UPLOAD  ", "SCREEN 1"},     {"             ", "SCREEN 2"},
+    {"SET F/G TEXT ", "SCREEN 3"},     {"SET B/G TEXT ", "SCREEN 4"},     {"DOS SHELL    ", "TOGGLE PMS"},
     {"DUMP SCREEN  ", "DUMP BLOCK"},
 };
 

@@ -14,8 +14,10 @@ constexpr int KEY_F1 = -SCAN_F1, KEY_F2 = -SCAN_F2, KEY_F3 = -SCAN_F3, KEY_F4 = 
 constexpr int KEY_F6 = -SCAN_F6, KEY_F10 = -SCAN_F10;
 constexpr int KEY_SHIFT_F1 = -SCAN_SHIFT_F1, KEY_SHIFT_F10 = -SCAN_SHIFT_F10;
 constexpr int KEY_CTRL_F1 = -SCAN_CTRL_F1, KEY_CTRL_F10 = -SCAN_CTRL_F10;
-constexpr int KEY_ALT_F1 = -SCAN_ALT_F1, KEY_ALT_F5 = -SCAN_ALT_F5, KEY_ALT_F8 = -SCAN_ALT_F8, KEY_ALT_F9 = -SCAN_ALT_F9;
-constexpr int KEY_ALT_F2 = KEY_ALT_F1 - 1, KEY_ALT_F3 = KEY_ALT_F1 - 2, KEY_ALT_F4 = KEY_ALT_F1 - 3;  // scan codes 104 up
+constexpr int KEY_ALT_F1 = -SCAN_ALT_F1, KEY_ALT_F5 = -SCAN_ALT_F5, KEY_ALT_F8 = -SCAN_ALT_F8,
+              KEY_ALT_F9 = -SCAN_ALT_F9;
+constexpr int KEY_ALT_F2 = KEY_ALT_F1 - 1, KEY_ALT_F3 = KEY_ALT_F1 - 2,
+              KEY_ALT_F4 = KEY_ALT_F1 - 3;  // scan codes 104 up
 constexpr int KEY_ALT_F10 = KEY_ALT_F1 - 9, KEY_ALT_N = -SCAN_ALT_N;
 constexpr int KEY_ALT_F = -SCAN_ALT_F;
 constexpr int KEY_ALT_X = -SCAN_ALT_X, KEY_SHIFT_TAB = -SCAN_SHIFT_TAB, KEY_CTRL_LEFT = -SCAN_CTRL_LEFT;

@@ -26,15 +26,9 @@ struct menu_key {
 };
 
 constexpr menu_key MENU_KEYS[] = {
-    {KEY_ENTER, menu_action::CHOOSE},
-    {KEY_SPACE, menu_action::CHOOSE},
-    {KEY_ESC, menu_action::CANCEL},
-    {KEY_DOWN, menu_action::NEXT},
-    {KEY_RIGHT, menu_action::NEXT},
-    {KEY_UP, menu_action::PREVIOUS},
-    {KEY_LEFT, menu_action::PREVIOUS},
-    {KEY_HOME, menu_action::FIRST},
-    {KEY_END, menu_action::LAST},
+    {KEY_ENTER, menu_action::CHOOSE},  {KEY_SPACE, menu_action::CHOOSE}, {KEY_ESC, menu_action::CANCEL},
+    {KEY_DOWN, menu_action::NEXT},     {KEY_RIGHT, menu_action::NEXT},   {KEY_UP, menu_action::PREVIOUS},
+    {KEY_LEFT, menu_action::PREVIOUS}, {KEY_HOME, menu_action::FIRST},   {KEY_END, menu_action::LAST},
     {KEY_F1, menu_action::HELP},
 };
 
@@ -94,16 +88,11 @@ int letter_search(int k, int current) {
 int menu_move(menu_action action, int current) {
     int count = static_cast<int>(menu.menu_items.size());
     switch (action) {
-    case menu_action::NEXT:
-        return (current + 1) % count;
-    case menu_action::PREVIOUS:
-        return (current + count - 1) % count;
-    case menu_action::FIRST:
-        return 0;
-    case menu_action::LAST:
-        return count - 1;
-    default:
-        return current;
+    case menu_action::NEXT: return (current + 1) % count;
+    case menu_action::PREVIOUS: return (current + count - 1) % count;
+    case menu_action::FIRST: return 0;
+    case menu_action::LAST: return count - 1;
+    default: return current;
     }
 }
 
@@ -142,7 +131,7 @@ int menu_wait_key() {
 
 void menu_add(int col, int row, const std::string& text, const std::string& help) {
     menu.menu_items.push_back({static_cast<int16_t>(col), static_cast<int16_t>(row), text.substr(0, MENU_TEXT_MAX),
-                          help.substr(0, MENU_TEXT_MAX)});
+                               help.substr(0, MENU_TEXT_MAX)});
 }
 
 int menu_run(window* w, int start) {
@@ -170,12 +159,8 @@ int menu_run(window* w, int start) {
             result = current;
             done = true;
             break;
-        case menu_action::CANCEL:
-            done = true;
-            break;
-        case menu_action::HELP:
-            menu_help_box();
-            break;
+        case menu_action::CANCEL: done = true; break;
+        case menu_action::HELP: menu_help_box(); break;
         default:
             unhighlight(w, item(current));
             current = menu_move(entry->action, current);

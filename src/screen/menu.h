@@ -14,10 +14,10 @@ constexpr size_t MENU_TEXT_MAX = 79;
 
 // One item of the menu being built.
 struct menu_item {
-    int16_t col;        // 1-based window column of the item text
-    int16_t row;        // 1-based window row of the item text
-    std::string text;   // as shown, at most MENU_TEXT_MAX characters
-    std::string help;   // shown while the item is current; may be empty
+    int16_t col;       // 1-based window column of the item text
+    int16_t row;       // 1-based window row of the item text
+    std::string text;  // as shown, at most MENU_TEXT_MAX characters
+    std::string help;  // shown while the item is current; may be empty
 };
 
 // The menu being built.

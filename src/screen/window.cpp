@@ -208,7 +208,8 @@ void draw_run(window* w, bool horizontal, int64_t at, int64_t first, int64_t las
         if (horizontal) draw_line_cell(w, b, a, own);
         else draw_line_cell(w, a, b, own);
     };
-    for (int64_t i = std::max<int64_t>(first, 0); i < last && i < along; ++i) draw(i, i == first ? own_first : own_inner);
+    for (int64_t i = std::max<int64_t>(first, 0); i < last && i < along; ++i)
+        draw(i, i == first ? own_first : own_inner);
     if (within(last, along)) draw(last, own_last);
 }
 
@@ -381,7 +382,8 @@ bool tty_control(uint8_t ch) { return ch == 8 || ch == 9 || ch == 10 || ch == 12
 void tty_row_run(window* w, std::string_view run, uint8_t attr) {
     int col = w->cur_col, row = w->cur_row, n = static_cast<int>(run.size());
     if (bios_output || !cell_allowed(w, col, row) || !cell_allowed(w, col + n - 1, row)) {
-        for (int i = 0; i < n; ++i) window_write_cell(w, col + i, row, static_cast<uint8_t>(run[static_cast<size_t>(i)]), attr);
+        for (int i = 0; i < n; ++i)
+            window_write_cell(w, col + i, row, static_cast<uint8_t>(run[static_cast<size_t>(i)]), attr);
     } else {
         uint16_t* cells = w->shown ? &screen_word(w, col, row) : &w->save_buffer[row * w->cols + col];
         for (int i = 0; i < n; ++i) cells[i] = make_cell(static_cast<uint8_t>(run[static_cast<size_t>(i)]), attr);
@@ -418,7 +420,8 @@ void window_scroll(window* w, int direction, uint8_t attr) {
         return;
     }
     int top = std::max<int>(w->top, 0), left = std::max<int>(w->left, 0);
-    int bottom = std::min(w->top + w->rows - 1, VIDEO_ROWS - 1), right = std::min(w->left + w->cols - 1, VIDEO_COLS - 1);
+    int bottom = std::min(w->top + w->rows - 1, VIDEO_ROWS - 1),
+        right = std::min(w->left + w->cols - 1, VIDEO_COLS - 1);
     if (top > bottom || left > right) return;
     Regs r;
     r.set_ah(direction == SCROLL_UP ? 0x06 : 0x07);
@@ -475,12 +478,9 @@ void window_draw_rule(window* w, int row, uint8_t attr) {
 // while shown, is refused: nothing is written.
 void window_write_cell(window* w, int col, int row, uint8_t ch, uint8_t attr) {
     if (!cell_allowed(w, col, row)) return;
-    if (!w->shown)
-        w->save_buffer[row * w->cols + col] = make_cell(ch, attr);
-    else if (bios_output)
-        bios_write_cell(w->left + col, w->top + row, ch, attr);
-    else
-        screen_word(w, col, row) = make_cell(ch, attr);
+    if (!w->shown) w->save_buffer[row * w->cols + col] = make_cell(ch, attr);
+    else if (bios_output) bios_write_cell(w->left + col, w->top + row, ch, attr);
+    else screen_word(w, col, row) = make_cell(ch, attr);
 }
 
 // Reads the cell at (col, row), 0-based, by the same rule as

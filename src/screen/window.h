@@ -13,15 +13,15 @@
 // One window. While hidden, save_buffer holds the window's own content; while
 // shown, it holds what lay on the screen under the window.
 struct window {
-    int16_t shown = 0;               // 1 while on the screen
-    uint16_t* save_buffer = nullptr; // rows x cols cells, row by row: char low byte, attribute high byte
-    int16_t left = 0;                // 0-based screen column of the first column; set when shown
-    int16_t top = 0;                 // 0-based screen row of the first row; set when shown
+    int16_t shown = 0;                // 1 while on the screen
+    uint16_t* save_buffer = nullptr;  // rows x cols cells, row by row: char low byte, attribute high byte
+    int16_t left = 0;                 // 0-based screen column of the first column; set when shown
+    int16_t top = 0;                  // 0-based screen row of the first row; set when shown
     int16_t cols = 0;
-    int16_t rows = 0;                // an owner may lower it while shown, never raise it
-    int16_t cur_row = 0;             // 0-based cursor inside the window
-    int16_t cur_col = 0;             // may equal cols after a write in the last column
-    int32_t buffer_cells = 0;        // cells the save buffer was made for; no cell beyond is touched
+    int16_t rows = 0;          // an owner may lower it while shown, never raise it
+    int16_t cur_row = 0;       // 0-based cursor inside the window
+    int16_t cur_col = 0;       // may equal cols after a write in the last column
+    int32_t buffer_cells = 0;  // cells the save buffer was made for; no cell beyond is touched
 };
 
 // Segment of the text screen: B000h in video mode 7, B800h otherwise, or the

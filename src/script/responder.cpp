@@ -9,16 +9,16 @@
 #include "base/settings.h"
 #include "link/link.h"
 #include "platform/pc.h"
-#include "screen/menu.h"
 #include "screen/keys.h"
+#include "screen/menu.h"
 
 namespace {
 
-constexpr size_t CHALLENGE_LINE_MAX = 40;   // each of the three 41-byte line buffers
-constexpr size_t GRID_LINE_BELOW = 10;      // a first line shorter than this is a grid challenge
-constexpr long GRID_COLS = 8;               // the Ctrl-F10 text as a grid of 8 to a row
-constexpr long KEY_TEXT_FIELD = 65;         // the function-key texts are kept in 65-byte fields
-constexpr int PASSWORD_KEY = 9;             // cfg.fkey_def entry of F10
+constexpr size_t CHALLENGE_LINE_MAX = 40;  // each of the three 41-byte line buffers
+constexpr size_t GRID_LINE_BELOW = 10;     // a first line shorter than this is a grid challenge
+constexpr long GRID_COLS = 8;              // the Ctrl-F10 text as a grid of 8 to a row
+constexpr long KEY_TEXT_FIELD = 65;        // the function-key texts are kept in 65-byte fields
+constexpr int PASSWORD_KEY = 9;            // cfg.fkey_def entry of F10
 
 // Reads one line of the challenge from the link, keeping at most 40
 // characters. While nothing waits on the link the keyboard is polled: false

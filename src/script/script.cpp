@@ -26,10 +26,10 @@ ScriptTerminal script_terminal = {
 
 namespace {
 
-constexpr int LINE_SIZE = 256;          // statements are read 255 characters at a time
+constexpr int LINE_SIZE = 256;  // statements are read 255 characters at a time
 constexpr size_t MATCH_LINE_MAX = 255;
-constexpr size_t SCAN_ENTRIES = 9;      // IF lines one SCAN waits for
-constexpr size_t READ_LIST_MAX = 99;    // message numbers one READ collects
+constexpr size_t SCAN_ENTRIES = 9;    // IF lines one SCAN waits for
+constexpr size_t READ_LIST_MAX = 99;  // message numbers one READ collects
 
 // What the interpreter does after a statement.
 enum outcome { GO_ON, WAIT, ENDED };
@@ -344,7 +344,8 @@ void script_match_char(uint8_t c) {
     if (script_run.script_state == SCRIPT_NONE) return;
     // Each test takes the state as the one before left it, so that a wait
     // that follows at once sees the same character.
-    if (script_run.script_state == SCRIPT_WHEN && script_run.match_line.ends_with(script_run.script_pattern)) script_continue();
+    if (script_run.script_state == SCRIPT_WHEN && script_run.match_line.ends_with(script_run.script_pattern))
+        script_continue();
     if (script_run.script_state == SCRIPT_SCAN) {
         auto hit = std::find_if(script_run.scan_table.begin(), script_run.scan_table.end(),
                                 [](const scan_entry& entry) { return script_run.match_line.ends_with(entry.text); });
@@ -383,7 +384,9 @@ void script_match_line(const std::string& line) {
 
 void script_check_timeout() {
     bool waiting = script_run.script_state != SCRIPT_NONE && script_run.script_state != SCRIPT_REPLY;
-    if (!script_run.script_file || !waiting || script_run.script_timeout.ms == 0 || pc_millis() - script_run.wait_began < script_run.script_timeout.ms) return;
+    if (!script_run.script_file || !waiting || script_run.script_timeout.ms == 0 ||
+        pc_millis() - script_run.wait_began < script_run.script_timeout.ms)
+        return;
     script_run.script_state = SCRIPT_NONE;
     if (go_to_label(script_run.script_timeout.label) == GO_ON) script_continue();
 }

@@ -11,12 +11,12 @@ struct DosFile;
 
 // What the running script waits for.
 constexpr int16_t SCRIPT_NONE = -1;
-constexpr int16_t SCRIPT_REPLY = 0;      // its reply text to be typed out
-constexpr int16_t SCRIPT_WHEN = 1;       // a received line ending in a text
-constexpr int16_t SCRIPT_READ = 2;       // message numbers, up to the prompt
-constexpr int16_t SCRIPT_SCAN = 4;       // whichever IF text arrives first
-constexpr int16_t SCRIPT_UNTIL = 5;      // every received character of a loop
-constexpr int16_t SCRIPT_READ_OUT = 6;   // the collected messages asked for at each prompt
+constexpr int16_t SCRIPT_REPLY = 0;     // its reply text to be typed out
+constexpr int16_t SCRIPT_WHEN = 1;      // a received line ending in a text
+constexpr int16_t SCRIPT_READ = 2;      // message numbers, up to the prompt
+constexpr int16_t SCRIPT_SCAN = 4;      // whichever IF text arrives first
+constexpr int16_t SCRIPT_UNTIL = 5;     // every received character of a loop
+constexpr int16_t SCRIPT_READ_OUT = 6;  // the collected messages asked for at each prompt
 
 constexpr int16_t DO_LEVELS = 9;
 
@@ -35,24 +35,23 @@ struct wait_bound {
 
 // The running script and what it waits for.
 struct script_run_state {
-    DosFile* script_file = nullptr;   // the running script, or none
+    DosFile* script_file = nullptr;  // the running script, or none
     int16_t script_state = SCRIPT_NONE;
-    std::string script_line;          // the statement last read, at most 255 characters
-    std::string match_line;           // received since the last carriage return, at most 255
-    std::string script_pattern;       // the text a WHEN, READ or UNTIL waits for
+    std::string script_line;     // the statement last read, at most 255 characters
+    std::string match_line;      // received since the last carriage return, at most 255
+    std::string script_pattern;  // the text a WHEN, READ or UNTIL waits for
     std::vector<scan_entry> scan_table;
-    long do_stack[DO_LEVELS + 1] = {};   // levels 1 to 9: the line after each open DO
+    long do_stack[DO_LEVELS + 1] = {};  // levels 1 to 9: the line after each open DO
     int16_t do_depth = 0;
-    std::vector<long> read_list;      // the numbers READ collected; its end is the marker
+    std::vector<long> read_list;  // the numbers READ collected; its end is the marker
     size_t read_index = 0;
     wait_bound script_timeout;
-    uint64_t wait_began = 0;          // when the wait under way began
+    uint64_t wait_began = 0;  // when the wait under way began
     // Set while a DO loop runs again for a character that did not end it: the
     // loop's wait goes on, and so does its clock.
     bool loop_repeating = false;
 };
 extern script_run_state script_run;
-
 
 // Opens the script at path in place of a running one, without running it
 // yet (the start-up script waits for the screen and the link). False when

@@ -4,22 +4,22 @@
 
 #include <cctype>
 
-#include "base/settings.h"
 #include "base/format.h"
+#include "base/settings.h"
 #include "base/state.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
+#include "screen/keys.h"
 #include "screen/window.h"
 #include "script/script.h"
-#include "screen/keys.h"
 
 timed_state timed;
 
 namespace {
 
-constexpr int LINE_SIZE = 256;          // an event line holds at most 255 characters
-constexpr int ANSWER_WAITS = 600;       // the question waits 600 x 100 ms for an answer
+constexpr int LINE_SIZE = 256;     // an event line holds at most 255 characters
+constexpr int ANSWER_WAITS = 600;  // the question waits 600 x 100 ms for an answer
 constexpr unsigned ANSWER_WAIT_MS = 100;
 
 // Takes hour, minute and script name from an event line; false, with nothing
@@ -45,7 +45,8 @@ int seconds_now() {
 window* timed_question() {
     window* box = window_box(4, 31, colour_set.menu_text, colour_set.menu_border);
     window_print(box, "Execute Timed Script File ?", 1, 3, colour_set.menu_header);
-    window_print(box, timed.timed_script, 2, 16 - static_cast<int>(timed.timed_script.size()) / 2, colour_set.menu_text);
+    window_print(box, timed.timed_script, 2, 16 - static_cast<int>(timed.timed_script.size()) / 2,
+                 colour_set.menu_text);
     window_print(box, "[Y]es or [N]o", 3, 10, colour_set.menu_text);
     window_open(box, 7, 24);
     return box;
@@ -99,8 +100,8 @@ void timed_events_init() {
 }
 
 bool timed_event_due(const dos_tm& now) {
-    return !timed.timed_disabled && gmt_hour(now.hour) == timed.timed_hour && now.minute == timed.timed_minute && now.second == 0 &&
-           dos_calendar_time() / 60 != timed.fired_minute;
+    return !timed.timed_disabled && gmt_hour(now.hour) == timed.timed_hour && now.minute == timed.timed_minute &&
+           now.second == 0 && dos_calendar_time() / 60 != timed.fired_minute;
 }
 
 void timed_event_fire() {

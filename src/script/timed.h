@@ -17,18 +17,17 @@ constexpr size_t TIMED_SCRIPT_MAX = 81;
 
 // The event file and the next event due.
 struct timed_state {
-    DosFile* timed_file = nullptr;   // vorn.tim, open for the whole run
-    int16_t timed_disabled = 1;      // 1 while there is no event to wait for, as before the first event line is read
-    int16_t timed_hour = 0;          // time of the next event
+    DosFile* timed_file = nullptr;  // vorn.tim, open for the whole run
+    int16_t timed_disabled = 1;     // 1 while there is no event to wait for, as before the first event line is read
+    int16_t timed_hour = 0;         // time of the next event
     int16_t timed_minute = 0;
-    std::string timed_script;        // script name of the next event
+    std::string timed_script;  // script name of the next event
     // The minute (calendar time / 60) in which an event last fired: a quick
     // answer leaves the clock in the same second, and an event file of one
     // line makes that event the next again, which must not fire twice.
     int32_t fired_minute = -1;
 };
 extern timed_state timed;
-
 
 // Opens vorn.tim and finds the first event not yet passed today.
 void timed_events_init();

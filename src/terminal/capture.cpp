@@ -11,9 +11,9 @@ capture_state capture;
 
 namespace {
 
-constexpr int END_OF_FILE_MARK = 0x1A;   // ends capture files and dumps
-constexpr int MARK_COL = 47;             // the capture or upload mark of the status line
-constexpr int COUNT_COL = 52;            // the byte count field, written from column 53
+constexpr int END_OF_FILE_MARK = 0x1A;  // ends capture files and dumps
+constexpr int MARK_COL = 47;            // the capture or upload mark of the status line
+constexpr int COUNT_COL = 52;           // the byte count field, written from column 53
 
 // The capture or upload mark: ">OFF>", "<ON< ", or "<ON<" blinking while paused.
 void show_mark(bool on, bool paused = false) {
@@ -31,7 +31,6 @@ void show_off() {
 
 // The seven cells of the word "Capture" on the key help line.
 void colour_capture_word(uint8_t attr) { window_set_attrs(main_frame, 25, 7, 7, attr); }
-
 
 // Runs the pending menu items in a shown box, starting on start, then removes
 // the box. Returns the chosen item or -1.

@@ -12,11 +12,11 @@ struct window;
 struct capture_state {
     int16_t capture_active = 0;
     int16_t capture_paused = 0;
-    DosFile* capture_file = nullptr;   // text mode
+    DosFile* capture_file = nullptr;  // text mode
 
     int16_t upload_active = 0;
-    DosFile* upload_file = nullptr;    // text mode
-    int32_t upload_length = 0;         // bytes, taken when the file was opened
+    DosFile* upload_file = nullptr;  // text mode
+    int32_t upload_length = 0;       // bytes, taken when the file was opened
 };
 extern capture_state capture;
 

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int DIRECTORY_LINES = 20;
 constexpr int DIRECTORY_LINE_MAX = 79;
-constexpr size_t DIRECTORY_NAME_MAX = 44;   // the widest name the centring field holds
+constexpr size_t DIRECTORY_NAME_MAX = 44;  // the widest name the centring field holds
 constexpr size_t PICKER_MIN_WIDTH = 19;
 
 // A picker over items at column 2 from row 4, in a box as wide as the
@@ -111,7 +111,8 @@ void directory_picker() {
     if (choice < 0) return;
     size_t comma = lines[static_cast<size_t>(choice)].find(',');
     if (comma == std::string::npos) return;
-    script_start(format("%sscript\\%s", program.home_dir.c_str(), lines[static_cast<size_t>(choice)].substr(comma + 1).c_str()));
+    script_start(
+        format("%sscript\\%s", program.home_dir.c_str(), lines[static_cast<size_t>(choice)].substr(comma + 1).c_str()));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "base/settings.h"
 #include "base/format.h"
+#include "base/settings.h"
 #include "platform/dos.h"
 #include "platform/notify.h"
 #include "platform/text.h"

@@ -11,9 +11,9 @@
 
 // A received line taken apart as a monitor header.
 struct monitor_header {
-    bool is_header = false;    // false: source and destination are empty
-    std::string source;        // from the start (after any "cmd:" prompts) to the first ">"
-    std::string destination;   // after ">", up to the first "," or else the first " P"
+    bool is_header = false;   // false: source and destination are empty
+    std::string source;       // from the start (after any "cmd:" prompts) to the first ">"
+    std::string destination;  // after ">", up to the first "," or else the first " P"
 };
 
 // Any line off the air may come in; a line without ">" or without the " P"
@@ -22,15 +22,15 @@ monitor_header monitor_header_parse(const std::string& line);
 
 // One station heard; newest first, an empty callsign ends the list.
 struct heard_station {
-    std::string call;     // as heard, SSID included: 3 to 9 characters
-    int32_t heard = 0;    // calendar seconds, GMT
-    uint16_t port = 0;    // the number after " Port="
+    std::string call;   // as heard, SSID included: 3 to 9 characters
+    int32_t heard = 0;  // calendar seconds, GMT
+    uint16_t port = 0;  // the number after " Port="
 };
 constexpr int HEARD_STATIONS = 20;
 
 // Two stations heard talking, as the frame that last showed them named them.
 struct heard_pair {
-    std::string source;        // up to 10 characters; empty for an unused entry
+    std::string source;  // up to 10 characters; empty for an unused entry
     std::string destination;
 };
 constexpr int HEARD_PAIRS = 10;

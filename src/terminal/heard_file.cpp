@@ -25,7 +25,7 @@ constexpr int LINE_MAX = 128;
 constexpr size_t CALL_MAX = 10;
 
 struct heard_file_state {
-    int32_t last_write = 0;   // when the lists were last written; 0 for not yet
+    int32_t last_write = 0;  // when the lists were last written; 0 for not yet
 };
 heard_file_state heard_file;
 
@@ -49,11 +49,12 @@ bool call_in_file(const std::string& call) {
 
 // One line of the file into the lists being read. False when it is no line
 // the file can hold, or one too many.
-bool read_line(const std::vector<std::string>& words, heard_station* stations, int& station_count,
-               heard_pair* pairs, int& pair_count) {
+bool read_line(const std::vector<std::string>& words, heard_station* stations, int& station_count, heard_pair* pairs,
+               int& pair_count) {
     if (words.size() == 4 && words[0] == "S" && station_count < HEARD_STATIONS) {
         long long seconds = 0, port = 0;
-        if (!call_in_file(words[1]) || !read_number(words[2], INT32_MAX, seconds) || !read_number(words[3], 65535, port))
+        if (!call_in_file(words[1]) || !read_number(words[2], INT32_MAX, seconds) ||
+            !read_number(words[3], 65535, port))
             return false;
         stations[station_count++] = {words[1], static_cast<int32_t>(seconds), static_cast<uint16_t>(port)};
         return true;
@@ -77,8 +78,7 @@ int read_lists(DosFile* f) {
         bool whole = !line.empty() && line.back() == '\n';
         if (whole) line.pop_back();
         if (!whole) return number;
-        if (number == 1 ? line != FIRST_LINE
-                        : !read_line(text_words(line), stations, station_count, pairs, pair_count))
+        if (number == 1 ? line != FIRST_LINE : !read_line(text_words(line), stations, station_count, pairs, pair_count))
             return number;
     }
     std::copy(std::begin(stations), std::end(stations), heard.heard_list);
@@ -107,7 +107,8 @@ void heard_file_write() {
     for (const heard_station& h : heard.heard_list)
         if (call_in_file(h.call)) text += format("S %s %ld %u\n", h.call.c_str(), long{h.heard}, unsigned{h.port});
     for (const heard_pair& p : heard.heard_connects)
-        if (call_in_file(p.source) && call_in_file(p.destination)) text += format("C %s %s\n", p.source.c_str(), p.destination.c_str());
+        if (call_in_file(p.source) && call_in_file(p.destination))
+            text += format("C %s %s\n", p.source.c_str(), p.destination.c_str());
     bool written = dos_fputs(text, f) == 0;
     if (dos_fclose(f) == 0 && written) dos_replace(fresh, file_path());
     else dos_unlink(fresh);

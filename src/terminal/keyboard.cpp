@@ -45,8 +45,11 @@ int brace_key(std::string_view text) {
     if (starts("PU")) return KEY_PGUP;
     if (starts("PD")) return KEY_PGDN;
     if (text.size() >= 2 && text[0] == 'C') {
-        static constexpr struct { char letter; int code; } cursor_keys[] = {
-            {'U', KEY_UP}, {'D', KEY_DOWN}, {'L', KEY_LEFT}, {'R', KEY_RIGHT}, {'H', KEY_HOME}, {'E', KEY_END}};
+        static constexpr struct {
+            char letter;
+            int code;
+        } cursor_keys[] = {{'U', KEY_UP},    {'D', KEY_DOWN}, {'L', KEY_LEFT},
+                           {'R', KEY_RIGHT}, {'H', KEY_HOME}, {'E', KEY_END}};
         for (auto [letter, code] : cursor_keys)
             if (text[1] == letter) return code;
     }
@@ -109,8 +112,8 @@ int upload_key() {
         upload_stop();
         return 0;
     }
-    window_print(status_line, format("%ld ", static_cast<long>(capture.upload_length - dos_ftell(capture.upload_file))), 1, 53,
-                 colour_set.main_text);
+    window_print(status_line, format("%ld ", static_cast<long>(capture.upload_length - dos_ftell(capture.upload_file))),
+                 1, 53, colour_set.main_text);
     return c == '\n' ? '\r' : c;
 }
 

@@ -14,14 +14,14 @@ constexpr int SENT_LINES = 16;
 
 // The type-ahead, the input line and the lines sent.
 struct terminal_keyboard_state {
-    std::string typeahead_buffer;     // the text, at most TYPEAHEAD_SIZE - 1 characters
-    size_t typeahead_pos = 0;         // next character to deliver
-    int16_t typeahead_playing = -1;   // 1 while an inserted text is typed, -1 otherwise
+    std::string typeahead_buffer;    // the text, at most TYPEAHEAD_SIZE - 1 characters
+    size_t typeahead_pos = 0;        // next character to deliver
+    int16_t typeahead_playing = -1;  // 1 while an inserted text is typed, -1 otherwise
 
-    std::string input_line;           // typed since the last line was sent
+    std::string input_line;  // typed since the last line was sent
     std::string sent_lines[SENT_LINES];
     int16_t sent_next = 0;
-    int16_t recall_active = 0;        // a recalled line is being typed
+    int16_t recall_active = 0;  // a recalled line is being typed
     int16_t local_echo = 1;
 };
 extern terminal_keyboard_state terminal_keyboard;

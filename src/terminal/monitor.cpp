@@ -67,9 +67,7 @@ void monitor_other_header() {
 // ---- Alt-J -------------------------------------------------------------------
 
 // A connection heard as its row of the Alt-J boxes.
-std::string pair_text(const heard_pair& p) {
-    return format("%9s <> %-9s", p.source.c_str(), p.destination.c_str());
-}
+std::string pair_text(const heard_pair& p) { return format("%9s <> %-9s", p.source.c_str(), p.destination.c_str()); }
 
 // The box of the ten connections heard, with its footer, shown.
 window* calls_box(const char* footer, int footer_col) {
@@ -145,17 +143,10 @@ void monitor_connects() {
     std::vector<std::string> options = {"List Calls", "Monitor Call"};
     if (monitor.monitor_pair.monitoring) options.push_back("Cancel Monitor");
     switch (ask_choice(0, "Select Option", options)) {
-    case 0:
-        list_calls();
-        break;
-    case 1:
-        monitor_call();
-        break;
-    case 2:
-        cancel_monitor();
-        break;
-    default:
-        break;
+    case 0: list_calls(); break;
+    case 1: monitor_call(); break;
+    case 2: cancel_monitor(); break;
+    default: break;
     }
 }
 

@@ -9,9 +9,9 @@
 
 // The two stations whose conversation the monitor follows.
 struct monitor_pair_t {
-    std::string first;        // up to 10 characters
+    std::string first;  // up to 10 characters
     std::string second;
-    int16_t monitoring = 0;   // while set, the main loop does not show received bytes
+    int16_t monitoring = 0;  // while set, the main loop does not show received bytes
 };
 
 // What monitor_classify makes of a line.
@@ -28,10 +28,10 @@ constexpr size_t MONITOR_LINE_MAX = 255;
 struct monitor_state {
     monitor_pair_t monitor_pair;
     std::string monitor_lines[MONITOR_LINES];
-    int16_t monitor_index = 0;        // 0 to 9: the line of the frame that comes next
-    int16_t monitor_collecting = 0;   // a header of the pair was seen; its text lines are shown
-    int16_t monitor_newline = 0;      // a line end is due before the next text
-    int16_t monitor_last_dir = 0;     // 1 or 3, the direction of the last header of the pair; 0 at first
+    int16_t monitor_index = 0;       // 0 to 9: the line of the frame that comes next
+    int16_t monitor_collecting = 0;  // a header of the pair was seen; its text lines are shown
+    int16_t monitor_newline = 0;     // a line end is due before the next text
+    int16_t monitor_last_dir = 0;    // 1 or 3, the direction of the last header of the pair; 0 at first
 };
 extern monitor_state monitor;
 

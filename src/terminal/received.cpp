@@ -2,19 +2,19 @@
 
 #include <cctype>
 
-#include "base/settings.h"
 #include "base/format.h"
 #include "base/log_file.h"
+#include "base/settings.h"
 #include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
+#include "platform/dos.h"
+#include "platform/notify.h"
+#include "platform/pc.h"
 #include "platform/text.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/dos.h"
-#include "platform/notify.h"
-#include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/window.h"
@@ -58,15 +58,18 @@ void mail_question() {
     window_destroy(box);
     // The announcer's call comes from the air and names a file: only a
     // callsign may, so that no name leaves the script folder.
-    if (answer != 'N' && is_callsign(heard.mail_announcer)) script_start(program.home_dir + "script\\" + heard.mail_announcer + ".mai");
+    if (answer != 'N' && is_callsign(heard.mail_announcer))
+        script_start(program.home_dir + "script\\" + heard.mail_announcer + ".mai");
 }
 
 // The tune that announces a connection.
 void play_tune() {
-    static constexpr struct { unsigned hz, ms; } NOTES[] = {{500, 100}, {800, 100}, {500, 100}, {0, 1000},
-                                                          {500, 100}, {800, 100}, {500, 100}, {0, 2000}};
+    static constexpr struct {
+        unsigned hz, ms;
+    } NOTES[] = {{500, 100}, {800, 100}, {500, 100}, {0, 1000}, {500, 100}, {800, 100}, {500, 100}, {0, 2000}};
     for (auto [hz, ms] : NOTES) {
-        if (hz) pc_sound(hz); else pc_nosound();
+        if (hz) pc_sound(hz);
+        else pc_nosound();
         pc_delay(ms);
     }
     pc_nosound();

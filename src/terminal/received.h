@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-extern int16_t pms_command_window;     // lines left in which "PMS" opens the mailbox
-extern int16_t bell_off;               // 1: no tune for a caller (Alt-B)
+extern int16_t pms_command_window;  // lines left in which "PMS" opens the mailbox
+extern int16_t bell_off;            // 1: no tune for a caller (Alt-B)
 
 // A byte from the link: collected into the received line, shown, and offered
 // to the script; a CR (or a full line) hands the line to processing.

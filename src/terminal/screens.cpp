@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/settings.h"
 #include "base/format.h"
+#include "base/settings.h"
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
@@ -13,9 +13,9 @@
 #include "pms/settings.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "terminal/capture.h"
-#include "screen/keys.h"
 
 window* main_frame = nullptr;
 window* status_line = nullptr;
@@ -78,7 +78,8 @@ void terminal_show_char(uint8_t b) {
 void terminal_show_text(std::string_view text) {
     // The printer, the capture file and the bit and hex displays take the
     // text byte by byte.
-    if (screens.display_mode != 0 || screens.printer_echo == 1 || (capture.capture_active == 1 && capture.capture_paused == 0)) {
+    if (screens.display_mode != 0 || screens.printer_echo == 1 ||
+        (capture.capture_active == 1 && capture.capture_paused == 0)) {
         for (char c : text) terminal_show_char(static_cast<uint8_t>(c));
         return;
     }
@@ -94,7 +95,9 @@ void terminal_show_text(std::string_view text) {
     if (screens.split_screen == 0) cursor_to_input_window();
 }
 
-const std::string& history_line(int line) { return screens.history_ring[(screens.history_newest + 1 + line) % HISTORY_LINES]; }
+const std::string& history_line(int line) {
+    return screens.history_ring[(screens.history_newest + 1 + line) % HISTORY_LINES];
+}
 
 void history_add(const std::string& text) {
     screens.history_newest = (screens.history_newest + 1) % HISTORY_LINES;

@@ -16,8 +16,8 @@ extern window* full_window;
 extern window* input_pane;
 extern window* saved_screens[4];
 
-extern window* terminal_window;   // where received text goes
-extern window* input_window;      // where typed characters are echoed
+extern window* terminal_window;  // where received text goes
+extern window* input_window;     // where typed characters are echoed
 
 // The time of day last drawn by the clock, its hour already in GMT.
 struct shown_time_t {
@@ -29,20 +29,20 @@ constexpr size_t HISTORY_LINE_MAX = 80;
 
 // How the screens show what comes in, the history and the saved screen.
 struct screens_state {
-    int16_t split_screen = 1;         // 1, or 0 in full-screen mode
+    int16_t split_screen = 1;  // 1, or 0 in full-screen mode
     int16_t connect_bar_hidden = 0;
-    int16_t display_mode = 0;         // 0 text, 1 binary, 2 hex
+    int16_t display_mode = 0;  // 0 text, 1 binary, 2 hex
     int16_t printer_echo = 0;
     int16_t connect_shown = 0;
-    int32_t connect_start = 0;        // calendar seconds when the connection was shown
+    int32_t connect_start = 0;  // calendar seconds when the connection was shown
     shown_time_t shown_time;
-    int16_t mark_start = -1;          // a marked block of history lines, or -1
+    int16_t mark_start = -1;  // a marked block of history lines, or -1
     int16_t mark_end = -1;
     // The history as a ring: the newest line in history_ring[history_newest],
     // the oldest in the slot after it.
     std::string history_ring[HISTORY_LINES];
     int history_newest = HISTORY_LINES - 1;
-    uint16_t* saved_screen = nullptr;   // the whole screen, between save and restore
+    uint16_t* saved_screen = nullptr;  // the whole screen, between save and restore
 };
 extern screens_state screens;
 

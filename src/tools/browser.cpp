@@ -14,8 +14,8 @@
 #include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
-#include "terminal/shell.h"
 #include "terminal/screens.h"
+#include "terminal/shell.h"
 #include "tools/file_commands.h"
 #include "tools/viewer.h"
 
@@ -25,10 +25,10 @@ constexpr uint8_t TAGGED = 255;     // reserved[0] of a tagged entry
 constexpr char TAG_MARK = 4;        // after the name of a tagged file
 constexpr char LONG_MARK = '\xAF';  // the last column of a name too long for its 12
 constexpr size_t NAME_COLUMNS = 12;
-constexpr int LIST_ROWS = 10;       // rows of each column of the list
-constexpr int LIST_TOP = 6;         // window row of the list's first row
-constexpr int LIST_LEFT = 5;        // window column of the first column
-constexpr int LIST_BLANK_COL = 4;   // the list area: 58 columns from column 4
+constexpr int LIST_ROWS = 10;      // rows of each column of the list
+constexpr int LIST_TOP = 6;        // window row of the list's first row
+constexpr int LIST_LEFT = 5;       // window column of the first column
+constexpr int LIST_BLANK_COL = 4;  // the list area: 58 columns from column 4
 constexpr int LIST_WIDTH = 58;
 constexpr int PATTERN_ROW = 3, PATTERN_COL = 16, PATTERN_MAX = 46;
 constexpr int DRIVES = 26;
@@ -52,14 +52,14 @@ constexpr display_layout DISPLAYS[] = {{4, 14}, {2, 28}};
 struct browser_view {
     window* box = nullptr;
     browser_mode mode = browser_mode::BROWSE;
-    std::vector<dos_ffblk> list;   // the names of the last scan: directories first, then by name
-    int display = 0;               // 0 names, 1 details
-    int top = 0;                   // the first shown entry
+    std::vector<dos_ffblk> list;  // the names of the last scan: directories first, then by name
+    int display = 0;              // 0 names, 1 details
+    int top = 0;                  // the first shown entry
     int cursor = 0;
-    std::string name = "*";        // the pattern's name and extension
+    std::string name = "*";  // the pattern's name and extension
     std::string extension = ".*";
     bool done = false;
-    std::string chosen;            // select mode: the file handed back, empty after Esc
+    std::string chosen;  // select mode: the file handed back, empty after Esc
 };
 
 int count(const browser_view& v) { return static_cast<int>(v.list.size()); }
@@ -263,7 +263,8 @@ void show_pattern(const browser_view& v) {
 void show_free_space(const browser_view& v) {
     dos_dfree df;
     long bytes = 0;
-    if (dos_getdfree(0, df) == 0) bytes = static_cast<long>(df.avail_clusters) * df.bytes_per_sector * df.sectors_per_cluster;
+    if (dos_getdfree(0, df) == 0)
+        bytes = static_cast<long>(df.avail_clusters) * df.bytes_per_sector * df.sectors_per_cluster;
     window_print(v.box, format(" Bytes Free : %8ld ", bytes).substr(0, 24), 2, 38, colour_set.browse_header);
 }
 
@@ -305,7 +306,7 @@ void take_pattern(browser_view& v, const std::string& pattern) {
     }
     size_t cut = pattern.find_last_of("\\/");
     if (cut != std::string::npos && cut >= start)
-        dos_chdir(pattern.substr(0, cut == start ? cut + 1 : cut));   // the root keeps its backslash
+        dos_chdir(pattern.substr(0, cut == start ? cut + 1 : cut));  // the root keeps its backslash
     std::string leaf = pattern.substr(cut == std::string::npos || cut < start ? start : cut + 1);
     size_t dot = leaf.rfind('.');
     v.name = leaf.substr(0, dot);
@@ -440,7 +441,8 @@ void choose_drive(browser_view& v) {
     const std::string title = " Select Drive ";
     window* box = menu_box(3, width, title, centred_col(width, title));
     int first = width / 2 - (2 * n - 1) / 2 + 1;
-    for (int i = 0; i < n; ++i) menu_add(first + 2 * i, 2, std::string(1, static_cast<char>('A' + drives[static_cast<size_t>(i)])), "");
+    for (int i = 0; i < n; ++i)
+        menu_add(first + 2 * i, 2, std::string(1, static_cast<char>('A' + drives[static_cast<size_t>(i)])), "");
     window_open(box, 10, 41 - width / 2);
     int choice = menu_run(box, 0);
     window_destroy(box);
@@ -459,7 +461,7 @@ void leave(browser_view& v) {
 struct browser_key {
     int code;
     void (*action)(browser_view&);
-    bool needs_entries;   // does nothing while the list is empty
+    bool needs_entries;  // does nothing while the list is empty
 };
 
 // The keys and what they do; letters in upper case stand for both cases.
@@ -476,16 +478,16 @@ constexpr browser_key BROWSER_KEYS[] = {
     {KEY_ENTER, enter_entry, true},
     {'T', tag_entry, true},
     {'U', untag_entry, true},
-    {20, tag_all, true},        // Ctrl-T
-    {21, untag_all, true},      // Ctrl-U
+    {20, tag_all, true},    // Ctrl-T
+    {21, untag_all, true},  // Ctrl-U
     {'D', delete_entry, true},
-    {4, delete_tagged, true},   // Ctrl-D
+    {4, delete_tagged, true},  // Ctrl-D
     {'R', rename_entry, true},
     {18, rename_tagged, true},  // Ctrl-R
     {'C', copy_entry, true},
-    {3, copy_tagged, true},     // Ctrl-C
+    {3, copy_tagged, true},  // Ctrl-C
     {'P', print_entry, true},
-    {16, print_tagged, true},   // Ctrl-P
+    {16, print_tagged, true},  // Ctrl-P
     {'E', edit_entry, true},
     {'V', view_entry, true},
     {'M', make_directory_entry, false},

@@ -11,9 +11,9 @@
 #include "screen/colour.h"
 #include "screen/error_box.h"
 #include "screen/input.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
-#include "screen/keys.h"
 
 namespace {
 
@@ -213,7 +213,8 @@ std::string wildcard_name(const std::string& pattern, const std::string& name) {
     std::string pattern_base, pattern_ext, name_base, name_ext;
     split_name(pattern, pattern_base, pattern_ext);
     split_name(name, name_base, name_ext);
-    std::string out = apply_part(pattern_base, name_base, NAME_PART) + apply_part(pattern_ext, name_ext, EXTENSION_PART);
+    std::string out =
+        apply_part(pattern_base, name_base, NAME_PART) + apply_part(pattern_ext, name_ext, EXTENSION_PART);
     std::erase(out, PAD);
     // A name that ends in its dot has no extension, as DOS takes it.
     if (!out.empty() && out.back() == '.') out.pop_back();

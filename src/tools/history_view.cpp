@@ -13,19 +13,19 @@
 #include "screen/colour.h"
 #include "screen/help.h"
 #include "screen/input.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/capture.h"
 #include "terminal/notepad.h"
 #include "terminal/screens.h"
-#include "screen/keys.h"
 
 namespace {
 
 constexpr int VIEW_ROWS = 24;
 constexpr int VIEW_COLS = 80;
-constexpr int LAST_TOP = HISTORY_LINES - VIEW_ROWS;   // the page of the newest lines
-constexpr int PAGE_STEP = 20;                         // lines moved by PgUp and PgDn
+constexpr int LAST_TOP = HISTORY_LINES - VIEW_ROWS;  // the page of the newest lines
+constexpr int PAGE_STEP = 20;                        // lines moved by PgUp and PgDn
 constexpr int SEARCH_MAX = 24;
 constexpr int END_OF_FILE_MARK = 26;
 
@@ -59,7 +59,8 @@ void draw_page(const history_state& h) {
 // The first shown line and the marked block on the status line.
 void show_status(const history_state& h) {
     window_print(h.status, format("%03d:%03d", h.top + 1, HISTORY_LINES), 1, 73, colour_set.help_bar);
-    std::string marks = block_marked() ? format("M = %03d:%03d", screens.mark_start + 1, screens.mark_end + 1) : std::string(11, ' ');
+    std::string marks =
+        block_marked() ? format("M = %03d:%03d", screens.mark_start + 1, screens.mark_end + 1) : std::string(11, ' ');
     window_print(h.status, marks, 1, 60, colour_set.help_bar);
 }
 
@@ -130,7 +131,8 @@ void find_text(history_state& h) {
 int history_pick_line(const history_state& h, int mark) {
     int row = mark != -1 && mark >= h.top && mark < h.top + VIEW_ROWS ? mark - h.top : 0;
     auto bar = [&](bool on) {
-        window_set_attrs(h.page, row + 1, 1, VIEW_COLS, on ? attr_inverse(colour_set.swap_text) : line_attr(h.top + row));
+        window_set_attrs(h.page, row + 1, 1, VIEW_COLS,
+                         on ? attr_inverse(colour_set.swap_text) : line_attr(h.top + row));
     };
     bar(true);
     for (;;) {
@@ -201,7 +203,8 @@ void block_dump() {
         out = name.empty() ? nullptr : dos_fopen(name, "wt");
         if (!out) return;
     }
-    for (int line = screens.mark_start; line <= screens.mark_end; ++line) dos_fprintf(out, "%s\n", history_line(line).c_str());
+    for (int line = screens.mark_start; line <= screens.mark_end; ++line)
+        dos_fprintf(out, "%s\n", history_line(line).c_str());
     if (out == dos_stdprn()) return;
     dos_fputc(END_OF_FILE_MARK, out);
     dos_fclose(out);
@@ -247,10 +250,10 @@ struct history_key {
 
 // The keys of the view; any other key leaves it.
 constexpr history_key HISTORY_KEYS[] = {
-    {'F', find_text},           {'f', find_text},          {KEY_UP, line_up},          {KEY_DOWN, line_down},
-    {KEY_PGUP, page_up},        {KEY_PGDN, page_down},     {KEY_HOME, go_oldest},      {KEY_END, go_newest},
-    {KEY_F10, dump_page},       {KEY_ALT_F1, show_help},   {KEY_ALT_F2, pick_start},   {KEY_ALT_F3, pick_end},
-    {KEY_ALT_F4, clear_marks},  {KEY_ALT_F10, dump_block}, {KEY_ALT_N, open_notepad},
+    {'F', find_text},          {'f', find_text},          {KEY_UP, line_up},         {KEY_DOWN, line_down},
+    {KEY_PGUP, page_up},       {KEY_PGDN, page_down},     {KEY_HOME, go_oldest},     {KEY_END, go_newest},
+    {KEY_F10, dump_page},      {KEY_ALT_F1, show_help},   {KEY_ALT_F2, pick_start},  {KEY_ALT_F3, pick_end},
+    {KEY_ALT_F4, clear_marks}, {KEY_ALT_F10, dump_block}, {KEY_ALT_N, open_notepad},
 };
 
 // Acts on a key; false when the key leaves the view.

@@ -21,8 +21,8 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEG_TO_RAD = 0.017453292519943295;
-constexpr double EARTH_A = 6378;        // semi-major axis, km
-constexpr double EARTH_B = 6356;        // semi-minor axis, km
+constexpr double EARTH_A = 6378;  // semi-major axis, km
+constexpr double EARTH_B = 6356;  // semi-minor axis, km
 constexpr double KM_TO_MILES = 0.621371;
 constexpr double NEARLY = 1e-6;
 constexpr char DEGREE = '\xF8';
@@ -39,7 +39,9 @@ struct pair_layout {
     angle_cols cols;
 };
 
-void print(window* w, const std::string& text, int row, int col) { window_print(w, text, row, col, colour_set.menu_text); }
+void print(window* w, const std::string& text, int row, int col) {
+    window_print(w, text, row, col, colour_set.menu_text);
+}
 
 // A result waits for a key with the cursor hidden; then the box goes.
 void wait_and_close(window* box) {
@@ -194,8 +196,8 @@ void locator_to_latlon() {
     int degrees;
     double minutes;
     split_degrees(lon, degrees, minutes);
-    print(box, format("%3d%c %2d'   %s", degrees, DEGREE, static_cast<int>(minutes + 0.5), lon < 0 ? "WEST" : "EAST"), 3,
-          8);
+    print(box, format("%3d%c %2d'   %s", degrees, DEGREE, static_cast<int>(minutes + 0.5), lon < 0 ? "WEST" : "EAST"),
+          3, 8);
     split_degrees(lat, degrees, minutes);
     print(box, format("%3d%c %4.1lf' %s", degrees, DEGREE, minutes, lat < 0 ? "SOUTH" : "NORTH"), 4, 8);
     window_print(box, "Press Any Key To Continue", 5, 3, colour_set.menu_footer);
@@ -297,7 +299,7 @@ double geo_distance(double lon1, double lat1, double lon2, double lat2) {
     c = std::clamp(c, -1.0, 1.0);
     double sigma = safe_atan2(std::sqrt(1 - c * c), c);
     locator.geo_bearing = safe_atan2(std::sin(lon2 - lon1) * std::cos(psi2) * std::cos(psi1),
-                             std::sin(psi2) - std::sin(psi1) * std::cos(sigma));
+                                     std::sin(psi2) - std::sin(psi1) * std::cos(sigma));
     if (locator.geo_bearing < 0) locator.geo_bearing += 2 * PI;
     double t = std::min(psi1, psi2), u = std::max(psi1, psi2);
     double theta = safe_atan2(std::sin(t) * std::sin(sigma), std::sin(u) - std::cos(sigma) * std::sin(t));

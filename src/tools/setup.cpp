@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
 #include "base/format.h"
+#include "base/settings.h"
 #include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
@@ -14,10 +14,10 @@
 #include "screen/colour.h"
 #include "screen/colour_edit.h"
 #include "screen/input.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
-#include "screen/keys.h"
 
 namespace {
 
@@ -158,7 +158,8 @@ void rewrite_settings() {
 
 void setup_menu() {
     for (;;) {
-        int choice = ask_choice(setup.last_option, "Select Option", {"GMT Settings", "Function Keys", "Video Colours", "Connect Log"});
+        int choice = ask_choice(setup.last_option, "Select Option",
+                                {"GMT Settings", "Function Keys", "Video Colours", "Connect Log"});
         if (choice < 0) break;
         setup.last_option = choice;
         SETUP_DIALOGS[choice]();

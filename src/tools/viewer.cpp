@@ -18,12 +18,12 @@
 namespace {
 
 constexpr int PAGE_ROWS = 24;
-constexpr int32_t HEX_ROW = 16;                     // bytes on a hex row
-constexpr int32_t HEX_PAGE = PAGE_ROWS * HEX_ROW;   // 384
-constexpr int HEX_AREA = 48;                        // characters of the hex digits of a row
-constexpr int LINE_MAX = 255;                       // characters of an indexed line
+constexpr int32_t HEX_ROW = 16;                    // bytes on a hex row
+constexpr int32_t HEX_PAGE = PAGE_ROWS * HEX_ROW;  // 384
+constexpr int HEX_AREA = 48;                       // characters of the hex digits of a row
+constexpr int LINE_MAX = 255;                      // characters of an indexed line
 constexpr int16_t INDEX_LINES = 5000;
-constexpr int SHOWN_MAX = 79;                       // characters of a text line on the screen
+constexpr int SHOWN_MAX = 79;  // characters of a text line on the screen
 constexpr int32_t H_STEP = 20;
 constexpr int16_t MODE_TEXT = 1;
 constexpr int16_t MODE_HEX = 2;
@@ -35,11 +35,11 @@ struct viewer_state {
     int32_t view_size = 0;
     int16_t view_mode = MODE_TEXT;
     bool text_allowed = true;
-    int32_t* line_index = nullptr;   // INDEX_LINES + 1 start offsets
+    int32_t* line_index = nullptr;  // INDEX_LINES + 1 start offsets
     int16_t line_count = 0;
-    int32_t view_top = 0;            // text: the line on row 1; hex: the offset on row 1
-    int32_t view_bottom = 0;         // the line or offset of the last row drawn
-    int32_t h_offset = 0;            // text: leading characters not shown
+    int32_t view_top = 0;     // text: the line on row 1; hex: the offset on row 1
+    int32_t view_bottom = 0;  // the line or offset of the last row drawn
+    int32_t h_offset = 0;     // text: leading characters not shown
     int32_t markers[MARKERS] = {};
 };
 
@@ -80,11 +80,12 @@ int viewer_key() {
 
 void draw_status() {
     bios_set_cursor(0, 0);
-    std::string text = viewer.view_mode == MODE_TEXT
-                           ? format(" %c %c %c %c  G)oto  H)ex  S)et  PgUp  PgDn  Home  End  Return [Lines = %05ld:%05ld]",
-                                    27, 24, 25, 26, static_cast<long>(viewer.line_count), static_cast<long>(viewer.view_top) + 1)
-                           : format(" %c %c %c %c  G)oto  H)ex  S)et  PgUp  PgDn  Home  End  Return                      ",
-                                    27, 24, 25, 26);
+    std::string text =
+        viewer.view_mode == MODE_TEXT
+            ? format(" %c %c %c %c  G)oto  H)ex  S)et  PgUp  PgDn  Home  End  Return [Lines = %05ld:%05ld]", 27, 24, 25,
+                     26, static_cast<long>(viewer.line_count), static_cast<long>(viewer.view_top) + 1)
+            : format(" %c %c %c %c  G)oto  H)ex  S)et  PgUp  PgDn  Home  End  Return                      ", 27, 24, 25,
+                     26);
     put_text(0, text, colour_set.viewer_header);
     bios_set_cursor(0, 0);
 }
@@ -111,7 +112,8 @@ void draw_line(int row, int32_t line) {
     dos_fgets(text, LINE_MAX + 1, viewer.view_file);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (static_cast<size_t>(viewer.h_offset) < text.size()) put_text(row, text.substr(static_cast<size_t>(viewer.h_offset), SHOWN_MAX), colour_set.viewer_text);
+    if (static_cast<size_t>(viewer.h_offset) < text.size())
+        put_text(row, text.substr(static_cast<size_t>(viewer.h_offset), SHOWN_MAX), colour_set.viewer_text);
 }
 
 // Keeps the page inside the content: the last page is always full when
@@ -266,13 +268,9 @@ struct viewer_action {
 
 // The keys and what they do; Enter leaves, every other key is ignored.
 constexpr viewer_action VIEWER_KEYS[] = {
-    {'H', switch_mode},     {'h', switch_mode},
-    {'S', set_marker},      {'s', set_marker},
-    {'G', goto_marker},     {'g', goto_marker},
-    {KEY_HOME, go_home},    {KEY_END, go_end},
-    {KEY_UP, row_up},       {KEY_DOWN, row_down},
-    {KEY_PGUP, page_up},    {KEY_PGDN, page_down},
-    {KEY_LEFT, shift_left}, {KEY_RIGHT, shift_right},
+    {'H', switch_mode},  {'h', switch_mode},    {'S', set_marker},      {'s', set_marker},        {'G', goto_marker},
+    {'g', goto_marker},  {KEY_HOME, go_home},   {KEY_END, go_end},      {KEY_UP, row_up},         {KEY_DOWN, row_down},
+    {KEY_PGUP, page_up}, {KEY_PGDN, page_down}, {KEY_LEFT, shift_left}, {KEY_RIGHT, shift_right},
 };
 
 void viewer_keys() {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-constexpr size_t YAPP_NAME_MAX = 12;   // characters of a file name a station may give
+constexpr size_t YAPP_NAME_MAX = 12;  // characters of a file name a station may give
 
 // The name and extension of a path, without drive or directory.
 std::string yapp_file_name(const std::string& path);

@@ -20,7 +20,9 @@ namespace {
 
 constexpr size_t NPOS = std::string::npos;
 
-void print(window* w, const std::string& text, int row, int col) { window_print(w, text, row, col, colour_set.menu_text); }
+void print(window* w, const std::string& text, int row, int col) {
+    window_print(w, text, row, col, colour_set.menu_text);
+}
 
 // A text centred on a column of a box row, the row blanked first.
 void show_centred(window* box, int row, int centre, const std::string& text) {

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr size_t WRITE_BLOCK = 65536;
-constexpr size_t LINE_MAX = 79;                       // characters of a line read when decoding
+constexpr size_t LINE_MAX = 79;  // characters of a line read when decoding
 constexpr size_t NPOS = std::string::npos;
 constexpr char END_OF_TEXT = 0x1A;
 
@@ -63,8 +63,8 @@ struct line_reader {
     DosFile* f = nullptr;
     std::vector<char> block = std::vector<char>(UU_READ_BLOCK);
     size_t at = 0, len = 0;
-    bool ended = false;      // 1Ah or the end of the file met
-    bool cut = false;        // the last line read was a piece of a longer one
+    bool ended = false;  // 1Ah or the end of the file met
+    bool cut = false;    // the last line read was a piece of a longer one
 };
 
 // The byte at the reading position, the next block read when this one is
@@ -239,7 +239,7 @@ int uu_decode_line(const std::string& line, std::string& out) {
     int n = line.empty() ? 0 : uu_value(line[0]);
     if (n == 0 || starts_with(line, "end")) return 1;
     // The groups the length calls for, blanks (0) where the line falls short.
-    constexpr size_t MOST_BYTES = 63;   // the most a length character can announce, in whole groups
+    constexpr size_t MOST_BYTES = 63;  // the most a length character can announce, in whole groups
     char padded[1 + 4 * MOST_BYTES / 3];
     const char* chars = line.data();
     size_t need = 1 + 4 * static_cast<size_t>((n + 2) / 3);
@@ -255,7 +255,7 @@ int uu_decode_line(const std::string& line, std::string& out) {
         bytes[len] = static_cast<char>(c0 << 2 | c1 >> 4);
         bytes[len + 1] = static_cast<char>(c1 << 4 | c2 >> 2);
         bytes[len + 2] = static_cast<char>(c2 << 6 | c3);
-        len += static_cast<size_t>(std::min(n, 3));   // a short last group keeps only its real bytes
+        len += static_cast<size_t>(std::min(n, 3));  // a short last group keeps only its real bytes
     }
     out.append(bytes, len);
     return 0;
@@ -311,4 +311,3 @@ bool uu_close_output(uu_series& s) {
     if (s.write_failed) dos_unlink(s.out_name);
     return !s.write_failed;
 }
-

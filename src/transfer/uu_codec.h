@@ -45,15 +45,15 @@ bool uu_encode_section(uu_encoder& e, const std::string& name, const std::string
 
 // A series being decoded.
 struct uu_series {
-    std::string name;                  // the file being read
-    size_t dot = std::string::npos;    // the dot of the first name's extension; npos for a single file
-    bool sectioned = false;            // a section line has been seen
-    long total = 0;                    // the sections it announced
-    long number = 1;                   // the section being read
+    std::string name;                // the file being read
+    size_t dot = std::string::npos;  // the dot of the first name's extension; npos for a single file
+    bool sectioned = false;          // a section line has been seen
+    long total = 0;                  // the sections it announced
+    long number = 1;                 // the section being read
     DosFile* out = nullptr;
-    std::string out_name;              // the output's name, as the begin line gave it
-    std::string bytes;                 // decoded, not yet written
-    bool write_failed = false;         // a write did not reach the disc: the decoding stops
+    std::string out_name;       // the output's name, as the begin line gave it
+    std::string bytes;          // decoded, not yet written
+    bool write_failed = false;  // a write did not reach the disc: the decoding stops
 };
 // A series that starts with the file first: a single file when its name has
 // no extension.

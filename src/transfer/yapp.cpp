@@ -205,38 +205,50 @@ void follow(const yapp_transition (&table)[N]) {
 }
 
 constexpr yapp_transition SEND_INIT_WAYS[] = {
-    {YAPP_RR, YAPP_SEND_HEADER, nullptr},   {YAPP_RF, YAPP_SEND_DATA, nullptr},
-    {YAPP_NR, YAPP_START, nullptr},         {YAPP_CN, YAPP_RCD_ABORT, nullptr},
-    {YAPP_RI, YAPP_SEND_INIT, nullptr},     {YAPP_TX, YAPP_SEND_INIT, nullptr},
-    {YAPP_TIMEOUT, YAPP_SEND_INIT_AGAIN, nullptr}, {YAPP_ANY, YAPP_SND_ABORT, cancelled_action},
+    {YAPP_RR, YAPP_SEND_HEADER, nullptr},
+    {YAPP_RF, YAPP_SEND_DATA, nullptr},
+    {YAPP_NR, YAPP_START, nullptr},
+    {YAPP_CN, YAPP_RCD_ABORT, nullptr},
+    {YAPP_RI, YAPP_SEND_INIT, nullptr},
+    {YAPP_TX, YAPP_SEND_INIT, nullptr},
+    {YAPP_TIMEOUT, YAPP_SEND_INIT_AGAIN, nullptr},
+    {YAPP_ANY, YAPP_SND_ABORT, cancelled_action},
 };
 constexpr yapp_transition SEND_HEADER_WAYS[] = {
-    {YAPP_RF, YAPP_SEND_DATA, nullptr}, {YAPP_NR, YAPP_START, nullptr}, {YAPP_CN, YAPP_RCD_ABORT, nullptr},
+    {YAPP_RF, YAPP_SEND_DATA, nullptr},   {YAPP_NR, YAPP_START, nullptr},           {YAPP_CN, YAPP_RCD_ABORT, nullptr},
     {YAPP_TX, YAPP_SEND_HEADER, nullptr}, {YAPP_ANY, YAPP_SND_ABORT, abort_action},
 };
 constexpr yapp_transition SEND_EOF_WAYS[] = {
-    {YAPP_AF, YAPP_SEND_EOT, nullptr}, {YAPP_TX, YAPP_SEND_EOF, nullptr}, {YAPP_ANY, YAPP_SND_ABORT, abort_action},
+    {YAPP_AF, YAPP_SEND_EOT, nullptr},
+    {YAPP_TX, YAPP_SEND_EOF, nullptr},
+    {YAPP_ANY, YAPP_SND_ABORT, abort_action},
 };
 constexpr yapp_transition SEND_EOT_WAYS[] = {
-    {YAPP_AT, YAPP_START, completed_action}, {YAPP_TX, YAPP_SEND_EOT, nullptr}, {YAPP_ANY, YAPP_START, nullptr},
+    {YAPP_AT, YAPP_START, completed_action},
+    {YAPP_TX, YAPP_SEND_EOT, nullptr},
+    {YAPP_ANY, YAPP_START, nullptr},
 };
 constexpr yapp_transition RCV_WAIT_WAYS[] = {
-    {YAPP_SI, YAPP_RCV_HEADER, receive_ready_action}, {YAPP_CN, YAPP_RCD_ABORT, nullptr},
-    {YAPP_TX, YAPP_RCV_WAIT, nullptr}, {YAPP_ANY, YAPP_SND_ABORT, abort_action},
+    {YAPP_SI, YAPP_RCV_HEADER, receive_ready_action},
+    {YAPP_CN, YAPP_RCD_ABORT, nullptr},
+    {YAPP_TX, YAPP_RCV_WAIT, nullptr},
+    {YAPP_ANY, YAPP_SND_ABORT, abort_action},
 };
 constexpr yapp_transition RCV_HEADER_WAYS[] = {
-    {YAPP_SI, YAPP_RCV_HEADER, nullptr},        {YAPP_HD, YAPP_RCV_HEADER, header_action},
-    {YAPP_ET, YAPP_START, send_ack_eot},        {YAPP_CN, YAPP_RCD_ABORT, nullptr},
-    {YAPP_TX, YAPP_RCV_HEADER, nullptr},        {YAPP_ANY, YAPP_SND_ABORT, abort_action},
+    {YAPP_SI, YAPP_RCV_HEADER, nullptr}, {YAPP_HD, YAPP_RCV_HEADER, header_action},
+    {YAPP_ET, YAPP_START, send_ack_eot}, {YAPP_CN, YAPP_RCD_ABORT, nullptr},
+    {YAPP_TX, YAPP_RCV_HEADER, nullptr}, {YAPP_ANY, YAPP_SND_ABORT, abort_action},
 };
 constexpr yapp_transition RCV_DATA_WAYS[] = {
-    {YAPP_DT, YAPP_RCV_DATA, data_action},      {YAPP_EF, YAPP_RCV_HEADER, end_of_file_action},
-    {YAPP_CN, YAPP_RCD_ABORT, nullptr},         {YAPP_TX, YAPP_RCV_DATA, nullptr},
+    {YAPP_DT, YAPP_RCV_DATA, data_action},    {YAPP_EF, YAPP_RCV_HEADER, end_of_file_action},
+    {YAPP_CN, YAPP_RCD_ABORT, nullptr},       {YAPP_TX, YAPP_RCV_DATA, nullptr},
     {YAPP_ANY, YAPP_SND_ABORT, abort_action},
 };
 constexpr yapp_transition WAIT_ABORT_ACK_WAYS[] = {
-    {YAPP_CA, YAPP_START, nullptr},            {YAPP_NONE, YAPP_START, nullptr},
-    {YAPP_CN, YAPP_WAIT_ABORT_ACK, send_ack_cancel}, {YAPP_TIMEOUT, YAPP_START, timed_out_action},
+    {YAPP_CA, YAPP_START, nullptr},
+    {YAPP_NONE, YAPP_START, nullptr},
+    {YAPP_CN, YAPP_WAIT_ABORT_ACK, send_ack_cancel},
+    {YAPP_TIMEOUT, YAPP_START, timed_out_action},
     {YAPP_ANY, YAPP_WAIT_ABORT_ACK, nullptr},
 };
 
@@ -403,6 +415,4 @@ void yapp_transfer(bool in_transparent_mode) {
     yapp_window_close();
 }
 
-void yapp_reset() {
-    yapp = {};
-}
+void yapp_reset() { yapp = {}; }

@@ -38,16 +38,16 @@ struct yapp_state {
     uint16_t state = YAPP_START;
     uint16_t result = YAPP_NOT_COMPLETED;
     DosFile* file = nullptr;
-    std::string path;          // a leading drive letter picks the drive whose free space is checked
-    std::string name;          // name and extension only; sent in the header
-    int32_t bytes = 0;         // data bytes moved so far
+    std::string path;   // a leading drive letter picks the drive whose free space is checked
+    std::string name;   // name and extension only; sent in the header
+    int32_t bytes = 0;  // data bytes moved so far
     uint16_t packet_type = YAPP_NONE;
     uint16_t packet_len = 0;
     uint8_t packet_data[YAPP_DATA_MAX] = {};
-    std::string header_text;   // name, NUL, size text, NUL
+    std::string header_text;  // name, NUL, size text, NUL
     uint16_t retries = 0;
-    bool write_failed = false;   // a received block, or the file's close, did not reach the disc
-    int connection = -1;         // the node's number of the connection the transfer runs on
+    bool write_failed = false;  // a received block, or the file's close, did not reach the disc
+    int connection = -1;        // the node's number of the connection the transfer runs on
 };
 extern yapp_state yapp;
 

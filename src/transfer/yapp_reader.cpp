@@ -5,10 +5,10 @@
 namespace {
 
 // Where the reader is within a packet.
-constexpr uint8_t PHASE_FIRST = 0;    // awaiting the control byte
-constexpr uint8_t PHASE_SECOND = 1;   // awaiting the second byte of a two-byte packet
-constexpr uint8_t PHASE_LENGTH = 2;   // awaiting the length of a counted packet
-constexpr uint8_t PHASE_DATA = 3;     // awaiting the data field
+constexpr uint8_t PHASE_FIRST = 0;   // awaiting the control byte
+constexpr uint8_t PHASE_SECOND = 1;  // awaiting the second byte of a two-byte packet
+constexpr uint8_t PHASE_LENGTH = 2;  // awaiting the length of a counted packet
+constexpr uint8_t PHASE_DATA = 3;    // awaiting the data field
 
 // Control bytes of the packets that carry a length and a data field.
 struct counted_packet {
@@ -26,9 +26,8 @@ struct pair_packet {
     uint16_t type;
 };
 constexpr pair_packet PAIRS[] = {
-    {0x03, 0x01, YAPP_EF}, {0x04, 0x01, YAPP_ET}, {0x05, 0x01, YAPP_SI}, {0x05, 0x02, YAPP_RI},
-    {0x06, 0x01, YAPP_RR}, {0x06, 0x02, YAPP_RF}, {0x06, 0x03, YAPP_AF}, {0x06, 0x04, YAPP_AT},
-    {0x06, 0x05, YAPP_CA},
+    {0x03, 0x01, YAPP_EF}, {0x04, 0x01, YAPP_ET}, {0x05, 0x01, YAPP_SI}, {0x05, 0x02, YAPP_RI}, {0x06, 0x01, YAPP_RR},
+    {0x06, 0x02, YAPP_RF}, {0x06, 0x03, YAPP_AF}, {0x06, 0x04, YAPP_AT}, {0x06, 0x05, YAPP_CA},
 };
 
 bool starts_pair(uint8_t byte) { return byte >= 0x03 && byte <= 0x06; }

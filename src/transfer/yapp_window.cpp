@@ -18,7 +18,8 @@ struct yapp_window_state {
 yapp_window_state yapp_window;
 
 void show_field(int row, int col, int blank, const std::string& text) {
-    window_print(yapp_window.status_window, std::string(static_cast<size_t>(blank), ' '), row, col, colour_set.yapp_messages);
+    window_print(yapp_window.status_window, std::string(static_cast<size_t>(blank), ' '), row, col,
+                 colour_set.yapp_messages);
     window_print(yapp_window.status_window, text, row, col, colour_set.yapp_messages);
 }
 

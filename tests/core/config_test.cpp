@@ -38,17 +38,8 @@ struct SwitchCase {
 
 TEST_F(ConfigOptions, SwitchesAreComparedWholeInUpperCase) {
     const SwitchCase cases[] = {
-        {{"-D"}, 1, 0},
-        {{"-d"}, 1, 0},
-        {{"-W"}, 0, 1},
-        {{"-w"}, 0, 1},
-        {{"-w", "-D"}, 1, 1},
-        {{"-DX"}, 0, 0},
-        {{"-WD"}, 0, 0},
-        {{"D"}, 0, 0},
-        {{"/D"}, 0, 0},
-        {{"-"}, 0, 0},
-        {{""}, 0, 0},
+        {{"-D"}, 1, 0},  {{"-d"}, 1, 0}, {{"-W"}, 0, 1}, {{"-w"}, 0, 1}, {{"-w", "-D"}, 1, 1}, {{"-DX"}, 0, 0},
+        {{"-WD"}, 0, 0}, {{"D"}, 0, 0},  {{"/D"}, 0, 0}, {{"-"}, 0, 0},  {{""}, 0, 0},
     };
     for (const SwitchCase& c : cases) {
         SetUp();
@@ -247,8 +238,7 @@ TEST_F(ConfigMain, FunctionKeyLinesGiveTheirQuotedTexts) {
         {fkey_line("", "", "c", ""), {"", "", "c", ""}},
         {fkey_line("^Mhello^M", "Hello", "", ""), {"^Mhello^M", "Hello", "", ""}},
         {fkey_line("a, b", "x", "y", "z"), {"a, b", "x", "y", "z"}},
-        {fkey_line(t70, h25, t70, h25),
-         {t70.substr(0, 64), h25.substr(0, 19), t70.substr(0, 64), h25.substr(0, 19)}},
+        {fkey_line(t70, h25, t70, h25), {t70.substr(0, 64), h25.substr(0, 19), t70.substr(0, 64), h25.substr(0, 19)}},
         {"", {"", "", "", ""}},
         {"no quotes at all", {"", "", "", ""}},
     };

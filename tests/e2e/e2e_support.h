@@ -142,7 +142,8 @@ private:
 // goes meanwhile is no error: the removal goes over it again.
 inline void remove_dir(const std::string& dir) {
     std::error_code error;
-    for (int tries = 0; tries < 100 && std::filesystem::exists(dir, error); ++tries) std::filesystem::remove_all(dir, error);
+    for (int tries = 0; tries < 100 && std::filesystem::exists(dir, error); ++tries)
+        std::filesystem::remove_all(dir, error);
 }
 
 }  // namespace e2e

@@ -67,7 +67,8 @@ protected:
         std::map<std::string, std::pair<uintmax_t, long>> files;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home))
             if (e.is_regular_file())
-                files[e.path().string()] = {e.file_size(), static_cast<long>(e.last_write_time().time_since_epoch().count())};
+                files[e.path().string()] = {e.file_size(),
+                                            static_cast<long>(e.last_write_time().time_since_epoch().count())};
         return files;
     }
 
@@ -89,8 +90,8 @@ TEST_F(Headless, SecondProgramOnAHomeIsRefusedBeforeItTouchesAFile) {
     VornProcess station(station_options());
     ASSERT_GT(start(station), 0) << station.output();
     auto before = home_files();
-    const std::string in_use = "vorn: the home directory " + home + "/ is in use by vorn process " +
-                               std::to_string(station.pid());
+    const std::string in_use =
+        "vorn: the home directory " + home + "/ is in use by vorn process " + std::to_string(station.pid());
     for (const char* second : {"", " --headless", " --init", " -C"}) {
         int status = -1;
         std::string said = run_vorn("--home " + home + second, status);

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/bios.h"
 #include "core/config.h"
 #include "core/core.h"
 #include "e2e/e2e_support.h"
@@ -25,6 +24,7 @@
 #include "link/link.h"
 #include "new_home.h"
 #include "node/node.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/real_host.h"
 #include "pms/listing.h"
@@ -38,7 +38,7 @@ constexpr int WAIT_MS = 30 * 1000;     // for any one answer of the BBS
 constexpr unsigned ALL_SECONDS = 100;  // for the whole exchange, within the test's time-out
 constexpr int BBS_PORT = 6300;         // its telnet port, 189C in hexadecimal
 const std::string BBS = "GB7FBB";
-const std::string PASSWORD = "SECRET";   // the BBS compares passwords in capitals
+const std::string PASSWORD = "SECRET";  // the BBS compares passwords in capitals
 
 bool have_fbb() { return std::system("command -v xfbbd >/dev/null 2>&1") == 0; }
 
@@ -76,7 +76,7 @@ std::string bbs_user(const std::string& call, uint16_t flags, const std::string&
     record.replace(0, call.size(), call);
     record[longs] = static_cast<char>(flags & 0xFF);
     record[longs + 1] = static_cast<char>(flags >> 8);
-    record[longs + 4] = 20;   // lines a page
+    record[longs + 4] = 20;  // lines a page
     record.replace(pass, password.size(), password);
     return record;
 }
@@ -101,15 +101,22 @@ struct Bbs {
         write_text(dir + "/conf/fbb.conf",
                    "version = FBB7.0.11\ncallsign = GB7FBB.NTH.GBR.EU\nssid = 0\nqraloc = IO91WM\n"
                    "city = Testtown\nname = Test\nsysop = G4SYS\n"
-                   "config = " + dir + "/conf\ndata = " + dir + "/data\nmessages = " + dir + "/mail\n"
-                   "compressed = " + dir + "/binmail\nfbbdos = *,*," + dir + "/dos,*,*,*,*,*\n"
-                   "yapp = " + dir + "/dos/yapp\ndocs = " + dir + "/docs\nimport = " + dir + "/mail/mail.in\n"
-                   "askinfo = NO\nlocaltime = 0\n");
+                   "config = " +
+                       dir + "/conf\ndata = " + dir + "/data\nmessages = " + dir +
+                       "/mail\n"
+                       "compressed = " +
+                       dir + "/binmail\nfbbdos = *,*," + dir +
+                       "/dos,*,*,*,*,*\n"
+                       "yapp = " +
+                       dir + "/dos/yapp\ndocs = " + dir + "/docs\nimport = " + dir +
+                       "/mail/mail.in\n"
+                       "askinfo = NO\nlocaltime = 0\n");
         // One port, telnet: com 1 on the Linux interface at the port's
         // number, and its four channels, none of them for calls of its own
         // (partners get their mail by asking for it).
-        write_text(dir + "/conf/port.sys", "1 2\n1 9 189C 0\n0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n"
-                                           "1 4 1 0 250 2 0 10 00/60 TUY Telnet\n");
+        write_text(dir + "/conf/port.sys",
+                   "1 2\n1 9 189C 0\n0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n"
+                   "1 4 1 0 250 2 0 10 00/60 TUY Telnet\n");
         // G0ABC a partner on port A, for mail to it and at it; and in the
         // list of partner BBSs.
         write_text(dir + "/conf/forward.sys", "A G0ABC\nP A\nC C G0ABC\nB G0ABC\nF G0ABC\n-------\n");
@@ -124,7 +131,8 @@ struct Bbs {
         }
         write_text(dir + "/data/inf.sys", bbs_user("G0ABC", BBS_USER_BBS | BBS_USER_TELNET, PASSWORD) +
                                               bbs_user("G4SYS", BBS_USER_TELNET, PASSWORD));
-        write_text(dir + "/mail/mail.in", "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n");
+        write_text(dir + "/mail/mail.in",
+                   "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n");
         // The daemon asks whether to create each file it misses at start, and
         // takes a buffer of its input for each answer.
         std::string yes;
@@ -185,7 +193,7 @@ struct Station {
     RealHost host;
     HeadlessFront front;
     Node node;
-    std::string heard;   // what the monitor showed
+    std::string heard;  // what the monitor showed
 
     explicit Station(const std::string& dir) : home(dir + "/") {
         pc_reset();
@@ -462,10 +470,9 @@ std::string sample_run(const std::string& dir) {
     write_text(home + "script/forward.scr", script);
     e2e::VornProcess station({"--home", home, "--headless", "--route", BBS + "=127.0.0.1:" + std::to_string(BBS_PORT),
                               "-S", "script\\forward.scr"});
-    std::string outcome = await_file(home + "printer.txt",
-                                     {"Forwarding with " + BBS + " done", "was lost", "stopped answering",
-                                      "does not answer"},
-                                     real_ms() + 3 * WAIT_MS);
+    std::string outcome = await_file(
+        home + "printer.txt", {"Forwarding with " + BBS + " done", "was lost", "stopped answering", "does not answer"},
+        real_ms() + 3 * WAIT_MS);
     std::string log = read_text(home + "pms/vornpms.log");
     int code = station.end();
     std::string report = "\n--- printed ---\n" + read_text(home + "printer.txt") + "\n--- PMS log ---\n" + log +

@@ -45,7 +45,8 @@ inline bool answer_steps(VirtualMachine& vm, Station& s, const std::vector<step>
     for (const step& st : steps) {
         bool found = vm.run_until([&] { return s.received().find(st.wait_for, seen) != std::string::npos; }, 60);
         EXPECT_TRUE(found) << "no " << testing::PrintToString(st.wait_for) << " in "
-                           << testing::PrintToString(s.received()) << "\n" << vm.report();
+                           << testing::PrintToString(s.received()) << "\n"
+                           << vm.report();
         if (!found) return false;
         seen = s.received().find(st.wait_for, seen) + st.wait_for.size();
         vm.send(s, st.reply);
@@ -72,9 +73,9 @@ protected:
             pms_input_ring_clear();
             pms.caller_call = call;
             pms_open_base(PmsMode::remote);
-            link_wait_until_quiet(18);   // the connect line, which the script has read
+            link_wait_until_quiet(18);  // the connect line, which the script has read
             body();
-            pc_delay(2000);   // what was sent reaches the station
+            pc_delay(2000);  // what was sent reaches the station
         });
         answer_steps(vm, s, steps);
         if (hang_up) {

@@ -76,7 +76,7 @@ public:
         stop_listening();
     }
 
-    int listener = -1;   // the listening socket, -1 when none
-    int conn = -1;       // the connection taken, -1 when none
-    uint16_t port = 0;   // where it listens
+    int listener = -1;  // the listening socket, -1 when none
+    int conn = -1;      // the connection taken, -1 when none
+    uint16_t port = 0;  // where it listens
 };

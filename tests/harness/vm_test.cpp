@@ -1,12 +1,12 @@
 // The virtual machine's own promises: virtual time, lockstep, the busy-loop
 // detector and failure messages that show the screen.
+#include "harness/vm.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-
 #include "base/state.h"
 #include "harness/settings.h"
-#include "harness/vm.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/dos_faults.h"

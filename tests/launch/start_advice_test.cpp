@@ -10,7 +10,7 @@ namespace {
 struct AdviceCase {
     const char* what;
     const char* console;
-    const char* advice;   // "%s" for the home, without its "/"
+    const char* advice;  // "%s" for the home, without its "/"
 };
 
 void PrintTo(const AdviceCase& c, std::ostream* out) { *out << c.what; }
@@ -68,18 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "vorn: read %s/pms/vornpms.cfg\n"
                    "vorn: it ends before a line it needs (the README lists them); move it away and run "
                    "\"vorn --home %s --init\" for a new one\n"},
-        AdviceCase{"the farewell", "Ok, bye bye .....\n", ""},
-        AdviceCase{"nothing written", "", ""}),
+        AdviceCase{"the farewell", "Ok, bye bye .....\n", ""}, AdviceCase{"nothing written", "", ""}),
     case_name);
 
 TEST_F(StartAdvice, HomeThatIsNotThereIsToBeMade) {
     EXPECT_EQ(start_failure_advice("Missing File - VORN.CLR\n", dir + "/new/", "vorn.cfg"),
-              "vorn: looked for " + dir + "/new/vorn.clr\n"
-              "vorn: there is no home directory " + dir + "/new: run \"vorn --home " + dir +
-                  "/new --init\" to make one\n");
+              "vorn: looked for " + dir +
+                  "/new/vorn.clr\n"
+                  "vorn: there is no home directory " +
+                  dir + "/new: run \"vorn --home " + dir + "/new --init\" to make one\n");
 }
 
 TEST_F(StartAdvice, TheMessageIsTheLastLineWritten) {
-    EXPECT_EQ(start_failure_advice("some text\nUnrecognised COM Port 0\n", dir + "/", "OTHER.CFG"),
-              "vorn: read " + dir + "/OTHER.CFG\nvorn: its first line must be the node stream of the terminal, 1 to 15\n");
+    EXPECT_EQ(
+        start_failure_advice("some text\nUnrecognised COM Port 0\n", dir + "/", "OTHER.CFG"),
+        "vorn: read " + dir + "/OTHER.CFG\nvorn: its first line must be the node stream of the terminal, 1 to 15\n");
 }

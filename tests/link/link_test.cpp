@@ -1,18 +1,19 @@
 // The TNC link on the virtual machine: the byte primitives, the quiet wait and
 // send_text with its caret escapes.
+#include "link/link.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "core/core.h"
 #include "harness/vm.h"
-#include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "terminal/capture.h"
 #include "terminal/screens.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -60,9 +61,9 @@ TEST_F(LinkTest, SendTextEscapesAndItsEnd) {
         std::string sent;
     };
     const std::vector<Case> cases = {
-        {"R 12^M", "R 12\r"},       {"^^A", "^A"},   {"^a", "^a"},  {"^[[0m", "\x1b[0m"},
-        {"ab\ncd", "ab"},           {std::string("ab\0cd", 5), "ab"}, {"x^", "x^"},
-        {"^Z^@", "\x1a^@"},
+        {"R 12^M", "R 12\r"}, {"^^A", "^A"},      {"^a", "^a"},
+        {"^[[0m", "\x1b[0m"}, {"ab\ncd", "ab"},   {std::string("ab\0cd", 5), "ab"},
+        {"x^", "x^"},         {"^Z^@", "\x1a^@"},
     };
     Station& s = connected_station();
     run([&] {

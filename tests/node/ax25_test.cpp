@@ -2,6 +2,8 @@
 // channel that can lose chosen frames, and a link against a scripted peer
 // for the answers the standard prescribes. Time moves only when the test
 // moves it, straight to the next timer or delivery.
+#include "node/ax25.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,12 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "node/ax25.h"
-
 namespace {
 
-Callsign call(const std::string& text)
-{
+Callsign call(const std::string& text) {
     Callsign c;
     EXPECT_TRUE(callsign_parse(text, c)) << text;
     return c;
@@ -27,11 +26,10 @@ struct Recorder : Ax25User {
     std::vector<Ax25Frame> sent;
     std::string data;
     int ups = 0;
-    std::string down;   // why the link went down, once it has
+    std::string down;  // why the link went down, once it has
     std::function<void(const Ax25Frame&)> on_send;
 
-    void ax25_send(const Ax25Frame& f) override
-    {
+    void ax25_send(const Ax25Frame& f) override {
         sent.push_back(f);
         if (on_send) on_send(f);
     }
@@ -40,8 +38,7 @@ struct Recorder : Ax25User {
     void ax25_disconnected(const char* why) override { down = why; }
 };
 
-std::string pattern(size_t n, int seed)
-{
+std::string pattern(size_t n, int seed) {
     std::string s;
     for (size_t i = 0; i < n; ++i) s += static_cast<char>((i * 7 + static_cast<size_t>(seed)) % 251);
     return s;
@@ -59,8 +56,7 @@ protected:
         Ax25Frame frame;
     };
 
-    void make(const Ax25Settings& sa, const Ax25Settings& sb, const std::vector<Callsign>& digis = {})
-    {
+    void make(const Ax25Settings& sa, const Ax25Settings& sb, const std::vector<Callsign>& digis = {}) {
         a = std::make_unique<Ax25Link>(ra, sa, call("G0ABC"), call("G4DEF"), digis);
         std::vector<Callsign> back(digis.rbegin(), digis.rend());
         b = std::make_unique<Ax25Link>(rb, sb, call("G4DEF"), call("G0ABC"), back);
@@ -69,8 +65,7 @@ protected:
     }
 
     // The channel: a frame through the encoder and decoder, as on the air.
-    void carry(const Ax25Frame& f, bool to_b)
-    {
+    void carry(const Ax25Frame& f, bool to_b) {
         ++counts[to_b][static_cast<int>(f.type)];
         if (drop && drop(f, to_b)) return;
         Ax25Frame heard;
@@ -79,8 +74,7 @@ protected:
     }
 
     // Runs until done or until nothing is left to happen, at most limit_ms.
-    bool run_until(const std::function<bool()>& done, uint64_t limit_ms = 3600 * 1000)
-    {
+    bool run_until(const std::function<bool()>& done, uint64_t limit_ms = 3600 * 1000) {
         uint64_t end = now + limit_ms;
         for (int guard = 0; guard < 1000000; ++guard) {
             if (done()) return true;
@@ -101,15 +95,13 @@ protected:
         return false;
     }
 
-    void connect()
-    {
+    void connect() {
         a->connect(now);
         ASSERT_TRUE(run_until([&] { return ra.ups == 1 && rb.ups == 1; }));
     }
 
     // Offers the links what is left of their text as they take it.
-    void exchange(const std::string& to_b, const std::string& to_a)
-    {
+    void exchange(const std::string& to_b, const std::string& to_a) {
         size_t at_a = 0, at_b = 0;
         feed_a = [&, to_b] { at_a += a->send(to_b.substr(at_a), now); };
         feed_b = [&, to_a] { at_b += b->send(to_a.substr(at_b), now); };
@@ -132,8 +124,7 @@ protected:
     uint64_t now = 1000;
 };
 
-TEST_F(Ax25PairTest, ConnectsExchangesAcrossSequenceWrapBothWaysAndDisconnects)
-{
+TEST_F(Ax25PairTest, ConnectsExchangesAcrossSequenceWrapBothWaysAndDisconnects) {
     struct Case {
         bool mod128;
         unsigned maxframe;
@@ -158,8 +149,7 @@ TEST_F(Ax25PairTest, ConnectsExchangesAcrossSequenceWrapBothWaysAndDisconnects)
     }
 }
 
-TEST_F(Ax25PairTest, TheCalledSideCanEndTheLink)
-{
+TEST_F(Ax25PairTest, TheCalledSideCanEndTheLink) {
     make({}, {});
     connect();
     b->disconnect(now);
@@ -167,8 +157,7 @@ TEST_F(Ax25PairTest, TheCalledSideCanEndTheLink)
     EXPECT_EQ(ra.down, "disconnected by the remote station");
 }
 
-TEST_F(Ax25PairTest, WindowAndPaclenAreKept)
-{
+TEST_F(Ax25PairTest, WindowAndPaclenAreKept) {
     Ax25Settings s;
     s.maxframe = 3;
     s.paclen = 50;
@@ -188,29 +177,27 @@ TEST_F(Ax25PairTest, WindowAndPaclenAreKept)
 
 // Frames lost on the way: each kind is recovered, and the data arrives whole
 // and in order.
-TEST_F(Ax25PairTest, LostFramesAreRecovered)
-{
+TEST_F(Ax25PairTest, LostFramesAreRecovered) {
     struct Case {
         const char* what;
-        std::function<bool(const Ax25Frame&, bool)> lose;   // called for every frame sent
-        Ax25Type recovery;                                  // what B or A must have sent to recover
+        std::function<bool(const Ax25Frame&, bool)> lose;  // called for every frame sent
+        Ax25Type recovery;                                 // what B or A must have sent to recover
         bool recovery_to_b;
     };
-    int n = 0;   // frames lost: one of each case
+    int n = 0;  // frames lost: one of each case
     auto once = [&](bool match) { return match && n == 0 && ++n == 1; };
     const Case cases[] = {
         // The second I frame of a window: B sees the third out of order.
         {"an I frame within a window",
-         [&](const Ax25Frame& f, bool to_b) { return once(to_b && f.type == Ax25Type::I && f.ns == 1); },
-         Ax25Type::REJ, false},
+         [&](const Ax25Frame& f, bool to_b) { return once(to_b && f.type == Ax25Type::I && f.ns == 1); }, Ax25Type::REJ,
+         false},
         // The last of a window: nothing follows it, so only T1 finds it.
         {"the last I frame of a window",
-         [&](const Ax25Frame& f, bool to_b) { return once(to_b && f.type == Ax25Type::I && f.ns == 3); },
-         Ax25Type::RR, true},
+         [&](const Ax25Frame& f, bool to_b) { return once(to_b && f.type == Ax25Type::I && f.ns == 3); }, Ax25Type::RR,
+         true},
         // B's acknowledgement: A polls when T1 runs out.
-        {"an RR",
-         [&](const Ax25Frame& f, bool to_b) { return once(!to_b && f.type == Ax25Type::RR); },
-         Ax25Type::RR, true},
+        {"an RR", [&](const Ax25Frame& f, bool to_b) { return once(!to_b && f.type == Ax25Type::RR); }, Ax25Type::RR,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,8 +221,7 @@ TEST_F(Ax25PairTest, LostFramesAreRecovered)
     }
 }
 
-TEST_F(Ax25PairTest, ABusyReceiverHoldsTheSenderUntilItHasRoom)
-{
+TEST_F(Ax25PairTest, ABusyReceiverHoldsTheSenderUntilItHasRoom) {
     make({}, {});
     connect();
     b->set_busy(true, now);
@@ -253,8 +239,7 @@ TEST_F(Ax25PairTest, ABusyReceiverHoldsTheSenderUntilItHasRoom)
     EXPECT_GT(count(false, Ax25Type::RNR), 0);
 }
 
-TEST_F(Ax25PairTest, ADigipeatedPathScalesTheFirstT1AndIsCarried)
-{
+TEST_F(Ax25PairTest, ADigipeatedPathScalesTheFirstT1AndIsCarried) {
     make({}, {}, {call("G1AAA"), call("G2BBB")});
     Ax25Link direct(ra, {}, call("G0ABC"), call("G4DEF"), {});
     EXPECT_EQ(a->t1v(), 5 * direct.t1v());
@@ -265,8 +250,7 @@ TEST_F(Ax25PairTest, ADigipeatedPathScalesTheFirstT1AndIsCarried)
     EXPECT_EQ(callsign_text(rb.sent[0].digis[0].call), "G2BBB");
 }
 
-TEST_F(Ax25PairTest, T1FollowsTheRoundTrip)
-{
+TEST_F(Ax25PairTest, T1FollowsTheRoundTrip) {
     make({}, {});
     connect();
     uint64_t first = a->t1v();
@@ -286,15 +270,13 @@ class Ax25LinkTest : public ::testing::Test {
 protected:
     void SetUp() override { make({}); }
 
-    void make(const Ax25Settings& s)
-    {
+    void make(const Ax25Settings& s) {
         rec = Recorder{};
         link = std::make_unique<Ax25Link>(rec, s, call("G0ABC"), call("G4DEF"), std::vector<Callsign>{});
     }
 
     // A frame from the peer.
-    void peer(Ax25Type type, bool command, bool pf, uint8_t nr = 0, uint8_t ns = 0, const std::string& info = "")
-    {
+    void peer(Ax25Type type, bool command, bool pf, uint8_t nr = 0, uint8_t ns = 0, const std::string& info = "") {
         Ax25Frame f;
         f.dest = call("G0ABC");
         f.src = call("G4DEF");
@@ -309,8 +291,7 @@ protected:
     }
 
     // The frames sent since the last look, as their monitor text.
-    std::string sent()
-    {
+    std::string sent() {
         std::string out;
         for (size_t i = seen; i < rec.sent.size(); ++i) {
             std::string line = ax25_monitor_lines(rec.sent[i], 1);
@@ -321,16 +302,14 @@ protected:
     }
 
     // Moves time to the next timer and runs it.
-    void next_timer()
-    {
+    void next_timer() {
         ASSERT_NE(link->next_due(), PC_NEVER);
         now = link->next_due();
         link->tick(now);
     }
 
     // Connected by the peer's SABM.
-    void accept()
-    {
+    void accept() {
         peer(Ax25Type::SABM, true, true);
         ASSERT_EQ(sent(), "<UA F>");
     }
@@ -341,8 +320,7 @@ protected:
     uint64_t now = 1000;
 };
 
-TEST_F(Ax25LinkTest, AnsweredWithDmTheConnectFails)
-{
+TEST_F(Ax25LinkTest, AnsweredWithDmTheConnectFails) {
     link->connect(now);
     EXPECT_EQ(sent(), "<SABM P>");
     peer(Ax25Type::DM, false, true);
@@ -352,8 +330,7 @@ TEST_F(Ax25LinkTest, AnsweredWithDmTheConnectFails)
     EXPECT_EQ(link->next_due(), PC_NEVER);
 }
 
-TEST_F(Ax25LinkTest, NoAnswerEndsAfterN2RetriesEachLongerThanTheLast)
-{
+TEST_F(Ax25LinkTest, NoAnswerEndsAfterN2RetriesEachLongerThanTheLast) {
     Ax25Settings s;
     s.retries = 3;
     make(s);
@@ -372,8 +349,7 @@ TEST_F(Ax25LinkTest, NoAnswerEndsAfterN2RetriesEachLongerThanTheLast)
     EXPECT_LT(gaps[1], gaps[2]);
 }
 
-TEST_F(Ax25LinkTest, T3PollsASilentPeerAndN2PollsEndIt)
-{
+TEST_F(Ax25LinkTest, T3PollsASilentPeerAndN2PollsEndIt) {
     Ax25Settings s;
     s.retries = 2;
     make(s);
@@ -395,8 +371,7 @@ TEST_F(Ax25LinkTest, T3PollsASilentPeerAndN2PollsEndIt)
     EXPECT_EQ(rec.down, "retried out");
 }
 
-TEST_F(Ax25LinkTest, APollIsAnsweredAtOnceAndIFramesWithinT2)
-{
+TEST_F(Ax25LinkTest, APollIsAnsweredAtOnceAndIFramesWithinT2) {
     accept();
     peer(Ax25Type::RR, true, true);
     EXPECT_EQ(sent(), "<RR R0 F>");
@@ -410,8 +385,7 @@ TEST_F(Ax25LinkTest, APollIsAnsweredAtOnceAndIFramesWithinT2)
     EXPECT_EQ(sent(), "<RR R3 F>");
 }
 
-TEST_F(Ax25LinkTest, AnOutOfSequenceIFrameIsRejectedOnce)
-{
+TEST_F(Ax25LinkTest, AnOutOfSequenceIFrameIsRejectedOnce) {
     accept();
     peer(Ax25Type::I, true, false, 0, 1, "two");
     peer(Ax25Type::I, true, false, 0, 2, "three");
@@ -420,8 +394,7 @@ TEST_F(Ax25LinkTest, AnOutOfSequenceIFrameIsRejectedOnce)
     EXPECT_EQ(rec.data, "one");
 }
 
-TEST_F(Ax25LinkTest, ASecondSabmResetsTheLiveLinkWithoutANewConnect)
-{
+TEST_F(Ax25LinkTest, ASecondSabmResetsTheLiveLinkWithoutANewConnect) {
     accept();
     link->send("abc", now);
     EXPECT_EQ(sent(), "<I S0 R0>");
@@ -434,8 +407,7 @@ TEST_F(Ax25LinkTest, ASecondSabmResetsTheLiveLinkWithoutANewConnect)
     EXPECT_EQ(sent(), "<I S0 R0>");
 }
 
-TEST_F(Ax25LinkTest, FrmrOnALiveLinkSetsItUpAgain)
-{
+TEST_F(Ax25LinkTest, FrmrOnALiveLinkSetsItUpAgain) {
     accept();
     peer(Ax25Type::FRMR, false, false);
     EXPECT_EQ(sent(), "<SABM P>");
@@ -446,8 +418,7 @@ TEST_F(Ax25LinkTest, FrmrOnALiveLinkSetsItUpAgain)
     EXPECT_TRUE(rec.down.empty());
 }
 
-TEST_F(Ax25LinkTest, AVersion2StationAnsweringSabmeWithFrmrIsAskedWithSabm)
-{
+TEST_F(Ax25LinkTest, AVersion2StationAnsweringSabmeWithFrmrIsAskedWithSabm) {
     Ax25Settings s;
     s.mod128 = true;
     make(s);
@@ -460,24 +431,21 @@ TEST_F(Ax25LinkTest, AVersion2StationAnsweringSabmeWithFrmrIsAskedWithSabm)
     EXPECT_FALSE(link->mod128());
 }
 
-TEST_F(Ax25LinkTest, AnImpossibleNrSetsTheLinkUpAgain)
-{
+TEST_F(Ax25LinkTest, AnImpossibleNrSetsTheLinkUpAgain) {
     accept();
     peer(Ax25Type::RR, false, false, 5);
     EXPECT_EQ(sent(), "<SABM P>");
     EXPECT_EQ(link->state(), Ax25Link::AWAITING_CONNECTION);
 }
 
-TEST_F(Ax25LinkTest, UnknownControlFieldsAreAnsweredWithFrmr)
-{
+TEST_F(Ax25LinkTest, UnknownControlFieldsAreAnsweredWithFrmr) {
     accept();
     peer(Ax25Type::UNKNOWN, true, false);
     EXPECT_EQ(sent(), "<FRMR>");
     EXPECT_EQ(link->state(), Ax25Link::CONNECTED);
 }
 
-TEST_F(Ax25LinkTest, XidIsAnsweredWithOurParametersAndTestEchoed)
-{
+TEST_F(Ax25LinkTest, XidIsAnsweredWithOurParametersAndTestEchoed) {
     peer(Ax25Type::SABME, true, true);
     ASSERT_EQ(sent(), "<UA F>");
     peer(Ax25Type::XID, true, true);
@@ -498,8 +466,7 @@ TEST_F(Ax25LinkTest, XidIsAnsweredWithOurParametersAndTestEchoed)
     EXPECT_EQ(rec.sent.back().info, "ping");
 }
 
-TEST_F(Ax25LinkTest, WithoutALinkDiscAndPollsGetDm)
-{
+TEST_F(Ax25LinkTest, WithoutALinkDiscAndPollsGetDm) {
     peer(Ax25Type::DISC, true, true);
     peer(Ax25Type::RR, true, true);
     peer(Ax25Type::I, true, false, 0, 0, "x");
@@ -507,8 +474,7 @@ TEST_F(Ax25LinkTest, WithoutALinkDiscAndPollsGetDm)
     EXPECT_EQ(rec.data, "");
 }
 
-TEST_F(Ax25LinkTest, ThePeersDiscEndsTheLink)
-{
+TEST_F(Ax25LinkTest, ThePeersDiscEndsTheLink) {
     accept();
     peer(Ax25Type::DISC, true, true);
     EXPECT_EQ(sent(), "<UA F>");

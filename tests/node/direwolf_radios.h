@@ -6,14 +6,13 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,13 +29,9 @@
 
 namespace direwolf {
 
-inline bool have_direwolf()
-{
-    return std::system("command -v direwolf >/dev/null 2>&1") == 0;
-}
+inline bool have_direwolf() { return std::system("command -v direwolf >/dev/null 2>&1") == 0; }
 
-inline uint64_t real_ms()
-{
+inline uint64_t real_ms() {
     using namespace std::chrono;
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
@@ -46,17 +41,15 @@ struct Radios {
     std::string dir;
     std::vector<pid_t> pids;
 
-    ~Radios()
-    {
+    ~Radios() {
         for (pid_t p : pids) ::kill(p, SIGTERM);
         for (pid_t p : pids) ::waitpid(p, nullptr, 0);
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
     // A directory of its own with the two FIFOs "a" and "b"; false with why.
-    bool prepare(std::string& why)
-    {
-        char name[] = "/tmp/vdwXXXXXX";   // short: direwolf's device names are limited
+    bool prepare(std::string& why) {
+        char name[] = "/tmp/vdwXXXXXX";  // short: direwolf's device names are limited
         if (!::mkdtemp(name)) {
             why = "cannot make a directory";
             return false;
@@ -74,8 +67,7 @@ struct Radios {
     // Instance name hears on FIFO name and sends into FIFO other.
     // Its AGW port is agw, its KISS port agw + 100; the modem runs at baud.
     bool start(const std::string& name, const std::string& other, const std::string& call, uint16_t agw,
-               std::string& why, int baud = 1200)
-    {
+               std::string& why, int baud = 1200) {
         std::string conf = dir + "/" + name + ".conf";
         std::ofstream(conf) << "ADEVICE stdin file:" << dir << "/" << other << "\n"
                             << "ARATE 44100\nACHANNELS 1\nCHANNEL 0\nMYCALL " << call << "\n"
@@ -102,8 +94,7 @@ struct Radios {
         return true;
     }
 
-    std::string log(const std::string& name) const
-    {
+    std::string log(const std::string& name) const {
         std::ifstream in(dir + "/" + name + ".log");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -115,13 +106,11 @@ struct AgwPeer {
     AgwDecoder decoder;
     std::vector<AgwFrame> got;
 
-    ~AgwPeer()
-    {
+    ~AgwPeer() {
         if (fd >= 0) ::close(fd);
     }
 
-    bool dial(uint16_t port)
-    {
+    bool dial(uint16_t port) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
@@ -133,8 +122,7 @@ struct AgwPeer {
         return false;
     }
 
-    void send(char kind, const std::string& from, const std::string& to, const std::string& data = "")
-    {
+    void send(char kind, const std::string& from, const std::string& to, const std::string& data = "") {
         AgwFrame f;
         f.kind = kind;
         f.pid = kind == 'D' ? AGW_PID_TEXT : 0;
@@ -145,8 +133,7 @@ struct AgwPeer {
         [[maybe_unused]] ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     }
 
-    void read()
-    {
+    void read() {
         char buf[4096];
         ssize_t n;
         while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0)
@@ -155,8 +142,7 @@ struct AgwPeer {
     }
 
     // Takes the first frame of kind received, if any.
-    bool take(char kind, AgwFrame* out = nullptr)
-    {
+    bool take(char kind, AgwFrame* out = nullptr) {
         auto it = std::find_if(got.begin(), got.end(), [&](const AgwFrame& f) { return f.kind == kind; });
         if (it == got.end()) return false;
         if (out) *out = *it;
@@ -176,8 +162,7 @@ struct Air {
     AgwPeer peer;
     std::string streams[NODE_STREAMS + 1];
 
-    Regs int14(uint8_t ah, uint8_t al, int stream)
-    {
+    Regs int14(uint8_t ah, uint8_t al, int stream) {
         Regs r = bios_int14_regs(ah, al, stream);
         bios_int14_on(node, r);
         return r;
@@ -185,8 +170,7 @@ struct Air {
 
     // Types text as the program does, waiting while the stream has no room;
     // false when a wait gave up.
-    bool type(int stream, const std::string& text)
-    {
+    bool type(int stream, const std::string& text) {
         for (char c : text) {
             uint64_t give_up = std::min(end, real_ms() + wait);
             while (int14(1, static_cast<uint8_t>(c), stream).ah() != 0) {
@@ -198,8 +182,7 @@ struct Air {
     }
 
     // One pass: wait a little for the sockets, let the node work, read.
-    void step()
-    {
+    void step() {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
         if (peer.fd >= 0) fds.push_back({peer.fd, POLLIN, 0});
@@ -210,8 +193,7 @@ struct Air {
             while (int14(3, 0, s).ax & NODE_ST_DATA) streams[s] += static_cast<char>(int14(2, 0, s).al());
     }
 
-    bool until(const std::function<bool()>& done)
-    {
+    bool until(const std::function<bool()>& done) {
         // done is asked once a pass: it may take what it waits for.
         uint64_t give_up = std::min(end, real_ms() + wait);
         for (;;) {
@@ -221,8 +203,7 @@ struct Air {
         }
     }
 
-    bool stream_has(int s, const std::string& text)
-    {
+    bool stream_has(int s, const std::string& text) {
         return until([&] { return streams[s].find(text) != std::string::npos; });
     }
 };

@@ -5,6 +5,7 @@
 // AGW client in the test is the station on the other. It runs in real time
 // against real processes, with bounded waits and no assertions on durations;
 // it is skipped where direwolf or network namespaces are not to be had.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -15,8 +16,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <cstring>
@@ -31,16 +30,14 @@
 
 namespace {
 
-constexpr int WAIT_MS = 30 * 1000;        // for any one step on the air: a few frames at 1200 baud
-constexpr uint64_t ALL_MS = 90 * 1000;    // for the whole exchange, within the test's time-out
+constexpr int WAIT_MS = 30 * 1000;      // for any one step on the air: a few frames at 1200 baud
+constexpr uint64_t ALL_MS = 90 * 1000;  // for the whole exchange, within the test's time-out
 constexpr uint16_t NODE_AGW = 8001, PEER_AGW = 8002;
 
 using namespace direwolf;
 
-
 // The whole exchange; "" when it went as it should, else what went wrong.
-std::string exchange()
-{
+std::string exchange() {
     Air air(ALL_MS, WAIT_MS);
     air.node.set_own_call("G0ABC");
     std::string error;
@@ -85,8 +82,7 @@ std::string exchange()
 }
 
 // The child's part, in its namespace: radios, exchange. Returns the exit code.
-int run_on_air(std::string& why)
-{
+int run_on_air(std::string& why) {
     Radios radios;
     if (!radios.prepare(why)) return 1;
     if (!radios.start("a", "b", "G0ABC", NODE_AGW, why) || !radios.start("b", "a", "G4DEF", PEER_AGW, why)) return 1;
@@ -96,8 +92,7 @@ int run_on_air(std::string& why)
     return 1;
 }
 
-TEST(Direwolf, NodeTalksToAStationOverTheAir)
-{
+TEST(Direwolf, NodeTalksToAStationOverTheAir) {
     if (!have_direwolf()) GTEST_SKIP() << "direwolf is not installed (scripts/deps.sh installs it)";
     std::string why;
     int code = netns::run_in_child(run_on_air, why);

@@ -28,34 +28,29 @@ struct Run {
     uint64_t all_ms;
 };
 
-std::string pattern(size_t n, int seed)
-{
+std::string pattern(size_t n, int seed) {
     std::string s;
     for (size_t i = 0; i < n; ++i) s += static_cast<char>(' ' + (i * 7 + static_cast<size_t>(seed)) % 90);
     return s;
 }
 
 // What the station has received since the last call, appended to into.
-void station_data(Air& air, std::string& into)
-{
+void station_data(Air& air, std::string& into) {
     AgwFrame d;
     while (air.peer.take('D', &d)) into += d.data;
 }
 
-
 // Where the first difference is, for a failure message.
-std::string differs(const std::string& got, const std::string& want)
-{
+std::string differs(const std::string& got, const std::string& want) {
     size_t i = 0;
     while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
     return std::to_string(got.size()) + " of " + std::to_string(want.size()) + " bytes, first difference at " +
            std::to_string(i);
 }
 
-std::string exchange(const Run& run)
-{
+std::string exchange(const Run& run) {
     Air air(run.all_ms, run.all_ms);
-    std::string got;   // what the station has received
+    std::string got;  // what the station has received
     air.node.set_own_call("G0ABC");
     std::string error;
     if (!air.node.kiss_open("tcp:127.0.0.1:" + std::to_string(RADIO_A_KISS), error)) return "kiss_open: " + error;
@@ -112,8 +107,7 @@ std::string exchange(const Run& run)
     return "";
 }
 
-int run_on_air(const Run& run, std::string& why)
-{
+int run_on_air(const Run& run, std::string& why) {
     Radios radios;
     if (!radios.prepare(why)) return 1;
     // Radio A's own call is not the node's: direwolf must leave the node's
@@ -127,8 +121,7 @@ int run_on_air(const Run& run, std::string& why)
     return 1;
 }
 
-void on_air(const Run& run)
-{
+void on_air(const Run& run) {
     if (!have_direwolf()) GTEST_SKIP() << "direwolf is not installed (scripts/deps.sh installs it)";
     std::string why;
     int code = netns::run_in_child([&](std::string& w) { return run_on_air(run, w); }, why);
@@ -140,14 +133,8 @@ void on_air(const Run& run)
 // The audio FIFOs run in real time: a block each way must fit the test's
 // time-out in airtime (at 9600 baud about a kilobyte a second in all), with
 // room to spare on a loaded machine and under the sanitizers.
-TEST(KissDirewolf, ConnectsBothWaysAndCarriesBlocksAt9600Baud)
-{
-    on_air({9600, 24 * 1024, 90 * 1000});
-}
+TEST(KissDirewolf, ConnectsBothWaysAndCarriesBlocksAt9600Baud) { on_air({9600, 24 * 1024, 90 * 1000}); }
 
-TEST(KissDirewolf, ConnectsBothWaysAndCarriesBlocksAt1200Baud)
-{
-    on_air({1200, 2 * 1024, 100 * 1000});
-}
+TEST(KissDirewolf, ConnectsBothWaysAndCarriesBlocksAt1200Baud) { on_air({1200, 2 * 1024, 100 * 1000}); }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The KISS codec and the AX.25 frame codec: escapes wherever they fall,
 // frames split across reads, noise around frames, and every control field
 // there and back; then the --kiss value.
+#include "node/kiss.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,22 +13,19 @@
 #include <vector>
 
 #include "node/ax25_frame.h"
-#include "node/kiss.h"
 #include "node/kiss_port.h"
 #include "node_fixture.h"
 
 namespace {
 
-std::string bytes(std::initializer_list<int> list)
-{
+std::string bytes(std::initializer_list<int> list) {
     std::string out;
     for (int b : list) out += static_cast<char>(b);
     return out;
 }
 
 // Feeds the bytes in pieces of `piece`; the frames decoded.
-std::vector<KissFrame> feed(KissDecoder& d, const std::string& wire, size_t piece = 1)
-{
+std::vector<KissFrame> feed(KissDecoder& d, const std::string& wire, size_t piece = 1) {
     std::vector<KissFrame> out;
     for (size_t at = 0; at < wire.size(); at += piece)
         for (char c : wire.substr(at, piece))
@@ -34,15 +33,13 @@ std::vector<KissFrame> feed(KissDecoder& d, const std::string& wire, size_t piec
     return out;
 }
 
-TEST(Kiss, EncodesEscapesAndThePortNibble)
-{
+TEST(Kiss, EncodesEscapesAndThePortNibble) {
     EXPECT_EQ(kiss_encode(2, KISS_DATA, bytes({0x41, 0xC0, 0xDB, 0x42})),
               bytes({0xC0, 0x20, 0x41, 0xDB, 0xDC, 0xDB, 0xDD, 0x42, 0xC0}));
     EXPECT_EQ(kiss_encode(0, KISS_TXDELAY, bytes({30})), bytes({0xC0, 0x01, 30, 0xC0}));
 }
 
-TEST(Kiss, EscapesAtEveryPositionComeBackWhole)
-{
+TEST(Kiss, EscapesAtEveryPositionComeBackWhole) {
     for (size_t len = 1; len <= 6; ++len) {
         for (size_t at = 0; at < len; ++at) {
             for (char special : {'\xC0', '\xDB'}) {
@@ -57,8 +54,7 @@ TEST(Kiss, EscapesAtEveryPositionComeBackWhole)
     }
 }
 
-TEST(Kiss, FramesSplitAcrossReadsAndNoiseAroundThem)
-{
+TEST(Kiss, FramesSplitAcrossReadsAndNoiseAroundThem) {
     std::string one = kiss_encode(0, KISS_DATA, bytes({1, 0xC0, 2}));
     std::string two = kiss_encode(3, KISS_DATA, "second");
     // A banner before the first FEND, filler FENDs between frames.
@@ -73,8 +69,7 @@ TEST(Kiss, FramesSplitAcrossReadsAndNoiseAroundThem)
     }
 }
 
-TEST(Kiss, BadEscapesAndOverlongFramesAreDroppedAndTheNextFrameIsRead)
-{
+TEST(Kiss, BadEscapesAndOverlongFramesAreDroppedAndTheNextFrameIsRead) {
     KissDecoder d;
     std::string bad_escape = bytes({0xC0, 0x00, 'a', 0xDB, 'z', 'b', 0xC0});
     std::string overlong = bytes({0xC0, 0x00}) + std::string(KISS_FRAME_CAP + 10, 'y') + bytes({0xC0});
@@ -86,15 +81,13 @@ TEST(Kiss, BadEscapesAndOverlongFramesAreDroppedAndTheNextFrameIsRead)
 
 // ---- AX.25 frames -----------------------------------------------------------------
 
-Callsign call(const std::string& text)
-{
+Callsign call(const std::string& text) {
     Callsign c;
     EXPECT_TRUE(callsign_parse(text, c)) << text;
     return c;
 }
 
-Ax25Frame frame_of(Ax25Type type, bool mod128, bool command, bool pf, uint8_t ns, uint8_t nr)
-{
+Ax25Frame frame_of(Ax25Type type, bool mod128, bool command, bool pf, uint8_t ns, uint8_t nr) {
     Ax25Frame f;
     f.dest = call("G4DEF-2");
     f.src = call("G0ABC");
@@ -108,8 +101,7 @@ Ax25Frame frame_of(Ax25Type type, bool mod128, bool command, bool pf, uint8_t ns
     return f;
 }
 
-TEST(Ax25Frame, AddressesAsTheStandardLaysThemOut)
-{
+TEST(Ax25Frame, AddressesAsTheStandardLaysThemOut) {
     Ax25Frame f = frame_of(Ax25Type::UI, false, true, false, 0, 0);
     f.digis = {{call("G1AAA-1"), true}, {call("G2BBB"), false}};
     std::string b = ax25_encode(f);
@@ -129,24 +121,23 @@ TEST(Ax25Frame, AddressesAsTheStandardLaysThemOut)
     EXPECT_EQ(ax25_digi_text(back.digis[1]), "G2BBB");
 }
 
-TEST(Ax25Frame, EveryControlFieldComesBack)
-{
+TEST(Ax25Frame, EveryControlFieldComesBack) {
     struct Case {
         Ax25Type type;
         bool mod128;
         uint8_t ns, nr;
-        std::string control;   // the control field's bytes, P/F set
+        std::string control;  // the control field's bytes, P/F set
     };
     const Case cases[] = {
-        {Ax25Type::I, false, 5, 3, bytes({0x7A})},        {Ax25Type::I, true, 100, 127, bytes({0xC8, 0xFF})},
-        {Ax25Type::RR, false, 0, 7, bytes({0xF1})},       {Ax25Type::RNR, false, 0, 2, bytes({0x55})},
-        {Ax25Type::REJ, false, 0, 1, bytes({0x39})},      {Ax25Type::SREJ, false, 0, 0, bytes({0x1D})},
-        {Ax25Type::RR, true, 0, 90, bytes({0x01, 0xB5})}, {Ax25Type::RNR, true, 0, 1, bytes({0x05, 0x03})},
+        {Ax25Type::I, false, 5, 3, bytes({0x7A})},         {Ax25Type::I, true, 100, 127, bytes({0xC8, 0xFF})},
+        {Ax25Type::RR, false, 0, 7, bytes({0xF1})},        {Ax25Type::RNR, false, 0, 2, bytes({0x55})},
+        {Ax25Type::REJ, false, 0, 1, bytes({0x39})},       {Ax25Type::SREJ, false, 0, 0, bytes({0x1D})},
+        {Ax25Type::RR, true, 0, 90, bytes({0x01, 0xB5})},  {Ax25Type::RNR, true, 0, 1, bytes({0x05, 0x03})},
         {Ax25Type::REJ, true, 0, 64, bytes({0x09, 0x81})}, {Ax25Type::SREJ, true, 0, 5, bytes({0x0D, 0x0B})},
-        {Ax25Type::SABM, false, 0, 0, bytes({0x3F})},     {Ax25Type::SABME, false, 0, 0, bytes({0x7F})},
-        {Ax25Type::UA, false, 0, 0, bytes({0x73})},       {Ax25Type::DM, false, 0, 0, bytes({0x1F})},
-        {Ax25Type::DISC, false, 0, 0, bytes({0x53})},     {Ax25Type::FRMR, false, 0, 0, bytes({0x97})},
-        {Ax25Type::UI, false, 0, 0, bytes({0x13})},       {Ax25Type::UA, true, 0, 0, bytes({0x73})},
+        {Ax25Type::SABM, false, 0, 0, bytes({0x3F})},      {Ax25Type::SABME, false, 0, 0, bytes({0x7F})},
+        {Ax25Type::UA, false, 0, 0, bytes({0x73})},        {Ax25Type::DM, false, 0, 0, bytes({0x1F})},
+        {Ax25Type::DISC, false, 0, 0, bytes({0x53})},      {Ax25Type::FRMR, false, 0, 0, bytes({0x97})},
+        {Ax25Type::UI, false, 0, 0, bytes({0x13})},        {Ax25Type::UA, true, 0, 0, bytes({0x73})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(ax25_type_name(c.type)) + (c.mod128 ? " mod 128" : " mod 8"));
@@ -172,30 +163,34 @@ TEST(Ax25Frame, EveryControlFieldComesBack)
     }
 }
 
-TEST(Ax25Frame, ResponsesByTheirCBits)
-{
+TEST(Ax25Frame, ResponsesByTheirCBits) {
     Ax25Frame f = frame_of(Ax25Type::UA, false, false, true, 0, 0);
     Ax25Frame back;
     ASSERT_TRUE(ax25_decode(ax25_encode(f), false, back));
     EXPECT_FALSE(back.command);
 }
 
-TEST(Ax25Frame, MalformedFramesAreRefused)
-{
+TEST(Ax25Frame, MalformedFramesAreRefused) {
     std::string good = ax25_encode(frame_of(Ax25Type::RR, false, true, false, 0, 0));
     std::string lower = good;
     lower[0] = static_cast<char>('g' << 1);
     std::string gap = good;
-    gap[1] = ' ' << 1;   // a blank before the last character
+    gap[1] = ' ' << 1;  // a blank before the last character
     std::string no_end = good.substr(0, 14);
     no_end[13] &= ~1;
     std::string nine_digis = good.substr(0, 14);
     nine_digis[13] &= ~1;
     for (int i = 0; i < 9; ++i) nine_digis += good.substr(0, 6) + std::string(1, i == 8 ? 0x61 : 0x60);
     const std::string cases[] = {
-        "", good.substr(0, 6), good.substr(0, 14), lower, gap, no_end, nine_digis + bytes({0x01}),
-        good + "x",   // an S frame with an information field
-        ax25_encode(frame_of(Ax25Type::I, true, true, false, 0, 0)).substr(0, 15),   // half a control field
+        "",
+        good.substr(0, 6),
+        good.substr(0, 14),
+        lower,
+        gap,
+        no_end,
+        nine_digis + bytes({0x01}),
+        good + "x",  // an S frame with an information field
+        ax25_encode(frame_of(Ax25Type::I, true, true, false, 0, 0)).substr(0, 15),  // half a control field
     };
     for (const std::string& c : cases) {
         Ax25Frame back;
@@ -203,8 +198,7 @@ TEST(Ax25Frame, MalformedFramesAreRefused)
     }
 }
 
-TEST(Ax25Frame, MonitorLines)
-{
+TEST(Ax25Frame, MonitorLines) {
     Ax25Frame i = frame_of(Ax25Type::I, false, true, true, 2, 1);
     i.digis = {{call("G1AAA"), true}};
     EXPECT_EQ(ax25_monitor_lines(i, 2), "G0ABC>G4DEF-2,G1AAA* Port=2 <I S2 R1 P>:\rhello\r");
@@ -216,8 +210,7 @@ TEST(Ax25Frame, MonitorLines)
 
 // ---- The --kiss value ---------------------------------------------------------------
 
-TEST(KissOptions, ReadsDevicesPortsAndOptions)
-{
+TEST(KissOptions, ReadsDevicesPortsAndOptions) {
     KissOptions k;
     std::string error;
     ASSERT_TRUE(kiss_parse("/dev/ttyUSB0:1200/1,txdelay=30,maxframe=7,paclen=200,retries=5,modulo=128", k, error))
@@ -247,8 +240,7 @@ TEST(KissOptions, ReadsDevicesPortsAndOptions)
     EXPECT_EQ(k.params[KISS_FULLDUPLEX], 1);
 }
 
-TEST(KissOptions, RefusesWhatItCannotUse)
-{
+TEST(KissOptions, RefusesWhatItCannotUse) {
     for (const char* bad : {"", "tcp:localhost", "/dev/ttyS0:1234", "/dev/ttyS0/16", "/dev/ttyS0,txdelay=300",
                             "/dev/ttyS0,modulo=16", "/dev/ttyS0,speed=3", "/dev/ttyS0,paclen="}) {
         KissOptions k;
@@ -265,26 +257,22 @@ TEST(KissOptions, RefusesWhatItCannotUse)
 // sockets, then moves the node's time on by a step.
 class KissPortTest : public NodeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NodeTest::SetUp();
         ASSERT_TRUE(server.listen());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         server.close();
         NodeTest::TearDown();
     }
 
-    void open(const std::string& options = "")
-    {
+    void open(const std::string& options = "") {
         std::string error;
         ASSERT_TRUE(node.kiss_open("tcp:" + server.address() + options, error)) << error;
         ASSERT_TRUE(until([&] { return server.conn >= 0 && !node.radio_down(); }));
     }
 
-    void round(uint64_t step = 10)
-    {
+    void round(uint64_t step = 10) {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
         if (server.conn >= 0) fds.push_back({server.conn, POLLIN, 0});
@@ -300,8 +288,7 @@ protected:
     }
 
     // done is asked once a round: it may take what it waits for.
-    bool until(const std::function<bool()>& done, uint64_t step = 10)
-    {
+    bool until(const std::function<bool()>& done, uint64_t step = 10) {
         for (int i = 0; !done(); ++i) {
             if (i == 300) return false;
             round(step);
@@ -310,8 +297,7 @@ protected:
     }
 
     // The node's next AX.25 frame of type on the air; earlier ones are passed over.
-    Ax25Frame next(Ax25Type type)
-    {
+    Ax25Frame next(Ax25Type type) {
         Ax25Frame f;
         auto found = [&] {
             while (!kiss.empty()) {
@@ -327,8 +313,7 @@ protected:
 
     // A frame from a station on the air to us.
     void air(Ax25Type type, const std::string& from, bool command, bool pf, uint8_t nr = 0, uint8_t ns = 0,
-             const std::string& info = "", const std::string& to = "G0ABC")
-    {
+             const std::string& info = "", const std::string& to = "G0ABC") {
         Ax25Frame f;
         callsign_parse(to, f.dest);
         callsign_parse(from, f.src);
@@ -342,8 +327,7 @@ protected:
         ASSERT_EQ(::send(server.conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
-    bool stream_has(int s, const std::string& text)
-    {
+    bool stream_has(int s, const std::string& text) {
         return until([&] { return streams[s].find(text) != std::string::npos; });
     }
 
@@ -353,8 +337,7 @@ protected:
     std::string streams[NODE_STREAMS + 1];
 };
 
-TEST_F(KissPortTest, SendsOnlyTheKissParametersGiven)
-{
+TEST_F(KissPortTest, SendsOnlyTheKissParametersGiven) {
     open(",txdelay=25,fullduplex=1");
     ASSERT_TRUE(until([&] { return kiss.size() >= 2; }));
     ASSERT_EQ(kiss.size(), 2u);
@@ -363,8 +346,7 @@ TEST_F(KissPortTest, SendsOnlyTheKissParametersGiven)
     EXPECT_EQ(kiss[1].command, KISS_FULLDUPLEX);
 }
 
-TEST_F(KissPortTest, AStationConnectsTalksAndIsHeardByTheMonitor)
-{
+TEST_F(KissPortTest, AStationConnectsTalksAndIsHeardByTheMonitor) {
     open();
     call(7, 0, 3);
     type(3, "MONITOR ON\r");
@@ -388,8 +370,7 @@ TEST_F(KissPortTest, AStationConnectsTalksAndIsHeardByTheMonitor)
 
 // A link set up with SABME reads its two-byte control fields: an RR
 // acknowledges the node's I frame, so the node sends the next at once.
-TEST_F(KissPortTest, AModulo128LinkReadsItsSupervisoryFrames)
-{
+TEST_F(KissPortTest, AModulo128LinkReadsItsSupervisoryFrames) {
     open(",maxframe=1");
     air(Ax25Type::SABME, "G4DEF", true, true);
     next(Ax25Type::UA);
@@ -427,8 +408,7 @@ TEST_F(KissPortTest, AModulo128LinkReadsItsSupervisoryFrames)
     EXPECT_EQ(second.ns, 1);
 }
 
-TEST_F(KissPortTest, TheHeardListCallReachesTheHeardListStream)
-{
+TEST_F(KissPortTest, TheHeardListCallReachesTheHeardListStream) {
     open();
     setup_application(MH, 0x08);
     air(Ax25Type::SABM, "G4DEF", true, true, 0, 0, "", "G0ABC-8");
@@ -436,8 +416,7 @@ TEST_F(KissPortTest, TheHeardListCallReachesTheHeardListStream)
     EXPECT_TRUE(stream_has(MH, "\r*** CONNECTED to G4DEF\r")) << streams[MH];
 }
 
-TEST_F(KissPortTest, ConnectsOutOnTheNumberedPortThroughDigipeaters)
-{
+TEST_F(KissPortTest, ConnectsOutOnTheNumberedPortThroughDigipeaters) {
     LoopbackServer agw;
     ASSERT_TRUE(agw.listen());
     std::string error;
@@ -456,8 +435,7 @@ TEST_F(KissPortTest, ConnectsOutOnTheNumberedPortThroughDigipeaters)
     EXPECT_TRUE(stream_has(LINK, "\r*** CONNECTED to G4DEF\r")) << streams[LINK];
 }
 
-TEST_F(KissPortTest, ANoAnswerConnectGivesTheFailureLine)
-{
+TEST_F(KissPortTest, ANoAnswerConnectGivesTheFailureLine) {
     open(",retries=2");
     call(7, 0, LINK);
     type(LINK, "C G4DEF\r");
@@ -465,13 +443,12 @@ TEST_F(KissPortTest, ANoAnswerConnectGivesTheFailureLine)
     EXPECT_TRUE(until([&] { return streams[LINK].find("NODE} Failure with G4DEF\r") != std::string::npos; }, 10000));
 }
 
-TEST_F(KissPortTest, ALostTncIsReportedAndTriedAgain)
-{
+TEST_F(KissPortTest, ALostTncIsReportedAndTriedAgain) {
     open();
     air(Ax25Type::SABM, "G4DEF", true, true);
     ASSERT_TRUE(stream_has(LINK, "\r*** CONNECTED to G4DEF\r"));
     server.close();
-    ASSERT_TRUE(server.listen());   // another port: the first try fails
+    ASSERT_TRUE(server.listen());  // another port: the first try fails
     ASSERT_TRUE(until([&] { return node.radio_down(); }, 1));
     EXPECT_NE(status(LINK) & NODE_ST_RADIO_DOWN, 0);
     EXPECT_TRUE(stream_has(LINK, "\r*** DISCONNECTED\r"));

@@ -1,12 +1,13 @@
 // Recordings of the node's traffic, and their replay: a session recorded
 // and played into a fresh station leaves the same PMS base.
+#include "node/recording.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "harness/case_name.h"
-#include "node/recording.h"
 #include "pms/pms_fixture.h"
 
 namespace {
@@ -90,9 +91,10 @@ TEST_F(RecordingTest, ReplayedTenTimesAsFastStoresTheMessage) {
     ASSERT_TRUE(replayed.node().replay_open(replayed.home() + "session.rec", 10, error)) << error;
     replayed.start_vorn({"-C"});
     ASSERT_TRUE(replayed.expect_main_screen());
-    EXPECT_TRUE(replayed.run_until([&] { return replayed.read_file("pms/vornpms.msg").find("beam is up") !=
-                                                std::string::npos; }, 25))
-        << "the hundred seconds of thought take ten\n" << replayed.report();
+    EXPECT_TRUE(replayed.run_until(
+        [&] { return replayed.read_file("pms/vornpms.msg").find("beam is up") != std::string::npos; }, 25))
+        << "the hundred seconds of thought take ten\n"
+        << replayed.report();
     replayed.run_for(2);
     stop(replayed);
 }
@@ -148,10 +150,11 @@ TEST(TapEscape, EveryByteComesBack) {
 TEST(Replay, AStationTheProgramCallsAnswersAsItDid) {
     VirtualMachine vm;
     set_up_station(vm);
-    vm.write_file("bbs.rec", "VORN RECORDING 1\n"
-                             "300.000 GB7BBS called\n"
-                             "302.000 GB7BBS sent Hello from the BBS\\r\n"
-                             "310.000 GB7BBS disconnect\n");
+    vm.write_file("bbs.rec",
+                  "VORN RECORDING 1\n"
+                  "300.000 GB7BBS called\n"
+                  "302.000 GB7BBS sent Hello from the BBS\\r\n"
+                  "310.000 GB7BBS disconnect\n");
     std::string error;
     ASSERT_TRUE(vm.node().replay_open(vm.home() + "bbs.rec", 1, error)) << error;
     vm.start_vorn({"-C"});
@@ -170,10 +173,11 @@ namespace {
 
 // A caller that connects ten seconds in (the program has started by then),
 // says hello a second later and leaves two seconds after that.
-const char HELLO_RECORDING[] = "VORN RECORDING 1\n"
-                               "10.000 G4XYZ connect G0ABC\n"
-                               "11.000 G4XYZ sent Hello\\r\n"
-                               "13.000 G4XYZ disconnect\n";
+const char HELLO_RECORDING[] =
+    "VORN RECORDING 1\n"
+    "10.000 G4XYZ connect G0ABC\n"
+    "11.000 G4XYZ sent Hello\\r\n"
+    "13.000 G4XYZ disconnect\n";
 
 // The status line's text where the radio's state shows.
 std::string replay_mark(const VirtualMachine& vm) { return vm.glyphs(18, 21, 10); }
@@ -208,10 +212,11 @@ TEST(Replay, EndsWhenPlayedOutAndSaysWhatItPlayed) {
 TEST(Replay, ACallTheProgramNeverMakesIsGivenUpAfterAMinute) {
     VirtualMachine vm;
     set_up_station(vm);
-    vm.write_file("bbs.rec", "VORN RECORDING 1\n"
-                             "10.000 GB7BBS called\n"
-                             "12.000 GB7BBS sent Hello from the BBS\\r\n"
-                             "20.000 GB7BBS disconnect\n");
+    vm.write_file("bbs.rec",
+                  "VORN RECORDING 1\n"
+                  "10.000 GB7BBS called\n"
+                  "12.000 GB7BBS sent Hello from the BBS\\r\n"
+                  "20.000 GB7BBS disconnect\n");
     std::string error;
     ASSERT_TRUE(vm.node().replay_open(vm.home() + "bbs.rec", 1, error)) << error;
     uint64_t opened = vm.now_ms();
@@ -231,10 +236,11 @@ TEST(Replay, ACallTheProgramNeverMakesIsGivenUpAfterAMinute) {
 TEST(Replay, EndsWithTheLastStationAfterACallIsGivenUp) {
     VirtualMachine vm;
     set_up_station(vm);
-    vm.write_file("two.rec", "VORN RECORDING 1\n"
-                             "10.000 GB7BBS called\n"
-                             "20.000 G4XYZ connect G0ABC\n"
-                             "100.000 G4XYZ disconnect\n");
+    vm.write_file("two.rec",
+                  "VORN RECORDING 1\n"
+                  "10.000 GB7BBS called\n"
+                  "20.000 G4XYZ connect G0ABC\n"
+                  "100.000 G4XYZ disconnect\n");
     std::string error;
     ASSERT_TRUE(vm.node().replay_open(vm.home() + "two.rec", 1, error)) << error;
     uint64_t opened = vm.now_ms();

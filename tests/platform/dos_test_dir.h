@@ -21,7 +21,7 @@
 
 class DosTempDir : public ::testing::Test {
 protected:
-    std::string dir;   // host path of the test's directory (no trailing "/")
+    std::string dir;  // host path of the test's directory (no trailing "/")
 
     void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "vorn-dos-XXXXXX").string();

@@ -1,11 +1,12 @@
 // The mail notices: the beacon with its Mail For list, and the mail-waiting
 // line at logon.
+#include "pms/beacon.h"
+
 #include <gtest/gtest.h>
 
 #include "base/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
-#include "pms/beacon.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
@@ -71,7 +72,7 @@ TEST_F(PmsBeacon, ListsWhoHasMailAndTellsOfTheSysops) {
     base({{MSG_PERSONAL, "G0ABC", "G4DEF"},
           {MSG_PERSONAL, "G4XYZ @ GB7ABC", "G0ABC"},
           {0, "ALL @ EU", "G8AAA"},
-          {MSG_PERSONAL, "G8BBB", "G4DEF"},            // neither to ALL nor to or from the sysop
+          {MSG_PERSONAL, "G8BBB", "G4DEF"},             // neither to ALL nor to or from the sysop
           {MSG_PERSONAL | MSG_READ, "G8CCC", "G0ABC"},  // read
           {MSG_PERSONAL, "G4XYZ", "G0ABC"}});           // already listed
     int result = -1;

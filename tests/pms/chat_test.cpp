@@ -2,8 +2,8 @@
 // nobody answers, and the chat itself until Ctrl-Z.
 #include <gtest/gtest.h>
 
-#include "core/core.h"
 #include "base/state.h"
+#include "core/core.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "pms/maintenance.h"

@@ -6,9 +6,9 @@
 // in the index reads its own text, and no message reported saved is lost.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -266,8 +266,8 @@ TEST_F(PmsCrash, HeaderRewriteStoppedAtEachStepLeavesTheOldOrTheNewHeader) {
         std::string new_header(reinterpret_cast<char*>(bytes), sizeof bytes);
         bool stopped = stopped_at(step, [] { pms_rewrite_header(); });
         std::string header = vm.read_file("pms/vornpms.sys");
-        EXPECT_TRUE(header == old_header || header == new_header) << step_name(step) << ": "
-                                                                  << testing::PrintToString(header);
+        EXPECT_TRUE(header == old_header || header == new_header)
+            << step_name(step) << ": " << testing::PrintToString(header);
         if (!stopped) {
             EXPECT_EQ(header, new_header);
         }
@@ -326,10 +326,10 @@ TEST_F(PmsCrash, UserDeletionStoppedAtEachStepLeavesTheOldOrTheNewUserFile) {
             pms_find_user(pms.caller_call);
             pms_edit_user(PmsMode::local, " G4ANN D");
         });
-        check_base(numbered(FIVE), step_name(step));   // user_count matches the user file
+        check_base(numbered(FIVE), step_name(step));  // user_count matches the user file
         std::vector<std::string> users = calls_in_file();
-        EXPECT_TRUE(users == old_users || users == new_users) << step_name(step) << ": "
-                                                              << testing::PrintToString(users);
+        EXPECT_TRUE(users == old_users || users == new_users)
+            << step_name(step) << ": " << testing::PrintToString(users);
         if (!stopped) {
             EXPECT_EQ(users, new_users);
         }
@@ -400,7 +400,7 @@ TEST_P(PmsWriteFailure, AsksOnceAndStoresTheMessageWholeOrNotAtAll) {
     dos_set_critical_handler(counting_handler);
     box_answer = c.answer;
     boxes = 0;
-    dos_test_fail_write(6, c.fault, c.lasting);   // the second body line
+    dos_test_fail_write(6, c.fault, c.lasting);  // the second body line
     int result = append(m);
     dos_test_fail_write(0, 0);
     EXPECT_EQ(boxes, 1);
@@ -419,8 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WriteFailureCase{"full disc ignored", DOS_FAULT_FULL, true, CRITICAL_IGNORE, false},
                     WriteFailureCase{"io error ignored", DOS_FAULT_IO, false, CRITICAL_IGNORE, false},
                     WriteFailureCase{"io error retried", DOS_FAULT_IO, false, CRITICAL_RETRY, true},
-                    WriteFailureCase{"full disc with room again retried", DOS_FAULT_FULL, false, CRITICAL_RETRY,
-                                     true}),
+                    WriteFailureCase{"full disc with room again retried", DOS_FAULT_FULL, false, CRITICAL_RETRY, true}),
     [](const testing::TestParamInfo<WriteFailureCase>& test_info) {
         std::string name;
         bool up = true;
@@ -467,7 +466,7 @@ TEST_F(PmsCrash, UnheadedMessageInAnIndexOfTheEarlierLayoutsLengthIsKept) {
     std::string header = vm.read_file("pms/vornpms.sys");
     const test_message later{"ALL", "Later", {"appended"}};
     ASSERT_EQ(append(later), 0);
-    vm.write_file("pms/vornpms.sys", header);   // as the stop before the header's write left it
+    vm.write_file("pms/vornpms.sys", header);  // as the stop before the header's write left it
     std::map<uint16_t, test_message> known;
     for (uint16_t n = 1; n <= 10; ++n)
         if (n % 3 != 0) known[n] = ten[n - 1u];
@@ -558,11 +557,11 @@ TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
         std::mt19937 random(static_cast<unsigned>(seed));
         make_base(USERS, FIVE);
         PmsCrashKnown known = numbered(FIVE);
-        std::set<uint16_t> saved = {1, 3, 5};   // stored and not killed: never lost
+        std::set<uint16_t> saved = {1, 3, 5};  // stored and not killed: never lost
         for (int op = 0; op < 12; ++op) {
             long step = random() % 4 == 0 ? 0 : 1 + static_cast<long>(random() % 20);
-            std::string what = "seed " + std::to_string(seed) + ", operation " + std::to_string(op) + " " +
-                               step_name(step);
+            std::string what =
+                "seed " + std::to_string(seed) + ", operation " + std::to_string(op) + " " + step_name(step);
             bool stopped = false;
             switch (random() % 3) {
             case 0: {
@@ -578,7 +577,7 @@ TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
                 auto victim = std::next(saved.begin(), static_cast<long>(random() % saved.size()));
                 uint16_t number = *victim;
                 stopped = program_stopped_at(step, [number] {
-                    pc_delay(1);   // a wait now and then, as a session has, for the machine's busy-loop check
+                    pc_delay(1);  // a wait now and then, as a session has, for the machine's busy-loop check
                     kill_number(number);
                 });
                 break;

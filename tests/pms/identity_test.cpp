@@ -37,7 +37,7 @@ TEST_F(CallerIdentity, ForgedConnectLineDoesNotMakeTheCallerTheSysop) {
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     ASSERT_TRUE(vm.expect_received(s, "[VORN-1.40-$]\r"));
-    vm.run_for(5);   // the greeting and the tune
+    vm.run_for(5);  // the greeting and the tune
     s.clear_received();
     vm.send(s, "*** CONNECTED to G0ABC\r");
     vm.run_for(5);
@@ -56,7 +56,7 @@ TEST_F(CallerIdentity, ForgedConnectLineDoesNotMakeTheCallerTheSysop) {
 struct StationCallCase {
     const char* what;
     bool vouched;
-    uint8_t stored_flags;   // the record as it stands before the logon
+    uint8_t stored_flags;  // the record as it stands before the logon
     bool sysop;
 };
 
@@ -82,13 +82,12 @@ TEST_P(StationCallLogon, HasTheSysopsRightsOnlyWhenVouchedFor) {
         << "a vouched logon sets the flag on the station's record; a stranger's changes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StationCallLogon,
-    testing::Values(StationCallCase{"vouched with the flag", true, USER_SYSOP, true},
-                    StationCallCase{"vouched record without the flag gets it", true, 0, true},
-                    StationCallCase{"radio claimant with the flag", false, USER_SYSOP, false},
-                    StationCallCase{"radio claimant without the flag", false, 0, false}),
-    case_name<StationCallCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, StationCallLogon,
+                         testing::Values(StationCallCase{"vouched with the flag", true, USER_SYSOP, true},
+                                         StationCallCase{"vouched record without the flag gets it", true, 0, true},
+                                         StationCallCase{"radio claimant with the flag", false, USER_SYSOP, false},
+                                         StationCallCase{"radio claimant without the flag", false, 0, false}),
+                         case_name<StationCallCase>);
 
 TEST_F(CallerIdentity, StationCallRegisteringAfterAStrangerIsTheSysop) {
     write_users({user("G4XYZ", "John")});
@@ -125,13 +124,13 @@ TEST_F(CallerIdentity, UserTextInTheBeaconIsSentAsItStands) {
     until(s, user_prompt("G4XYZ", "John", 2));
     vm.send(s, "B\r");
     ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 30));
-    vm.run_for(30);   // the logoff and its beacon
+    vm.run_for(30);  // the logoff and its beacon
     Station& next = vm.station("G8AAA");
     EXPECT_TRUE(vm.connect(next, "G0ABC")) << "the beacon typed no node command: callers still get in";
 }
 
 TEST_F(CallerIdentity, MailAnnouncerThatIsNoCallsignStartsNoScript) {
-    vm.write_file("script/waiting.scr", "WHEN nothing that comes\r\n");   // stopped when a mail script starts
+    vm.write_file("script/waiting.scr", "WHEN nothing that comes\r\n");  // stopped when a mail script starts
     start({"-C", "-S", "script\\waiting.scr"});
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));

@@ -1,11 +1,12 @@
 // L, R and K over a base of messages between several users, personal and
 // bulletin, read, forwarded and killed; who may see and kill what, with open
 // access on and off; and the search for messages to forward.
+#include "pms/listing.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "pms/listing.h"
 #include "pms/message_fixture.h"
 
 using namespace pms_test;
@@ -41,7 +42,8 @@ std::vector<int> listed(const std::string& answer) {
     while (start < answer.size()) {
         size_t end = answer.find('\r', start);
         std::string line = answer.substr(start, end - start);
-        if (line.size() > 6 && line[5] == ' ' && line[4] >= '0' && line[4] <= '9') numbers.push_back(std::stoi(line.substr(0, 5)));
+        if (line.size() > 6 && line[5] == ' ' && line[4] >= '0' && line[4] <= '9')
+            numbers.push_back(std::stoi(line.substr(0, 5)));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -75,7 +77,7 @@ struct AccessForm {
     handler run;
     const char* arguments;
     bool each_number;
-    const char* shown;   // "" for the rows of a listing
+    const char* shown;  // "" for the rows of a listing
 };
 
 const AccessForm LIST{"List", pms_list, "", false, ""};
@@ -170,7 +172,8 @@ std::vector<AccessCase> access_cases() {
 }
 
 std::string access_case_name(const testing::TestParamInfo<AccessCase>& test_info) {
-    return std::string(test_info.param.row.form.name) + "By" + test_info.param.row.call + (test_info.param.open ? "Open" : "Closed");
+    return std::string(test_info.param.row.form.name) + "By" + test_info.param.row.call +
+           (test_info.param.open ? "Open" : "Closed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PmsListAccess, testing::ValuesIn(access_cases()), access_case_name);
@@ -204,8 +207,10 @@ const std::string NOTHING = "\r\rNothing found in search\r";
 INSTANTIATE_TEST_SUITE_P(
     Cases, PmsListAnswer,
     testing::Values(
-        AnswerCase{"list from nobody", "G4XYZ", pms_list, "<", "\r\rYou forgot to tell me who to list messages from !!\r"},
-        AnswerCase{"list from blanks", "G4XYZ", pms_list, "<   ", "\r\rYou forgot to tell me who to list messages from !!\r"},
+        AnswerCase{"list from nobody", "G4XYZ", pms_list, "<",
+                   "\r\rYou forgot to tell me who to list messages from !!\r"},
+        AnswerCase{"list from blanks", "G4XYZ", pms_list, "<   ",
+                   "\r\rYou forgot to tell me who to list messages from !!\r"},
         AnswerCase{"list to nobody", "G4XYZ", pms_list, ">", "\r\rYou forgot to tell me who to list messages to !!\r"},
         AnswerCase{"killed list for a user", "G4XYZ", pms_list, "K 5", "\r\rUnrecognised command 'LK 5'\r"},
         AnswerCase{"count of nothing", "G4XYZ", pms_list, "L", NOTHING},
@@ -225,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"read killed for a user", "G4XYZ", pms_read, "K 6", "\r\rUnrecognised command 'RK 6'\r"},
         AnswerCase{"read a personal message of others", "G4XYZ", pms_read, " 3", NOTHING},
         AnswerCase{"read a killed message", "G0ABC", pms_read, " 6", NOTHING},
-        AnswerCase{"read killed without a number", "G0ABC", pms_read, "K", "\r\rYou forgot to tell me which message to read !!\r"},
+        AnswerCase{"read killed without a number", "G0ABC", pms_read, "K",
+                   "\r\rYou forgot to tell me which message to read !!\r"},
         AnswerCase{"kill nothing", "G4XYZ", pms_kill, "", "\r\rYou forgot to tell me which message to kill !!\r"},
         AnswerCase{"kill zero by a user", "G4XYZ", pms_kill, " 0", "\r\rMessage 0 not on system !!\r"},
         AnswerCase{"kill above the last", "G0ABC", pms_kill, " 9", "\r\rMessage 9 not on system !!\r"},
@@ -259,11 +265,13 @@ INSTANTIATE_TEST_SUITE_P(Arguments, PmsListGarbage,
 // ---- Listing ------------------------------------------------------------------------------
 
 TEST_F(PmsListBase, RowsShowNumberStatusSizeAddressSenderDateAndSubject) {
-    write_base({sysop_user()},
-               {{MSG_PERSONAL | MSG_READ, "G4XYZ  @  GB7ABC.REG.EU", "G8AAA", "A subject that is longer than twenty-nine",
-                 {"12345", "678"}},
-                {MSG_FORWARDED, "ALL", "G4ANN QTH Leeds", "Hi"},
-                {MSG_PERSONAL, "G0ABC", "G4XYZ", "", {}, "1512/2359"}});
+    write_base({sysop_user()}, {{MSG_PERSONAL | MSG_READ,
+                                 "G4XYZ  @  GB7ABC.REG.EU",
+                                 "G8AAA",
+                                 "A subject that is longer than twenty-nine",
+                                 {"12345", "678"}},
+                                {MSG_FORWARDED, "ALL", "G4ANN QTH Leeds", "Hi"},
+                                {MSG_PERSONAL, "G0ABC", "G4XYZ", "", {}, "1512/2359"}});
     EXPECT_EQ(as_remote("G0ABC", [] { pms_list(PmsMode::remote, ""); }),
               "\r\r Msg# STA  Size    To    @ BBS    From  Date/Time Title\r"
               "    3   P     0   G0ABC           G4XYZ 1512/2359 \r"
@@ -299,27 +307,26 @@ TEST_P(PmsListBounds, ListNewestFirstWithinTheRange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, PmsListBounds,
-    testing::Values(BoundsCase{"everything", "", down(25, 1, {12})},
-                    BoundsCase{"down from a number", " 20", down(20, 1, {12})},
-                    BoundsCase{"number without a blank", "20", down(20, 1, {12})},
-                    BoundsCase{"low then high", " 10 20", down(20, 10, {12})},
-                    BoundsCase{"high then low", " 20 10", down(20, 10, {12})},
-                    BoundsCase{"high above the last", " 30", down(25, 1, {12})},
-                    BoundsCase{"high beyond sixteen bits", " 65541", down(25, 1, {12})},
-                    BoundsCase{"low beyond sixteen bits", " 3 65541", down(25, 3, {12})},
-                    BoundsCase{"zero as the high bound", " 0", {}},
-                    BoundsCase{"zero as the low bound", " 5 0", down(5, 1)},
-                    BoundsCase{"a word ends the bounds", " 5 X 3", down(5, 1)},
-                    BoundsCase{"one number that is killed", " 12 12", {}},
-                    BoundsCase{"M after a blank is a plain listing", " M", down(25, 1, {12})},
-                    BoundsCase{"count", "L 3", down(25, 23)},
-                    BoundsCase{"count without a blank", "L3", down(25, 23)},
-                    BoundsCase{"count passes over a killed message", "L 14", down(25, 11, {12})},
-                    BoundsCase{"count above the messages", "L 99999", down(25, 1, {12})},
-                    BoundsCase{"count without a number", "L", {}}),
-    case_name<BoundsCase>);
+INSTANTIATE_TEST_SUITE_P(Forms, PmsListBounds,
+                         testing::Values(BoundsCase{"everything", "", down(25, 1, {12})},
+                                         BoundsCase{"down from a number", " 20", down(20, 1, {12})},
+                                         BoundsCase{"number without a blank", "20", down(20, 1, {12})},
+                                         BoundsCase{"low then high", " 10 20", down(20, 10, {12})},
+                                         BoundsCase{"high then low", " 20 10", down(20, 10, {12})},
+                                         BoundsCase{"high above the last", " 30", down(25, 1, {12})},
+                                         BoundsCase{"high beyond sixteen bits", " 65541", down(25, 1, {12})},
+                                         BoundsCase{"low beyond sixteen bits", " 3 65541", down(25, 3, {12})},
+                                         BoundsCase{"zero as the high bound", " 0", {}},
+                                         BoundsCase{"zero as the low bound", " 5 0", down(5, 1)},
+                                         BoundsCase{"a word ends the bounds", " 5 X 3", down(5, 1)},
+                                         BoundsCase{"one number that is killed", " 12 12", {}},
+                                         BoundsCase{"M after a blank is a plain listing", " M", down(25, 1, {12})},
+                                         BoundsCase{"count", "L 3", down(25, 23)},
+                                         BoundsCase{"count without a blank", "L3", down(25, 23)},
+                                         BoundsCase{"count passes over a killed message", "L 14", down(25, 11, {12})},
+                                         BoundsCase{"count above the messages", "L 99999", down(25, 1, {12})},
+                                         BoundsCase{"count without a number", "L", {}}),
+                         case_name<BoundsCase>);
 
 TEST_F(PmsListBase, CountListsTheNewestTheUserMaySee) {
     // 6 is killed and 4 is a bulletin between others.
@@ -346,22 +353,22 @@ class PmsListFilter : public PmsListBase, public testing::WithParamInterface<Fil
 
 TEST_P(PmsListFilter, MatchesInsideTheField) {
     std::string arguments = GetParam().arguments;
-    std::string answer = as_remote(GetParam().call, [arguments] { pms_list(PmsMode::remote, arguments); }, "", GetParam().open);
+    std::string answer = as_remote(
+        GetParam().call, [arguments] { pms_list(PmsMode::remote, arguments); }, "", GetParam().open);
     EXPECT_EQ(listed(answer), GetParam().listed) << testing::PrintToString(answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, PmsListFilter,
-    testing::Values(FilterCase{"from part of a callsign", "G4XYZ", "< ANN", 0, {5}},
-                    FilterCase{"from with open access", "G4XYZ", "< ANN", 1, {8, 5, 4}},
-                    FilterCase{"from without a blank", "G8AAA", "<G4XYZ", 0, {7}},
-                    FilterCase{"to part of a callsign", "G4XYZ", "> XYZ", 0, {5, 1}},
-                    FilterCase{"to part of a BBS", "G4XYZ", "> B7A", 0, {5}},
-                    FilterCase{"to a later element of a BBS", "G4XYZ", "> REG", 0, {}},
-                    FilterCase{"to ALL only from me", "G8AAA", "> ALL", 0, {2}},
-                    FilterCase{"to ALL with open access", "G8AAA", "> ALL", 1, {8, 2}},
-                    FilterCase{"to a BBS for the sysop", "G0ABC", "> EUROPE", 0, {8}}),
-    case_name<FilterCase>);
+INSTANTIATE_TEST_SUITE_P(Filters, PmsListFilter,
+                         testing::Values(FilterCase{"from part of a callsign", "G4XYZ", "< ANN", 0, {5}},
+                                         FilterCase{"from with open access", "G4XYZ", "< ANN", 1, {8, 5, 4}},
+                                         FilterCase{"from without a blank", "G8AAA", "<G4XYZ", 0, {7}},
+                                         FilterCase{"to part of a callsign", "G4XYZ", "> XYZ", 0, {5, 1}},
+                                         FilterCase{"to part of a BBS", "G4XYZ", "> B7A", 0, {5}},
+                                         FilterCase{"to a later element of a BBS", "G4XYZ", "> REG", 0, {}},
+                                         FilterCase{"to ALL only from me", "G8AAA", "> ALL", 0, {2}},
+                                         FilterCase{"to ALL with open access", "G8AAA", "> ALL", 1, {8, 2}},
+                                         FilterCase{"to a BBS for the sysop", "G0ABC", "> EUROPE", 0, {8}}),
+                         case_name<FilterCase>);
 
 TEST_F(PmsListBase, KeyAtTheKeyboardStopsTheListingAtOnce) {
     vm.type("a");
@@ -389,8 +396,9 @@ TEST_F(PmsListBase, ReadShowsTheHeaderLinesAndTheBody) {
 }
 
 TEST_F(PmsListBase, ReadToAllShowsAnEmptyBbs) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_read(PmsMode::remote, "2"); }),
-              "\r\rMsg     : 2\rTo      : ALL @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Net tonight\r\rNet at 8\r");
+    EXPECT_EQ(
+        as_remote("G4XYZ", [] { pms_read(PmsMode::remote, "2"); }),
+        "\r\rMsg     : 2\rTo      : ALL @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Net tonight\r\rNet at 8\r");
 }
 
 TEST_F(PmsListBase, ReadAllShowsNewestFirstAndRemembersTheLastShown) {
@@ -447,7 +455,8 @@ TEST_F(PmsListBase, ReadMineMarksWhatItShowsSoThatItIsNotShownAgain) {
 
 TEST_F(PmsListBase, SysopReadsAKilledMessage) {
     std::string answer = as_remote("G0ABC", [] { pms_read(PmsMode::remote, "K6"); });
-    EXPECT_EQ(answer, "\r\rMsg     : 6\rTo      : G4XYZ @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Killed one\r\r");
+    EXPECT_EQ(answer,
+              "\r\rMsg     : 6\rTo      : G4XYZ @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Killed one\r\r");
 }
 
 TEST_F(PmsListBase, KeyAtTheKeyboardDuringTheHeaderEndsTheWholeRead) {
@@ -463,7 +472,7 @@ TEST_F(PmsListBase, KeyAtTheKeyboardDuringTheHeaderEndsTheWholeRead) {
 // ends the scan quietly.
 TEST_F(PmsListBase, RecordBeyondTheTextEndsTheScan) {
     std::string index = vm.read_file("pms/vornpms.idx");
-    index.replace(7 * MSG_INDEX_SIZE, 4, le32(1000000));   // message 8
+    index.replace(7 * MSG_INDEX_SIZE, 4, le32(1000000));  // message 8
     vm.write_file("pms/vornpms.idx", index);
     std::string answer = as_remote("G0ABC", [] {
         pms_list(PmsMode::remote, "");
@@ -477,10 +486,11 @@ TEST_F(PmsListBase, RecordBeyondTheTextEndsTheScan) {
 TEST_F(PmsListBase, KillFlagsTheRecordCountsAndLogs) {
     std::vector<msg_index> before = records();
     std::string text = vm.read_file("pms/vornpms.msg");
-    EXPECT_EQ(as_remote("G4XYZ", [] {
-                  pms_kill(PmsMode::remote, " 1");
-                  pms_kill(PmsMode::remote, "1");
-              }),
+    EXPECT_EQ(as_remote("G4XYZ",
+                        [] {
+                            pms_kill(PmsMode::remote, " 1");
+                            pms_kill(PmsMode::remote, "1");
+                        }),
               "\r\rMessage 1 killed\r" + NOTHING);
     std::vector<msg_index> after = records();
     before[0].flags |= MSG_KILLED;
@@ -504,7 +514,8 @@ class PmsKillAll : public PmsListBase, public testing::WithParamInterface<std::s
 TEST_P(PmsKillAll, ZapsTheBaseAndKeepsTheNumbers) {
     std::string users = vm.read_file("pms/vornpms.usr");
     std::string arguments = GetParam();
-    EXPECT_EQ(as_remote("G0ABC", [arguments] { pms_kill(PmsMode::remote, arguments); }), "\r\rMessage base zapped !!\r");
+    EXPECT_EQ(as_remote("G0ABC", [arguments] { pms_kill(PmsMode::remote, arguments); }),
+              "\r\rMessage base zapped !!\r");
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(4, 8, 0));
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), "");
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "");
@@ -515,11 +526,12 @@ TEST_P(PmsKillAll, ZapsTheBaseAndKeepsTheNumbers) {
 INSTANTIATE_TEST_SUITE_P(Zeros, PmsKillAll, testing::Values(" 0", "0", " 000", " 0X"));
 
 TEST_F(PmsListBase, ZappedBaseListsNothing) {
-    EXPECT_EQ(as_remote("G0ABC", [] {
-                  pms_kill(PmsMode::remote, " 0");
-                  pms_list(PmsMode::remote, "");
-                  pms_read(PmsMode::remote, " 3");
-              }),
+    EXPECT_EQ(as_remote("G0ABC",
+                        [] {
+                            pms_kill(PmsMode::remote, " 0");
+                            pms_list(PmsMode::remote, "");
+                            pms_read(PmsMode::remote, " 3");
+                        }),
               "\r\rMessage base zapped !!\r" + NOTHING + NOTHING);
 }
 
@@ -551,17 +563,16 @@ TEST_P(PmsFindMessages, CollectsPositionsOfUnsentMessagesOldestFirst) {
     write_base({sysop_user()}, OUTGOING, 100);
     pms_listing.found_count = 99;
     pms_find_messages(GetParam().list);
-    EXPECT_EQ(std::vector<int>(pms_listing.found_list, pms_listing.found_list + pms_listing.found_count), GetParam().positions);
+    EXPECT_EQ(std::vector<int>(pms_listing.found_list, pms_listing.found_list + pms_listing.found_count),
+              GetParam().positions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, PmsFindMessages,
     testing::Values(FindCase{"callsign or BBS beginning with the entry", "CAL", {0, 1}},
-                    FindCase{"small letters", "cal", {0, 1}},
-                    FindCase{"two entries", "GB7,CAL", {0, 1, 2}},
+                    FindCase{"small letters", "cal", {0, 1}}, FindCase{"two entries", "GB7,CAL", {0, 1, 2}},
                     FindCase{"a whole callsign", "G4XYZ", {1, 2}},
-                    FindCase{"the first element of a BBS only", "ABC", {7}},
-                    FindCase{"no match inside", "XYZ", {}},
+                    FindCase{"the first element of a BBS only", "ABC", {7}}, FindCase{"no match inside", "XYZ", {}},
                     FindCase{"an empty entry matches every unsent message", "GB7,,X", {0, 1, 2, 6, 7}},
                     FindCase{"an empty list", "", {0, 1, 2, 6, 7}}),
     case_name<FindCase>);

@@ -1,16 +1,16 @@
 // Tidying the message base: killed messages go, the others keep their
 // numbers, flags and text, and the files stay consistent.
+#include "pms/maintenance.h"
+
 #include <gtest/gtest.h>
 
 #include "base/state.h"
 #include "harness/vm.h"
 #include "platform/dos_faults.h"
 #include "pms/listing.h"
-#include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "pms/session.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
-        pms.pms_vouched = 1;   // the sysop is at the keyboard
+        pms.pms_vouched = 1;  // the sysop is at the keyboard
         vm.write_file("pms/vornpms.day", "");
         colour_load_colour();
         window_create(11, 80, term_window_normal);
@@ -101,8 +101,8 @@ TEST_F(PmsTidy, OnlyTheSysopTidiesAndOthersGetNoAnswer) {
 // EM n letter on message 2 (personal, unread, not forwarded, alive).
 struct EditCase {
     const char* command;
-    uint16_t flags;          // of message 2 afterwards
-    uint16_t active;         // active_count afterwards
+    uint16_t flags;   // of message 2 afterwards
+    uint16_t active;  // active_count afterwards
     const char* answer;
 };
 
@@ -124,22 +124,21 @@ TEST_P(PmsEditMessage, ChangesTheStatus) {
     EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).active_count, GetParam().active);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Letters, PmsEditMessage,
-    testing::Values(EditCase{"EM 2 R", MSG_PERSONAL | MSG_READ, 3, "Message 2 edited OK"},
-                    EditCase{"em 2 f", MSG_PERSONAL | MSG_FORWARDED, 3, "Message 2 edited OK"},
-                    EditCase{"EM 2 K", MSG_PERSONAL | MSG_KILLED, 2, "Message 2 edited OK"},
-                    EditCase{"EM 2 P", 0, 3, "Message 2 edited OK"},
-                    EditCase{"EM 2 A", MSG_PERSONAL, 3, "Message 2 edited OK"},
-                    EditCase{"EM 2 Q", MSG_PERSONAL, 3, "Use EM <message> U, R, F, N, A, K or P"},
-                    EditCase{"EM 9 R", MSG_PERSONAL, 3, "Message 9 not on system !!"},
-                    EditCase{"EM", MSG_PERSONAL, 3, "You forgot to give me a message number !!"}),
-    [](const testing::TestParamInfo<EditCase>& test_info) {
-        std::string name;
-        for (const char* p = test_info.param.command; *p; ++p)
-            if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Letters, PmsEditMessage,
+                         testing::Values(EditCase{"EM 2 R", MSG_PERSONAL | MSG_READ, 3, "Message 2 edited OK"},
+                                         EditCase{"em 2 f", MSG_PERSONAL | MSG_FORWARDED, 3, "Message 2 edited OK"},
+                                         EditCase{"EM 2 K", MSG_PERSONAL | MSG_KILLED, 2, "Message 2 edited OK"},
+                                         EditCase{"EM 2 P", 0, 3, "Message 2 edited OK"},
+                                         EditCase{"EM 2 A", MSG_PERSONAL, 3, "Message 2 edited OK"},
+                                         EditCase{"EM 2 Q", MSG_PERSONAL, 3, "Use EM <message> U, R, F, N, A, K or P"},
+                                         EditCase{"EM 9 R", MSG_PERSONAL, 3, "Message 9 not on system !!"},
+                                         EditCase{"EM", MSG_PERSONAL, 3, "You forgot to give me a message number !!"}),
+                         [](const testing::TestParamInfo<EditCase>& test_info) {
+                             std::string name;
+                             for (const char* p = test_info.param.command; *p; ++p)
+                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
 
 TEST_F(PmsTidy, KilledMessageComesBackAndCountsAgain) {
     flag(1, MSG_KILLED);
@@ -258,13 +257,12 @@ TEST_F(PmsTidy, MessageToFileAnswers) {
     pms_base.current_user.flags = USER_SYSOP;
     file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
     file_area[4] = {vm.home() + "files\\", "", 0, 0};
-    for (const Case& c : {Case{"F", "You forgot to tell me which message to convert !!"},
-                          Case{"F 7 C X", "Message 7 not on system !!"},
-                          Case{"F 1", "You forgot to specify a file area!!"},
-                          Case{"F 1 3", "Please specify the area as A to Z !!"},
-                          Case{"F 1 D X", "Area D not active !!"},
-                          Case{"F 1 E X", "Area E not active !!"},   // a path without a description
-                          Case{"F 1 C", "You forgot to tell me what to call it !!"}}) {
+    for (const Case& c :
+         {Case{"F", "You forgot to tell me which message to convert !!"}, Case{"F 7 C X", "Message 7 not on system !!"},
+          Case{"F 1", "You forgot to specify a file area!!"}, Case{"F 1 3", "Please specify the area as A to Z !!"},
+          Case{"F 1 D X", "Area D not active !!"},
+          Case{"F 1 E X", "Area E not active !!"},  // a path without a description
+          Case{"F 1 C", "You forgot to tell me what to call it !!"}}) {
         run([&] { pms_command(c.command, PmsMode::local); });
         EXPECT_TRUE(vm.screen_contains(c.answer)) << c.command << "\n" << vm.dump();
         window_clear(terminal_window);

@@ -94,13 +94,13 @@ protected:
             link_transparent();
             ready = true;
             body();
-            pc_delay(2000);   // what was sent reaches the station
+            pc_delay(2000);  // what was sent reaches the station
             pms.pms_in_session = 0;
         });
         EXPECT_TRUE(vm.run_until([&] { return ready; }, 60)) << vm.report();
         if (!typed.empty()) vm.send(s, typed);
         if (hang_up) {
-            vm.run_for(5);   // the program takes what was typed first
+            vm.run_for(5);  // the program takes what was typed first
             vm.disconnect(s);
         }
         EXPECT_TRUE(vm.run_to_exit(1300)) << vm.report();

@@ -1,18 +1,19 @@
 // The message base files byte for byte: the records, a new base, the
 // upgrade of the earlier index, the banned list, the log, appending and the
 // newest-first scan; and the address split and date layouts.
+#include "pms/msgbase.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/config.h"
 #include "base/state.h"
+#include "core/config.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
 #include "pms/listing.h"
-#include "pms/msgbase.h"
 #include "pms/settings.h"
 
 namespace {
@@ -216,7 +217,8 @@ TEST_F(PmsBase, IndexOfTheLengthButThePresentLayoutStays) {
         std::string index;
     };
     std::string four;
-    for (uint16_t n : {uint16_t{1}, uint16_t{2}, uint16_t{4}, uint16_t{5}}) four += index_bytes(static_cast<uint32_t>((n - 1) * 20), 0, 0, n);
+    for (uint16_t n : {uint16_t{1}, uint16_t{2}, uint16_t{4}, uint16_t{5}})
+        four += index_bytes(static_cast<uint32_t>((n - 1) * 20), 0, 0, n);
     const std::vector<Case> cases = {
         {"four records after a tidy, last number 5", 5, four},
         {"empty after killing all, 8192 numbers handed out", 8192, ""},
@@ -282,7 +284,10 @@ TEST_F(PmsBase, MessageWrittenBeforeItsHeaderIsCountedAcrossTheWrap) {
 TEST_F(PmsBase, LinesTypedWithALineFeedOrEndMarkCannotBreakTheBlock) {
     write_base(header_bytes(0, 0, 0), "", "");
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
-    append(0, "ALL", {std::string("a\x1a" "b\nc\0d", 7)});
+    append(0, "ALL",
+           {std::string("a\x1a"
+                        "b\nc\0d",
+                        7)});
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "ALL\nG0ABC\nHello\n0103/1000\na b c d\n\x1a");
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index_bytes(0, 7, 0, 1));
 }
@@ -298,11 +303,7 @@ TEST_F(PmsBase, ScanNewestFirstOverARange) {
         std::vector<long> positions;
     };
     const std::vector<Case> cases = {
-        {1, 9, 0, {3, 2, 1, 0}},
-        {4, 8, 0, {2, 1}},
-        {7, 7, 0, {2}},
-        {6, 6, 0, {}},
-        {1, 9, 7, {3, 2}},
+        {1, 9, 0, {3, 2, 1, 0}}, {4, 8, 0, {2, 1}}, {7, 7, 0, {2}}, {6, 6, 0, {}}, {1, 9, 7, {3, 2}},
     };
     for (const Case& c : cases) {
         std::vector<long> seen;
@@ -325,7 +326,8 @@ TEST_F(PmsBase, FindUserByExactCallsign) {
     uint8_t ra[PMS_USER_SIZE], rb[PMS_USER_SIZE];
     pms_user_pack(a, ra);
     pms_user_pack(b, rb);
-    std::string users = std::string(reinterpret_cast<char*>(ra), sizeof ra) + std::string(reinterpret_cast<char*>(rb), sizeof rb);
+    std::string users =
+        std::string(reinterpret_cast<char*>(ra), sizeof ra) + std::string(reinterpret_cast<char*>(rb), sizeof rb);
     write_base(header_bytes(2, 0, 0), "", "", users);
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     EXPECT_EQ(pms_find_user("G4XY"), 0);
@@ -347,7 +349,8 @@ TEST_F(PmsBase, SavedUserGoesBackToItsPlace) {
     uint8_t ra[PMS_USER_SIZE], rb[PMS_USER_SIZE];
     pms_user_pack(a, ra);
     pms_user_pack(b, rb);
-    std::string users = std::string(reinterpret_cast<char*>(ra), sizeof ra) + std::string(reinterpret_cast<char*>(rb), sizeof rb);
+    std::string users =
+        std::string(reinterpret_cast<char*>(ra), sizeof ra) + std::string(reinterpret_cast<char*>(rb), sizeof rb);
     write_base(header_bytes(2, 0, 0), "", "", users);
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
     ASSERT_EQ(pms_find_user("G8AAA"), 0);
@@ -370,9 +373,8 @@ TEST_F(PmsBase, BannedListPrefixes) {
         int result;
     };
     const std::vector<Case> cases = {
-        {"CALL\r\n", "CALL1", 2}, {"CALL\r\n", "CALL-2", 2}, {"CALL\r\n", "CAL", 1},
-        {"G8\r\nCALL\r\n", "CALL", 2}, {"\r\n", "G4XYZ", 2}, {"G8\r\n\r\n", "G4XYZ", 2},
-        {"G8", "G8AAA", 2},
+        {"CALL\r\n", "CALL1", 2}, {"CALL\r\n", "CALL-2", 2},  {"CALL\r\n", "CAL", 1}, {"G8\r\nCALL\r\n", "CALL", 2},
+        {"\r\n", "G4XYZ", 2},     {"G8\r\n\r\n", "G4XYZ", 2}, {"G8", "G8AAA", 2},
     };
     write_base(header_bytes(0, 0, 0), "", "");
     ASSERT_EQ(pms_open_base(PmsMode::local), 0);
@@ -422,7 +424,7 @@ TEST_F(PmsBase, NoLogWhileLoggingIsOff) {
 struct MendCase {
     const char* what;
     std::string header;
-    std::vector<std::pair<uint16_t, uint16_t>> records;   // number and flags
+    std::vector<std::pair<uint16_t, uint16_t>> records;  // number and flags
     size_t users;
     std::string mended;
 };
@@ -450,22 +452,43 @@ TEST_P(PmsBaseMend, OpeningBringsTheHeaderToWhatAStopLeft) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, PmsBaseMend,
     testing::Values(
-        MendCase{"a record written whose header was not", header_bytes(2, 2, 1), {{1, 0}, {2, MSG_KILLED}, {3, 0}}, 2,
+        MendCase{"a record written whose header was not",
+                 header_bytes(2, 2, 1),
+                 {{1, 0}, {2, MSG_KILLED}, {3, 0}},
+                 2,
                  header_bytes(2, 3, 2)},
-        MendCase{"a killed record after the last number is no new message", header_bytes(2, 2, 0),
-                 {{1, MSG_KILLED}, {3, MSG_KILLED}}, 2, header_bytes(2, 2, 0)},
-        MendCase{"a record two numbers on is no new message", header_bytes(2, 1, 1), {{1, 0}, {3, 0}}, 2,
+        MendCase{"a killed record after the last number is no new message",
+                 header_bytes(2, 2, 0),
+                 {{1, MSG_KILLED}, {3, MSG_KILLED}},
+                 2,
+                 header_bytes(2, 2, 0)},
+        MendCase{"a record two numbers on is no new message",
+                 header_bytes(2, 1, 1),
+                 {{1, 0}, {3, 0}},
+                 2,
                  header_bytes(2, 1, 1)},
-        MendCase{"the next number after 65535 is 1", header_bytes(1, 65535, 1), {{65535, 0}, {1, 0}}, 1,
+        MendCase{"the next number after 65535 is 1",
+                 header_bytes(1, 65535, 1),
+                 {{65535, 0}, {1, 0}},
+                 1,
                  header_bytes(1, 1, 2)},
-        MendCase{"a record numbered 0 after 65535 is no new message", header_bytes(1, 65535, 1),
-                 {{65535, 0}, {0, 0}}, 1, header_bytes(1, 65535, 1)},
-        MendCase{"a user count above the records comes down to them", header_bytes(4, 1, 1), {{1, 0}}, 3,
+        MendCase{"a record numbered 0 after 65535 is no new message",
+                 header_bytes(1, 65535, 1),
+                 {{65535, 0}, {0, 0}},
+                 1,
+                 header_bytes(1, 65535, 1)},
+        MendCase{"a user count above the records comes down to them",
+                 header_bytes(4, 1, 1),
+                 {{1, 0}},
+                 3,
                  header_bytes(3, 1, 1)},
-        MendCase{"records beyond the user count stay outside it", header_bytes(1, 1, 1), {{1, 0}}, 3,
-                 header_bytes(1, 1, 1)},
-        MendCase{"a header cut short takes its counts from the files", std::string("\x01\x00\x09", 3),
-                 {{4, 0}, {7, MSG_KILLED}, {9, 0}}, 2, header_bytes(2, 9, 2)},
+        MendCase{
+            "records beyond the user count stay outside it", header_bytes(1, 1, 1), {{1, 0}}, 3, header_bytes(1, 1, 1)},
+        MendCase{"a header cut short takes its counts from the files",
+                 std::string("\x01\x00\x09", 3),
+                 {{4, 0}, {7, MSG_KILLED}, {9, 0}},
+                 2,
+                 header_bytes(2, 9, 2)},
         MendCase{"an empty header takes its counts from the files", "", {{1, 0}, {2, 0}}, 1, header_bytes(1, 2, 2)}),
     [](const testing::TestParamInfo<MendCase>& test_info) {
         std::string name;
@@ -485,13 +508,15 @@ INSTANTIATE_TEST_SUITE_P(
 // had made already; a torn marker replaced nothing, and its files go.
 TEST_F(PmsBase, OpeningFinishesTheReplacementsOfAWholeMarkerAndDropsATornOne) {
     const std::string old_index = index_bytes(0, 0, MSG_KILLED, 1) + index_bytes(25, 0, 0, 2);
-    const std::string old_text = "ALL\nG0ABC\nS\n0103/1000\n\x1a" "ALL\nG0ABC\nT\n0103/1000\n\x1a";
+    const std::string old_text =
+        "ALL\nG0ABC\nS\n0103/1000\n\x1a"
+        "ALL\nG0ABC\nT\n0103/1000\n\x1a";
     const std::string new_index = index_bytes(0, 0, 0, 2), new_text = "ALL\nG0ABC\nT\n0103/1000\n\x1a";
     const std::string whole = "vornmsg.tmp vornpms.msg\r\nvornidx.tmp vornpms.idx\r\nend\r\n";
     struct Case {
         const char* what;
         std::string marker;
-        bool text_moved;       // the stop came after the first replacement
+        bool text_moved;  // the stop came after the first replacement
         bool replaced;
     };
     for (const Case& c : {Case{"whole, nothing moved yet", whole, false, true},
@@ -518,8 +543,12 @@ TEST_F(PmsBase, OpeningFinishesTheReplacementsOfAWholeMarkerAndDropsATornOne) {
 // end mark or the end of the file; the stream is left at the body.
 TEST_F(PmsBase, HeadsReadInBlocksAreTheLinesTheStreamReads) {
     const std::vector<std::string> heads = {
-        "G4XYZ\nG0ABC\nSubject\n0101/1200\n", "ALL @ EU\r\nG0ABC\r\nCR LF\r\n0101/1200\r\n",
-        "G4XYZ\nG0ABC\rlone CR\nSubject\n0101/1200\n", "G4XYZ\nG0ABC\x1a", "\x1a", "G4XYZ\r",
+        "G4XYZ\nG0ABC\nSubject\n0101/1200\n",
+        "ALL @ EU\r\nG0ABC\r\nCR LF\r\n0101/1200\r\n",
+        "G4XYZ\nG0ABC\rlone CR\nSubject\n0101/1200\n",
+        "G4XYZ\nG0ABC\x1a",
+        "\x1a",
+        "G4XYZ\r",
     };
     std::string text, index;
     std::vector<uint32_t> offsets;
@@ -528,7 +557,7 @@ TEST_F(PmsBase, HeadsReadInBlocksAreTheLinesTheStreamReads) {
         index += index_bytes(offsets.back(), 10, 0, n);
         text += heads[n % heads.size()] + "Body line " + std::to_string(n) + "\n" + std::string(n % 300, 'b') + "\x1a";
     }
-    text += heads[0].substr(0, 20);   // the last head ends with the file
+    text += heads[0].substr(0, 20);  // the last head ends with the file
     offsets.push_back(static_cast<uint32_t>(text.size() - 20));
     index += index_bytes(offsets.back(), 10, 0, static_cast<uint16_t>(offsets.size()));
     write_base(header_bytes(0, static_cast<uint16_t>(offsets.size()), static_cast<uint16_t>(offsets.size())), index,

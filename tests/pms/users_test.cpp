@@ -2,6 +2,8 @@
 // toggles, the sysop's EU with its refusals, creating and deleting users,
 // the user list and the counts; each run by a remote station over the node,
 // the list also at the keyboard.
+#include "pms/users.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "pms/pms_fixture.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "pms/users.h"
 #include "terminal/received.h"
 
 using namespace pms_test;
@@ -136,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "GB7ABCD"},
         OwnRecordCase{"a word other than H leaves the home BBS", "N FRED X BBS1", "\rHi Fred !!\r", "Fred", "GB7OLD"},
         OwnRecordCase{"H with nothing after it", "N FRED H   ", "\rHi Fred !!\r", "Fred", "GB7OLD"},
-        OwnRecordCase{"letters after the first lowered, others kept", "N A1-\xC4Z", "\rHi A1-\xC4z !!\r",
-                      "A1-\xC4z", "GB7OLD"},
+        OwnRecordCase{"letters after the first lowered, others kept", "N A1-\xC4Z", "\rHi A1-\xC4z !!\r", "A1-\xC4z",
+                      "GB7OLD"},
         OwnRecordCase{"letter in small type", "n fred", "\rHi fred !!\r", "fred", "GB7OLD"},
         OwnRecordCase{"no name", "N", FORGOT_NAME, "John", "GB7OLD"},
         OwnRecordCase{"blanks only", "N    ", FORGOT_NAME, "John", "GB7OLD"},
@@ -158,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct ToggleCase {
     const char* what;
     const char* caller;
-    std::string arguments;   // after E; empty for X
+    std::string arguments;  // after E; empty for X
     uint8_t flag;
-    size_t target;           // position of the record in the file
+    size_t target;  // position of the record in the file
     std::string set_text;
     std::string clear_text;
 };
@@ -193,23 +194,24 @@ TEST_P(PmsUserToggle, SetsThenClearsOneFlagOfOneRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PmsUserToggle,
-    testing::Values(
-        ToggleCase{"X", "G4XYZ", "", USER_EXPERT, 1, "\r\rYou are now an expert user John !!\r",
-                   "\r\rYou are now a normal user John !!\r"},
-        ToggleCase{"EC", "G4XYZ", "C", USER_COLOUR, 1, "\r\rJohn wants colour !!\r", "\r\rJohn does not want colour !!\r"},
-        ToggleCase{"X of a sysop", "G0ABC", "", USER_EXPERT, 0, "\r\rYou are now an expert user Sysop !!\r",
-                   "\r\rYou are now a normal user Sysop !!\r"},
-        ToggleCase{"EU X", "G0ABC", "U G4XYZ X", USER_EXPERT, 1, "\r\rYou are now an expert user John !!\r",
-                   "\r\rYou are now a normal user John !!\r"},
-        ToggleCase{"EU S", "G0ABC", "U G4XYZ S", USER_SYSOP, 1, "\r\rJohn is a SYSOP !!\r",
-                   "\r\rJohn is not a SYSOP !!\r"},
-        ToggleCase{"EU S of a second sysop", "G0ABC", "U G4ANN S", USER_SYSOP, 2, "\r\rAnn is not a SYSOP !!\r",
-                   "\r\rAnn is a SYSOP !!\r"},
-        ToggleCase{"EU B", "G0ABC", "U G4XYZ B", USER_BBS, 1, "\r\rJohn is a BBS !!\r", "\r\rJohn is not a BBS !!\r"},
-        ToggleCase{"EU C", "G0ABC", "U G4XYZ C", USER_COLOUR, 1, "\r\rJohn wants colour !!\r",
-                   "\r\rJohn does not want colour !!\r"},
-        ToggleCase{"EU with blanks and a small letter", "G4ANN", "u   G4XYZ   b", USER_BBS, 1,
-                   "\r\rJohn is a BBS !!\r", "\r\rJohn is not a BBS !!\r"}),
+    testing::Values(ToggleCase{"X", "G4XYZ", "", USER_EXPERT, 1, "\r\rYou are now an expert user John !!\r",
+                               "\r\rYou are now a normal user John !!\r"},
+                    ToggleCase{"EC", "G4XYZ", "C", USER_COLOUR, 1, "\r\rJohn wants colour !!\r",
+                               "\r\rJohn does not want colour !!\r"},
+                    ToggleCase{"X of a sysop", "G0ABC", "", USER_EXPERT, 0, "\r\rYou are now an expert user Sysop !!\r",
+                               "\r\rYou are now a normal user Sysop !!\r"},
+                    ToggleCase{"EU X", "G0ABC", "U G4XYZ X", USER_EXPERT, 1, "\r\rYou are now an expert user John !!\r",
+                               "\r\rYou are now a normal user John !!\r"},
+                    ToggleCase{"EU S", "G0ABC", "U G4XYZ S", USER_SYSOP, 1, "\r\rJohn is a SYSOP !!\r",
+                               "\r\rJohn is not a SYSOP !!\r"},
+                    ToggleCase{"EU S of a second sysop", "G0ABC", "U G4ANN S", USER_SYSOP, 2,
+                               "\r\rAnn is not a SYSOP !!\r", "\r\rAnn is a SYSOP !!\r"},
+                    ToggleCase{"EU B", "G0ABC", "U G4XYZ B", USER_BBS, 1, "\r\rJohn is a BBS !!\r",
+                               "\r\rJohn is not a BBS !!\r"},
+                    ToggleCase{"EU C", "G0ABC", "U G4XYZ C", USER_COLOUR, 1, "\r\rJohn wants colour !!\r",
+                               "\r\rJohn does not want colour !!\r"},
+                    ToggleCase{"EU with blanks and a small letter", "G4ANN", "u   G4XYZ   b", USER_BBS, 1,
+                               "\r\rJohn is a BBS !!\r", "\r\rJohn is not a BBS !!\r"}),
     case_name<ToggleCase>);
 
 // ---- EU: what it refuses ---------------------------------------------------------------------------
@@ -294,14 +296,13 @@ TEST_P(PmsUserNew, GetsARecordAtTheEndBeforeTheLetterIsApplied) {
     EXPECT_EQ(current_call, "G0ABC");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, PmsUserNew,
-    testing::Values(NewUserCase{"named", "U CALL2 N FRED", "\rHi Fred !!\r", "Fred", 0},
-                    NewUserCase{"made an expert", "U CALL2 X", "\r\rYou are now an expert user CALL2 !!\r", "CALL2",
-                                USER_EXPERT},
-                    NewUserCase{"a letter that does nothing", "U CALL2 Q", EU_USAGE, "CALL2", 0},
-                    NewUserCase{"a name that is missing", "U CALL2 N", FORGOT_NAME, "CALL2", 0}),
-    case_name<NewUserCase>);
+INSTANTIATE_TEST_SUITE_P(Lines, PmsUserNew,
+                         testing::Values(NewUserCase{"named", "U CALL2 N FRED", "\rHi Fred !!\r", "Fred", 0},
+                                         NewUserCase{"made an expert", "U CALL2 X",
+                                                     "\r\rYou are now an expert user CALL2 !!\r", "CALL2", USER_EXPERT},
+                                         NewUserCase{"a letter that does nothing", "U CALL2 Q", EU_USAGE, "CALL2", 0},
+                                         NewUserCase{"a name that is missing", "U CALL2 N", FORGOT_NAME, "CALL2", 0}),
+                         case_name<NewUserCase>);
 
 // ---- EU: deleting a user ------------------------------------------------------------------------
 
@@ -447,7 +448,9 @@ TEST_P(PmsUserListLocal, StopsAfterTheTextShownWhenAnAIsWaiting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PmsUserListLocal, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& test_info) { return test_info.param ? "AWaiting" : "NoKey"; });
+                         [](const testing::TestParamInfo<bool>& test_info) {
+                             return test_info.param ? "AWaiting" : "NoKey";
+                         });
 
 TEST_F(PmsUser, StatsCountUsersActiveMessagesAndTheNextNumber) {
     write_users({sysop(), john(), ann()});

@@ -72,17 +72,21 @@ TEST_P(ErrorBoxLayout, StandsAtRowTwentyCentredOnColumnFortyOne) {
     EXPECT_EQ(screen_cells(), before) << "the box is removed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ErrorBoxTexts, ErrorBoxLayout,
-    testing::Values(
-        // 16 characters: 18 wide from column 41 - 9.
-        BoxCase{"Cannot open file", 32, "\xDA\xC4\xC4System Error\xC4\xC4\xBF", "\xB3" "Cannot open file\xB3",
-                "\xC0\xC4Press Any Key\xC4\xC4\xD9"},
-        // Shorter than the footer: 15 wide from column 41 - 7.
-        BoxCase{"Bad", 34, "\xDASystem Error\xC4\xBF", "\xB3     Bad     \xB3", "\xC0Press Any Key\xD9"},
-        // 17 characters, an odd width: 19 from column 41 - 9.
-        BoxCase{"Disk full: absent", 32, "\xDA\xC4\xC4System Error\xC4\xC4\xC4\xBF", "\xB3" "Disk full: absent\xB3",
-                "\xC0\xC4\xC4Press Any Key\xC4\xC4\xD9"}));
+INSTANTIATE_TEST_SUITE_P(ErrorBoxTexts, ErrorBoxLayout,
+                         testing::Values(
+                             // 16 characters: 18 wide from column 41 - 9.
+                             BoxCase{"Cannot open file", 32, "\xDA\xC4\xC4System Error\xC4\xC4\xBF",
+                                     "\xB3"
+                                     "Cannot open file\xB3",
+                                     "\xC0\xC4Press Any Key\xC4\xC4\xD9"},
+                             // Shorter than the footer: 15 wide from column 41 - 7.
+                             BoxCase{"Bad", 34, "\xDASystem Error\xC4\xBF", "\xB3     Bad     \xB3",
+                                     "\xC0Press Any Key\xD9"},
+                             // 17 characters, an odd width: 19 from column 41 - 9.
+                             BoxCase{"Disk full: absent", 32, "\xDA\xC4\xC4System Error\xC4\xC4\xC4\xBF",
+                                     "\xB3"
+                                     "Disk full: absent\xB3",
+                                     "\xC0\xC4\xC4Press Any Key\xC4\xC4\xD9"}));
 
 TEST(ErrorBox, UsesTheMenuColours) {
     VirtualMachine vm;

@@ -40,9 +40,7 @@ void run_field(Field kind, std::string& buffer, int max, input_browse browse, Wi
     window_open(w, 5, 10);
     kept.w = w;
     switch (kind) {
-    case Field::TOKEN:
-        input_token(w, buffer, {2, 3, max}, browse);
-        break;
+    case Field::TOKEN: input_token(w, buffer, {2, 3, max}, browse); break;
     case Field::TEXT:
         window_print(w, buffer, 2, 3, MENU_TEXT);
         input_field(w, buffer, {2, 3, max}, browse);
@@ -91,34 +89,42 @@ INSTANTIATE_TEST_SUITE_P(
                     InputCase{"field_edits_what_is_there", Field::TEXT, "abc", 20, input_browse::NONE, "\bd\r", "abd"},
                     InputCase{"field_keeps_what_is_there", Field::TEXT, "abc", 20, input_browse::NONE, "\r", "abc"},
                     InputCase{"field_takes_the_printable_range", Field::TEXT, "", 20, input_browse::NONE, "!~\r", "!~"},
-                    InputCase{"control_and_delete_ignored", Field::TEXT, "", 20, input_browse::NONE, "a\tb\x01\x7f" "c\r", "abc"},
+                    InputCase{"control_and_delete_ignored", Field::TEXT, "", 20, input_browse::NONE,
+                              "a\tb\x01\x7f"
+                              "c\r",
+                              "abc"},
                     InputCase{"digits_only_digits", Field::DIGITS, "", 10, input_browse::NONE, "1a2 -3.\r", "123"},
                     InputCase{"digits_take_backspace", Field::DIGITS, "12", 10, input_browse::NONE, "\b4\r", "14"}));
 
 INSTANTIATE_TEST_SUITE_P(
     InputLimits, InputKeys,
-    testing::Values(InputCase{"beyond_max_ignored", Field::TEXT, "", 3, input_browse::NONE, "abcdef\r", "abc"},
-                    InputCase{"room_again_after_backspace", Field::TOKEN, "", 3, input_browse::NONE, "abcd\bx\r", "abx"},
-                    InputCase{"full_value_takes_no_more", Field::TEXT, "abc", 3, input_browse::NONE, "d\r", "abc"},
-                    InputCase{"digits_beyond_max_ignored", Field::DIGITS, "", 2, input_browse::NONE, "123\r", "12"},
-                    InputCase{"backspace_at_start_does_nothing", Field::TEXT, "", 10, input_browse::NONE, "\b\ba\r", "a"},
-                    InputCase{"backspace_stops_at_start", Field::TEXT, "ab", 10, input_browse::NONE, "\b\b\b\bc\r", "c"}));
+    testing::Values(
+        InputCase{"beyond_max_ignored", Field::TEXT, "", 3, input_browse::NONE, "abcdef\r", "abc"},
+        InputCase{"room_again_after_backspace", Field::TOKEN, "", 3, input_browse::NONE, "abcd\bx\r", "abx"},
+        InputCase{"full_value_takes_no_more", Field::TEXT, "abc", 3, input_browse::NONE, "d\r", "abc"},
+        InputCase{"digits_beyond_max_ignored", Field::DIGITS, "", 2, input_browse::NONE, "123\r", "12"},
+        InputCase{"backspace_at_start_does_nothing", Field::TEXT, "", 10, input_browse::NONE, "\b\ba\r", "a"},
+        InputCase{"backspace_stops_at_start", Field::TEXT, "ab", 10, input_browse::NONE, "\b\b\b\bc\r", "c"}));
 
 INSTANTIATE_TEST_SUITE_P(
     InputEscAndBrowse, InputKeys,
-    testing::Values(InputCase{"esc_empties_a_field_that_held_a_value", Field::TEXT, "hello", 20, input_browse::NONE, "x\x1b", ""},
-                    InputCase{"esc_empties_digits", Field::DIGITS, "42", 5, input_browse::NONE, "\x1b", ""},
-                    InputCase{"esc_with_browse_stays_empty", Field::TOKEN, "", 12, input_browse::FILE_NAME, "ab\x1b", ""},
-                    InputCase{"browse_empty_token_then_esc_in_the_browser", Field::TOKEN, "", 12, input_browse::FILE_NAME, "\r\x1b", ""},
-                    InputCase{"browse_empty_field_then_esc_in_the_browser", Field::TEXT, "", 12, input_browse::FILE_NAME, "\r\x1b", ""},
-                    InputCase{"browse_field_emptied_then_esc_in_the_browser", Field::TEXT, "a.txt", 12, input_browse::FILE_NAME,
-                              "\b\b\b\b\b\r\x1b", ""},
-                    InputCase{"no_browse_stays_empty", Field::TOKEN, "", 12, input_browse::NONE, "\r", ""},
-                    InputCase{"no_browse_keeps_a_pattern", Field::TOKEN, "", 12, input_browse::NONE, "*.txt\r", "*.txt"},
-                    InputCase{"browse_pattern_then_esc_in_the_browser", Field::TOKEN, "", 12, input_browse::FILE_NAME, "*.txt\r\x1b", ""},
-                    InputCase{"browse_question_mark_then_esc_in_the_browser", Field::TEXT, "", 12, input_browse::FILE_NAME, "a?.txt\r\x1b",
-                              ""},
-                    InputCase{"browse_name_as_typed", Field::TEXT, "", 12, input_browse::FILE_NAME, "notes.txt\r", "notes.txt"}));
+    testing::Values(
+        InputCase{"esc_empties_a_field_that_held_a_value", Field::TEXT, "hello", 20, input_browse::NONE, "x\x1b", ""},
+        InputCase{"esc_empties_digits", Field::DIGITS, "42", 5, input_browse::NONE, "\x1b", ""},
+        InputCase{"esc_with_browse_stays_empty", Field::TOKEN, "", 12, input_browse::FILE_NAME, "ab\x1b", ""},
+        InputCase{"browse_empty_token_then_esc_in_the_browser", Field::TOKEN, "", 12, input_browse::FILE_NAME, "\r\x1b",
+                  ""},
+        InputCase{"browse_empty_field_then_esc_in_the_browser", Field::TEXT, "", 12, input_browse::FILE_NAME, "\r\x1b",
+                  ""},
+        InputCase{"browse_field_emptied_then_esc_in_the_browser", Field::TEXT, "a.txt", 12, input_browse::FILE_NAME,
+                  "\b\b\b\b\b\r\x1b", ""},
+        InputCase{"no_browse_stays_empty", Field::TOKEN, "", 12, input_browse::NONE, "\r", ""},
+        InputCase{"no_browse_keeps_a_pattern", Field::TOKEN, "", 12, input_browse::NONE, "*.txt\r", "*.txt"},
+        InputCase{"browse_pattern_then_esc_in_the_browser", Field::TOKEN, "", 12, input_browse::FILE_NAME,
+                  "*.txt\r\x1b", ""},
+        InputCase{"browse_question_mark_then_esc_in_the_browser", Field::TEXT, "", 12, input_browse::FILE_NAME,
+                  "a?.txt\r\x1b", ""},
+        InputCase{"browse_name_as_typed", Field::TEXT, "", 12, input_browse::FILE_NAME, "notes.txt\r", "notes.txt"}));
 
 // A file-name field that opens the browser: on the pattern's files in select
 // mode, the chosen file coming back as drive, colon and name.

@@ -56,7 +56,8 @@ void expect_unchanged_outside(const std::vector<uint16_t>& before, int top, int 
     for (int i = 0; i < VIDEO_CELLS; ++i) {
         int row = i / VIDEO_COLS, col = i % VIDEO_COLS;
         if (row >= top && row < top + rows && col >= left && col < left + cols) continue;
-        ASSERT_EQ(now[static_cast<size_t>(i)], before[static_cast<size_t>(i)]) << "outside the window at screen row " << row << " column " << col;
+        ASSERT_EQ(now[static_cast<size_t>(i)], before[static_cast<size_t>(i)])
+            << "outside the window at screen row " << row << " column " << col;
     }
 }
 
@@ -149,6 +150,7 @@ void put_cursor(window* w, int row, int col) {
     w->cur_col = static_cast<int16_t>(col);
 }
 
+// clang-format off
 const OutsideCase OUTSIDE_CASES[] = {
     {"RestoreBeyondBottom", [](window* w) { restore(w, 40, 3, ""); }, ROWS - 1, 3},
     {"RestoreBeyondBottomThenText", [](window* w) { restore(w, 40, 3, "ab\ncd\n\nef"); }, ROWS - 1, 2},
@@ -198,6 +200,7 @@ const OutsideCase OUTSIDE_CASES[] = {
     {"ScrollBothWays",
      [](window* w) { window_scroll(w, SCROLL_UP, 0x70); window_scroll(w, SCROLL_DOWN, 0x70); }, -1, -1},
 };
+// clang-format on
 
 class VideoBoundsOutside : public VideoBoundsTest, public testing::WithParamInterface<std::tuple<OutsideCase, bool>> {};
 

@@ -310,8 +310,8 @@ TEST_P(WindowTab, BlanksUpToTheNextStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowStops, WindowTab,
-                         testing::Values(TabCase{5, 8}, TabCase{8, 16}, TabCase{0, 8}, TabCase{77, 80},
-                                         TabCase{79, 80}, TabCase{80, 80}));
+                         testing::Values(TabCase{5, 8}, TabCase{8, 16}, TabCase{0, 8}, TabCase{77, 80}, TabCase{79, 80},
+                                         TabCase{80, 80}));
 
 TEST_F(WindowTest, TabStopsAtARightEdgeBetweenStops) {
     window* w = make(2, 12);
@@ -320,7 +320,8 @@ TEST_F(WindowTest, TabStopsAtARightEdgeBetweenStops) {
     window_tty_char(w, 9, 0x1F, false);
     EXPECT_EQ(w->cur_col, 12);
     EXPECT_EQ(w->cur_row, 0);
-    for (int col = 0; col < 12; ++col) EXPECT_EQ(window_read_cell(w, col, 0), col >= 9 ? cell(' ', 0x1F) : cell('x', 0x07));
+    for (int col = 0; col < 12; ++col)
+        EXPECT_EQ(window_read_cell(w, col, 0), col >= 9 ? cell(' ', 0x1F) : cell('x', 0x07));
     for (int col = 0; col < 12; ++col) EXPECT_EQ(window_read_cell(w, col, 1), cell('x', 0x07)) << "the next row stays";
 }
 
@@ -358,7 +359,8 @@ TEST_F(WindowTest, LineFeedOnTheLastRowScrollsTheWindowOnly) {
     for (int i = 0; i < VIDEO_CELLS; ++i) {
         int row = i / VIDEO_COLS, col = i % VIDEO_COLS;
         if (row >= 4 && row <= 6 && col >= 9 && col <= 12) continue;
-        ASSERT_EQ(now[static_cast<size_t>(i)], before[static_cast<size_t>(i)]) << "outside the window at row " << row << " column " << col;
+        ASSERT_EQ(now[static_cast<size_t>(i)], before[static_cast<size_t>(i)])
+            << "outside the window at row " << row << " column " << col;
     }
 }
 
@@ -473,8 +475,8 @@ struct LinePair {
 };
 
 void PrintTo(const LinePair& p, std::ostream* os) {
-    *os << "(" << p.a[0] << "," << p.a[1] << ")-(" << p.a[2] << "," << p.a[3] << ") then (" << p.b[0] << ","
-        << p.b[1] << ")-(" << p.b[2] << "," << p.b[3] << ")";
+    *os << "(" << p.a[0] << "," << p.a[1] << ")-(" << p.a[2] << "," << p.a[3] << ") then (" << p.b[0] << "," << p.b[1]
+        << ")-(" << p.b[2] << "," << p.b[3] << ")";
 }
 
 class WindowCrossing : public WindowTest, public testing::WithParamInterface<LinePair> {};
@@ -488,9 +490,9 @@ TEST_P(WindowCrossing, MeetsInACross) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowEitherOrder, WindowCrossing,
-                         testing::Values(LinePair{{3, 1, 3, 5}, {1, 3, 5, 3}},   // horizontal first
-                                         LinePair{{1, 3, 5, 3}, {3, 1, 3, 5}},   // vertical first
-                                         LinePair{{3, 5, 3, 1}, {5, 3, 1, 3}})); // end points reversed
+                         testing::Values(LinePair{{3, 1, 3, 5}, {1, 3, 5, 3}},    // horizontal first
+                                         LinePair{{1, 3, 5, 3}, {3, 1, 3, 5}},    // vertical first
+                                         LinePair{{3, 5, 3, 1}, {5, 3, 1, 3}}));  // end points reversed
 
 TEST_F(WindowTest, LinesJoinOnlySingleLineGlyphs) {
     window* w = make(3, 5);
@@ -540,7 +542,8 @@ std::vector<uint16_t> exercise_windows() {
     window_set_attrs(back, 2, 2, 5, 0x70);
     back->cur_row = 3;
     back->cur_col = 1;
-    for (char c : std::string("ab\tcdefghijklmnopqrstu\n\nvw\bx")) window_tty_char(back, static_cast<uint8_t>(c), 0x2F, true);
+    for (char c : std::string("ab\tcdefghijklmnopqrstu\n\nvw\bx"))
+        window_tty_char(back, static_cast<uint8_t>(c), 0x2F, true);
     window* pop = nullptr;
     window_create(2, 6, pop);
     window_print(pop, "pop-up", 1, 1, 0x4F);
@@ -614,7 +617,7 @@ TEST_F(WindowTest, TextInRunsShowsWhatTheBytesOneByOneShow) {
     }
     struct Case {
         const char* name;
-        int row, col;   // where it opens; 0 for hidden
+        int row, col;  // where it opens; 0 for hidden
         int bios;
     };
     for (const Case& c : {Case{"shown", 3, 5, 0}, Case{"off the edge", 20, 60, 0}, Case{"hidden", 0, 0, 0},
@@ -629,8 +632,7 @@ TEST_F(WindowTest, TextInRunsShowsWhatTheBytesOneByOneShow) {
             if (c.row) window_open(w, c.row, c.col);
             if (way == 0)
                 for (char ch : text) window_tty_char(w, static_cast<uint8_t>(ch), 0x1E, true);
-            else
-                window_tty_text(w, text, 0x1E, true);
+            else window_tty_text(w, text, 0x1E, true);
             shown[way] = screen_cells();
             kept[way].assign(w->save_buffer, w->save_buffer + 8 * 30);
             cursor[way][0] = w->cur_row;

@@ -111,16 +111,14 @@ protected:
         return s;
     }
     const std::string offer = "SP G4XYZ @ GB7XYZ < G8AAA $1_G0ABC\r";
-    const std::vector<step> login = {{"G0ABC\r", "Password : "},
-                                     {"SECRET\r", "Hello G0ABC\r>\r"},
-                                     {"[VORN-1.40-$]\r", ">\r"}};
+    const std::vector<step> login = {
+        {"G0ABC\r", "Password : "}, {"SECRET\r", "Hello G0ABC\r>\r"}, {"[VORN-1.40-$]\r", ">\r"}};
     // The BBS's part to its last message for us.
     std::vector<step> exchange() const {
         std::vector<step> steps = login;
-        steps.insert(steps.end(), {{offer, "OK\r"},
-                                   {SENT_1, ">\r"},
-                                   {"F>\r", "SP G0ABC < G4BBS $77_GB7XYZ\r"},
-                                   {"OK\r", BBS_MESSAGE}});
+        steps.insert(
+            steps.end(),
+            {{offer, "OK\r"}, {SENT_1, ">\r"}, {"F>\r", "SP G0ABC < G4BBS $77_GB7XYZ\r"}, {"OK\r", BBS_MESSAGE}});
         return steps;
     }
     // Forwarded both ways, and the outcome shown and printed.
@@ -141,7 +139,8 @@ TEST_F(SampleScript, ForwardsCollectsAndLogsOffWhenTheBbsIsDone) {
     ASSERT_TRUE(answer_steps(vm, s, steps));
     ASSERT_TRUE(vm.run_until([&] { return s.received().ends_with("B\r"); }, 30)) << s.received();
     vm.disconnect(s);
-    ASSERT_TRUE(vm.run_until([] { return script_run.script_file == nullptr; }, 30)) << "the script ends when the BBS has gone";
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_file == nullptr; }, 30))
+        << "the script ends when the BBS has gone";
     expect_done();
 }
 

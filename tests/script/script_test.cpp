@@ -40,7 +40,7 @@ protected:
         Station& s = vm.station("G4XYZ");
         EXPECT_TRUE(vm.connect(s, "G0ABC"));
         EXPECT_TRUE(vm.expect_received(s, "[VORN-1.40-$]\r"));
-        vm.run_for(5);   // the connect tune holds the program up
+        vm.run_for(5);  // the connect tune holds the program up
         s.clear_received();
         vm.send(s, "go");
         vm.run_for(2);
@@ -72,8 +72,9 @@ class ScriptStatement : public ScriptTest, public testing::WithParamInterface<St
 
 const std::string SCAN_ONE_TWO =
     "SCAN\r\nIF one\r\nREPLY got one^M\r\nIF two\r\nREPLY got two^M\r\nENDSCAN\r\nREPLY after^M\r\n";
-const std::string NESTED_SCAN = "SCAN\r\nIF a\r\nSCAN\r\nIF b\r\nREPLY inner b^M\r\nENDSCAN\r\nIF c\r\n"
-                                "REPLY outer c^M\r\nENDSCAN\r\nREPLY after^M\r\n";
+const std::string NESTED_SCAN =
+    "SCAN\r\nIF a\r\nSCAN\r\nIF b\r\nREPLY inner b^M\r\nENDSCAN\r\nIF c\r\n"
+    "REPLY outer c^M\r\nENDSCAN\r\nREPLY after^M\r\n";
 const std::string MATCHED = "REPLY matched^M\r\n";
 
 }  // namespace
@@ -87,46 +88,62 @@ TEST_P(ScriptStatement, AnswersTheCaller) {
 INSTANTIATE_TEST_SUITE_P(
     Statements, ScriptStatement,
     testing::Values(
-        StatementCase{"when waits until the line ends with its text", "WHEN ogin:\r\nREPLY G0ABC^M\r\n",
+        StatementCase{"when waits until the line ends with its text",
+                      "WHEN ogin:\r\nREPLY G0ABC^M\r\n",
                       {{"\rlog", ""}, {"in:", "G0ABC\r"}}},
-        StatementCase{"when with nothing after it goes on at the next character", "WHEN \r\n" + MATCHED,
+        StatementCase{"when with nothing after it goes on at the next character",
+                      "WHEN \r\n" + MATCHED,
                       {{"", ""}, {"x", "matched\r"}}},
-        StatementCase{"a text that came before the when does not match", "WHEN b\r\nWHEN ab\r\n" + MATCHED,
+        StatementCase{"a text that came before the when does not match",
+                      "WHEN b\r\nWHEN ab\r\n" + MATCHED,
                       {{"ab", ""}, {"c", ""}, {"ab", "matched\r"}}},
-        StatementCase{"texts never match across a carriage return", "WHEN ab\r\n" + MATCHED,
+        StatementCase{"texts never match across a carriage return",
+                      "WHEN ab\r\n" + MATCHED,
                       {{"a\r", ""}, {"b", ""}, {"ab", "matched\r"}}},
-        StatementCase{"the 255th character of a line still matches", "WHEN xyz\r\n" + MATCHED,
+        StatementCase{"the 255th character of a line still matches",
+                      "WHEN xyz\r\n" + MATCHED,
                       {{"\r" + std::string(252, 'a') + "xyz", "matched\r"}}},
         StatementCase{"past the 255th character nothing matches until the next carriage return",
-                      "WHEN xyz\r\n" + MATCHED, {{"\r" + std::string(253, 'a') + "xyz", ""}, {"\rxyz", "matched\r"}}},
-        StatementCase{"scan runs the lines of the if whose text comes first", SCAN_ONE_TWO,
-                      {{"two", "got two\rafter\r"}}},
+                      "WHEN xyz\r\n" + MATCHED,
+                      {{"\r" + std::string(253, 'a') + "xyz", ""}, {"\rxyz", "matched\r"}}},
+        StatementCase{
+            "scan runs the lines of the if whose text comes first", SCAN_ONE_TWO, {{"two", "got two\rafter\r"}}},
         StatementCase{"the next if ends the lines of the matched one", SCAN_ONE_TWO, {{"one", "got one\rafter\r"}}},
-        StatementCase{"the ifs of a nested scan belong to it", NESTED_SCAN,
+        StatementCase{"the ifs of a nested scan belong to it",
+                      NESTED_SCAN,
                       {{"b", ""}, {"a", ""}, {"c", ""}, {"b", "inner b\rafter\r"}}},
-        StatementCase{"a scan without ifs goes straight on", "SCAN\r\nENDSCAN\r\nREPLY straight on^M\r\n",
+        StatementCase{"a scan without ifs goes straight on",
+                      "SCAN\r\nENDSCAN\r\nREPLY straight on^M\r\n",
                       {{"", "straight on\r"}}},
         StatementCase{"a when that leads to a scan tests the same character again",
-                      "WHEN x\r\nSCAN\r\nIF x\r\nREPLY again^M\r\nENDSCAN\r\n", {{"x", "again\r"}}},
+                      "WHEN x\r\nSCAN\r\nIF x\r\nREPLY again^M\r\nENDSCAN\r\n",
+                      {{"x", "again\r"}}},
         StatementCase{"a scan that leads to an until tests the same character again",
-                      "SCAN\r\nIF x\r\nDO\r\nUNTIL x\r\nREPLY out^M\r\nENDSCAN\r\n", {{"x", "out\r"}}},
+                      "SCAN\r\nIF x\r\nDO\r\nUNTIL x\r\nREPLY out^M\r\nENDSCAN\r\n",
+                      {{"x", "out\r"}}},
         StatementCase{"do until runs its body for every character until the text comes",
                       "DO\r\nREPLY *\r\nUNTIL end\r\nREPLY ^M\r\n",
                       {{"a", ""}, {"b", ""}, {"e", ""}, {"n", ""}, {"d", "*****\r"}}},
-        StatementCase{"loops nest", "DO\r\nDO\r\nREPLY i\r\nUNTIL x\r\nREPLY o\r\nUNTIL y\r\nREPLY ^M\r\n",
+        StatementCase{"loops nest",
+                      "DO\r\nDO\r\nREPLY i\r\nUNTIL x\r\nREPLY o\r\nUNTIL y\r\nREPLY ^M\r\n",
                       {{"a", ""}, {"x", ""}, {"b", ""}, {"x", ""}, {"y", "iioio\r"}}},
         StatementCase{"of a label defined twice the first counts",
-                      "GOTO x\r\n:x\r\nREPLY first^M\r\nSTOP\r\n:x\r\nREPLY second^M\r\n", {{"", "first\r"}}},
+                      "GOTO x\r\n:x\r\nREPLY first^M\r\nSTOP\r\n:x\r\nREPLY second^M\r\n",
+                      {{"", "first\r"}}},
         StatementCase{"goto jumps forward and back",
-                      "GOTO b\r\n:a\r\nREPLY a^M\r\nSTOP\r\n:b\r\nREPLY b^M\r\nGOTO a\r\n", {{"", "b\ra\r"}}},
+                      "GOTO b\r\n:a\r\nREPLY a^M\r\nSTOP\r\n:b\r\nREPLY b^M\r\nGOTO a\r\n",
+                      {{"", "b\ra\r"}}},
         StatementCase{"blanks before a statement and empty lines are passed over",
-                      "\r\n   REPLY x^M\r\n\r\n  REPLY y^M\r\n", {{"", "x\ry\r"}}},
+                      "\r\n   REPLY x^M\r\n\r\n  REPLY y^M\r\n",
+                      {{"", "x\ry\r"}}},
         StatementCase{"comments and labels reached in sequence are passed over",
-                      "; REPLY no^M\r\n:REPLY no^M\r\nREPLY yes^M\r\n", {{"", "yes\r"}}},
+                      "; REPLY no^M\r\n:REPLY no^M\r\nREPLY yes^M\r\n",
+                      {{"", "yes\r"}}},
         StatementCase{"stop ends the script", "STOP\r\nREPLY never^M\r\n", {{"", ""}, {"go", ""}}},
         StatementCase{"the end of the file ends the script", "REPLY last^M\r\n", {{"", "last\r"}, {"go", ""}}},
         StatementCase{"a statement line is read 255 characters at a time",
-                      "REPLY " + std::string(249, 'a') + "REPLY b^M\r\n", {{"", std::string(249, 'a') + "b\r"}}},
+                      "REPLY " + std::string(249, 'a') + "REPLY b^M\r\n",
+                      {{"", std::string(249, 'a') + "b\r"}}},
         StatementCase{"read collects the numbers of the lines with a field and asks for each at the prompt",
                       "READ >,G0ABC,ALL\r\nREPLY B^M\r\n",
                       {{"\r12 G0ABC  Subject\r 13 G4XYZ  Other\r  14 ALL  Bulletin\r", ""},
@@ -134,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"text of 12\r>\r", "R 14\r"},
                        {"text of 14\r>\r", "B\r"}}},
         StatementCase{"read without a field reads nothing and goes on at the first prompt",
-                      "READ >\r\nREPLY done^M\r\n", {{"\r12 G0ABC  Subject\r", ""}, {">\r", "done\r"}}}),
+                      "READ >\r\nREPLY done^M\r\n",
+                      {{"\r12 G0ABC  Subject\r", ""}, {">\r", "done\r"}}}),
     case_name<StatementCase>);
 
 namespace {
@@ -175,28 +193,28 @@ TEST_P(ScriptError, ShowsItsMessageAndEndsTheScript) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ScriptError,
-    testing::Values(
-        ErrorCase{"an unknown statement", "HELLO\r\n", UNRECOGNISED},
-        ErrorCase{"a keyword in small letters", "reply x\r\n", UNRECOGNISED},
-        ErrorCase{"stop with a trailing blank", "STOP \r\n", UNRECOGNISED},
-        ErrorCase{"a statement indented with a tab", "\tSTOP\r\n", UNRECOGNISED},
-        ErrorCase{"a keyword without its blank", "WHEN\r\n", UNRECOGNISED},
-        ErrorCase{"a goto to no label", "GOTO nowhere\r\n:elsewhere\r\n", "Missing GOTO Label In Script File"},
-        ErrorCase{"a label with a trailing blank is another label", "GOTO x\r\n:x \r\n",
-                  "Missing GOTO Label In Script File"},
-        ErrorCase{"a scan without its endscan", "SCAN\r\nIF x\r\nSCAN\r\nENDSCAN\r\n", MALFORMED_SCAN},
-        ErrorCase{"an if outside a scan", "IF x\r\n", MALFORMED_SCAN},
-        ErrorCase{"the tenth if of a scan", "SCAN\r\n" + repeated("IF x\r\n", 10) + "ENDSCAN\r\n",
-                  "Too many IF's In Script File"},
-        ErrorCase{"the tenth level of do", repeated("DO\r\n", 10), "DO's Nested Too Deep In Script File"},
-        ErrorCase{"an until without its do", "UNTIL x\r\n", "No DO In Script File"},
-        ErrorCase{"collect without a label", "COLLECT GB7BBS\r\n", "No GOTO label In COLLECT"},
-        ErrorCase{"reverse without a label", "REVERSE   \r\n", "No GOTO label In REVERSE"},
-        ErrorCase{"forward with nothing collected", "FORWARD BBS\r\n", "Nothing COLLECT'ed"},
-        ErrorCase{"timeout without a label", "TIMEOUT 3\r\n", "No GOTO label In TIMEOUT"},
-        ErrorCase{"timeout with blanks for a label", "TIMEOUT 3   \r\n", "No GOTO label In TIMEOUT"},
-        ErrorCase{"timeout without minutes", "TIMEOUT soon x\r\n", UNRECOGNISED},
-        ErrorCase{"timeout minutes run into the label", "TIMEOUT 3x y\r\n", "No GOTO label In TIMEOUT"}),
+    testing::Values(ErrorCase{"an unknown statement", "HELLO\r\n", UNRECOGNISED},
+                    ErrorCase{"a keyword in small letters", "reply x\r\n", UNRECOGNISED},
+                    ErrorCase{"stop with a trailing blank", "STOP \r\n", UNRECOGNISED},
+                    ErrorCase{"a statement indented with a tab", "\tSTOP\r\n", UNRECOGNISED},
+                    ErrorCase{"a keyword without its blank", "WHEN\r\n", UNRECOGNISED},
+                    ErrorCase{"a goto to no label", "GOTO nowhere\r\n:elsewhere\r\n",
+                              "Missing GOTO Label In Script File"},
+                    ErrorCase{"a label with a trailing blank is another label", "GOTO x\r\n:x \r\n",
+                              "Missing GOTO Label In Script File"},
+                    ErrorCase{"a scan without its endscan", "SCAN\r\nIF x\r\nSCAN\r\nENDSCAN\r\n", MALFORMED_SCAN},
+                    ErrorCase{"an if outside a scan", "IF x\r\n", MALFORMED_SCAN},
+                    ErrorCase{"the tenth if of a scan", "SCAN\r\n" + repeated("IF x\r\n", 10) + "ENDSCAN\r\n",
+                              "Too many IF's In Script File"},
+                    ErrorCase{"the tenth level of do", repeated("DO\r\n", 10), "DO's Nested Too Deep In Script File"},
+                    ErrorCase{"an until without its do", "UNTIL x\r\n", "No DO In Script File"},
+                    ErrorCase{"collect without a label", "COLLECT GB7BBS\r\n", "No GOTO label In COLLECT"},
+                    ErrorCase{"reverse without a label", "REVERSE   \r\n", "No GOTO label In REVERSE"},
+                    ErrorCase{"forward with nothing collected", "FORWARD BBS\r\n", "Nothing COLLECT'ed"},
+                    ErrorCase{"timeout without a label", "TIMEOUT 3\r\n", "No GOTO label In TIMEOUT"},
+                    ErrorCase{"timeout with blanks for a label", "TIMEOUT 3   \r\n", "No GOTO label In TIMEOUT"},
+                    ErrorCase{"timeout without minutes", "TIMEOUT soon x\r\n", UNRECOGNISED},
+                    ErrorCase{"timeout minutes run into the label", "TIMEOUT 3x y\r\n", "No GOTO label In TIMEOUT"}),
     case_name<ErrorCase>);
 
 TEST_F(ScriptTest, NineIfsAndNineLevelsOfDoAreAllowed) {
@@ -334,7 +352,7 @@ TEST_F(ScriptTest, AltGWithAnEmptyNameStopsTheRunningScript) {
     ASSERT_TRUE(vm.run_until([] { return script_run.script_line == "WHEN end"; }, 10));
     vm.press("Alt-G");
     ASSERT_TRUE(vm.expect_screen("Enter Filename > "));
-    vm.press("Esc");   // no name (Enter on an empty field picks from the directory)
+    vm.press("Esc");  // no name (Enter on an empty field picks from the directory)
     vm.run_for(1);
     EXPECT_EQ(script_run.script_file, nullptr);
     EXPECT_EQ(script_run.script_state, SCRIPT_NONE);
@@ -356,8 +374,8 @@ namespace {
 // for.
 struct TimeoutCase {
     const char* what;
-    std::string wait;   // the statements that wait
-    std::string sent;   // what the caller sends every 30 seconds meanwhile
+    std::string wait;  // the statements that wait
+    std::string sent;  // what the caller sends every 30 seconds meanwhile
 };
 void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.what; }
 
@@ -380,14 +398,14 @@ TEST_P(ScriptTimeout, AWaitThatSeesNothingItWaitsForGoesOnAtTheLabel) {
     EXPECT_EQ(script_run.script_file, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, ScriptTimeout,
-    testing::Values(TimeoutCase{"when", "WHEN hello\r\n", ""},
-                    TimeoutCase{"when with other lines coming", "WHEN hello\r\n", "chatter\r"},
-                    TimeoutCase{"scan", "SCAN\r\nIF one\r\nIF two\r\nENDSCAN\r\n", "three\r"},
-                    TimeoutCase{"a loop run for every character", "DO\r\nUNTIL hello\r\n", "chatter\r"},
-                    TimeoutCase{"read", "READ BBS>,G0ABC\r\n", "1 G0ABC\r"}),
-    case_name<TimeoutCase>);
+INSTANTIATE_TEST_SUITE_P(Waits, ScriptTimeout,
+                         testing::Values(TimeoutCase{"when", "WHEN hello\r\n", ""},
+                                         TimeoutCase{"when with other lines coming", "WHEN hello\r\n", "chatter\r"},
+                                         TimeoutCase{"scan", "SCAN\r\nIF one\r\nIF two\r\nENDSCAN\r\n", "three\r"},
+                                         TimeoutCase{"a loop run for every character", "DO\r\nUNTIL hello\r\n",
+                                                     "chatter\r"},
+                                         TimeoutCase{"read", "READ BBS>,G0ABC\r\n", "1 G0ABC\r"}),
+                         case_name<TimeoutCase>);
 
 TEST_F(ScriptTimeout, WhatCameInTimeStartsTheClockOfTheNextWaitAgain) {
     Station& s = run_with_caller("TIMEOUT 2 late\r\nWHEN one\r\nWHEN two\r\nREPLY came^M\r\nSTOP\r\n" + LATE);

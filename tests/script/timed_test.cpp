@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
 #include "base/state.h"
+#include "core/config.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "new_home.h"
@@ -169,7 +169,10 @@ protected:
 
 TEST_F(TimedFire, AsksInABoxAtRowSeven) {
     // 4 x 31 at screen row 7, column 24; the name centred on column 16 of the box.
-    EXPECT_EQ(vm.row(7).substr(23, 31), "\xDA\xC4" "Execute Timed Script File ?" "\xC4\xBF");
+    EXPECT_EQ(vm.row(7).substr(23, 31),
+              "\xDA\xC4"
+              "Execute Timed Script File ?"
+              "\xC4\xBF");
     EXPECT_EQ(vm.row(8).substr(23, 31), "\xB3" + std::string(10, ' ') + "noon.scr" + std::string(11, ' ') + "\xB3");
     EXPECT_EQ(vm.row(9).substr(23, 31), "\xB3" + std::string(8, ' ') + "[Y]es or [N]o" + std::string(8, ' ') + "\xB3");
     EXPECT_EQ(vm.row(10).substr(23, 31), "\xC0" + std::string(29, '\xC4') + "\xD9");

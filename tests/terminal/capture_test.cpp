@@ -1,5 +1,7 @@
 // The operator's tools on the running program: capture (F1, F3), upload
 // (F2), the screen dump (F10, also of a saved screen) and the DOS shell (F9).
+#include "terminal/capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "screen/colour.h"
-#include "terminal/capture.h"
 #include "terminal/screens.h"
 
 namespace {
@@ -88,8 +89,8 @@ TEST_F(CaptureTest, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysYes) {
         int16_t active;
         std::string file;
     };
-    for (const Case& c : {Case{"Esc", 0, "old text"}, Case{"N", 0, "old text"}, Case{"Right", 0, "old text"},
-                          Case{"Enter", 1, ""}}) {
+    for (const Case& c :
+         {Case{"Esc", 0, "old text"}, Case{"N", 0, "old text"}, Case{"Right", 0, "old text"}, Case{"Enter", 1, ""}}) {
         vm.write_file("old.txt", "old text");
         vm.press("F1");
         enter_name("old.txt");
@@ -232,7 +233,7 @@ TEST_F(DumpTest, SavedScreenDumpsAllItsRowsAndGivesTheScreenBack) {
 
 TEST_F(ShellTest, PromptTellsTheWayBackAndIsRestoredAfter) {
     struct Case {
-        const char* prompt;   // nullptr: not set
+        const char* prompt;  // nullptr: not set
         const char* ps1;
         std::string prompt_during;
         std::string ps1_during;
@@ -244,7 +245,8 @@ TEST_F(ShellTest, PromptTellsTheWayBackAndIsRestoredAfter) {
     EnvGuard env{"PROMPT", "PS1"};
     for (const Case& c : cases) {
         auto set = [](const char* name, const char* value) {
-            if (value) setenv(name, value, 1); else unsetenv(name);
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
         };
         set("PROMPT", c.prompt);
         set("PS1", c.ps1);

@@ -165,8 +165,10 @@ TEST_F(FullScreenTest, StatusLineComesAndGoesAndTheSplitScreenStaysWhole) {
     vm.run_for(1);
     EXPECT_EQ(full_window->cur_row, 23);
     press({"Alt-W"});
-    EXPECT_EQ(vm.row(24), row_of(80, {{3, "Terminal Driver"}, {37, "\x0E"}, {40, "Spool:"}, {47, ">OFF>"},
-                                      {65, "Printer:"}, {74, ">OFF>"}}));
+    EXPECT_EQ(
+        vm.row(24),
+        row_of(80,
+               {{3, "Terminal Driver"}, {37, "\x0E"}, {40, "Spool:"}, {47, ">OFF>"}, {65, "Printer:"}, {74, ">OFF>"}}));
     EXPECT_EQ(vm.row(1).substr(0, 3), "L2 ") << "the text moved up a line to make room";
     EXPECT_EQ(full_window->cur_row, 22);
     vm.send(s, "next\r");
@@ -254,20 +256,21 @@ TEST_F(CommandKeyTest, RemoteColourKeysTypeTheSequence) {
     Station& s = caller();
     struct Case {
         const char* key;
-        int target;            // foreground for F7, background for F8; -1 for F6 Normal
+        int target;  // foreground for F7, background for F8; -1 for F6 Normal
         const char* expected;
     };
-    for (const Case& c : {Case{"F7", 12, "\x1b[31m\x1b[1m\r"}, Case{"F7", 2, "\x1b[32m\r"},
-                          Case{"F8", 9, "\x1b[44m\x1b[5m\r"}, Case{"F8", 6, "\x1b[43m\r"},
-                          Case{"F7", -1, "\x1b[0m\r"}}) {
+    for (const Case& c :
+         {Case{"F7", 12, "\x1b[31m\x1b[1m\r"}, Case{"F7", 2, "\x1b[32m\r"}, Case{"F8", 9, "\x1b[44m\x1b[5m\r"},
+          Case{"F8", 6, "\x1b[43m\r"}, Case{"F7", -1, "\x1b[0m\r"}}) {
         s.clear_received();
         vm.press(c.key);
         ASSERT_TRUE(vm.expect_screen("F6 Normal"));
         bool fore = std::string(c.key) == "F7";
         int current = fore ? ansi_input.attr % 16 : ansi_input.attr / 16 % 16;
         if (c.target < 0) vm.press("F6");
-        else for (const char* k : fore ? moves(current, c.target, "F2", "F3") : moves(current, c.target, "F4", "F5"))
-            vm.press(k);
+        else
+            for (const char* k : fore ? moves(current, c.target, "F2", "F3") : moves(current, c.target, "F4", "F5"))
+                vm.press(k);
         if (c.target >= 0) vm.press("Enter");
         press({"Enter"});
         EXPECT_TRUE(vm.expect_received(s, c.expected)) << c.key << " " << c.target;
@@ -289,7 +292,9 @@ TEST_F(DateKey, AltTTypesTheGmtDateAndTime) {
     const std::string& line = s.received();
     ASSERT_EQ(line.size(), 20u) << line;
     EXPECT_EQ(line.substr(0, 17), "29-Feb-24  23:00:");
-    EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[17])) && isdigit(static_cast<unsigned char>(line[18])) && line[19] == '\r') << line;
+    EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[17])) && isdigit(static_cast<unsigned char>(line[18])) &&
+                line[19] == '\r')
+        << line;
     EXPECT_EQ(terminal_keyboard.sent_lines[0].substr(0, 11), "29-Feb-24  ") << "typed through the input line";
 }
 
@@ -376,7 +381,8 @@ TEST_F(AltHelpTest, GoldenBoxAndTheScreenBack) {
         box.push_back(row_of(61, {{1, "\xB3"}, {2, left}, {31, "\xB3"}, {32, right}, {61, "\xB3"}}));
     box.push_back(edge_row(61, '\xC0', '\xC4', '\xD9'));
     box.back().replace(17, 27, " Press Any Key To Continue ");
-    for (size_t i = 0; i < box.size(); ++i) EXPECT_EQ(vm.row(6 + static_cast<int>(i)).substr(9, 61), box[i]) << "row " << i + 1;
+    for (size_t i = 0; i < box.size(); ++i)
+        EXPECT_EQ(vm.row(6 + static_cast<int>(i)).substr(9, 61), box[i]) << "row " << i + 1;
     EXPECT_EQ(vm.row(5), before[4]) << "nothing outside the box";
     EXPECT_EQ(vm.attr_at(7, 32), colour_set.help_header);
     EXPECT_EQ(vm.attr_at(9, 11), colour_set.help_text);
@@ -391,9 +397,9 @@ TEST_F(AltHelpTest, GoldenBoxAndTheScreenBack) {
 // The information box with and without a timed event to come.
 struct InfoCase {
     const char* name;
-    const char* events;   // vorn.tim, nullptr for none
-    std::vector<std::pair<int, std::string>> rows;   // box row and its centred text
-    const char* script = nullptr;   // the start-up script, nullptr for none
+    const char* events;                             // vorn.tim, nullptr for none
+    std::vector<std::pair<int, std::string>> rows;  // box row and its centred text
+    const char* script = nullptr;                   // the start-up script, nullptr for none
 };
 
 void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
@@ -415,7 +421,8 @@ TEST_P(InfoBoxTest, GoldenBox) {
     box[14].replace(5, 27, " Press Any Key To Continue ");
     for (const auto& [row, text] : GetParam().rows)
         box[static_cast<size_t>(row - 1)].replace(static_cast<size_t>(18 - text.size() / 2), text.size(), text);
-    for (size_t i = 0; i < box.size(); ++i) EXPECT_EQ(vm.row(6 + static_cast<int>(i)).substr(21, 37), box[i]) << "row " << i + 1;
+    for (size_t i = 0; i < box.size(); ++i)
+        EXPECT_EQ(vm.row(6 + static_cast<int>(i)).substr(21, 37), box[i]) << "row " << i + 1;
     EXPECT_EQ(vm.attr_at(7, 32), colour_set.help_text);
     EXPECT_EQ(vm.attr_at(9, 22), colour_set.help_border);
     EXPECT_EQ(pc_screen().cursor_shape, 0x0F0F);
@@ -425,19 +432,18 @@ TEST_P(InfoBoxTest, GoldenBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, InfoBoxTest,
-    testing::Values(InfoCase{"NoEvents",
-                             nullptr,
-                             {{2, "VORN Driver V 1.40"}, {11, "Timed Events Disabled"}, {13, "No Script In Operation"}}},
-                    InfoCase{"NextEvent",
-                             "12:30 night.scr\r\n",
-                             {{2, "VORN Driver V 1.40"},
-                              {10, "Next Timed Event At 12:30"},
-                              {11, "Running 'night.scr'"},
-                              {13, "No Script In Operation"}}},
-                    InfoCase{"ScriptWaiting",
-                             nullptr,
-                             {{2, "VORN Driver V 1.40"},
-                              {11, "Timed Events Disabled"},
-                              {13, "Executing 'WHEN a text that nev'"}},
-                             "; waits for good\r\nWHEN a text that never comes\r\n"}),
+    testing::Values(
+        InfoCase{"NoEvents",
+                 nullptr,
+                 {{2, "VORN Driver V 1.40"}, {11, "Timed Events Disabled"}, {13, "No Script In Operation"}}},
+        InfoCase{"NextEvent",
+                 "12:30 night.scr\r\n",
+                 {{2, "VORN Driver V 1.40"},
+                  {10, "Next Timed Event At 12:30"},
+                  {11, "Running 'night.scr'"},
+                  {13, "No Script In Operation"}}},
+        InfoCase{"ScriptWaiting",
+                 nullptr,
+                 {{2, "VORN Driver V 1.40"}, {11, "Timed Events Disabled"}, {13, "Executing 'WHEN a text that nev'"}},
+                 "; waits for good\r\nWHEN a text that never comes\r\n"}),
     [](const testing::TestParamInfo<InfoCase>& test_info) { return std::string(test_info.param.name); });

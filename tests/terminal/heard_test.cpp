@@ -74,25 +74,23 @@ TEST_P(HeardHeaderParse, TakesTheLineApart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heard, HeardHeaderParse,
-    testing::Values(
-        HeaderCase{"InformationFrame", "G4DEF>G0ABC Port=1 <I C S0 R1>:", true, "G4DEF", "G0ABC"},
-        HeaderCase{"ConnectFrameWithoutColon", "G4DEF>G0ABC Port=1 <SABM P>", true, "G4DEF", "G0ABC"},
-        HeaderCase{"UiFrame", "GB7XYZ>MAIL Port=1 <UI C>:", true, "GB7XYZ", "MAIL"},
-        HeaderCase{"Digipeaters", "G4DEF>G0ABC,G2BBB,G1AAA Port=1 <I C S0 R0>:", true, "G4DEF", "G0ABC"},
-        HeaderCase{"SsidsKept", "G4DEF-12>G0ABC-1 Port=1 <UA F>", true, "G4DEF-12", "G0ABC-1"},
-        HeaderCase{"OnePrompt", "cmd:G4DEF>G0ABC Port=1 <UA F>", true, "G4DEF", "G0ABC"},
-        HeaderCase{"PromptsRepeated", "cmd:cmd:cmd:G4DEF>G0ABC Port=1 <UA F>", true, "G4DEF", "G0ABC"},
-        HeaderCase{"PromptNotAtTheStart", "xcmd:G4DEF>G0ABC Port=1", true, "xcmd:G4DEF", "G0ABC"},
-        HeaderCase{"PromptInCapitals", "CMD:G4DEF>G0ABC Port=1", true, "CMD:G4DEF", "G0ABC"},
-        HeaderCase{"BarePIsEnough", "G4DEF>G0ABC P", true, "G4DEF", "G0ABC"},
-        HeaderCase{"EmptySource", ">G0ABC Port=1", true, "", "G0ABC"},
-        HeaderCase{"NoArrow", "G4DEF G0ABC Port=1 <UA F>", false, "", ""},
-        HeaderCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", false, "", ""},
-        HeaderCase{"PBeforeTheArrowOnly", "G4DEF Port=1>G0ABC", false, "", ""},
-        HeaderCase{"CommaWithoutPAfterIt", "G4DEF>G0ABC,G2BBB", false, "", ""},
-        HeaderCase{"PBeforeTheCommaOnly", "G4DEF>G0ABC Port=1 <UI C>:yes, no", false, "", ""},
-        HeaderCase{"OnlyAPrompt", "cmd:", false, "", ""},
-        HeaderCase{"Empty", "", false, "", ""}),
+    testing::Values(HeaderCase{"InformationFrame", "G4DEF>G0ABC Port=1 <I C S0 R1>:", true, "G4DEF", "G0ABC"},
+                    HeaderCase{"ConnectFrameWithoutColon", "G4DEF>G0ABC Port=1 <SABM P>", true, "G4DEF", "G0ABC"},
+                    HeaderCase{"UiFrame", "GB7XYZ>MAIL Port=1 <UI C>:", true, "GB7XYZ", "MAIL"},
+                    HeaderCase{"Digipeaters", "G4DEF>G0ABC,G2BBB,G1AAA Port=1 <I C S0 R0>:", true, "G4DEF", "G0ABC"},
+                    HeaderCase{"SsidsKept", "G4DEF-12>G0ABC-1 Port=1 <UA F>", true, "G4DEF-12", "G0ABC-1"},
+                    HeaderCase{"OnePrompt", "cmd:G4DEF>G0ABC Port=1 <UA F>", true, "G4DEF", "G0ABC"},
+                    HeaderCase{"PromptsRepeated", "cmd:cmd:cmd:G4DEF>G0ABC Port=1 <UA F>", true, "G4DEF", "G0ABC"},
+                    HeaderCase{"PromptNotAtTheStart", "xcmd:G4DEF>G0ABC Port=1", true, "xcmd:G4DEF", "G0ABC"},
+                    HeaderCase{"PromptInCapitals", "CMD:G4DEF>G0ABC Port=1", true, "CMD:G4DEF", "G0ABC"},
+                    HeaderCase{"BarePIsEnough", "G4DEF>G0ABC P", true, "G4DEF", "G0ABC"},
+                    HeaderCase{"EmptySource", ">G0ABC Port=1", true, "", "G0ABC"},
+                    HeaderCase{"NoArrow", "G4DEF G0ABC Port=1 <UA F>", false, "", ""},
+                    HeaderCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", false, "", ""},
+                    HeaderCase{"PBeforeTheArrowOnly", "G4DEF Port=1>G0ABC", false, "", ""},
+                    HeaderCase{"CommaWithoutPAfterIt", "G4DEF>G0ABC,G2BBB", false, "", ""},
+                    HeaderCase{"PBeforeTheCommaOnly", "G4DEF>G0ABC Port=1 <UI C>:yes, no", false, "", ""},
+                    HeaderCase{"OnlyAPrompt", "cmd:", false, "", ""}, HeaderCase{"Empty", "", false, "", ""}),
     [](const testing::TestParamInfo<HeaderCase>& test_info) { return std::string(test_info.param.name); });
 
 // ---- The connections heard ----------------------------------------------------------
@@ -122,24 +120,23 @@ TEST_P(HeardConnectsLine, NotesThePairAndTheAnnouncer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heard, HeardConnectsLine,
-    testing::Values(
-        CallLengthCase{"SourceOfTwo", "G4>G0ABC Port=1 <I C S0 R0>:", false, ""},
-        CallLengthCase{"SourceOfThree", "G4D>G0ABC Port=1 <I C S0 R0>:", true, "G4D"},
-        CallLengthCase{"SourceOfNine", "G4DEF-123>G0ABC Port=1 <I C S0 R0>:", true, "G4DEF-123"},
-        CallLengthCase{"SourceOfTen", "G4DEF-1234>G0ABC Port=1 <I C S0 R0>:", false, ""},
-        CallLengthCase{"DestinationOfTwo", "G4DEF>G0 Port=1 <I C S0 R0>:", false, "G4DEF"},
-        CallLengthCase{"DestinationOfNine", "G4DEF>G0ABC-123 Port=1 <I C S0 R0>:", true, "G4DEF"},
-        CallLengthCase{"DestinationOfTen", "G4DEF>G0ABC-1234 Port=1 <I C S0 R0>:", false, "G4DEF"},
-        CallLengthCase{"ToBeacon", "G4DEF>BEACON Port=1 <UI C>:", false, "G4DEF"},
-        CallLengthCase{"ToMail", "GB7XYZ>MAIL Port=1 <UI C>:", false, "GB7XYZ"},
-        CallLengthCase{"ToNodes", "G4DEF>NODES Port=1 <UI C>:", false, "G4DEF"},
-        CallLengthCase{"ToQst", "G4DEF>QST Port=1 <UI C>:", false, "G4DEF"},
-        CallLengthCase{"ToQstWithDigipeater", "G4DEF>QST,G1AAA Port=1 <UI C>:", false, "G4DEF"},
-        CallLengthCase{"ToMailbox", "G4DEF>MAILBOX Port=1 <UI C>:", true, "G4DEF"},
-        CallLengthCase{"ToLowerCaseQst", "G4DEF>qst Port=1 <UI C>:", true, "G4DEF"},
-        CallLengthCase{"AfterPrompt", "cmd:G4DEF>G0ABC Port=1 <UA F>", true, "G4DEF"},
-        CallLengthCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", false, ""},
-        CallLengthCase{"FrameText", "hello G4DEF>G0ABC", false, ""}),
+    testing::Values(CallLengthCase{"SourceOfTwo", "G4>G0ABC Port=1 <I C S0 R0>:", false, ""},
+                    CallLengthCase{"SourceOfThree", "G4D>G0ABC Port=1 <I C S0 R0>:", true, "G4D"},
+                    CallLengthCase{"SourceOfNine", "G4DEF-123>G0ABC Port=1 <I C S0 R0>:", true, "G4DEF-123"},
+                    CallLengthCase{"SourceOfTen", "G4DEF-1234>G0ABC Port=1 <I C S0 R0>:", false, ""},
+                    CallLengthCase{"DestinationOfTwo", "G4DEF>G0 Port=1 <I C S0 R0>:", false, "G4DEF"},
+                    CallLengthCase{"DestinationOfNine", "G4DEF>G0ABC-123 Port=1 <I C S0 R0>:", true, "G4DEF"},
+                    CallLengthCase{"DestinationOfTen", "G4DEF>G0ABC-1234 Port=1 <I C S0 R0>:", false, "G4DEF"},
+                    CallLengthCase{"ToBeacon", "G4DEF>BEACON Port=1 <UI C>:", false, "G4DEF"},
+                    CallLengthCase{"ToMail", "GB7XYZ>MAIL Port=1 <UI C>:", false, "GB7XYZ"},
+                    CallLengthCase{"ToNodes", "G4DEF>NODES Port=1 <UI C>:", false, "G4DEF"},
+                    CallLengthCase{"ToQst", "G4DEF>QST Port=1 <UI C>:", false, "G4DEF"},
+                    CallLengthCase{"ToQstWithDigipeater", "G4DEF>QST,G1AAA Port=1 <UI C>:", false, "G4DEF"},
+                    CallLengthCase{"ToMailbox", "G4DEF>MAILBOX Port=1 <UI C>:", true, "G4DEF"},
+                    CallLengthCase{"ToLowerCaseQst", "G4DEF>qst Port=1 <UI C>:", true, "G4DEF"},
+                    CallLengthCase{"AfterPrompt", "cmd:G4DEF>G0ABC Port=1 <UA F>", true, "G4DEF"},
+                    CallLengthCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", false, ""},
+                    CallLengthCase{"FrameText", "hello G4DEF>G0ABC", false, ""}),
     [](const testing::TestParamInfo<CallLengthCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(HeardConnects, StoresSourceAndDestinationOfTheFrame) {
@@ -159,11 +156,11 @@ TEST_F(HeardConnects, BothDirectionsKeepOneEntryInTheOrderOfTheLatestFrame) {
 
 TEST_F(HeardConnects, TheEleventhPairPushesOutTheOldestAndARepeatMovesUp) {
     for (int i = 0; i < 10; ++i) note_heard_connect(header("G4AA" + std::to_string(i), "G0ABC"));
-    note_heard_connect(header("G0ABC", "G4AA3"));   // a repeat from the middle
-    note_heard_connect(header("G8XYZ", "G0ABC"));   // an eleventh pair
-    EXPECT_EQ(heard_pairs(), (std::vector<std::string>{"G8XYZ>G0ABC", "G0ABC>G4AA3", "G4AA9>G0ABC", "G4AA8>G0ABC",
-                                                       "G4AA7>G0ABC", "G4AA6>G0ABC", "G4AA5>G0ABC", "G4AA4>G0ABC",
-                                                       "G4AA2>G0ABC", "G4AA1>G0ABC"}));
+    note_heard_connect(header("G0ABC", "G4AA3"));  // a repeat from the middle
+    note_heard_connect(header("G8XYZ", "G0ABC"));  // an eleventh pair
+    EXPECT_EQ(heard_pairs(),
+              (std::vector<std::string>{"G8XYZ>G0ABC", "G0ABC>G4AA3", "G4AA9>G0ABC", "G4AA8>G0ABC", "G4AA7>G0ABC",
+                                        "G4AA6>G0ABC", "G4AA5>G0ABC", "G4AA4>G0ABC", "G4AA2>G0ABC", "G4AA1>G0ABC"}));
 }
 
 // ---- The stations heard ---------------------------------------------------------------
@@ -178,7 +175,7 @@ protected:
 struct StationCase {
     const char* name;
     const char* line;
-    const char* call;   // "" when the line changes nothing
+    const char* call;  // "" when the line changes nothing
     uint16_t port;
 };
 
@@ -195,28 +192,27 @@ TEST_P(HeardStationsLine, NotesTheSourceAndItsPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heard, HeardStationsLine,
-    testing::Values(
-        StationCase{"SourceOfTwo", "G4>G0ABC Port=1 <I C S0 R0>:", "", 0},
-        StationCase{"SourceOfThree", "G4D>G0ABC Port=1 <I C S0 R0>:", "G4D", 1},
-        StationCase{"SourceOfNine", "G4DEF-123>G0ABC Port=1 <I C S0 R0>:", "G4DEF-123", 1},
-        StationCase{"SourceOfTen", "G4DEF-1234>G0ABC Port=1 <I C S0 R0>:", "", 0},
-        StationCase{"ToBeacon", "G4DEF>BEACON Port=2 <UI C>:", "G4DEF", 2},
-        StationCase{"LongDestination", "G4DEF>ANYTHING-AT-ALL Port=3 <UI C>:", "G4DEF", 3},
-        StationCase{"Digipeaters", "G4DEF>G0ABC,G2BBB,G1AAA Port=12 <I C S0 R0>:", "G4DEF", 12},
-        StationCase{"AfterPrompts", "cmd:cmd:G4DEF>G0ABC Port=4 <UA F>", "G4DEF", 4},
-        StationCase{"PortWithoutNumber", "G4DEF>G0ABC Port=x", "G4DEF", 0},
-        StationCase{"PortWrapsAtSixteenBits", "G4DEF>G0ABC Port=65537", "G4DEF", 1},
-        StationCase{"PortBeforeTheArrowOnly", "G4 Port=1>G0ABC", "", 0},
-        StationCase{"NoSpaceBeforePort", "G4DEF>G0ABC Port1 <UA F>", "", 0},
-        StationCase{"LowerCasePort", "G4DEF>G0ABC port=1 <UA F>", "", 0},
-        StationCase{"NoArrow", "G4DEF G0ABC Port=1", "", 0}),
+    testing::Values(StationCase{"SourceOfTwo", "G4>G0ABC Port=1 <I C S0 R0>:", "", 0},
+                    StationCase{"SourceOfThree", "G4D>G0ABC Port=1 <I C S0 R0>:", "G4D", 1},
+                    StationCase{"SourceOfNine", "G4DEF-123>G0ABC Port=1 <I C S0 R0>:", "G4DEF-123", 1},
+                    StationCase{"SourceOfTen", "G4DEF-1234>G0ABC Port=1 <I C S0 R0>:", "", 0},
+                    StationCase{"ToBeacon", "G4DEF>BEACON Port=2 <UI C>:", "G4DEF", 2},
+                    StationCase{"LongDestination", "G4DEF>ANYTHING-AT-ALL Port=3 <UI C>:", "G4DEF", 3},
+                    StationCase{"Digipeaters", "G4DEF>G0ABC,G2BBB,G1AAA Port=12 <I C S0 R0>:", "G4DEF", 12},
+                    StationCase{"AfterPrompts", "cmd:cmd:G4DEF>G0ABC Port=4 <UA F>", "G4DEF", 4},
+                    StationCase{"PortWithoutNumber", "G4DEF>G0ABC Port=x", "G4DEF", 0},
+                    StationCase{"PortWrapsAtSixteenBits", "G4DEF>G0ABC Port=65537", "G4DEF", 1},
+                    StationCase{"PortBeforeTheArrowOnly", "G4 Port=1>G0ABC", "", 0},
+                    StationCase{"NoSpaceBeforePort", "G4DEF>G0ABC Port1 <UA F>", "", 0},
+                    StationCase{"LowerCasePort", "G4DEF>G0ABC port=1 <UA F>", "", 0},
+                    StationCase{"NoArrow", "G4DEF G0ABC Port=1", "", 0}),
     [](const testing::TestParamInfo<StationCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(HeardStations, StoresTheTimeInGmt) {
     vm.set_clock(2024, 3, 1, 10, 0, 0);
     cfg.gmt_offset = 2;
     note_heard_station(header("G4DEF", "G0ABC"));
-    EXPECT_EQ(heard.heard_list[0].heard, 1709280000);   // 1 March 2024 08:00:00
+    EXPECT_EQ(heard.heard_list[0].heard, 1709280000);  // 1 March 2024 08:00:00
 }
 
 TEST_F(HeardStations, HeardAgainMovesToTheTopWithTheNewTimeAndPort) {
@@ -279,7 +275,8 @@ private:
     std::string call() {
         static const std::string letters = "ABCDEGKMNQSTZ0123456789-";
         std::string c;
-        for (int n = pick(0, 12); n > 0; --n) c += letters[static_cast<size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
+        for (int n = pick(0, 12); n > 0; --n)
+            c += letters[static_cast<size_t>(pick(0, static_cast<int>(letters.size()) - 1))];
         return c;
     }
 

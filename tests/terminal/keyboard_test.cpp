@@ -1,5 +1,7 @@
 // Keyboard input: the type-ahead and its escapes, the upload source, the
 // input line and its ring of sent lines.
+#include "terminal/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include "harness/vm.h"
@@ -9,7 +11,6 @@
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "terminal/capture.h"
-#include "terminal/keyboard.h"
 #include "terminal/screens.h"
 
 namespace {
@@ -121,7 +122,8 @@ TEST_F(KeyboardTest, ExtendedKeysComeAsMinusTheirScanCode) {
     vm.start([&] {
         while (keys.size() < 3) {
             int k = read_key();
-            if (k) keys.push_back(k); else pc_idle();
+            if (k) keys.push_back(k);
+            else pc_idle();
         }
         return 0;
     });

@@ -42,27 +42,29 @@ protected:
     void SetUp() override { monitor.monitor_pair = {"G4DEF", "G0ABC", 1}; }
 };
 
-TEST_P(MonitorClassify, TellsTheDirectionOfThePair) { EXPECT_EQ(monitor_classify(GetParam().line), GetParam().expected); }
+TEST_P(MonitorClassify, TellsTheDirectionOfThePair) {
+    EXPECT_EQ(monitor_classify(GetParam().line), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Monitor, MonitorClassify,
-    testing::Values(
-        ClassifyCase{"FirstToSecond", "G4DEF>G0ABC Port=1 <I C S0 R0>:", MONITOR_FIRST_TO_SECOND},
-        ClassifyCase{"SecondToFirst", "G0ABC>G4DEF Port=1 <UA F>", MONITOR_SECOND_TO_FIRST},
-        ClassifyCase{"AfterPrompt", "cmd:G0ABC>G4DEF Port=1 <UA F>", MONITOR_SECOND_TO_FIRST},
-        ClassifyCase{"ThroughDigipeaters", "G0ABC>G4DEF,G1AAA,G2BBB Port=1 <I C S1 R0>:", MONITOR_SECOND_TO_FIRST},
-        ClassifyCase{"SameStationsOtherSsid", "G4DEF>G0ABC-1 Port=1 <I C S0 R0>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"OneOfThePairToAnother", "G4DEF>G8XYZ Port=1 <I C S0 R0>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"ToQst", "G4DEF>QST Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"SourceOfOne", "G>G0ABC Port=1 <UI C>:", MONITOR_NOT_HEADER},
-        ClassifyCase{"SourceOfTwo", "G4>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"SourceOfThree", "G4D>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"SourceOfNine", "G4DEF-123>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"SourceOfTen", "G4DEF-1234>G0ABC Port=1 <UI C>:", MONITOR_NOT_HEADER},
-        ClassifyCase{"DestinationOfTwo", "G4DEF>G0 Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"DestinationOfTen", "G4DEF>G0ABC-1234 Port=1 <UI C>:", MONITOR_NOT_HEADER},
-        ClassifyCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", MONITOR_NOT_HEADER},
-        ClassifyCase{"FrameText", "hello there", MONITOR_NOT_HEADER}),
+    testing::Values(ClassifyCase{"FirstToSecond", "G4DEF>G0ABC Port=1 <I C S0 R0>:", MONITOR_FIRST_TO_SECOND},
+                    ClassifyCase{"SecondToFirst", "G0ABC>G4DEF Port=1 <UA F>", MONITOR_SECOND_TO_FIRST},
+                    ClassifyCase{"AfterPrompt", "cmd:G0ABC>G4DEF Port=1 <UA F>", MONITOR_SECOND_TO_FIRST},
+                    ClassifyCase{"ThroughDigipeaters",
+                                 "G0ABC>G4DEF,G1AAA,G2BBB Port=1 <I C S1 R0>:", MONITOR_SECOND_TO_FIRST},
+                    ClassifyCase{"SameStationsOtherSsid", "G4DEF>G0ABC-1 Port=1 <I C S0 R0>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"OneOfThePairToAnother", "G4DEF>G8XYZ Port=1 <I C S0 R0>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"ToQst", "G4DEF>QST Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"SourceOfOne", "G>G0ABC Port=1 <UI C>:", MONITOR_NOT_HEADER},
+                    ClassifyCase{"SourceOfTwo", "G4>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"SourceOfThree", "G4D>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"SourceOfNine", "G4DEF-123>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"SourceOfTen", "G4DEF-1234>G0ABC Port=1 <UI C>:", MONITOR_NOT_HEADER},
+                    ClassifyCase{"DestinationOfTwo", "G4DEF>G0 Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"DestinationOfTen", "G4DEF>G0ABC-1234 Port=1 <UI C>:", MONITOR_NOT_HEADER},
+                    ClassifyCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", MONITOR_NOT_HEADER},
+                    ClassifyCase{"FrameText", "hello there", MONITOR_NOT_HEADER}),
     [](const testing::TestParamInfo<ClassifyCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(MonitorClassifyPair, AcceptsAStationOfTwoCharacters) {
@@ -140,8 +142,8 @@ TEST_F(MonitorLine, FramesOfOneStationRunOnInTheSameLine) {
 }
 
 TEST_F(MonitorLine, AChangeOfDirectionStartsANewLine) {
-    receive({frame("G4DEF", "G0ABC"), "hello", frame("G0ABC", "G4DEF", "I C S0 R1"), "hi", frame("G4DEF", "G0ABC"),
-             "bye"});
+    receive(
+        {frame("G4DEF", "G0ABC"), "hello", frame("G0ABC", "G4DEF", "I C S0 R1"), "hi", frame("G4DEF", "G0ABC"), "bye"});
     EXPECT_EQ(shown(), (Rows{"hello", "hi", "bye"}));
 }
 

@@ -1,15 +1,15 @@
 // The notification command: each kind of event starts it once, with the
 // event's kind and text as its arguments, and text from the air reaches it
 // as an argument, never as shell syntax.
-#include <poll.h>
+#include "platform/notify.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "e2e/e2e_support.h"
 #include "forward/forward_fixture.h"
 #include "harness/case_name.h"
 #include "harness/loopback_server.h"
-#include "platform/notify.h"
 #include "pms/pms_fixture.h"
 
 namespace {
@@ -48,13 +48,14 @@ TEST_F(NotifyProgram, ACallerWhoPagesAndLeavesMailGivesOneNoticeOfEachKind) {
     command(s, "A line\r/ex", pms_test::user_prompt("G4XYZ", "Fred", 2));
     vm.send(s, "B\r");
     ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 20));
-    EXPECT_EQ(notes(), "connect|G4XYZ\n"
-                       "page|G4XYZ (Fred) would like a chat\n"
-                       "mail|Message 1 from G4XYZ: Hello $(touch owned) `touch owned`\n");
+    EXPECT_EQ(notes(),
+              "connect|G4XYZ\n"
+              "page|G4XYZ (Fred) would like a chat\n"
+              "mail|Message 1 from G4XYZ: Hello $(touch owned) `touch owned`\n");
     EXPECT_FALSE(vm.file_exists("owned")) << "the subject was read as shell syntax";
     ASSERT_EQ(vm.detached().size(), 3u);
-    EXPECT_EQ(vm.detached()[0], (std::vector<std::string>{"/bin/sh", "-c", "sh note.sh \"$@\"", "vorn", "connect",
-                                                         "G4XYZ"}));
+    EXPECT_EQ(vm.detached()[0],
+              (std::vector<std::string>{"/bin/sh", "-c", "sh note.sh \"$@\"", "vorn", "connect", "G4XYZ"}));
 }
 
 TEST_F(NotifyProgram, AStationIsNewOnceADay) {
@@ -102,7 +103,7 @@ TEST_F(NotifyProgram, EachLossAndReturnOfTheRadioIsToldWhileTheProgramIsAway) {
     vm.on_program([&](const std::vector<std::string>&) {
         for (; cycles < 2; ++cycles) {
             pollfd waiting{server.listener, POLLIN, 0};
-            if (poll(&waiting, 1, 1000) != 1) break;   // the node has not come back
+            if (poll(&waiting, 1, 1000) != 1) break;  // the node has not come back
             server.accept();
             server.close();
             vm.program_runs_for(3);
@@ -142,16 +143,17 @@ protected:
 
 TEST_P(NotifyOffer, MailForwardedInForTheSysopIsTold) {
     const OfferCase& c = GetParam();
-    as_remote("GB7BBS", [] { mail_transfer(PmsMode::remote, 0); },
-              c.offer + "\rSubj\rBody\r" + forward_test::ctrl_z_line() + "B\r");
+    as_remote(
+        "GB7BBS", [] { mail_transfer(PmsMode::remote, 0); },
+        c.offer + "\rSubj\rBody\r" + forward_test::ctrl_z_line() + "B\r");
     EXPECT_EQ(vm.read_file("notify.txt"), c.notice);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Offers, NotifyOffer,
-    testing::Values(OfferCase{"personal for the sysop", "SP G0ABC @ GB7ZZZ < G8AAA $1_X",
-                              "mail|Message 1 from G8AAA: Subj\n"},
-                    OfferCase{"small letters", "sp g0abc < g8aaa $1_X", "mail|Message 1 from G8AAA: Subj\n"},
-                    OfferCase{"personal for another", "SP G4XYZ < G8AAA $1_X", ""},
-                    OfferCase{"bulletin", "SB G0ABC < G8AAA $1_X", ""}),
-    case_name<OfferCase>);
+INSTANTIATE_TEST_SUITE_P(Offers, NotifyOffer,
+                         testing::Values(OfferCase{"personal for the sysop", "SP G0ABC @ GB7ZZZ < G8AAA $1_X",
+                                                   "mail|Message 1 from G8AAA: Subj\n"},
+                                         OfferCase{"small letters", "sp g0abc < g8aaa $1_X",
+                                                   "mail|Message 1 from G8AAA: Subj\n"},
+                                         OfferCase{"personal for another", "SP G4XYZ < G8AAA $1_X", ""},
+                                         OfferCase{"bulletin", "SB G0ABC < G8AAA $1_X", ""}),
+                         case_name<OfferCase>);

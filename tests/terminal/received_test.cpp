@@ -1,6 +1,8 @@
 // Received-line processing on the running program: connects and
 // disconnects with the carrier, the connect bar, the tune, the connect log,
 // the mail announcement question, and the monitor taking over.
+#include "terminal/received.h"
+
 #include <gtest/gtest.h>
 
 #include "core/command_keys.h"
@@ -8,11 +10,10 @@
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "pms/session.h"
-#include "script/script.h"
 #include "screen/colour.h"
+#include "script/script.h"
 #include "terminal/heard.h"
 #include "terminal/monitor.h"
-#include "terminal/received.h"
 #include "terminal/screens.h"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(Received, ConnectWhileTheBarIsHiddenStartsNoTimer) {
 // The mail announcement: answered, refused, or left for a minute.
 struct MailCase {
     const char* what;
-    const char* key;   // nullptr: no answer
+    const char* key;  // nullptr: no answer
     bool starts_script;
 };
 

@@ -1,5 +1,7 @@
 // The terminal screens: received bytes shown, printed and captured; the
 // history with its marks; the clock and the connection timer.
+#include "terminal/screens.h"
+
 #include <gtest/gtest.h>
 
 #include "core/config.h"
@@ -9,7 +11,6 @@
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "terminal/capture.h"
-#include "terminal/screens.h"
 
 namespace {
 

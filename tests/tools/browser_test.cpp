@@ -98,7 +98,9 @@ protected:
         });
     }
     // Opens the browser on every file of a directory of the home directory.
-    void open_in(const std::string& dir, browser_mode mode = browser_mode::BROWSE) { open(vm.home() + dir + "/*.*", mode); }
+    void open_in(const std::string& dir, browser_mode mode = browser_mode::BROWSE) {
+        open(vm.home() + dir + "/*.*", mode);
+    }
     void keys(std::initializer_list<const char*> names) {
         for (const char* k : names) vm.press(k);
         vm.run_for(1);
@@ -329,7 +331,7 @@ TEST_F(Browser, CtrlDWithNothingTaggedAsksNothingAndOnlyScans) {
 
 struct DeleteTaggedCase {
     const char* name;
-    std::vector<const char*> answers;   // after "Automatically Delete Files ?"
+    std::vector<const char*> answers;  // after "Automatically Delete Files ?"
     bool a_left, b_left;
 };
 
@@ -362,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(DeleteTagged, BrowserDeleteTagged,
 struct DeleteEnterCase {
     const char* name;
     browser_mode mode;
-    std::vector<const char*> keys;   // after the tag of a.txt, the cursor on it; "\x04" is Ctrl-D
+    std::vector<const char*> keys;  // after the tag of a.txt, the cursor on it; "\x04" is Ctrl-D
 };
 
 void PrintTo(const DeleteEnterCase& c, std::ostream* os) { *os << c.name; }
@@ -380,12 +382,13 @@ TEST_P(BrowserDeleteEnter, KeepsTheFile) {
     EXPECT_EQ(place(2).substr(0, 13), file_place("a.txt").substr(0, 13)) << "still listed";
 }
 
-INSTANTIATE_TEST_SUITE_P(DeleteEnter, BrowserDeleteEnter,
-                         testing::Values(DeleteEnterCase{"browse_d", browser_mode::BROWSE, {"d", "Enter"}},
-                                         DeleteEnterCase{"select_d", browser_mode::SELECT, {"d", "Enter"}},
-                                         DeleteEnterCase{"browse_ctrl_d", browser_mode::BROWSE, {"\x04", "Enter", "Enter"}},
-                                         DeleteEnterCase{"select_ctrl_d", browser_mode::SELECT, {"\x04", "Enter", "Enter"}}),
-                         [](const testing::TestParamInfo<DeleteEnterCase>& test_info) { return std::string(test_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    DeleteEnter, BrowserDeleteEnter,
+    testing::Values(DeleteEnterCase{"browse_d", browser_mode::BROWSE, {"d", "Enter"}},
+                    DeleteEnterCase{"select_d", browser_mode::SELECT, {"d", "Enter"}},
+                    DeleteEnterCase{"browse_ctrl_d", browser_mode::BROWSE, {"\x04", "Enter", "Enter"}},
+                    DeleteEnterCase{"select_ctrl_d", browser_mode::SELECT, {"\x04", "Enter", "Enter"}}),
+    [](const testing::TestParamInfo<DeleteEnterCase>& test_info) { return std::string(test_info.param.name); });
 
 // A copy: the name pattern, the destination, then Yes to replacing.
 class BrowserCopy : public Browser {
@@ -569,7 +572,10 @@ TEST_F(Browser, PrintSendsTheFileAndAFormFeed) {
     keys({"End", "p"});
     EXPECT_EQ(vm.printer(), "second\r\n\x0C");
     text("\x14\x10");  // Ctrl-T, Ctrl-P
-    EXPECT_EQ(vm.printer(), "second\r\n\x0C" "first\r\n\x0C" "second\r\n\x0C");
+    EXPECT_EQ(vm.printer(),
+              "second\r\n\x0C"
+              "first\r\n\x0C"
+              "second\r\n\x0C");
 }
 
 TEST_F(Browser, EditRunsTheEditorInPlaceOfTheScreen) {
@@ -679,7 +685,7 @@ TEST_F(BrowserInTheProgram, F1WithAPatternAndEscInTheBrowserLeavesCaptureOff) {
 
 struct FieldCase {
     const char* name;
-    std::vector<const char*> keys;   // up to the file-name dialog
+    std::vector<const char*> keys;  // up to the file-name dialog
 };
 
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }

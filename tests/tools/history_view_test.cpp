@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
 #include "base/format.h"
 #include "base/state.h"
+#include "core/core.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "link/link.h"

@@ -28,7 +28,7 @@ std::string two_places(double v) { return format("%.2f", v); }
 struct SquareCase {
     const char* name;
     const char* locator;
-    double lon, lat;   // the south-west corner of the subsquare
+    double lon, lat;  // the south-west corner of the subsquare
 };
 
 void PrintTo(const SquareCase& c, std::ostream* os) { *os << c.name; }
@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SquareCase{"north_west_corner_of_the_grid", "AR09AX", -180, 90 - 1 / 24.0},
                     SquareCase{"south_east_corner_of_the_grid", "RA90XA", 180 - 1 / 12.0, -90},
                     SquareCase{"london", "IO91WM", -10 / 60.0, 51.5},
-                    SquareCase{"greenwich_neighbour", "JO01AA", 0, 51},
-                    SquareCase{"origin", "JJ00AA", 0, 0},
+                    SquareCase{"greenwich_neighbour", "JO01AA", 0, 51}, SquareCase{"origin", "JJ00AA", 0, 0},
                     SquareCase{"western_hemisphere", "FN31PR", -72.75, 41.7083333333333333},
                     SquareCase{"southern_hemisphere", "QF56OD", 151.1666666666666667, -33.875}),
     [](const testing::TestParamInfo<SquareCase>& test_info) { return std::string(test_info.param.name); });
@@ -136,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 // circle, so only the size of the answer is checked.
 TEST(GeoDistance, OppositePointsStayDefined) {
     for (auto [lon1, lat1, lon2, lat2] : {std::array<double, 4>{0, 0, 180, 0}, std::array<double, 4>{10, 45, -170, -45},
-                                         std::array<double, 4>{-0.1666666, 51.5, 179.8333334, -51.5}}) {
+                                          std::array<double, 4>{-0.1666666, 51.5, 179.8333334, -51.5}}) {
         double km = geo_distance(lon1, lat1, lon2, lat2);
         EXPECT_TRUE(std::isfinite(km)) << lon1 << "," << lat1;
         EXPECT_TRUE(std::isfinite(locator.geo_bearing)) << lon1 << "," << lat1;
@@ -178,14 +177,16 @@ protected:
         });
     }
     // A row's text from a 1-based column.
-    std::string text_at(int row, int col, size_t count) const { return vm.row(row).substr(static_cast<size_t>(col - 1), count); }
+    std::string text_at(int row, int col, size_t count) const {
+        return vm.row(row).substr(static_cast<size_t>(col - 1), count);
+    }
     VirtualMachine vm;
 };
 
 struct CheckCase {
     const char* name;
     std::string locator;
-    std::string message;   // empty for a valid locator
+    std::string message;  // empty for a valid locator
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
@@ -205,7 +206,8 @@ TEST_P(LocatorCheck, AnswersAnInvalidLocatorWithTheErrorWindow) {
         return;
     }
     // The 5 x 29 window at screen row 10, column 24.
-    EXPECT_EQ(text_at(10, 24, 29), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 Error \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(text_at(10, 24, 29),
+              "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 Error \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
     EXPECT_EQ(text_at(12, 26, c.message.size()), c.message);
     EXPECT_EQ(text_at(14, 24, 29), "\xC0\xC4Press Any Key To Continue\xC4\xD9");
     EXPECT_EQ(vm.attr_at(14, 26), colour_set.menu_footer);
@@ -350,7 +352,7 @@ TEST_F(LocatorDialog, FieldsOutOfRangeAreAskedAgainEmpty) {
     vm.type("12.9\r");  // the whole part only
     vm.run_for(1);
     EXPECT_EQ(text_at(11, 38, 3), " 12");
-    vm.type("60\r");    // minutes below 60 only
+    vm.type("60\r");  // minutes below 60 only
     vm.run_for(1);
     EXPECT_EQ(text_at(11, 43, 4), "    ");
     EXPECT_EQ(pc_screen().cursor_col, 42) << "the minutes field";

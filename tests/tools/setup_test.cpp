@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "core/config.h"
 #include "core/core.h"
-#include "base/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
 #include "platform/dos_faults.h"
@@ -30,19 +30,21 @@ std::string repeat(const std::string& text, int n) {
 
 // A settings file in the forms the start-up accepts but does not write: blanks
 // before the numbers, text outside the quotes, no connect-log line.
-const std::string LOOSE_SETTINGS = "  1\r\n  -2\r\nkept three\r\nkept four\r\n"
-                                   "junk\"Hello^M\",\"Greeting\" ,\"Ctrl one\",\"C help\"tail\r\n"
-                                   "\"\",\"\",\"\",\"\"\r\n"
-                                   "\"S3\",\"SH3\",\"C3\",\"CH3\"\r\n"
-                                   "\"\",\"1234567890123456789\",\"\",\"\"\r\n" +
-                                   repeat(EMPTY_KEY, 6);
+const std::string LOOSE_SETTINGS =
+    "  1\r\n  -2\r\nkept three\r\nkept four\r\n"
+    "junk\"Hello^M\",\"Greeting\" ,\"Ctrl one\",\"C help\"tail\r\n"
+    "\"\",\"\",\"\",\"\"\r\n"
+    "\"S3\",\"SH3\",\"C3\",\"CH3\"\r\n"
+    "\"\",\"1234567890123456789\",\"\",\"\"\r\n" +
+    repeat(EMPTY_KEY, 6);
 // The same settings as the setup menu writes them.
-const std::string NORMAL_SETTINGS = "1\r\n-2\r\nkept three\r\nkept four\r\n"
-                                    "\"Hello^M\",\"Greeting\",\"Ctrl one\",\"C help\"\r\n"
-                                    "\"\",\"\",\"\",\"\"\r\n"
-                                    "\"S3\",\"SH3\",\"C3\",\"CH3\"\r\n"
-                                    "\"\",\"1234567890123456789\",\"\",\"\"\r\n" +
-                                    repeat(EMPTY_KEY, 6) + "Y\r\n";
+const std::string NORMAL_SETTINGS =
+    "1\r\n-2\r\nkept three\r\nkept four\r\n"
+    "\"Hello^M\",\"Greeting\",\"Ctrl one\",\"C help\"\r\n"
+    "\"\",\"\",\"\",\"\"\r\n"
+    "\"S3\",\"SH3\",\"C3\",\"CH3\"\r\n"
+    "\"\",\"1234567890123456789\",\"\",\"\"\r\n" +
+    repeat(EMPTY_KEY, 6) + "Y\r\n";
 
 // The lines of a settings file, without their line ends.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -250,7 +252,8 @@ TEST_P(SetupWriteFault, AnyFailedWriteLeavesTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteFaults, SetupWriteFault,
-                         testing::Values(WriteFault{"io_error", DOS_FAULT_IO}, WriteFault{"full_disc", DOS_FAULT_FULL}));
+                         testing::Values(WriteFault{"io_error", DOS_FAULT_IO},
+                                         WriteFault{"full_disc", DOS_FAULT_FULL}));
 
 TEST(SetupCrash, AStopAtAnyStepLeavesTheOldFileOrTheNewOne) {
     bool finished = false;

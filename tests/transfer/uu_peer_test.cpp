@@ -33,7 +33,8 @@ std::string random_bytes(size_t n) {
 class UuPeer : public testing::TestWithParam<size_t> {
 protected:
     void SetUp() override {
-        if (!peer_installed()) GTEST_SKIP() << "uuencode and uudecode of GNU sharutils are not installed (scripts/deps.sh installs them)";
+        if (!peer_installed())
+            GTEST_SKIP() << "uuencode and uudecode of GNU sharutils are not installed (scripts/deps.sh installs them)";
         colour_load_colour();
         data = random_bytes(GetParam());
         vm.write_file("data.bin", data);
@@ -72,8 +73,8 @@ const char STRICT_DECODER[] =
 // A decoder of one section file: the command, which the file's name follows.
 struct SectionDecoder {
     const char* name;
-    const char* installed;   // shell test for the program
-    std::string command;     // writes the bytes to piece.bin
+    const char* installed;  // shell test for the program
+    std::string command;    // writes the bytes to piece.bin
 };
 
 const SectionDecoder SECTION_DECODERS[] = {
@@ -107,6 +108,8 @@ TEST_P(UuPeer, WeDecodeTheFileOfSharutils) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSizes, UuPeer, testing::Values(1, 2, 45, 46, 4096, 10000, 10001),
-                         [](const testing::TestParamInfo<size_t>& test_info) { return "bytes_" + std::to_string(test_info.param); });
+                         [](const testing::TestParamInfo<size_t>& test_info) {
+                             return "bytes_" + std::to_string(test_info.param);
+                         });
 
 }  // namespace

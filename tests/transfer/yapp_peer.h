@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "core/core.h"
 #include "base/state.h"
+#include "core/core.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"
@@ -63,7 +63,7 @@ inline std::string every_byte(size_t n) {
 struct packet {
     uint16_t type = YAPP_TIMEOUT;
     std::string data;
-    uint64_t at_ms = 0;   // virtual time of its arrival
+    uint64_t at_ms = 0;  // virtual time of its arrival
 };
 
 class YappPeer {
@@ -143,7 +143,7 @@ public:
             blocks += counted(0x02, data.substr(at, 256));
         }
         send(blocks + EF);
-        expect(YAPP_AF, 400 + static_cast<double>(data.size()) / 100);   // time for the data at 1000 baud
+        expect(YAPP_AF, 400 + static_cast<double>(data.size()) / 100);  // time for the data at 1000 baud
         tx(YAPP_ET);
         send(ET);
         expect(YAPP_AT);
@@ -179,7 +179,8 @@ private:
         while (seen_ < got.size()) {
             if (!yapp_reader_feed(reader_, static_cast<uint8_t>(got[seen_++]))) continue;
             if (reader_.type == YAPP_NONE) continue;
-            pending_ = {reader_.type, std::string(reinterpret_cast<const char*>(reader_.data), reader_.len), vm_.now_ms()};
+            pending_ = {reader_.type, std::string(reinterpret_cast<const char*>(reader_.data), reader_.len),
+                        vm_.now_ms()};
             ready_ = true;
             return true;
         }
