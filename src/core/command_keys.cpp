@@ -79,8 +79,8 @@ void clear_connection() {
 void toggle_local_echo() { terminal_keyboard.local_echo = !terminal_keyboard.local_echo; }
 
 void toggle_bell() {
-    bell_off = !bell_off;
-    window_print(status_line, bell_off ? " " : "\x0E", 1, 37, colour_set.main_text);
+    received_lines.bell_off = !received_lines.bell_off;
+    window_print(status_line, received_lines.bell_off ? " " : "\x0E", 1, 37, colour_set.main_text);
 }
 
 void toggle_printer() {

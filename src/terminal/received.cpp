@@ -24,19 +24,12 @@
 #include "terminal/monitor.h"
 #include "terminal/screens.h"
 
-int16_t pms_command_window = 0;
-int16_t bell_off = 0;
+received_state received_lines;
 
 namespace {
 
-// Printable received characters since the last CR, at most RX_LINE_MAX.
 constexpr size_t RX_LINE_MAX = 80;
-std::string rx_line;
-
 constexpr size_t CONNECT_BAR_TEXT = 62;
-
-// The number the node gave the connection noted in caller_call; -1 for none.
-int noted_connection = -1;
 
 bool carrier() { return (link_status(link_io.link_port) & LINK_CARRIER) != 0; }
 
@@ -85,7 +78,7 @@ void show_connect_bar(std::string text) {
     window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
     if (text.empty() || text[0] == ' ') return;
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, static_cast<uint8_t>(colour_set.connect_text | 0x80));
-    if (bell_off == 0) play_tune();
+    if (received_lines.bell_off == 0) play_tune();
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, colour_set.connect_text);
 }
 
@@ -95,7 +88,7 @@ void disconnected() {
     if (!pms.caller_call.empty()) connect_log("Disconnected\r\n");
     screens.connect_shown = 0;
     pms.caller_call.clear();
-    noted_connection = -1;
+    received_lines.noted_connection = -1;
     show_connect_bar(std::string(CONNECT_BAR_TEXT, ' '));
 }
 
@@ -112,10 +105,10 @@ bool mailbox_request(std::string line) {
 // A caller's "PMS" in the lines after a connect: the heard-list stream is
 // released while the session runs, and the PMS mark redrawn after it.
 void mailbox(const std::string& line) {
-    if (pms_command_window <= 0) return;
-    --pms_command_window;
+    if (received_lines.pms_command_window <= 0) return;
+    --received_lines.pms_command_window;
     if (!pms_configured || !mailbox_request(line)) return;
-    pms_command_window = 0;
+    received_lines.pms_command_window = 0;
     link_stream_release(mh_stream());
     // A station whose user record has USER_BBS gets the mail transfer.
     if (pms_user_is_bbs(pms.caller_call)) mail_transfer(PmsMode::remote, 1);
@@ -161,10 +154,10 @@ void connected(const std::string& line) {
     std::string call;
     uint16_t state = link_stream_query(call, link_io.link_port);
     int number = (state & LINK_CONNECTION_NUMBER) >> 12;
-    if (state != 0 && number != noted_connection) {
-        noted_connection = number;
+    if (state != 0 && number != received_lines.noted_connection) {
+        received_lines.noted_connection = number;
         pms.caller_call = call.substr(0, 9);
-        pms_command_window = 5;
+        received_lines.pms_command_window = 5;
         if (state & LINK_INCOMING) {
             pc_notify("connect", call);
             greet_caller();
@@ -203,7 +196,7 @@ void received_watch_connection() {
     std::string call;
     uint16_t state = link_stream_query(call, link_io.link_port);
     int number = state != 0 ? (state & LINK_CONNECTION_NUMBER) >> 12 : -1;
-    if (number == noted_connection) return;
+    if (number == received_lines.noted_connection) return;
     if (number < 0) disconnected();
     else connected("*** CONNECTED to " + call);
 }
@@ -213,12 +206,7 @@ void connect_log(const std::string& text) {
     log_append(program.home_dir + "vorn.log", text);
 }
 
-void received_reset() {
-    bell_off = 0;
-    pms_command_window = 0;
-    noted_connection = -1;
-    rx_line.clear();
-}
+void received_reset() { received_lines = {}; }
 
 // A byte from the link: collected into the line, shown, and offered to the
 // script. A line end is shown before its line is processed, so that what
@@ -227,17 +215,17 @@ void received_reset() {
 void received_byte(uint8_t b) {
     if (b == '\r') {
         if (!monitor.monitor_pair.monitoring) terminal_show_char(b);
-        process_received_line(rx_line);
-        rx_line.clear();
+        process_received_line(received_lines.rx_line);
+        received_lines.rx_line.clear();
         script_match_char(b);
         return;
     }
     if (b > 31 && !ansi_in_sequence(ansi_terminal)) {
-        if (rx_line.size() >= RX_LINE_MAX) {
-            process_received_line(rx_line);
-            rx_line.clear();
+        if (received_lines.rx_line.size() >= RX_LINE_MAX) {
+            process_received_line(received_lines.rx_line);
+            received_lines.rx_line.clear();
         }
-        rx_line += static_cast<char>(b);
+        received_lines.rx_line += static_cast<char>(b);
     }
     if (!monitor.monitor_pair.monitoring) terminal_show_char(b);
     script_match_char(b);

@@ -6,8 +6,14 @@
 #include <cstdint>
 #include <string>
 
-extern int16_t pms_command_window;  // lines left in which "PMS" opens the mailbox
-extern int16_t bell_off;            // 1: no tune for a caller (Alt-B)
+// The received-line processing's state.
+struct received_state {
+    int16_t pms_command_window = 0;  // lines left in which "PMS" opens the mailbox
+    int16_t bell_off = 0;            // 1: no tune for a caller (Alt-B)
+    std::string rx_line;             // printable received characters since the last CR, at most 80
+    int noted_connection = -1;       // the number the node gave the connection noted in caller_call; -1 for none
+};
+extern received_state received_lines;
 
 // A byte from the link: collected into the received line, shown, and offered
 // to the script; a CR (or a full line) hands the line to processing.
