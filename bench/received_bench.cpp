@@ -56,7 +56,7 @@ void BM_ReceivedText(benchmark::State& state) {
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
     state.SetLabel(state.range(0) == 1 ? "ANSI colour; goal: 20 MB/s through the whole station"
                                        : "plain; goal: 20 MB/s through the whole station");
 }

@@ -32,7 +32,7 @@ void reverse(VirtualMachine& vm, const std::vector<std::string>& lines) {
         pms_io.pms_lost = 0;
         pms_input_ring_clear();
         pms.caller_call = "GB7BBS";
-        pms_open_base(PMS_REMOTE);
+        pms_open_base(PmsMode::remote);
         link_wait_until_quiet(18);
         reverse_forward();
         pc_delay(2000);

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "terminal/heard.h"
+#include "terminal/monitor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);
     size_t first_end = std::min(input.find('\r'), input.size());
     monitor_header pair = monitor_header_parse(input.substr(0, first_end));
-    monitor_pair = monitor_pair_t{pair.source.substr(0, 10), pair.destination.substr(0, 10), 1};
+    monitor.monitor_pair = monitor_pair_t{pair.source.substr(0, 10), pair.destination.substr(0, 10), 1};
     for (size_t at = first_end + 1; at <= input.size();) {
         size_t end = std::min(input.find('\r', at), input.size());
         std::string line = input.substr(at, end - at);
@@ -26,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             kind != MONITOR_SECOND_TO_FIRST)
             abort();
         if (!h.is_header && kind != MONITOR_NOT_HEADER) abort();
-        if (kind == MONITOR_FIRST_TO_SECOND && (h.source != monitor_pair.first || h.destination != monitor_pair.second))
+        if (kind == MONITOR_FIRST_TO_SECOND &&
+            (h.source != monitor.monitor_pair.first || h.destination != monitor.monitor_pair.second))
             abort();
         is_callsign(h.source);
         at = end + 1;
     }
-    monitor_pair = monitor_pair_t{};
+    monitor.monitor_pair = monitor_pair_t{};
     return 0;
 }

@@ -41,7 +41,7 @@ inline void fuzz_write_station(VirtualMachine& vm) {
     vm.write_file("pms/vornpms.idx", "");
     vm.write_file("pms/vornpms.msg", "");
     program.home_dir = vm.home();
-    pms_open_base(PMS_LOCAL);
+    pms_open_base(PmsMode::local);
     const char* const bodies[][3] = {{"G4XYZ", "Hello", "first message"},
                                      {"ALL", "Bulletin", "for everyone"},
                                      {"G8AAA@GB7ABC", "Routed", "to a BBS"}};
