@@ -72,8 +72,8 @@ void put_control(std::string& out, const Ax25Frame& f) {
     auto byte = [&](unsigned v) { out += static_cast<char>(v & 0xFF); };
     if (f.type == Ax25Type::I) {
         if (f.mod128) {
-            byte(f.ns << 1u);
-            byte(f.nr << 1u | (f.pf ? 1u : 0u));
+            byte(static_cast<unsigned>(f.ns) << 1u);
+            byte(static_cast<unsigned>(f.nr) << 1u | (f.pf ? 1u : 0u));
         } else {
             byte((f.nr & 7u) << 5 | (f.pf ? PF8 : 0u) | (f.ns & 7u) << 1);
         }
@@ -83,7 +83,7 @@ void put_control(std::string& out, const Ax25Frame& f) {
     uint8_t bits = r ? r->bits : static_cast<uint8_t>(f.control);
     if (is_s(f.type) && f.mod128) {
         byte(bits);
-        byte(f.nr << 1u | (f.pf ? 1u : 0u));
+        byte(static_cast<unsigned>(f.nr) << 1u | (f.pf ? 1u : 0u));
     } else if (is_s(f.type)) {
         byte((f.nr & 7u) << 5 | (f.pf ? PF8 : 0u) | bits);
     } else {
