@@ -255,10 +255,9 @@ void AgwClient::service(uint64_t now_ms) {
     if (state_ == DOWN && now_ >= retry_.due) try_connect();
     if (state_ == CONNECTING) {
         std::string why;
-        int done = net_connect_done(fd_, why);
+        int done = net_connect_done(fd_, now_, connect_due_, why);
         if (done > 0) connected();
         else if (done < 0) lost("cannot connect: " + why);
-        else if (now_ >= connect_due_) lost("no answer to the connect");
     }
     if (state_ == UP) read_socket();
     if (state_ == UP && now_ >= poll_due_) ask_outstanding();

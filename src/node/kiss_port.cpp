@@ -364,10 +364,9 @@ void KissPort::service(uint64_t now_ms) {
     if (state_ == DOWN && now_ >= retry_.due) try_open();
     if (state_ == CONNECTING) {
         std::string why;
-        int done = net_connect_done(fd_, why);
+        int done = net_connect_done(fd_, now_, connect_due_, why);
         if (done > 0) opened();
         else if (done < 0) lost("cannot connect: " + why);
-        else if (now_ >= connect_due_) lost("no answer to the connect");
     }
     if (state_ == UP) read_device();
     for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->service(now_);

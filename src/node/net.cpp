@@ -59,9 +59,13 @@ int net_connect(const sockaddr_in& to, std::string& error) {
     return -1;
 }
 
-int net_connect_done(int fd, std::string& error) {
+int net_connect_done(int fd, uint64_t now_ms, uint64_t due_ms, std::string& error) {
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, 0) <= 0) return 0;
+    if (::poll(&p, 1, 0) <= 0) {
+        if (now_ms < due_ms) return 0;
+        error = "no answer";
+        return -1;
+    }
     int err = 0;
     socklen_t len = sizeof err;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;

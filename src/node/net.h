@@ -25,9 +25,10 @@ bool net_resolve(const std::string& host, uint16_t port, sockaddr_in& out, std::
 // Starts a non-blocking connect; the socket, or -1 with the reason in error.
 int net_connect(const sockaddr_in& to, std::string& error);
 
-// How a connect started by net_connect stands: 1 made, 0 still under way,
-// -1 failed with the reason in error.
-int net_connect_done(int fd, std::string& error);
+// How a connect started by net_connect stands at now_ms: 1 made, 0 still
+// under way, -1 failed with the reason in error ("no answer" once due_ms has
+// come without an answer).
+int net_connect_done(int fd, uint64_t now_ms, uint64_t due_ms, std::string& error);
 
 // A far end that takes none of the bytes held for it for this long is
 // dropped: a peer that never reads cannot keep its slot and its bytes.

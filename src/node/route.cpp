@@ -133,14 +133,14 @@ void RouteStation::service(uint64_t now) {
 
 void RouteStation::check_connect() {
     std::string why;
-    int done = net_connect_done(fd_, why);
-    if (done == 0 && now_ < due_) return;
+    int done = net_connect_done(fd_, now_, due_, why);
+    if (done == 0) return;
     if (done > 0) {
         state_ = CONNECTED;
         node_.dial_answered(this);
         return;
     }
-    node_log("route %s: %s", call_.c_str(), done < 0 ? why.c_str() : "no answer");
+    node_log("route %s: %s", call_.c_str(), why.c_str());
     close_socket();
     node_.dial_failed(this);
 }
