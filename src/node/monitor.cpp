@@ -70,7 +70,9 @@ void Node::hear_ui(const std::string& src, const std::string& dest, const std::s
     } while (off < text.size());
 }
 
+// A link with a side on the air is heard through the radio's own monitor.
 void Node::hear_link(PeerLink& l, int from, const std::string& data) {
+    if (l.on_air) return;
     PeerLink::Side& src = l.side[from];
     const PeerLink::Side& dst = l.side[1 - from];
     std::string control = "I C S" + std::to_string(src.sent) + " R" + std::to_string(dst.sent);
@@ -79,5 +81,6 @@ void Node::hear_link(PeerLink& l, int from, const std::string& data) {
 }
 
 void Node::hear_link_control(const PeerLink& l, int from, const char* control) {
+    if (l.on_air) return;
     hear(-1, header(l.side[from].call, l.side[1 - from].call, {}, control) + "\r");
 }

@@ -247,6 +247,12 @@ void Node::add_station(Peer* peer) { stations_.push_back(peer); }
 void Node::forget(Peer* peer) {
     std::erase(stations_, peer);
     dial_failed(peer);
+    // A caller who goes calls its call off.
+    if (PeerDial* d = peer_dial(peer)) {
+        Peer* dialled = d->dialled;
+        std::erase_if(peer_dials_, [&](const PeerDial& e) { return e.caller == peer; });
+        dialled->peer_disconnected();
+    }
     if (PeerLink* l = link_of(peer)) {
         int side = l->side[0].peer == peer ? 0 : 1;
         l->side[side].peer = nullptr;
@@ -381,6 +387,7 @@ void Node::open_link(Peer* caller, Peer* called) {
     for (int i = 0; i < 2; ++i) {
         l->side[i].peer = peers[i];
         callsign_normal(peers[i]->peer_call(), l->side[i].call);
+        l->on_air = l->on_air || peers[i]->peer_on_air();
     }
     hear_link_control(*l, 0, "SABM P");
     hear_link_control(*l, 1, "UA F");
@@ -665,27 +672,62 @@ bool Node::send_ui(const std::string& dest, const std::string& text) {
     return sent;
 }
 
-// "C [PORT] CALL" for a station the node does not hold: a route's, else the
-// air's on radio port port (the first for 0). False when there is no way
-// out, so that the call fails as one nobody answers.
-bool Node::dial_out(int s, int port, const std::string& call, const std::vector<std::string>& digis) {
-    std::string why;
-    Peer* peer = nullptr;
+// Whether "C [PORT] CALL" for a station the node does not hold has a way
+// out: a route for the call, else a radio port (the first for 0).
+bool Node::has_way_out(int port, const std::string& call) const {
     size_t kiss = static_cast<size_t>(std::max(port, 1) - 1 - (agw_ ? 1 : 0));
-    if (routes_ && routes_->has(call)) peer = routes_->dial(call, why);
-    else if (agw_ && port <= 1) peer = agw_->dial(call, digis, why);
-    else if (kiss < kiss_.size()) peer = kiss_[kiss]->dial(call, digis, why);
-    else return false;
+    return (routes_ && routes_->has(call)) || (agw_ && port <= 1) || kiss < kiss_.size();
+}
+
+// Dials a.call that way; nullptr with why when the call cannot be made.
+Peer* Node::dial(const ConnectArgs& a, std::string& why) {
+    size_t kiss = static_cast<size_t>(std::max(a.port, 1) - 1 - (agw_ ? 1 : 0));
+    Peer* peer = nullptr;
+    if (routes_ && routes_->has(a.call)) peer = routes_->dial(a.call, why);
+    else if (agw_ && a.port <= 1) peer = agw_->dial(a.call, a.digis, why);
+    else peer = kiss_[kiss]->dial(a.call, a.digis, why);
+    if (!peer) node_log("connect to %s failed: %s", a.call.c_str(), why.c_str());
+    return peer;
+}
+
+// A stream's call out. False when there is no way out, so that the call
+// fails as one nobody answers.
+bool Node::dial_out(int s, const ConnectArgs& a) {
+    if (!has_way_out(a.port, a.call)) return false;
+    std::string why;
+    Peer* peer = dial(a, why);
     if (!peer) {
-        node_log("connect to %s failed: %s", call.c_str(), why.c_str());
-        reply(s, "NODE} Failure with " + call);
+        reply(s, "NODE} Failure with " + a.call);
         return true;
     }
     NodeStream& st = stream(s);
     st.dialing = peer;
-    st.dialing_call = call;
-    st.dialing_digis = digis;
+    st.dialing_call = a.call;
+    st.dialing_digis = a.digis;
     return true;
+}
+
+std::string Node::connect_from(Peer* caller, const std::string& args) {
+    std::string name = text_upper(text_trim(args));
+    if (is_application(name)) return connect_in(caller, name);
+    ConnectArgs a;
+    std::string refusal = parse_connect(args, a);
+    if (!refusal.empty()) return refusal;
+    if (a.call == own_call_ || find_station(a.call) || !has_way_out(a.port, a.call)) return connect_in(caller, a.call);
+    if (busy(caller) || peer_dial(caller)) return "NODE} Already connected";
+    std::string why;
+    Peer* dialled = dial(a, why);
+    if (!dialled) return "NODE} Failure with " + a.call;
+    peer_dials_.push_back({caller, dialled, a.call});
+    node_log("%s calls %s", caller->peer_call().c_str(), a.call.c_str());
+    return "";
+}
+
+// The call out that peer makes or is, or nullptr.
+PeerDial* Node::peer_dial(const Peer* peer) {
+    for (PeerDial& d : peer_dials_)
+        if (d.caller == peer || d.dialled == peer) return &d;
+    return nullptr;
 }
 
 // The stream that dialled peer, or -1.
@@ -696,6 +738,12 @@ int Node::dialing_stream(const Peer* peer) const {
 }
 
 void Node::dial_answered(Peer* peer) {
+    if (PeerDial* d = peer_dial(peer); d && d->dialled == peer) {
+        Peer* caller = d->caller;
+        std::erase_if(peer_dials_, [&](const PeerDial& e) { return e.dialled == peer; });
+        open_link(caller, peer);
+        return;
+    }
     int s = dialing_stream(peer);
     if (s < 0) return;
     NodeStream& st = stream(s);
@@ -704,7 +752,16 @@ void Node::dial_answered(Peer* peer) {
     open_connection(s, peer, false, st.dialing_digis);
 }
 
+// A call out fails: the stream or the station that made it is told with
+// the node's failure line.
 void Node::dial_failed(Peer* peer) {
+    if (PeerDial* d = peer_dial(peer); d && d->dialled == peer) {
+        Peer* caller = d->caller;
+        std::string call = d->call;
+        std::erase_if(peer_dials_, [&](const PeerDial& e) { return e.dialled == peer; });
+        caller->peer_refused("NODE} Failure with " + call);
+        return;
+    }
     int s = dialing_stream(peer);
     if (s < 0) return;
     NodeStream& st = stream(s);

@@ -45,6 +45,9 @@ public:
     // station asked to and everything it sent has been taken); for a station
     // the node dialled and that has not answered yet, the call is off.
     virtual void peer_disconnected() = 0;
+    // A call out it asked for with connect_from failed: text is the node's
+    // failure line.
+    virtual void peer_refused(const std::string& text) { (void)text; }
     // Whether its frames are on a real channel whose monitor reports them
     // (the radio software's), so that the node does not make them up.
     virtual bool peer_on_air() const { return false; }
@@ -56,7 +59,9 @@ class NodeTap;
 class Replay;
 class RouteTable;
 class TelnetListener;
+struct ConnectArgs;
 struct NodeConnection;
+struct PeerDial;
 struct NodeStream;
 struct PeerLink;
 
@@ -104,6 +109,13 @@ public:
     // An incoming connection to target (the own call or an application name).
     // Returns "" when connected, else the node's refusal text.
     std::string connect_in(Peer* peer, const std::string& target);
+    // A station's own connect, "[PORT] CALL [[V|VIA] DIGI ...]" (a telnet
+    // user's at the node prompt): the terminal, an application or a station
+    // the node holds, as connect_in; else a call on the air or over a route,
+    // linked to the caller once it answers. "" when connected or dialling
+    // (the caller's peer_connected or peer_disconnected follows), else the
+    // node's refusal text.
+    std::string connect_from(Peer* caller, const std::string& args);
     // The station asks to end its connection once its bytes have been taken.
     void disconnect_from(Peer* peer);
     // A frame a station sends with no connection (beacons, mail notices).
@@ -194,11 +206,15 @@ private:
     void cmd_appl(int s, const std::string& args);
     void cmd_conok(int s, const std::string& args);
     void cmd_btext(int s, const std::string& args);
+    std::string parse_connect(const std::string& args, ConnectArgs& out) const;
     void set_flag(int s, bool NodeStream::*flag, const std::string& args);
 
     // Connections.
     Peer* find_station(const std::string& call) const;
-    bool dial_out(int s, int port, const std::string& call, const std::vector<std::string>& digis);
+    bool has_way_out(int port, const std::string& call) const;
+    Peer* dial(const ConnectArgs& a, std::string& why);
+    bool dial_out(int s, const ConnectArgs& a);
+    PeerDial* peer_dial(const Peer* peer);
     bool send_ui(const std::string& dest, const std::string& text);
     int dialing_stream(const Peer* peer) const;
     NodeConnection* connection_of(const Peer* peer) const;
@@ -234,6 +250,7 @@ private:
     std::vector<std::unique_ptr<NodeStream>> streams_;
     std::vector<std::unique_ptr<NodeConnection>> conns_;
     std::vector<std::unique_ptr<PeerLink>> links_;
+    std::vector<PeerDial> peer_dials_;
     std::vector<Peer*> stations_;
     std::unique_ptr<TelnetListener> telnet_;
     std::unique_ptr<AgwClient> agw_;

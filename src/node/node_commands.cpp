@@ -115,44 +115,44 @@ void Node::cmd_connect(int s, const std::string& args) {
         reply(s, "NODE} Already connected");
         return;
     }
-    std::vector<std::string> w = text_words(text_upper(args));
-    size_t i = 0;
-    int port = 0;
-    if (i < w.size() && all_digits(w[i])) {
-        // Port 1 always, for the connects of a node with no radio.
-        port = w[i].size() <= 3 ? std::stoi(w[i]) : -1;
-        if (port < 1 || port > std::max(1, radio_ports())) {
-            reply(s, "NODE} Invalid port");
-            return;
-        }
-        ++i;
-    }
-    std::string call;
-    if (i >= w.size() || !callsign_normal(w[i], call)) {
-        reply(s, "NODE} Invalid call");
-        return;
-    }
-    if (++i < w.size() && (w[i] == "V" || w[i] == "VIA")) ++i;
-    std::vector<std::string> digis;
-    if (!parse_digis(w, i, digis)) {
-        reply(s, "NODE} Invalid call");
+    ConnectArgs a;
+    std::string refusal = parse_connect(args, a);
+    if (!refusal.empty()) {
+        reply(s, refusal);
         return;
     }
     if (Peer* dialled = st.dialing) {
         st.dialing = nullptr;
         dialled->peer_disconnected();
     }
-    Peer* peer = find_station(call);
-    if (peer && !busy(peer) && call != own_call_) {
+    Peer* peer = find_station(a.call);
+    if (peer && !busy(peer) && a.call != own_call_) {
         // The connect line of the new connection is the one answer, as for a
         // station that connects to us, so that it is logged and greeted once.
-        open_connection(s, peer, false, digis);
+        open_connection(s, peer, false, a.digis);
         return;
     }
-    if (!peer && call != own_call_ && dial_out(s, port, call, digis)) return;
+    if (!peer && a.call != own_call_ && dial_out(s, a)) return;
     st.failing = true;
-    st.failing_call = call;
+    st.failing_call = a.call;
     st.failing_due = now_ + NODE_FAILURE_MS;
+}
+
+// "[PORT] CALL [[V|VIA] DIGI ...]" of a connect; "" when it reads, else the
+// node's answer. Port 1 is always there, for the connects of a node with no
+// radio.
+std::string Node::parse_connect(const std::string& args, ConnectArgs& out) const {
+    std::vector<std::string> w = text_words(text_upper(args));
+    size_t i = 0;
+    if (i < w.size() && all_digits(w[i])) {
+        out.port = w[i].size() <= 3 ? std::stoi(w[i]) : -1;
+        if (out.port < 1 || out.port > std::max(1, radio_ports())) return "NODE} Invalid port";
+        ++i;
+    }
+    if (i >= w.size() || !callsign_normal(w[i], out.call)) return "NODE} Invalid call";
+    if (++i < w.size() && (w[i] == "V" || w[i] == "VIA")) ++i;
+    if (!parse_digis(w, i, out.digis)) return "NODE} Invalid call";
+    return "";
 }
 
 void Node::cmd_disconnect(int s, const std::string&) { end_from_program(s); }

@@ -31,6 +31,21 @@ struct NodeStream {
     uint8_t serial = 0;      // connections made on the stream, modulo 16
 };
 
+// What a connect names: "[PORT] CALL [VIA DIGI ...]".
+struct ConnectArgs {
+    int port = 0;  // the radio port, 0 when not named
+    std::string call;
+    std::vector<std::string> digis;
+};
+
+// A station's own call out (a telnet user's "C 2 G8ABC"): linked to the
+// station dialled once it answers.
+struct PeerDial {
+    Peer* caller = nullptr;
+    Peer* dialled = nullptr;
+    std::string call;
+};
+
 // A connection between a stream and a station.
 struct NodeConnection {
     Peer* peer = nullptr;  // nullptr once the station has gone
@@ -65,6 +80,7 @@ struct PeerLink {
         uint8_t sent = 0;      // frame counter
     };
     Side side[2];
+    bool on_air = false;  // a side is on the air, whose monitor reports its frames
     bool done = false;
 };
 

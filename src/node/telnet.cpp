@@ -75,10 +75,12 @@ public:
     size_t peer_deliver(const std::string& bytes) override;
     void peer_connected(const std::string& remote) override;
     void peer_disconnected() override;
+    void peer_refused(const std::string& text) override;
 
 private:
     // PAUSED: a wrong password was given, the next prompt waits.
-    enum State { ASK_CALL, ASK_PASSWORD, PAUSED, AT_PROMPT, CONNECTED, CLOSING, GONE };
+    // DIALING: a call out is under way; what is typed meanwhile is dropped.
+    enum State { ASK_CALL, ASK_PASSWORD, PAUSED, AT_PROMPT, DIALING, CONNECTED, CLOSING, GONE };
     enum Telnet { T_DATA, T_IAC, T_OPTION, T_SUB, T_SUB_IAC };
 
     void enter(State state, uint64_t due);
@@ -167,7 +169,7 @@ void TelnetClient::enter(State state, uint64_t due) {
 
 bool TelnetClient::wants_read() const {
     if (state_ == CONNECTED) return inbox_.size() - inbox_taken_ < TELNET_IN_CAP;
-    return state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == PAUSED || state_ == AT_PROMPT;
+    return state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == PAUSED || state_ == AT_PROMPT || state_ == DIALING;
 }
 
 void TelnetClient::poll_fd(std::vector<pollfd>& fds) const {
@@ -266,6 +268,7 @@ void TelnetClient::time_up() {
     case PAUSED: ask_call(); break;
     case AT_PROMPT: close_after("\r\nIdle too long\r\n", "closed: idle at the prompt"); break;
     case CLOSING: drop(); break;
+    case DIALING:
     case CONNECTED:
     case GONE: break;
     }
@@ -456,6 +459,8 @@ std::string TelnetClient::help() const {
            "  C CALL          connect to a station (C " +
            node_.own_call() +
            ": this one)\r\n"
+           "  C N CALL        ... on the air, through radio port N\r\n"
+           "  C CALL VIA D    ... through digipeater D (up to 8, by commas)\r\n"
            "  MH              the heard list\r\n"
            "  B or BYE        leave\r\n"
            "  ? or H or HELP  this list\r\n";
@@ -464,21 +469,22 @@ std::string TelnetClient::help() const {
 // A line at the node prompt.
 void TelnetClient::on_command(const std::string& line) {
     std::vector<std::string> w = text_words(text_upper(line));
-    std::string target;
+    std::string args;
     if (w.size() == 1 && (w[0] == "B" || w[0] == "BYE")) {
         close_after("73\r\n", "left with BYE");
         return;
     }
-    if (w.size() == 2 && (w[0] == "C" || w[0] == "CONNECT")) target = w[1];
-    else if (w.size() == 1 && Node::is_application(w[0])) target = w[0];
+    if (w.size() >= 2 && (w[0] == "C" || w[0] == "CONNECT")) args = text_trim(text_trim(line).substr(w[0].size()));
+    else if (w.size() == 1 && Node::is_application(w[0])) args = w[0];
     else if (w.size() == 1 && Node::is_help(w[0])) say(help());
     else if (!w.empty()) say("NODE} Invalid command\r\n");
-    if (!target.empty()) {
-        std::string refusal = node_.connect_in(this, target);
+    if (!args.empty()) {
+        enter(DIALING, PC_NEVER);
+        std::string refusal = node_.connect_from(this, args);
         if (refusal.empty()) return;
         say(refusal + "\r\n");
     }
-    say(PROMPT);
+    at_prompt();
 }
 
 std::string TelnetClient::peer_take(size_t max) {
@@ -497,6 +503,12 @@ void TelnetClient::peer_connected(const std::string& remote) {
     in_node_ = true;
     enter(CONNECTED, PC_NEVER);
     say("*** Connected to " + remote + "\r\n");
+}
+
+void TelnetClient::peer_refused(const std::string& text) {
+    if (state_ != DIALING) return;
+    say(text + "\r\n");
+    at_prompt();
 }
 
 void TelnetClient::peer_disconnected() {

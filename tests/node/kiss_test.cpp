@@ -4,6 +4,7 @@
 #include "node/kiss.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -455,6 +456,73 @@ TEST_F(KissPortTest, ALostTncIsReportedAndTriedAgain) {
     call(7, 0, LINK);
     type(LINK, "C G4DEF\r");
     EXPECT_TRUE(stream_has(LINK, "NODE} Failure with G4DEF\r"));
+}
+
+// A telnet user's "C [PORT] CALL [VIA ...]" goes out on the radio port, and
+// the two stations talk through the node, whose monitor hears only what the
+// radio carries.
+TEST_F(KissPortTest, ATelnetUserCallsOutOnTheRadio) {
+    open(",retries=1");
+    std::string error;
+    ASSERT_TRUE(node.telnet_open("127.0.0.1:0", "", error)) << error;
+    call(7, 0, 3);
+    type(3, "MONITOR ON\r");
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(node.telnet_port());
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    std::string got;
+    auto user_has = [&](const std::string& want) {
+        return until([&] {
+            char buf[1024];
+            ssize_t n;
+            while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, static_cast<size_t>(n));
+            return got.find(want) != std::string::npos;
+        });
+    };
+    auto user_says = [&](const std::string& text) { ASSERT_GT(::send(fd, text.data(), text.size(), 0), 0); };
+    ASSERT_TRUE(user_has("Callsign: "));
+    user_says("G4XYZ\r\n");
+    ASSERT_TRUE(user_has("NODE> "));
+    user_says("C 2 G4DEF\r\n");
+    EXPECT_TRUE(user_has("NODE} Invalid port\r\n")) << got;
+
+    user_says("C 1 G4DEF VIA G1AAA\r\n");
+    Ax25Frame sabm = next(Ax25Type::SABM);
+    EXPECT_EQ(callsign_text(sabm.dest), "G4DEF");
+    ASSERT_EQ(sabm.digis.size(), 1u);
+    air(Ax25Type::UA, "G4DEF", false, true);
+    ASSERT_TRUE(user_has("*** Connected to G4DEF\r\n")) << got;
+    user_says("hello\r\n");
+    EXPECT_EQ(next(Ax25Type::I).info, "hello\r");
+    air(Ax25Type::I, "G4DEF", true, false, 1, 0, "hi there\r");
+    EXPECT_TRUE(user_has("hi there")) << got;
+    air(Ax25Type::DISC, "G4DEF", true, true, 1);
+    EXPECT_TRUE(next(Ax25Type::UA).pf);
+    ASSERT_TRUE(user_has("*** Disconnected\r\nNODE> ")) << got;
+    EXPECT_EQ(streams[3].find("G4XYZ>"), std::string::npos) << "a made-up frame: " << streams[3];
+
+    // Nobody answers: the user hears the node's failure line and has the prompt.
+    got.clear();
+    user_says("C G4DEF\r\n");
+    next(Ax25Type::SABM);
+    EXPECT_TRUE(until(
+        [&] {
+            char buf[1024];
+            ssize_t n;
+            while ((n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, static_cast<size_t>(n));
+            return got.find("NODE} Failure with G4DEF\r\nNODE> ") != std::string::npos;
+        },
+        1000))
+        << got;
+
+    // A user who hangs up while the call is under way calls it off.
+    user_says("C G4DEF\r\n");
+    next(Ax25Type::SABM);
+    ::close(fd);
+    EXPECT_TRUE(until([&] { return node.radio_stations() == 0; })) << node.radio_stations();
 }
 
 }  // namespace

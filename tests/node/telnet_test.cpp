@@ -243,6 +243,8 @@ TEST_F(TelnetTest, HelpAtTheNodePromptListsItsCommands) {
         EXPECT_EQ(c.got,
                   "Commands:\r\n"
                   "  C CALL          connect to a station (C G0ABC: this one)\r\n"
+                  "  C N CALL        ... on the air, through radio port N\r\n"
+                  "  C CALL VIA D    ... through digipeater D (up to 8, by commas)\r\n"
                   "  MH              the heard list\r\n"
                   "  B or BYE        leave\r\n"
                   "  ? or H or HELP  this list\r\n"
