@@ -68,6 +68,7 @@ void show_connect_bar(std::string text) {
     window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
     window_print(main_frame, text, 4, 17, colour_set.connect_text);
     window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
+    received_lines.bar_blinking = 0;
     if (text.empty() || text[0] == ' ') return;
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, static_cast<uint8_t>(colour_set.connect_text | 0x80));
     received_lines.bar_blinking = 1;
@@ -184,6 +185,8 @@ void process_received_line(const std::string& received) {
 
 void connect_bar_settle() {
     if (received_lines.bar_blinking == 0 || pc_playing()) return;
+    // The full screen covers the bar: it is steadied once it shows again.
+    if (screens.split_screen != 1 || screens.connect_bar_hidden != 0) return;
     received_lines.bar_blinking = 0;
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, colour_set.connect_text);
 }

@@ -69,3 +69,18 @@ TEST_F(ConnectTune, TextShowsWhileItPlaysAndTheBarBlinksToItsEnd) {
     EXPECT_FALSE(bar_blinks());
     EXPECT_EQ(tones_from(start), CONNECT_TUNE);
 }
+
+// A tune that ends while the full screen covers the bar leaves the full
+// screen's cells alone; the bar is steady once it shows again.
+TEST_F(ConnectTune, EndingUnderTheFullScreenSteadiesTheBarWhenItShows) {
+    connect_until_the_tune();
+    vm.press("Alt-Z");
+    ASSERT_TRUE(vm.run_until([] { return !pc_playing(); }, 5));
+    vm.run_for(0.5);
+    EXPECT_EQ(vm.attr_at(4, 17), colour_set.tnc_text) << "the full window keeps its colours\n" << vm.dump();
+    vm.press("Alt-Z");
+    ASSERT_TRUE(vm.expect_screen("G4XYZ", 1));
+    vm.run_for(0.1);
+    EXPECT_EQ(vm.row(4).substr(16, 5), "G4XYZ");
+    EXPECT_FALSE(bar_blinks());
+}
