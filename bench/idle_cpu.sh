@@ -24,7 +24,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# A port nobody listens on, below the kernel's ephemeral range (direwolf
+# takes no AGW port above 49151).
+free_port() {
+    python3 -c '
+import random, socket
+while True:
+    port = random.randint(20000, 29999)
+    with socket.socket() as s:
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+    print(port)
+    break'
+}
 
 # An idle direwolf: its sound card a FIFO nobody writes to, so it hears nothing.
 agw=()
@@ -36,6 +50,7 @@ if command -v direwolf >/dev/null; then
     direwolf -t 0 -c "$work/dw.conf" <>"$work/audio" >"$work/dw.log" 2>&1 &
     dw_pid=$!
     for _ in $(seq 100); do [ -n "$(ss -Hltn "( sport = :$agw_port )")" ] && break; sleep 0.1; done
+    [ -n "$(ss -Hltn "( sport = :$agw_port )")" ] || { cat "$work/dw.log" >&2; exit 1; }
     agw=(--agw "127.0.0.1:$agw_port")
 else
     echo "direwolf not installed: measuring without the AGW client" >&2
@@ -44,7 +59,7 @@ fi
 telnet_port=$(free_port)
 "$binary" --home "$work/home" --init >/dev/null
 tmux -S "$sock" new-session -d -x 80 -y 25 \
-    "cd $work && echo \$\$ > pid && exec $binary --home $work/home --telnet 127.0.0.1:$telnet_port ${agw[*]}"
+    "cd $work && echo \$\$ > pid && exec $binary --home $work/home --telnet 127.0.0.1:$telnet_port ${agw[*]} 2>$work/station.err"
 for _ in $(seq 50); do [ -s "$work/pid" ] && break; sleep 0.1; done
 pid=$(cat "$work/pid")
 screen() { tmux -S "$sock" capture-pane -p; }
@@ -82,7 +97,11 @@ sleep 5 # the greeting and the connect tune are over
 agw_attached() { [ -n "$(ss -Htn state established "( dport = :$agw_port )")" ]; }
 if [ -n "${dw_pid:-}" ]; then
     for _ in $(seq 300); do agw_attached && break; sleep 0.1; done
-    agw_attached || { echo "the AGW client did not attach to direwolf" >&2; exit 1; }
+    agw_attached || {
+        echo "the AGW client did not attach to direwolf" >&2
+        cat "$work/station.err" "$work/dw.log" >&2
+        exit 1
+    }
 fi
 
 # The scheduler's figures for all of a process's threads: the nanoseconds
@@ -97,8 +116,9 @@ for p in "${measured[@]}"; do
 done
 start=$(date +%s.%N)
 if [ -n "${IDLE_STRACE:-}" ]; then
-    # The calls that wait, counted by strace over the same time (it slows
-    # the station a little, so the figures above are taken without it).
+    # The calls that wait, counted by strace over the same time; its stops
+    # add wake-ups and CPU of their own, so the scheduler's figures are
+    # those of a run without it.
     timeout "$seconds" strace -f -c -e trace=poll,ppoll,epoll_wait,select,pselect6,nanosleep,clock_nanosleep \
         -p "$pid" -o "$work/strace" 2>/dev/null || true
 else
@@ -116,5 +136,8 @@ if [ -n "${dw_pid:-}" ]; then
     report "direwolf" "$dw_pid"
     agw_attached && echo "the AGW client was attached to direwolf at the start and at the end" || echo "the AGW client has gone" >&2
 fi
-[ -n "${IDLE_STRACE:-}" ] && cat "$work/strace"
+if [ -n "${IDLE_STRACE:-}" ]; then
+    echo "(the figures above include strace's own stops)"
+    cat "$work/strace"
+fi
 exit 0
