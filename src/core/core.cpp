@@ -58,6 +58,13 @@ struct core_state {
 };
 core_state core;
 
+// The PMS's waits keep the main screen's live parts up to date, as the main
+// loop does: the clock, and the connect bar, steady once its tune has played.
+void screen_upkeep() {
+    clock_refresh();
+    connect_bar_settle();
+}
+
 // Hands the terminal in to the keyboard, the link, the PMS and the scripts:
 // what each shows, processes and dispatches through the terminal and the
 // command keys; the mail transfer to the PMS; and the directory browser to
@@ -74,7 +81,7 @@ void attach_terminal() {
         command_key,
         history_key,
         terminal_key,
-        clock_refresh,
+        screen_upkeep,
     };
     pms_forward = {mail_transfer};
     script_terminal = {
@@ -200,6 +207,23 @@ void once_a_second() {
     heard_file_tick();
 }
 
+// Ticks until tick_count next holds a multiple of 18 and the once-a-second
+// work is due (16 ticks across the wrap from 65520 to 0).
+unsigned ticks_to_next_second() {
+    unsigned ticks = 1;
+    while (static_cast<uint16_t>(program.tick_count + ticks) % 18 != 0) ++ticks;
+    return ticks;
+}
+
+// Waits in a pass that found nothing to do. Until the once-a-second work
+// nothing can change but what arrives (a byte, a key) and what the connect
+// tune does; while keys are typed out they come from the loop itself, and
+// the next one may be a tick away.
+void main_loop_idle() {
+    if (keys_typed_out()) pc_idle();
+    else pc_idle_ticks(ticks_to_next_second());
+}
+
 // One pass of the main loop; false when the program is to shut down.
 bool main_loop_pass() {
     if (core.exit_script_running && !script_run.script_file) return false;
@@ -223,7 +247,8 @@ bool main_loop_pass() {
         core.exit_script_running = 1;
         core.exit_requested = 0;
     }
-    if (b < 0 && k == 0) pc_idle();
+    connect_bar_settle();
+    if (b < 0 && k == 0) main_loop_idle();
     return true;
 }
 

@@ -246,7 +246,7 @@ int link_wait_quiet(int ticks) {
             return 0;
         }
         if (program.wait_ticks >= ticks) return 1;
-        pc_idle();
+        pc_idle_ticks(static_cast<unsigned>(ticks - program.wait_ticks));
     }
 }
 

@@ -147,6 +147,7 @@ struct PcTone {
     unsigned hz;  // 0 for a silence between tones is not recorded
     uint64_t start_ms;
     uint64_t length_ms;
+    bool operator==(const PcTone&) const = default;
 };
 const std::vector<PcTone>& pc_tones();
 

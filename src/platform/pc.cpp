@@ -1,8 +1,10 @@
 // The machine: video memory, the keyboard buffer, the timer tick delivered at
-// poll points, waiting, the speaker, the console and the program's end.
+// poll points, waiting, the speaker and its tunes, the console and the
+// program's end.
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <deque>
 
@@ -31,6 +33,8 @@ struct Machine {
     unsigned tone_hz = 0;
     uint64_t tone_start = 0;
     std::vector<PcTone> tones;
+    std::deque<PcNote> tune;       // the notes of the tunes still to play
+    uint64_t note_end = PC_NEVER;  // when the note playing ends; PC_NEVER with no tune
 
     Host* host = nullptr;
     Frontend* front = nullptr;
@@ -61,14 +65,76 @@ Machine& pc() { return machine; }
 // n * 65536000 / 1193182 milliseconds.
 uint64_t tick_due_ms(uint64_t n) { return n * 65536000ULL / 1193182ULL; }
 
+// When the tick that many ticks after the last one delivered falls due.
+uint64_t ticks_from_now_ms(unsigned ticks) { return tick_due_ms(pc().ticks_delivered + std::max(ticks, 1U)); }
+
 // Calls the interrupt 1Ch handler once for every tick that has fallen due
-// by now, the time the last wait ended.
+// by now, the time the last wait ended: the count comes from the clock,
+// however long the wait was.
 void deliver_ticks(uint64_t now) {
     Machine& m = pc();
     while (tick_due_ms(m.ticks_delivered + 1) <= now) {
         ++m.ticks_delivered;
         if (m.vector_1c) m.vector_1c();
     }
+}
+
+// Ends the tone that is sounding, if any, and records it as ended at.
+void tone_stop(uint64_t at) {
+    Machine& m = pc();
+    if (m.tone_hz == 0) return;
+    m.tones.push_back({m.tone_hz, m.tone_start, at - m.tone_start});
+    m.tone_hz = 0;
+}
+
+// Sounds hz from at. One terminal bell for a tune: only when nothing has
+// sounded for 3 seconds.
+void tone_on(unsigned hz, uint64_t at) {
+    Machine& m = pc();
+    tone_stop(at);
+    m.port_61 |= 0x03;
+    m.tone_hz = hz;
+    m.tone_start = at;
+    bool quiet = m.tones.empty() || at - (m.tones.back().start_ms + m.tones.back().length_ms) > 3000;
+    if (hz != 0 && quiet && m.front) m.front->bell();
+}
+
+void tone_off(uint64_t at) {
+    pc().port_61 &= static_cast<uint8_t>(~0x03);
+    tone_stop(at);
+}
+
+// Starts the next note of the tune at at, or ends the tune there when none is left.
+void note_next(uint64_t at) {
+    Machine& m = pc();
+    if (m.tune.empty()) {
+        tone_off(at);
+        m.note_end = PC_NEVER;
+        return;
+    }
+    PcNote note = m.tune.front();
+    m.tune.pop_front();
+    if (note.hz) tone_on(note.hz, at);
+    else tone_off(at);
+    m.note_end = at + note.ms;
+}
+
+// Moves the tune on to the note playing at now. Each note starts when the
+// one before ended, however late the wait that finds it over.
+void tune_follow(uint64_t now) {
+    while (pc().note_end <= now) note_next(pc().note_end);
+}
+
+// The speaker taken over by the program: a tune still playing stops.
+void tune_stop() {
+    pc().tune.clear();
+    pc().note_end = PC_NEVER;
+}
+
+// What the timer does in the time up to now: the ticks, and the tune.
+void timer_run(uint64_t now) {
+    deliver_ticks(now);
+    tune_follow(now);
 }
 
 // Everything attached that may have work: the front end first, then devices.
@@ -88,8 +154,10 @@ void exit_if_held() {
     pc_exit(code);
 }
 
-// Waits until deadline or until input may have arrived, then lets every device
-// do its due work and delivers the ticks that fell due meanwhile.
+// Waits until deadline, the tune's next note or input that may have arrived,
+// then lets every device do its due work and delivers the ticks that fell due
+// meanwhile. Nothing else wakes it: a wait that a tick should end has the
+// tick's time as its deadline.
 void wait_until(uint64_t deadline) {
     Machine& m = pc();
     m.empty_polls = 0;
@@ -97,7 +165,7 @@ void wait_until(uint64_t deadline) {
     if (!m.host) return;
     dos_write_held();
     each_device([](Device& d) { d.before_wait(); });
-    uint64_t due = std::min(deadline, tick_due_ms(m.ticks_delivered + 1));
+    uint64_t due = std::min(deadline, m.note_end);
     std::vector<pollfd> fds;
     each_device([&](Device& d) {
         due = std::min(due, d.next_due());
@@ -107,7 +175,7 @@ void wait_until(uint64_t deadline) {
     uint64_t now = m.host->now_ms();
     each_device([&fds](Device& d) { d.polled(fds); });
     each_device([now](Device& d) { d.service(now); });
-    deliver_ticks(now);
+    timer_run(now);
 }
 
 // Serves one device while the program is away; an end it asks for is held,
@@ -168,9 +236,10 @@ bool machine_key_peek(uint16_t& key_word) {
     return found;
 }
 
+// Nothing but a key ends the wait: the ticks meanwhile come when it is over.
 uint16_t machine_key_take() {
     uint16_t key = 0;
-    while (!machine_key_peek(key)) pc_idle();
+    while (!machine_key_peek(key)) pc_idle_ticks(UINT_MAX);
     pc().keys.pop_front();
     return key;
 }
@@ -182,14 +251,16 @@ uint64_t pc_millis() { return pc().host ? pc().host->now_ms() : 0; }
 int64_t machine_local_wall_ms() { return pc().host ? pc().host->local_wall_ms() : 0; }
 int64_t pc_gmt_wall_ms() { return pc().host ? pc().host->gmt_wall_ms() : 0; }
 
-void pc_idle() { wait_until(PC_NEVER); }
+void pc_idle() { pc_idle_ticks(1); }
+
+void pc_idle_ticks(unsigned ticks) { wait_until(ticks_from_now_ms(ticks)); }
 
 void pc_delay(unsigned ms) {
     Machine& m = pc();
     if (!m.host) return;
     uint64_t now = m.host->now_ms();
     uint64_t end = now + ms;
-    deliver_ticks(now);
+    timer_run(now);
     while (m.host->now_ms() < end) wait_until(end);
     m.empty_polls = 0;
 }
@@ -236,36 +307,33 @@ void dos_setvect(int number, dos_vector handler) {
 
 uint8_t pc_inp(uint16_t port) { return port == PORT_SPEAKER ? pc().port_61 : 0xFF; }
 
-// Ends the tone that is sounding, if any, and records it.
-static void tone_stop() {
-    Machine& m = pc();
-    if (m.tone_hz == 0) return;
-    uint64_t now = pc_millis();
-    m.tones.push_back({m.tone_hz, m.tone_start, now - m.tone_start});
-    m.tone_hz = 0;
-}
-
 void pc_outp(uint16_t port, uint8_t value) {
     if (port != PORT_SPEAKER) return;
     pc().port_61 = value;
-    if ((value & 0x03) != 0x03) tone_stop();
+    if ((value & 0x03) == 0x03) return;
+    tune_stop();
+    tone_stop(pc_millis());
 }
 
 void pc_sound(unsigned hz) {
-    Machine& m = pc();
-    tone_stop();
-    m.port_61 |= 0x03;
-    m.tone_hz = hz;
-    m.tone_start = pc_millis();
-    // One terminal bell for a tune: only when nothing has sounded for 3 seconds.
-    bool quiet = m.tones.empty() || m.tone_start - (m.tones.back().start_ms + m.tones.back().length_ms) > 3000;
-    if (hz != 0 && quiet && m.front) m.front->bell();
+    tune_stop();
+    tone_on(hz, pc_millis());
 }
 
 void pc_nosound() {
-    pc().port_61 &= static_cast<uint8_t>(~0x03);
-    tone_stop();
+    tune_stop();
+    tone_off(pc_millis());
 }
+
+void pc_play(std::span<const PcNote> notes) {
+    Machine& m = pc();
+    uint64_t now = pc_millis();
+    tune_follow(now);
+    m.tune.insert(m.tune.end(), notes.begin(), notes.end());
+    if (m.note_end == PC_NEVER) note_next(now);
+}
+
+bool pc_playing() { return pc().note_end != PC_NEVER; }
 
 const std::vector<PcTone>& pc_tones() { return pc().tones; }
 

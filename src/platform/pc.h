@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 constexpr int VIDEO_COLS = 80;
@@ -22,6 +23,12 @@ uint16_t* pc_video_ram(uint16_t segment);
 // which nothing arrived.
 void pc_idle();
 
+// Waits as pc_idle does, but lets up to ticks timer ticks (at least one) go by
+// first: for a loop that knows that nothing it watches changes sooner, such as
+// the main loop between two rounds of its once-a-second work. The ticks that
+// went by are all delivered to interrupt 1Ch when it wakes.
+void pc_idle_ticks(unsigned ticks);
+
 // Pauses for ms milliseconds; timer ticks and keys arriving meanwhile are
 // delivered as usual.
 void pc_delay(unsigned ms);
@@ -34,9 +41,21 @@ uint8_t pc_inp(uint16_t port);
 void pc_outp(uint16_t port, uint8_t value);
 constexpr uint16_t PORT_SPEAKER = 0x61;
 
-// The speaker: a tone of hz until pc_nosound.
+// The speaker: a tone of hz until pc_nosound. Either stops a tune.
 void pc_sound(unsigned hz);
 void pc_nosound();
+
+// A note of a tune: hz for ms milliseconds; 0 hz is a silence.
+struct PcNote {
+    unsigned hz;
+    unsigned ms;
+};
+// Plays a tune on the speaker while the program goes on: the timer moves it
+// from note to note, each as long as it says, and switches the speaker off
+// after the last. A tune asked for while another plays follows it.
+void pc_play(std::span<const PcNote> notes);
+// Whether a tune is still playing.
+bool pc_playing();
 
 // Text to the DOS console (standard output). A BEL sounds the terminal bell;
 // other text is shown on the real terminal once the screen has been released.

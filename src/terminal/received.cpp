@@ -56,30 +56,24 @@ void mail_question() {
 }
 
 // The tune that announces a connection.
-void play_tune() {
-    static constexpr struct {
-        unsigned hz, ms;
-    } NOTES[] = {{500, 100}, {800, 100}, {500, 100}, {0, 1000}, {500, 100}, {800, 100}, {500, 100}, {0, 2000}};
-    for (auto [hz, ms] : NOTES) {
-        if (hz) pc_sound(hz);
-        else pc_nosound();
-        pc_delay(ms);
-    }
-    pc_nosound();
-}
+constexpr PcNote CONNECT_TUNE[] = {{500, 100}, {800, 100}, {500, 100}, {0, 1000},
+                                   {500, 100}, {800, 100}, {500, 100}, {0, 2000}};
 
 // The connect bar shows text (blanks after a disconnect); a caller blinks
-// and the tune plays.
+// while the tune plays. The tune plays on while the program goes on to read
+// and answer what the caller sends.
 void show_connect_bar(std::string text) {
     if (screens.split_screen != 1 || screens.connect_bar_hidden != 0) return;
     text = text.substr(0, CONNECT_BAR_TEXT);
     window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
     window_print(main_frame, text, 4, 17, colour_set.connect_text);
     window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
+    received_lines.bar_blinking = 0;
     if (text.empty() || text[0] == ' ') return;
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, static_cast<uint8_t>(colour_set.connect_text | 0x80));
-    if (received_lines.bell_off == 0) play_tune();
-    window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, colour_set.connect_text);
+    received_lines.bar_blinking = 1;
+    if (received_lines.bell_off == 0) pc_play(CONNECT_TUNE);
+    connect_bar_settle();
 }
 
 // A disconnect line: the connection display is cleared once the carrier has gone.
@@ -187,6 +181,14 @@ void process_received_line(const std::string& received) {
     mailbox(received);
     if (received.find("DISCONNECTED") != std::string::npos) disconnected();
     else connected(received);
+}
+
+void connect_bar_settle() {
+    if (received_lines.bar_blinking == 0 || pc_playing()) return;
+    // The full screen covers the bar: it is steadied once it shows again.
+    if (screens.split_screen != 1 || screens.connect_bar_hidden != 0) return;
+    received_lines.bar_blinking = 0;
+    window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, colour_set.connect_text);
 }
 
 void received_watch_connection() {

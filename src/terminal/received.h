@@ -12,6 +12,7 @@ struct received_state {
     int16_t bell_off = 0;            // 1: no tune for a caller (Alt-B)
     std::string rx_line;             // printable received characters since the last CR, at most 80
     int noted_connection = -1;       // the number the node gave the connection noted in caller_call; -1 for none
+    int16_t bar_blinking = 0;        // 1: the connect bar blinks until its tune has played
 };
 extern received_state received_lines;
 
@@ -25,6 +26,9 @@ void process_received_line(const std::string& received);
 // wait, a caller's input) is taken as if its line had come, so that a
 // station that connected after a drop is always greeted.
 void received_watch_connection();
+// The connect bar stops blinking once its tune has played; the main loop asks
+// on every pass.
+void connect_bar_settle();
 // One entry of the connect log: the date stamp, then text.
 void connect_log(const std::string& text);
 

@@ -217,6 +217,37 @@ TEST_F(StartUp, IdleProgramWaitsRatherThanPolling) {
     EXPECT_LE(vm.waits() - before, 200u) << "about one wait a tick";
 }
 
+// Left alone with its PMS online and a caller connected, the station wakes
+// for its once-a-second work and nothing else; the clock and the tick count
+// still keep time.
+TEST_F(StartUp, IdleStationWakesOnlyForItsOnceASecondWork) {
+    vm.write_file("pms/vornpms.cfg", "G0ABC\r\nTest PMS\r\n*\r\n>\r\n>\r\n>\r\nbeacon\r\nN\r\nTest\r\n");
+    vm.set_clock(2024, 3, 1, 14, 15, 16);
+    start();
+    Station& caller = vm.station("G4XYZ");
+    ASSERT_TRUE(vm.connect(caller, "G0ABC"));
+    vm.run_for(10);
+    auto ticks_by = [](uint64_t ms) { return static_cast<uint16_t>(ms * 1193182 / 65536000); };
+    uint64_t waits = vm.waits();
+    uint16_t ticks = program.tick_count;
+    uint64_t from = vm.now_ms();
+    vm.run_for(60);
+    EXPECT_LE(vm.waits() - waits, 62u) << "a wait for each round of the once-a-second work";
+    EXPECT_EQ(static_cast<uint16_t>(program.tick_count - ticks),
+              static_cast<uint16_t>(ticks_by(vm.now_ms()) - ticks_by(from)))
+        << "every tick counted";
+    uint64_t second = 14 * 3600 + 15 * 60 + 16 + vm.now_ms() / 1000;
+    auto clock_text = [](uint64_t s) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", unsigned(s / 3600 % 24), unsigned(s / 60 % 60),
+                      unsigned(s % 60));
+        return std::string(text);
+    };
+    std::string shown = vm.row(2).substr(1, 8);
+    EXPECT_TRUE(shown == clock_text(second) || shown == clock_text(second - 1))
+        << shown << " at " << clock_text(second);
+}
+
 TEST_F(StartUp, DiscErrorAsksToIgnoreOrRetry) {
     start();
     dos_fail_next_io(1);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/case_name.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -181,3 +182,90 @@ TEST(Speaker, TonesAreRecordedWithTheirLengths) {
     EXPECT_EQ(vm.tones()[3].start_ms, 1300u);
     EXPECT_EQ(vm.bells(), 1) << "one terminal bell for the whole tune";
 }
+
+// A tone in a failure message: its pitch, start and length.
+void PrintTo(const PcTone& tone, std::ostream* out) {
+    *out << tone.hz << " Hz at " << tone.start_ms << " ms for " << tone.length_ms << " ms";
+}
+
+namespace {
+
+constexpr PcNote TUNE[] = {{500, 100}, {800, 100}, {500, 100}, {0, 1000},
+                           {500, 100}, {800, 100}, {500, 100}, {0, 2000}};
+
+}  // namespace
+
+// A tune plays while the program goes on: the call returns at once, and the
+// speaker sounds the same notes for the same lengths as a program that
+// sounded them one by one and waited out each (the test above).
+TEST(Speaker, TunePlaysWhileTheProgramGoesOn) {
+    VirtualMachine vm;
+    static uint64_t back_at = 1;
+    static uint64_t over_at = 0;
+    vm.start([] {
+        pc_outp(PORT_SPEAKER, pc_inp(PORT_SPEAKER) & 0xFC);
+        pc_play(TUNE);
+        back_at = pc_millis();
+        while (pc_playing()) pc_idle_ticks(100'000);
+        over_at = pc_millis();
+        return pc_inp(PORT_SPEAKER) & 0x03;
+    });
+    ASSERT_TRUE(vm.run_to_exit(10));
+    EXPECT_EQ(back_at, 0u) << "the program is not held while the tune plays";
+    EXPECT_EQ(over_at, 3600u) << "the end of the tune ends the program's wait";
+    EXPECT_EQ(vm.exit_code(), 0) << "the speaker is off after the tune";
+    std::vector<PcTone> expected{{500, 0, 100},    {800, 100, 100},  {500, 200, 100},
+                                 {500, 1300, 100}, {800, 1400, 100}, {500, 1500, 100}};
+    EXPECT_EQ(vm.tones(), expected);
+    EXPECT_EQ(vm.bells(), 1) << "one terminal bell for the whole tune";
+}
+
+struct TuneCase {
+    const char* what;
+    void (*program)();
+    std::vector<PcTone> tones;
+};
+
+class TuneEnding : public testing::TestWithParam<TuneCase> {};
+
+TEST_P(TuneEnding, SoundsWhatItShould) {
+    VirtualMachine vm;
+    static void (*program)();
+    program = GetParam().program;
+    vm.start([] {
+        program();
+        pc_delay(5000);
+        return 0;
+    });
+    ASSERT_TRUE(vm.run_to_exit(10));
+    EXPECT_EQ(vm.tones(), GetParam().tones);
+    EXPECT_FALSE(pc_playing());
+}
+
+constexpr PcNote SHORT_TUNE[] = {{500, 100}, {0, 100}};
+
+INSTANTIATE_TEST_SUITE_P(Speaker, TuneEnding,
+                         testing::Values(TuneCase{"a tune asked for during another follows it",
+                                                  [] {
+                                                      pc_play(SHORT_TUNE);
+                                                      pc_delay(50);
+                                                      pc_play(SHORT_TUNE);
+                                                  },
+                                                  {{500, 0, 100}, {500, 200, 100}}},
+                                         TuneCase{"a tone of the program's own stops the tune",
+                                                  [] {
+                                                      pc_play(TUNE);
+                                                      pc_delay(150);
+                                                      pc_sound(1000);
+                                                      pc_delay(100);
+                                                      pc_nosound();
+                                                  },
+                                                  {{500, 0, 100}, {800, 100, 50}, {1000, 150, 100}}},
+                                         TuneCase{"the speaker gate switched off stops the tune",
+                                                  [] {
+                                                      pc_play(TUNE);
+                                                      pc_delay(150);
+                                                      pc_outp(PORT_SPEAKER, pc_inp(PORT_SPEAKER) & 0xFC);
+                                                  },
+                                                  {{500, 0, 100}, {800, 100, 50}}}),
+                         case_name<TuneCase>);
