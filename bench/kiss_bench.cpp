@@ -3,10 +3,14 @@
 // network namespace of the bench's own (tests/node/direwolf_radios.h), 64 KB
 // each way at once. Ours: the node on direwolf A's KISS port, a station on
 // direwolf B's AGW port. Direwolf's: AGW clients on both, so that both ends
-// are direwolf's connected mode. Each run starts from fresh radios; the
-// figures are the medians of RUNS runs of each, in real time, from the
-// connect to the last byte, both blocks checked byte for byte. Skipped where
-// direwolf or network namespaces are not to be had.
+// are direwolf's connected mode. Like is set beside like: direwolf sends
+// 256-byte I frames (its PACLEN, and the size of the AGW data frames the
+// clients give it), so our port runs with paclen=256; it also runs with its
+// defaults (paclen 128), which is what a user meets who sets nothing. Each
+// run starts from fresh radios; the figures are the medians of RUNS runs of
+// each, in real time, from the connect to the last byte, both blocks checked
+// byte for byte. Skipped where direwolf or network namespaces are not to be
+// had.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,7 +32,7 @@ constexpr int BAUD = 9600;
 constexpr size_t BLOCK = 64 * 1024;
 constexpr int RUNS = 3;
 constexpr uint64_t RUN_MS = 6 * 60 * 1000;  // gives up on a run that stalls
-constexpr size_t AGW_CHUNK = 200;           // bytes per AGW data frame a client sends
+constexpr size_t AGW_CHUNK = 256;           // bytes per AGW data frame a client sends: direwolf's PACLEN
 
 std::string pattern(size_t n, int seed) {
     std::string s;
@@ -46,7 +50,8 @@ void agw_data(AgwPeer& peer, std::string& into) {
 }
 
 // One run's seconds from the connect until each block was in: up is the
-// station's block to the called end, down the called end's to the station.
+// station's block to the called end (the node, in ours: the "in" figures),
+// down the called end's to the station (the "out" figures).
 struct Run {
     double up_s = 0, down_s = 0;
     double all_s() const { return std::max(up_s, down_s); }
@@ -75,11 +80,12 @@ bool time_blocks(const std::function<void()>& step, const std::string& up_got, c
     return true;
 }
 
-// The node on direwolf A's KISS port, called by the station on B.
-bool run_ours(Run& run, std::string& why) {
+// The node on direwolf A's KISS port with the options given, called by the
+// station on B.
+bool run_ours(const std::string& options, Run& run, std::string& why) {
     Air air(RUN_MS, RUN_MS);
     air.node.set_own_call("G0ABC");
-    if (!air.node.kiss_open("tcp:127.0.0.1:" + std::to_string(RADIO_A_KISS), why)) return false;
+    if (!air.node.kiss_open("tcp:127.0.0.1:" + std::to_string(RADIO_A_KISS) + options, why)) return false;
     air.node.set_link_port(1);
     air.node.service(real_ms());
     if (!air.until([&] { return !air.node.radio_down(); }) || !air.until([&] { return air.peer.dial(RADIO_B_AGW); })) {
@@ -134,7 +140,7 @@ bool run_direwolf(Run& run, std::string& why) {
     };
     called.send('X', "G0ABC", "");
     station.send('X', "G4DEF", "");
-    if (!until([&] { return called.take('X') && station.take('X'); })) {
+    if (!until([&] { return called.take('X'); }) || !until([&] { return station.take('X'); })) {
         why = "not registered";
         return false;
     }
@@ -155,14 +161,23 @@ bool run_direwolf(Run& run, std::string& why) {
     return time_blocks(collect, up_got, down_got, up, down, start, run, why);
 }
 
-// One run of either, on fresh radios.
-int on_air(bool ours, Run& run, std::string& why) {
+// The stacks beside each other: ours with its port's options, or direwolf's.
+struct Stack {
+    const char* name;
+    bool ours;
+    const char* options;
+};
+const Stack STACKS[] = {{"ours", true, ",paclen=256"}, {"direwolf", false, ""}, {"ours-defaults", true, ""}};
+constexpr size_t DIREWOLF = 1;  // direwolf's row of STACKS, which ours are set beside
+
+// One run of a stack, on fresh radios.
+int on_air(const Stack& stack, Run& run, std::string& why) {
     Radios radios;
     if (!radios.prepare(why)) return 1;
     if (!radios.start("a", "b", "G9KIS", RADIO_A_AGW, why, BAUD) ||
         !radios.start("b", "a", "G9DEF", RADIO_B_AGW, why, BAUD))
         return 1;
-    bool ok = ours ? run_ours(run, why) : run_direwolf(run, why);
+    bool ok = stack.ours ? run_ours(stack.options, run, why) : run_direwolf(run, why);
     if (!ok) why += "\n--- direwolf a ---\n" + radios.log("a") + "\n--- direwolf b ---\n" + radios.log("b");
     return ok ? 0 : 1;
 }
@@ -178,40 +193,44 @@ void BM_KissLinkBesideDirewolf64KBAt9600(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        std::vector<double> ours[3], theirs[3];  // up, down, all
+        constexpr size_t N = std::size(STACKS);
+        std::vector<double> up[N], down[N], all[N];
         for (int r = 0; r < RUNS; ++r) {
-            for (bool mine : {true, false}) {
+            for (size_t k = 0; k < N; ++k) {
                 std::string report;
                 int code = netns::run_in_child(
                     [&](std::string& why) {
                         Run run;
-                        int c = on_air(mine, run, why);
+                        int c = on_air(STACKS[k], run, why);
                         if (c == 0) why = std::to_string(run.up_s) + " " + std::to_string(run.down_s);
                         return c;
                     },
                     report);
                 if (code != 0) {
-                    state.SkipWithError((std::string(mine ? "ours: " : "direwolf's: ") + report).c_str());
+                    state.SkipWithError((std::string(STACKS[k].name) + ": " + report).c_str());
                     return;
                 }
                 Run run;
                 std::sscanf(report.c_str(), "%lf %lf", &run.up_s, &run.down_s);
-                auto& into = mine ? ours : theirs;
-                into[0].push_back(run.up_s);
-                into[1].push_back(run.down_s);
-                into[2].push_back(run.all_s());
-                std::printf("run %d %-9s up %6.1f s, down %6.1f s\n", r + 1, mine ? "ours" : "direwolf", run.up_s,
-                            run.down_s);
+                up[k].push_back(run.up_s);
+                down[k].push_back(run.down_s);
+                all[k].push_back(run.all_s());
+                std::printf("run %d %-14s to the called end %6.1f s, from it %6.1f s\n", r + 1, STACKS[k].name,
+                            run.up_s, run.down_s);
+                std::fflush(stdout);
             }
         }
         double bytes = static_cast<double>(BLOCK);
-        state.counters["ours_up_Bps"] = bytes / median(ours[0]);
-        state.counters["ours_down_Bps"] = bytes / median(ours[1]);
-        state.counters["direwolf_up_Bps"] = bytes / median(theirs[0]);
-        state.counters["direwolf_down_Bps"] = bytes / median(theirs[1]);
-        state.counters["ratio_up"] = median(theirs[0]) / median(ours[0]);
-        state.counters["ratio_down"] = median(theirs[1]) / median(ours[1]);
-        state.counters["ratio"] = median(theirs[2]) / median(ours[2]);
+        for (size_t k = 0; k < N; ++k) {
+            std::string name = STACKS[k].name;
+            state.counters[name + "_in_Bps"] = bytes / median(up[k]);
+            state.counters[name + "_out_Bps"] = bytes / median(down[k]);
+            if (!STACKS[k].ours) continue;
+            // Direwolf's times over ours: above 1 when ours is faster.
+            state.counters[name + "_ratio_in"] = median(up[DIREWOLF]) / median(up[k]);
+            state.counters[name + "_ratio_out"] = median(down[DIREWOLF]) / median(down[k]);
+            state.counters[name + "_ratio"] = median(all[DIREWOLF]) / median(all[k]);
+        }
     }
 }
 BENCHMARK(BM_KissLinkBesideDirewolf64KBAt9600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
