@@ -214,9 +214,7 @@ struct KissRelay : Pump {
         Side from;
         Ax25Frame frame;  // without its information
         bool lost;
-        uint64_t ms;
     };
-    bool mod128 = false;
 
     int listener = -1;  // the node dials here when the relay is a TCP one (after dial_radio)
     int fd[2] = {-1, -1};
@@ -224,6 +222,7 @@ struct KissRelay : Pump {
     std::string out[2];  // bytes for each side not written yet
     std::vector<Loss> losses;
     std::vector<Seen> seen;  // every data frame passed or lost, in order
+    bool mod128 = false;     // the link's frames are read modulo 128
 
     ~KissRelay() override {
         for (int f : {listener, fd[0], fd[1]})
@@ -255,9 +254,7 @@ struct KissRelay : Pump {
     }
 
     void service() override {
-        if (listener >= 0 && fd[NODE_SIDE] < 0) {
-            fd[NODE_SIDE] = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
-        }
+        if (listener >= 0 && fd[NODE_SIDE] < 0) fd[NODE_SIDE] = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
         for (Side s : {NODE_SIDE, RADIO_SIDE}) {
             if (fd[s] < 0) continue;
             char buf[4096];
@@ -284,7 +281,7 @@ struct KissRelay : Pump {
                 return l.from == from && l.type == f.type && (l.until_polled || l.ns == f.ns);
             });
             bool lose = loss != losses.end();
-            seen.push_back({from, f, lose, real_ms()});
+            seen.push_back({from, f, lose});
             if (lose) {
                 if (!loss->until_polled) losses.erase(loss);
                 return;
