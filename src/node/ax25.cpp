@@ -275,7 +275,12 @@ void Ax25Link::on_rr_rnr(const Ax25Frame& f) {
         select_t1_value();
         rc_ = 0;
         update_va(f.nr);
+        // Departs: C4 sends again every frame from N(R) on. Frames sent
+        // after the poll may be on their way still (a TNC sends a window
+        // far slower than it is handed one): when the answer acknowledges
+        // every frame sent before the poll, the later ones are left to T1.
         if (vs_ == va_) start_t3();
+        else if (seq_distance(va_, vs_) <= seq_distance(poll_vs_, vs_)) start_t1();
         else invoke_retransmission(f.nr);
         set_state(CONNECTED, "poll answered");
     } else {
@@ -486,13 +491,15 @@ void Ax25Link::enquiry_response(bool f) {
 // RR (or RNR) as a command with P: the remote station must say where it is.
 void Ax25Link::transmit_enquiry() {
     send_control(own_busy_ ? Ax25Type::RNR : Ax25Type::RR, true, true);
+    poll_vs_ = vs_;
     ack_pending_ = false;
     t2_due_ = PC_NEVER;
     start_t1();
 }
 
-// V(S) back to N(R): the frames from there go again as the window allows.
-void Ax25Link::invoke_retransmission(uint8_t nr) { vs_ = nr; }
+// V(S) back to N(R): the frames from there go again as the window allows,
+// all of them after any poll that is out.
+void Ax25Link::invoke_retransmission(uint8_t nr) { vs_ = poll_vs_ = nr; }
 
 // C4 "check I frame acknowledged".
 void Ax25Link::check_iframes_acked(uint8_t nr) {
@@ -534,11 +541,14 @@ void Ax25Link::select_t1_value() {
     }
 }
 
-// Whether V(A) <= N(R) <= V(S), modulo the link's modulus.
-bool Ax25Link::nr_valid(uint8_t nr) const {
-    uint8_t m = modulus();
-    return static_cast<uint8_t>((nr - va_ + m) % m) <= static_cast<uint8_t>((vs_ - va_ + m) % m);
+// How far sequence number to is ahead of from, modulo the link's modulus.
+unsigned Ax25Link::seq_distance(uint8_t from, uint8_t to) const {
+    unsigned m = modulus();
+    return (to + m - from) % m;
 }
+
+// Whether V(A) <= N(R) <= V(S), modulo the link's modulus.
+bool Ax25Link::nr_valid(uint8_t nr) const { return seq_distance(va_, nr) <= seq_distance(va_, vs_); }
 
 // The frames before N(R) are acknowledged: they leave the buffer.
 void Ax25Link::update_va(uint8_t nr) {

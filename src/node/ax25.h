@@ -120,6 +120,7 @@ private:
     void check_iframes_acked(uint8_t nr);
     void nr_error_recovery();
     void select_t1_value();
+    unsigned seq_distance(uint8_t from, uint8_t to) const;
     bool nr_valid(uint8_t nr) const;
     void update_va(uint8_t nr);
     void accept_i(const Ax25Frame& f);
@@ -148,6 +149,7 @@ private:
     bool mod128_ = false;
     bool trying_sabme_ = false;  // our SABME is unanswered: an FRMR means try SABM
     uint8_t vs_ = 0, va_ = 0, vr_ = 0;
+    uint8_t poll_vs_ = 0;  // V(S) when our last poll went: the frames before it are the ones it asks about
     bool peer_busy_ = false;
     bool own_busy_ = false;
     bool reject_exception_ = false;

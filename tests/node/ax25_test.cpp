@@ -394,6 +394,42 @@ TEST_F(Ax25LinkTest, AnOutOfSequenceIFrameIsRejectedOnce) {
     EXPECT_EQ(rec.data, "one");
 }
 
+// A TNC sends a window far slower than it is handed one, so T1 can run out
+// while the peer's acknowledgement is on its way. The answer to the poll
+// then says which frames to send again: only those sent before the poll
+// that it does not acknowledge, never the window that went after it.
+TEST_F(Ax25LinkTest, APollAnsweredSendsAgainOnlyWhatWentBeforeThePoll) {
+    struct Case {
+        uint8_t acked_before_answer;  // N(R) of an RR that overtakes the poll's answer (0: none)
+        uint8_t answer_nr;            // N(R) of the answer to the poll
+        const char* again;            // what goes again
+    };
+    const Case cases[] = {
+        {4, 4, ""},                                      // the first window was in, the second is on its way
+        {4, 6, ""},                                      // part of the second window is in too
+        {0, 2, "<I S2 R0><I S3 R0><I S4 R0><I S5 R0>"},  // the first window's last two lost; the window moves on
+        {0, 0, "<I S0 R0><I S1 R0><I S2 R0><I S3 R0>"},  // nothing came through
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.again);
+        make({});
+        seen = 0;
+        accept();
+        link->send(pattern(8 * 128, 1), now);
+        EXPECT_EQ(sent(), "<I S0 R0><I S1 R0><I S2 R0><I S3 R0>");
+        next_timer();
+        EXPECT_EQ(sent(), "<RR R0 P>");
+        if (c.acked_before_answer) {
+            peer(Ax25Type::RR, false, false, c.acked_before_answer);
+            EXPECT_EQ(sent(), "<I S4 R0><I S5 R0><I S6 R0><I S7 R0>");
+        }
+        peer(Ax25Type::RR, false, true, c.answer_nr);
+        EXPECT_EQ(sent(), c.again);
+        EXPECT_EQ(link->state(), Ax25Link::CONNECTED);
+        EXPECT_NE(link->next_due(), PC_NEVER);  // T1 runs for what is still out
+    }
+}
+
 TEST_F(Ax25LinkTest, ASecondSabmResetsTheLiveLinkWithoutANewConnect) {
     accept();
     link->send("abc", now);

@@ -47,15 +47,16 @@ struct Radios {
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
-    // A directory of its own with the two FIFOs "a" and "b"; false with why.
-    bool prepare(std::string& why) {
+    // A directory of its own with a FIFO of each name ("a" and "b" for one
+    // pair of radios); false with why.
+    bool prepare(std::string& why, const std::vector<std::string>& fifos = {"a", "b"}) {
         char name[] = "/tmp/vdwXXXXXX";  // short: direwolf's device names are limited
         if (!::mkdtemp(name)) {
             why = "cannot make a directory";
             return false;
         }
         dir = name;
-        for (const char* fifo : {"a", "b"}) {
+        for (const std::string& fifo : fifos) {
             if (::mkfifo((dir + "/" + fifo).c_str(), 0600) != 0) {
                 why = "cannot make a FIFO";
                 return false;
@@ -91,6 +92,7 @@ struct Radios {
             ::_exit(127);
         }
         pids.push_back(pid);
+        names.push_back(name);
         return true;
     }
 
@@ -98,7 +100,28 @@ struct Radios {
         std::ifstream in(dir + "/" + name + ".log");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+
+    // Every instance's log, for a failure's report.
+    std::string logs() const {
+        std::string all;
+        for (const std::string& name : names) all += "\n--- direwolf " + name + " ---\n" + log(name);
+        return all;
+    }
+
+    std::vector<std::string> names;  // the instances started
 };
+
+// A TCP connection to port on this host, or -1.
+inline int dial_tcp(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
 
 // The station on the other radio: a plain AGW client.
 struct AgwPeer {
@@ -111,15 +134,8 @@ struct AgwPeer {
     }
 
     bool dial(uint16_t port) {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return true;
-        ::close(fd);
-        fd = -1;
-        return false;
+        fd = dial_tcp(port);
+        return fd >= 0;
     }
 
     void send(char kind, const std::string& from, const std::string& to, const std::string& data = "") {
@@ -151,6 +167,68 @@ struct AgwPeer {
     }
 };
 
+// Something more of the test's own that every pass of Air serves: a relay, a
+// bridge, another station.
+struct Pump {
+    virtual ~Pump() = default;
+    virtual void poll_fds(std::vector<pollfd>& fds) const = 0;
+    // Called after every wait, whatever the wait saw.
+    virtual void service() = 0;
+};
+
+// The air from one radio to another carried by the test in real time: the
+// sending radio's samples from its FIFO, and silence between its
+// transmissions, as a sound card hears the channel. Through a plain FIFO the
+// receiving direwolf hears nothing at all once a transmission ends, not even
+// that the channel has gone quiet, and its T1 stands still while the channel
+// seems busy.
+struct AudioLine : Pump {
+    static constexpr uint64_t BYTES_PER_S = 44100 * 2;  // the radios' 16-bit mono samples
+    static constexpr uint64_t AHEAD_MS = 200;           // written ahead of time, for the passes' gaps
+    static constexpr size_t CHUNK = 4096;               // a pipe's atomic write
+    int from = -1, to = -1;
+    std::string held;  // the sender's samples not passed on yet
+    uint64_t start = 0, written = 0;
+
+    ~AudioLine() override {
+        for (int fd : {from, to})
+            if (fd >= 0) ::close(fd);
+    }
+
+    // The sending radio's FIFO, opened before the radio starts.
+    bool open_from(const std::string& fifo) {
+        from = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        return from >= 0;
+    }
+
+    // The receiving radio's FIFO, once the radio has it open.
+    bool open_to(const std::string& fifo) {
+        to = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        start = real_ms();
+        return to >= 0;
+    }
+
+    void poll_fds(std::vector<pollfd>& fds) const override {
+        if (from >= 0) fds.push_back({from, POLLIN, 0});
+    }
+
+    void service() override {
+        char buf[CHUNK];
+        ssize_t n;
+        while (from >= 0 && (n = ::read(from, buf, sizeof buf)) > 0) held.append(buf, static_cast<size_t>(n));
+        if (to < 0) return;
+        uint64_t due = ((real_ms() - start + AHEAD_MS) * BYTES_PER_S / 1000) & ~uint64_t{1};
+        while (written < due) {
+            size_t samples = std::min<size_t>(held.size() & ~size_t{1}, CHUNK);
+            size_t size = samples ? samples : std::min<uint64_t>(due - written, CHUNK);
+            std::string chunk = samples ? held.substr(0, samples) : std::string(size, '\0');
+            if (::write(to, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) return;
+            held.erase(0, samples);
+            written += size;
+        }
+    }
+};
+
 // The node as the program sees it, and the world around it, run in real time.
 // Every wait gives up after wait_ms, and all of them by all_ms from the start.
 struct Air {
@@ -160,6 +238,7 @@ struct Air {
     uint64_t wait;
     Node node;
     AgwPeer peer;
+    std::vector<Pump*> pumps;
     std::string streams[NODE_STREAMS + 1];
 
     Regs int14(uint8_t ah, uint8_t al, int stream) {
@@ -186,9 +265,11 @@ struct Air {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
         if (peer.fd >= 0) fds.push_back({peer.fd, POLLIN, 0});
+        for (const Pump* p : pumps) p->poll_fds(fds);
         ::poll(fds.data(), fds.size(), 50);
         node.service(real_ms());
         if (peer.fd >= 0) peer.read();
+        for (Pump* p : pumps) p->service();
         for (int s = 1; s <= NODE_STREAMS; ++s)
             while (int14(3, 0, s).ax & NODE_ST_DATA) streams[s] += static_cast<char>(int14(2, 0, s).al());
     }
