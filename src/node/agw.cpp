@@ -42,7 +42,7 @@ public:
     State state() const { return state_; }
     bool finished() const { return state_ == GONE && !in_node_; }
     bool wants_poll() const { return (state_ == CONNECTED || state_ == CLOSING) && outstanding_ > 0 && !asked_; }
-    uint64_t next_due() const { return state_ == CLOSING || state_ == DISCONNECTING ? linger_due_ : PC_NEVER; }
+    uint64_t next_due() const;
     bool live() const { return state_ == DIALING || state_ == CONNECTED || state_ == CLOSING; }
 
     // The server's news.
@@ -57,9 +57,10 @@ public:
     }
     // The server has gone: every station ends.
     void lost();
-    // Sends the disconnect once the last frames are across, or time is up;
-    // gives up waiting for the server's word after the same time.
-    void check_linger();
+    // Sends what is due: a short frame that has waited long enough, and the
+    // disconnect once the last frames are across, or time is up; gives up
+    // waiting for the server's word after the same time.
+    void check_due();
     // Asks the server how many frames are outstanding.
     void ask();
     // Asks the server to connect, once; false when it has been asked.
@@ -88,8 +89,11 @@ private:
     uint32_t window_ = AGW_WINDOW_FIRST;  // frames that may be outstanding
     bool asked_ = false;                  // a 'Y' question is unanswered
     uint32_t sent_since_ask_ = 0;
-    uint32_t at_ask_ = 0;  // outstanding_ when the question went
-    std::string unsent_;   // bytes taken from the node, not yet in a frame
+    uint32_t at_ask_ = 0;        // outstanding_ when the question went
+    uint64_t batch_start_ = 0;   // when the latest batch of acknowledgements began
+    uint32_t batch_acked_ = 0;   // frames acknowledged in it
+    std::string unsent_;         // bytes taken from the node, not yet in a frame
+    uint64_t unsent_since_ = 0;  // when the first of them came
     uint64_t linger_due_ = 0;
     std::vector<std::string> digis_;
     bool requested_ = false;  // DIALING: the connect has gone to the server
@@ -125,15 +129,20 @@ void AgwStation::server_data(const std::string& data) {
     inbox_.append(data, 0, std::min(room, data.size()));
 }
 
-// The answer to our question. The frames acknowledged since it went show
-// the most the server sends at once: the window grows to twice that.
+// The answer to our question. The frames acknowledged in one batch (within
+// AGW_BATCH_MS) show the most the server sends at once: the window grows to
+// twice that.
 void AgwStation::server_outstanding(uint32_t count) {
-    if (at_ask_ > count) window_ = std::clamp(2 * (at_ask_ - count), window_, AGW_WINDOW_MOST);
+    if (client_.now() >= batch_start_ + AGW_BATCH_MS) {
+        batch_start_ = client_.now();
+        batch_acked_ = 0;
+    }
+    batch_acked_ += at_ask_ > count ? at_ask_ - count : 0;
+    window_ = std::clamp(2 * batch_acked_, window_, AGW_WINDOW_MOST);
     outstanding_ = count + sent_since_ask_;
     asked_ = false;
     sent_since_ask_ = 0;
-    send_frames();
-    check_linger();
+    check_due();
 }
 
 void AgwStation::ask() {
@@ -151,10 +160,16 @@ void AgwStation::lost() {
     else if (was == CONNECTED) node_.disconnect_from(this);
 }
 
-void AgwStation::check_linger() {
+uint64_t AgwStation::next_due() const {
+    if (state_ == CLOSING || state_ == DISCONNECTING) return linger_due_;
+    if (state_ == CONNECTED && !unsent_.empty() && outstanding_ < window_) return unsent_since_ + AGW_GATHER_MS;
+    return PC_NEVER;
+}
+
+void AgwStation::check_due() {
     if (state_ == DISCONNECTING && client_.now() >= linger_due_) state_ = GONE;
-    if (state_ != CLOSING) return;
     send_frames();
+    if (state_ != CLOSING) return;
     if ((outstanding_ == 0 && unsent_.empty()) || client_.now() >= linger_due_) disconnect_now();
 }
 
@@ -187,22 +202,26 @@ size_t AgwStation::peer_deliver(const std::string& bytes) {
         send_frames();
         if (unsent_.size() >= NODE_PACLEN || n == bytes.size()) return n;
         size_t take = std::min(NODE_PACLEN - unsent_.size(), bytes.size() - n);
+        if (unsent_.empty()) unsent_since_ = client_.now();
         unsent_.append(bytes, n, take);
         n += take;
     }
 }
 
 // Sends the unsent bytes while the window has room: a full frame at once, a
-// shorter one only while nothing is outstanding or once the connection is
-// closing (no more bytes will fill it). A window these frames have filled is
-// asked about at once; one an answer found still full waits for news.
+// shorter one while nothing is outstanding, once it has waited AGW_GATHER_MS
+// for more bytes to fill it, or once the connection is closing (no more will
+// come). A window these frames have filled is asked about at once; one an
+// answer found still full waits for news.
 void AgwStation::send_frames() {
     if (state_ != CONNECTED && state_ != CLOSING) return;
     bool filled = false;
     while (!unsent_.empty() && outstanding_ < window_ &&
-           (unsent_.size() >= NODE_PACLEN || outstanding_ == 0 || state_ == CLOSING)) {
+           (unsent_.size() >= NODE_PACLEN || outstanding_ == 0 || state_ == CLOSING ||
+            client_.now() >= unsent_since_ + AGW_GATHER_MS)) {
         std::string frame = unsent_.substr(0, NODE_PACLEN);
         unsent_.erase(0, frame.size());
+        unsent_since_ = client_.now();
         client_.send('D', local_, remote_, frame);
         ++outstanding_;
         if (asked_) ++sent_since_ask_;
@@ -219,7 +238,7 @@ void AgwStation::peer_disconnected() {
     } else if (state_ == CONNECTED) {
         state_ = CLOSING;
         linger_due_ = client_.now() + AGW_LINGER_MS;
-        check_linger();
+        check_due();
     }
 }
 
@@ -302,7 +321,7 @@ void AgwClient::service(uint64_t now_ms) {
     }
     if (state_ == UP) read_socket();
     if (state_ == UP && now_ >= poll_due_) ask_outstanding();
-    for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->check_linger();
+    for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->check_due();
     if (state_ == UP) request_dials();
     if (state_ == UP) flush();
     std::erase_if(stations_, [](const std::unique_ptr<AgwStation>& st) { return st->finished(); });

@@ -17,12 +17,16 @@
 // it. It asks the server ('Y') how many are outstanding as soon as the window
 // is full, and again whenever it hears a frame of the connection go or come
 // (an acknowledgement may be among them), with AGW_POLL_MS as the longest
-// wait. The window starts at AGW_WINDOW_FIRST and grows to twice the most
-// frames the server was seen to have acknowledged at once (its MAXFRAME or
-// EMAXFRAME), up to AGW_WINDOW_MOST: one window in the air, one waiting.
-// A frame shorter than NODE_PACLEN goes only while nothing is outstanding;
-// otherwise it waits for more bytes to fill it, so that a bulk transfer goes
-// in full frames whatever pieces the program hands over. While the window is
+// wait. The window starts at AGW_WINDOW_FIRST, so that a radio allowed that
+// many frames on the air (an extended link's EMAXFRAME) sends them from the
+// first transmission on, and one allowed fewer (MAXFRAME) has the rest
+// queued. It grows to twice the most frames the server was seen to have
+// acknowledged in one batch, up to AGW_WINDOW_MOST: one window in the air,
+// one waiting.
+// A frame shorter than NODE_PACLEN goes at once while nothing is
+// outstanding; otherwise it waits up to AGW_GATHER_MS for more bytes to fill
+// it, so that a bulk transfer goes in full frames whatever pieces the program
+// hands over, and its last frame still joins the others. While the window is
 // full the client takes no more bytes from the node, so that a slow channel
 // holds the program back (the node's send-room bits go down once its own
 // buffer is full). When the program ends a connection, the disconnect waits
@@ -57,8 +61,10 @@ constexpr uint64_t AGW_RETRY_MAX_MS = 60 * 1000;
 constexpr uint64_t AGW_CONNECT_MS = 10 * 1000;  // for the server to accept
 constexpr uint64_t AGW_POLL_MS = 500;           // longest wait between questions about outstanding frames
 constexpr uint64_t AGW_LINGER_MS = 120 * 1000;  // for the last frames before a disconnect
-constexpr uint32_t AGW_WINDOW_FIRST = 8;        // frames outstanding at first: twice the usual MAXFRAME
+constexpr uint32_t AGW_WINDOW_FIRST = 32;       // frames outstanding at first: the usual EMAXFRAME
 constexpr uint32_t AGW_WINDOW_MOST = 126;       // twice the largest EMAXFRAME
+constexpr uint64_t AGW_BATCH_MS = 500;          // acknowledgements this close are one batch
+constexpr uint64_t AGW_GATHER_MS = 100;         // a short frame waits this long for more bytes
 constexpr size_t AGW_IN_CAP = 64 * 1024;        // bytes from a station the program has not taken
 constexpr size_t AGW_OUT_LIMIT = 256 * 1024;    // beyond this the server is not reading: drop
 constexpr int AGW_MH_SSID = 8;                  // the heard-list application's SSID

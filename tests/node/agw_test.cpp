@@ -450,7 +450,7 @@ protected:
         type(LINK,
              "\x03"
              "T\r");
-        for (size_t i = 0; i < 64 * NODE_PACLEN; ++i) data += static_cast<char>('a' + i % 23 + i / 997 % 3);
+        for (size_t i = 0; i < 200 * NODE_PACLEN; ++i) data += static_cast<char>('a' + i % 23 + i / 997 % 3);
     }
 
     // The program hands over bytes while the node has room for them.
@@ -479,8 +479,11 @@ protected:
         return n;
     }
 
-    // The server tells how many frames are outstanding.
-    void answer(uint32_t count) { serve(frame('Y', "G0ABC", "G4DEF", count32(count))); }
+    // The server tells how many frames are outstanding, and the node hears it.
+    void answer(uint32_t count) {
+        serve(frame('Y', "G0ABC", "G4DEF", count32(count)));
+        for (int i = 0; i < 5; ++i) round(0);
+    }
     // The radio hears the station acknowledge.
     void hear_ack() { serve(frame('S', "G4DEF", "G0ABC", nul(" 1:Fm G4DEF To G0ABC <RR R0 >[12:00:00]\r"))); }
 
@@ -506,8 +509,9 @@ TEST_F(AgwWindowTest, FullWindowIsAskedAboutAtOnceAndRefilledAsFramesGo) {
     EXPECT_EQ(frames_sent(&asked), 3u) << "as many go as were acknowledged";
     EXPECT_TRUE(asked);
 
-    // The station acknowledges the whole window at once: the window grows to
-    // twice that, one window in the air and one waiting.
+    // Later the station acknowledges the whole window at once: the window
+    // grows to twice that, one window in the air and one waiting.
+    run(AGW_BATCH_MS);
     answer(0);
     feed();
     EXPECT_EQ(frames_sent(&asked), 2 * AGW_WINDOW_FIRST);
@@ -532,7 +536,8 @@ TEST_F(AgwWindowTest, WindowGrowsNoFurtherThanTwiceTheLargestMaxframe) {
 }
 
 // The node hands over a line at a time in converse mode; while frames are
-// outstanding the lines wait to fill a frame, and go once nothing is.
+// outstanding the lines wait to fill a frame, and go once nothing is, or
+// once they have waited AGW_GATHER_MS.
 TEST_F(AgwTest, ShortFrameWaitsWhileFramesAreOutstanding) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
@@ -546,6 +551,13 @@ TEST_F(AgwTest, ShortFrameWaitsWhileFramesAreOutstanding) {
     next('Y', 0);
     serve(frame('Y', "G0ABC", "G4DEF", count32(0)));
     EXPECT_EQ(next('D', 0).data, "second\rthird\r") << "the waiting lines go together";
+
+    // Nothing acknowledges it: the next line waits a little for more, then
+    // goes on its own.
+    type(LINK, "fourth\r");
+    for (int i = 0; i < 5; ++i) round(0);
+    EXPECT_FALSE(sent('D'));
+    EXPECT_EQ(next('D', AGW_GATHER_MS).data, "fourth\r");
 }
 
 // ---- Monitor ----------------------------------------------------------------------
