@@ -42,7 +42,7 @@ public:
     State state() const { return state_; }
     bool finished() const { return state_ == GONE && !in_node_; }
     bool wants_poll() const { return (state_ == CONNECTED || state_ == CLOSING) && outstanding_ > 0 && !asked_; }
-    uint64_t next_due() const { return state_ == CLOSING || state_ == DISCONNECTING ? linger_due_ : PC_NEVER; }
+    uint64_t next_due() const;
     bool live() const { return state_ == DIALING || state_ == CONNECTED || state_ == CLOSING; }
 
     // The server's news.
@@ -50,15 +50,19 @@ public:
     void server_disconnected();
     void server_data(const std::string& data);
     void server_outstanding(uint32_t count);
+    // A frame of the connection went or came: an acknowledgement may be
+    // among them, so the server is asked again.
+    void heard() {
+        if (wants_poll()) ask();
+    }
     // The server has gone: every station ends.
     void lost();
-    // Sends the disconnect once the last frames are across, or time is up;
-    // gives up waiting for the server's word after the same time.
-    void check_linger();
-    void asked() {
-        asked_ = true;
-        sent_since_ask_ = 0;
-    }
+    // Sends what is due: a short frame that has waited long enough, and the
+    // disconnect once the last frames are across, or time is up; gives up
+    // waiting for the server's word after the same time.
+    void check_due();
+    // Asks the server how many frames are outstanding.
+    void ask();
     // Asks the server to connect, once; false when it has been asked.
     bool request();
     void refuse(const std::string& text);
@@ -72,6 +76,7 @@ public:
     bool peer_on_air() const override { return true; }
 
 private:
+    void send_frames();
     void disconnect_now();
 
     Node& node_;
@@ -80,9 +85,15 @@ private:
     std::string remote_;
     State state_;
     bool in_node_ = false;
-    uint32_t outstanding_ = 0;  // frames sent, not yet acknowledged, as far as we know
-    bool asked_ = false;        // a 'Y' question is unanswered
+    uint32_t outstanding_ = 0;            // frames sent, not yet acknowledged, as far as we know
+    uint32_t window_ = AGW_WINDOW_FIRST;  // frames that may be outstanding
+    bool asked_ = false;                  // a 'Y' question is unanswered
     uint32_t sent_since_ask_ = 0;
+    uint32_t at_ask_ = 0;        // outstanding_ when the question went
+    uint64_t batch_start_ = 0;   // when the latest batch of acknowledgements began
+    uint32_t batch_acked_ = 0;   // frames acknowledged in it
+    std::string unsent_;         // bytes taken from the node, not yet in a frame
+    uint64_t unsent_since_ = 0;  // when the first of them came
     uint64_t linger_due_ = 0;
     std::vector<std::string> digis_;
     bool requested_ = false;  // DIALING: the connect has gone to the server
@@ -105,6 +116,7 @@ void AgwStation::answered() {
 
 void AgwStation::server_disconnected() {
     State was = state_;
+    unsent_.clear();
     state_ = GONE;
     if (was == DIALING) node_.dial_failed(this);
     else if (was == CONNECTED) node_.disconnect_from(this);
@@ -117,24 +129,48 @@ void AgwStation::server_data(const std::string& data) {
     inbox_.append(data, 0, std::min(room, data.size()));
 }
 
+// The answer to our question. The frames acknowledged in one batch (within
+// AGW_BATCH_MS) show the most the server sends at once: the window grows to
+// twice that.
 void AgwStation::server_outstanding(uint32_t count) {
+    if (client_.now() >= batch_start_ + AGW_BATCH_MS) {
+        batch_start_ = client_.now();
+        batch_acked_ = 0;
+    }
+    batch_acked_ += at_ask_ > count ? at_ask_ - count : 0;
+    window_ = std::clamp(2 * batch_acked_, window_, AGW_WINDOW_MOST);
     outstanding_ = count + sent_since_ask_;
     asked_ = false;
     sent_since_ask_ = 0;
-    check_linger();
+    check_due();
+}
+
+void AgwStation::ask() {
+    client_.send('Y', local_, remote_);
+    asked_ = true;
+    sent_since_ask_ = 0;
+    at_ask_ = outstanding_;
 }
 
 void AgwStation::lost() {
     State was = state_;
+    unsent_.clear();
     state_ = GONE;
     if (was == DIALING) node_.dial_failed(this);
     else if (was == CONNECTED) node_.disconnect_from(this);
 }
 
-void AgwStation::check_linger() {
+uint64_t AgwStation::next_due() const {
+    if (state_ == CLOSING || state_ == DISCONNECTING) return linger_due_;
+    if (state_ == CONNECTED && !unsent_.empty() && outstanding_ < window_) return unsent_since_ + AGW_GATHER_MS;
+    return PC_NEVER;
+}
+
+void AgwStation::check_due() {
     if (state_ == DISCONNECTING && client_.now() >= linger_due_) state_ = GONE;
+    send_frames();
     if (state_ != CLOSING) return;
-    if (outstanding_ == 0 || client_.now() >= linger_due_) disconnect_now();
+    if ((outstanding_ == 0 && unsent_.empty()) || client_.now() >= linger_due_) disconnect_now();
 }
 
 // A caller the node turned away: it is told why, then disconnected.
@@ -144,6 +180,7 @@ void AgwStation::refuse(const std::string& text) {
 }
 
 void AgwStation::disconnect_now() {
+    unsent_.clear();
     client_.send('d', local_, remote_);
     state_ = DISCONNECTING;
     linger_due_ = client_.now() + AGW_LINGER_MS;
@@ -155,19 +192,42 @@ std::string AgwStation::peer_take(size_t max) {
     return frame;
 }
 
-// Sends the bytes as frames of at most NODE_PACLEN while fewer than
-// AGW_WINDOW are on their way; a station no longer connected takes them all.
+// Takes the node's bytes as far as the window lets them go out in frames of
+// NODE_PACLEN; at most a frame's worth waits here unsent. A station no
+// longer connected takes them all.
 size_t AgwStation::peer_deliver(const std::string& bytes) {
     if (state_ != CONNECTED) return bytes.size();
     size_t n = 0;
-    while (n < bytes.size() && outstanding_ < AGW_WINDOW) {
-        std::string frame = bytes.substr(n, NODE_PACLEN);
+    for (;;) {
+        send_frames();
+        if (unsent_.size() >= NODE_PACLEN || n == bytes.size()) return n;
+        size_t take = std::min(NODE_PACLEN - unsent_.size(), bytes.size() - n);
+        if (unsent_.empty()) unsent_since_ = client_.now();
+        unsent_.append(bytes, n, take);
+        n += take;
+    }
+}
+
+// Sends the unsent bytes while the window has room: a full frame at once, a
+// shorter one while nothing is outstanding, once it has waited AGW_GATHER_MS
+// for more bytes to fill it, or once the connection is closing (no more will
+// come). A window these frames have filled is asked about at once; one an
+// answer found still full waits for news.
+void AgwStation::send_frames() {
+    if (state_ != CONNECTED && state_ != CLOSING) return;
+    bool filled = false;
+    while (!unsent_.empty() && outstanding_ < window_ &&
+           (unsent_.size() >= NODE_PACLEN || outstanding_ == 0 || state_ == CLOSING ||
+            client_.now() >= unsent_since_ + AGW_GATHER_MS)) {
+        std::string frame = unsent_.substr(0, NODE_PACLEN);
+        unsent_.erase(0, frame.size());
+        unsent_since_ = client_.now();
         client_.send('D', local_, remote_, frame);
-        n += frame.size();
         ++outstanding_;
         if (asked_) ++sent_since_ask_;
+        filled = outstanding_ >= window_;
     }
-    return n;
+    if (filled && !asked_) ask();
 }
 
 void AgwStation::peer_disconnected() {
@@ -178,7 +238,7 @@ void AgwStation::peer_disconnected() {
     } else if (state_ == CONNECTED) {
         state_ = CLOSING;
         linger_due_ = client_.now() + AGW_LINGER_MS;
-        check_linger();
+        check_due();
     }
 }
 
@@ -261,7 +321,7 @@ void AgwClient::service(uint64_t now_ms) {
     }
     if (state_ == UP) read_socket();
     if (state_ == UP && now_ >= poll_due_) ask_outstanding();
-    for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->check_linger();
+    for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->check_due();
     if (state_ == UP) request_dials();
     if (state_ == UP) flush();
     std::erase_if(stations_, [](const std::unique_ptr<AgwStation>& st) { return st->finished(); });
@@ -352,10 +412,13 @@ void AgwClient::on_frame(const AgwFrame& f) {
     case 'd': on_disconnect(f); break;
     case 'D': on_data(f); break;
     case 'Y': on_outstanding(f); break;
-    case 'U':  // unproto frames
     case 'I':  // information frames
     case 'S':  // supervisory frames
     case 'T':  // frames we sent
+        heard_frame(f);
+        on_monitor(f);
+        break;
+    case 'U':  // unproto frames
         on_monitor(f);
         break;
     default: break;
@@ -457,6 +520,16 @@ void AgwClient::on_monitor(const AgwFrame& f) {
     if (!lines.empty()) node_.hear_monitor(lines);
 }
 
+// A monitored frame between one of our calls and a station on the air:
+// that connection's outstanding frames may have changed.
+void AgwClient::heard_frame(const AgwFrame& f) {
+    std::string from, to;
+    if (!callsign_normal(f.call_from, from) || !callsign_normal(f.call_to, to)) return;
+    AgwStation* st = find(to, from, false);
+    if (!st) st = find(from, to, false);
+    if (st) st->heard();
+}
+
 // The station between local and remote that is waiting for the server's
 // word on its disconnect (disconnecting), or else that is live; nullptr.
 AgwStation* AgwClient::find(const std::string& local, const std::string& remote, bool disconnecting) const {
@@ -485,13 +558,10 @@ void AgwClient::request_dials() {
     }
 }
 
-// Asks about every connection that has frames on their way.
+// Asks about every connection that has frames on their way and no
+// question unanswered: the longest wait between questions.
 void AgwClient::ask_outstanding() {
-    for (size_t i = 0; i < stations_.size(); ++i) {
-        AgwStation& st = *stations_[i];
-        if (!st.wants_poll()) continue;
-        send('Y', st.local(), st.remote());
-        st.asked();
-    }
+    for (size_t i = 0; i < stations_.size(); ++i)
+        if (stations_[i]->wants_poll()) stations_[i]->ask();
     poll_due_ = now_ + AGW_POLL_MS;
 }

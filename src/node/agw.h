@@ -11,12 +11,26 @@
 // the node gives its own connect and disconnect lines. Frames the radio
 // monitors become the node's monitor lines, on its port 1.
 //
-// Flow: the client asks the server ('Y') how many of a connection's frames
-// are still unacknowledged and takes no more bytes from the node while
-// AGW_WINDOW are, so that a slow channel holds the program back (the node's
-// send-room bits go down once its own buffer is full). When the program ends
-// a connection, the disconnect waits for the frames on their way, for at
-// most AGW_LINGER_MS.
+// Flow: the client sends a connection's bytes in frames of NODE_PACLEN and
+// keeps up to its window of them outstanding (sent, not yet acknowledged),
+// so that the radio always has frames to send when an acknowledgement lets
+// it. It asks the server ('Y') how many are outstanding as soon as the window
+// is full, and again whenever it hears a frame of the connection go or come
+// (an acknowledgement may be among them), with AGW_POLL_MS as the longest
+// wait. The window starts at AGW_WINDOW_FIRST, so that a radio allowed that
+// many frames on the air (an extended link's EMAXFRAME) sends them from the
+// first transmission on, and one allowed fewer (MAXFRAME) has the rest
+// queued. It grows to twice the most frames the server was seen to have
+// acknowledged in one batch, up to AGW_WINDOW_MOST: one window in the air,
+// one waiting.
+// A frame shorter than NODE_PACLEN goes at once while nothing is
+// outstanding; otherwise it waits up to AGW_GATHER_MS for more bytes to fill
+// it, so that a bulk transfer goes in full frames whatever pieces the program
+// hands over, and its last frame still joins the others. While the window is
+// full the client takes no more bytes from the node, so that a slow channel
+// holds the program back (the node's send-room bits go down once its own
+// buffer is full). When the program ends a connection, the disconnect waits
+// for the frames on their way, for at most AGW_LINGER_MS.
 //
 // A lost or refused connection to the server is tried again after
 // AGW_RETRY_MIN_MS, doubled after each failure up to AGW_RETRY_MAX_MS;
@@ -45,9 +59,12 @@ constexpr uint16_t AGW_DEFAULT_PORT = 8000;
 constexpr uint64_t AGW_RETRY_MIN_MS = 1000;
 constexpr uint64_t AGW_RETRY_MAX_MS = 60 * 1000;
 constexpr uint64_t AGW_CONNECT_MS = 10 * 1000;  // for the server to accept
-constexpr uint64_t AGW_POLL_MS = 500;           // between questions about outstanding frames
+constexpr uint64_t AGW_POLL_MS = 500;           // longest wait between questions about outstanding frames
 constexpr uint64_t AGW_LINGER_MS = 120 * 1000;  // for the last frames before a disconnect
-constexpr uint32_t AGW_WINDOW = 4;              // frames on their way before the node is held
+constexpr uint32_t AGW_WINDOW_FIRST = 32;       // frames outstanding at first: the usual EMAXFRAME
+constexpr uint32_t AGW_WINDOW_MOST = 126;       // twice the largest EMAXFRAME
+constexpr uint64_t AGW_BATCH_MS = 500;          // acknowledgements this close are one batch
+constexpr uint64_t AGW_GATHER_MS = 100;         // a short frame waits this long for more bytes
 constexpr size_t AGW_IN_CAP = 64 * 1024;        // bytes from a station the program has not taken
 constexpr size_t AGW_OUT_LIMIT = 256 * 1024;    // beyond this the server is not reading: drop
 constexpr int AGW_MH_SSID = 8;                  // the heard-list application's SSID
@@ -98,6 +115,7 @@ private:
     void on_data(const AgwFrame& f);
     void on_outstanding(const AgwFrame& f);
     void on_monitor(const AgwFrame& f);
+    void heard_frame(const AgwFrame& f);
     void incoming(const std::string& local, const std::string& remote);
     bool drop_released();
     AgwStation* find(const std::string& local, const std::string& remote, bool disconnecting) const;

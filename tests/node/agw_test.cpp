@@ -386,15 +386,20 @@ TEST_F(AgwTest, DataGoesInFramesOfAtMost256Bytes) {
          "T\r");
     type(LINK, std::string(600, 'x'));
     std::string all;
-    until([&] {
-        for (const AgwFrame& f : got) {
-            if (f.kind != 'D') continue;
-            EXPECT_LE(f.data.size(), NODE_PACLEN);
-            all += f.data;
-        }
-        std::erase_if(got, [](const AgwFrame& f) { return f.kind == 'D'; });
-        return all.size() >= 600;
-    });
+    // The server answers every question: all acknowledged, so the short
+    // last frame goes too.
+    until(
+        [&] {
+            for (const AgwFrame& f : got) {
+                if (f.kind == 'Y') serve(frame('Y', "G0ABC", "G4DEF", count32(0)));
+                if (f.kind != 'D') continue;
+                EXPECT_LE(f.data.size(), NODE_PACLEN);
+                all += f.data;
+            }
+            got.clear();
+            return all.size() >= 600;
+        },
+        AGW_POLL_MS);
     EXPECT_EQ(all, std::string(600, 'x'));
 }
 
@@ -413,13 +418,13 @@ TEST_F(AgwTest, OutstandingFramesHoldTheSendRoomBitsDown) {
         if (typed % 101 != 0) continue;
         round();
         for (const AgwFrame& f : got)
-            if (f.kind == 'Y') serve(frame('Y', "G0ABC", "G4DEF", count32(AGW_WINDOW)));
+            if (f.kind == 'Y') serve(frame('Y', "G0ABC", "G4DEF", count32(AGW_WINDOW_FIRST)));
         std::erase_if(got, [](const AgwFrame& f) { return f.kind == 'Y'; });
     }
     EXPECT_EQ(status(LINK) & room, 0) << "the program is held back after " << typed << " bytes";
     size_t frames =
         static_cast<size_t>(std::count_if(got.begin(), got.end(), [](const AgwFrame& f) { return f.kind == 'D'; }));
-    EXPECT_LE(frames, AGW_WINDOW);
+    EXPECT_LE(frames, AGW_WINDOW_FIRST);
 
     // The station acknowledges everything: the room comes back.
     bool back = until(
@@ -431,6 +436,128 @@ TEST_F(AgwTest, OutstandingFramesHoldTheSendRoomBitsDown) {
         },
         AGW_POLL_MS);
     EXPECT_TRUE(back);
+}
+
+// A bulk transfer on a connection, against a server that answers what the
+// test says: the bytes the program hands the node, and every frame's data
+// the node sends, in order.
+class AgwWindowTest : public AgwTest {
+protected:
+    void SetUp() override {
+        AgwTest::SetUp();
+        accept_node();
+        caller("G4DEF", "G0ABC", LINK);
+        type(LINK,
+             "\x03"
+             "T\r");
+        for (size_t i = 0; i < 200 * NODE_PACLEN; ++i) data += static_cast<char>('a' + i % 23 + i / 997 % 3);
+    }
+
+    // The program hands over bytes while the node has room for them.
+    void feed() {
+        const uint16_t room = NODE_ST_CTS | NODE_ST_TX_EMPTY;
+        for (; fed < data.size() && (status(LINK) & room) == room; ++fed)
+            ASSERT_EQ(call(1, static_cast<uint8_t>(data[fed]), LINK).ah(), 0);
+    }
+
+    // Lets the node work without moving its time, so that no question is
+    // asked for the time it took; the data frames sent meanwhile are taken.
+    // Returns how many came, and whether a question ('Y') is among them.
+    size_t frames_sent(bool* asked = nullptr) {
+        for (int i = 0; i < 5; ++i) round(0);
+        size_t n = 0;
+        bool y = false;
+        for (const AgwFrame& f : got) {
+            if (f.kind == 'Y') y = y || (f.call_from == "G0ABC" && f.call_to == "G4DEF");
+            if (f.kind != 'D') continue;
+            EXPECT_EQ(f.data.size(), NODE_PACLEN) << "a bulk transfer goes in full frames";
+            sent += f.data;
+            ++n;
+        }
+        got.clear();
+        if (asked) *asked = y;
+        return n;
+    }
+
+    // The server tells how many frames are outstanding, and the node hears it.
+    void answer(uint32_t count) {
+        serve(frame('Y', "G0ABC", "G4DEF", count32(count)));
+        for (int i = 0; i < 5; ++i) round(0);
+    }
+    // The radio hears the station acknowledge.
+    void hear_ack() { serve(frame('S', "G4DEF", "G0ABC", nul(" 1:Fm G4DEF To G0ABC <RR R0 >[12:00:00]\r"))); }
+
+    std::string data;
+    size_t fed = 0;
+    std::string sent;
+};
+
+TEST_F(AgwWindowTest, FullWindowIsAskedAboutAtOnceAndRefilledAsFramesGo) {
+    feed();
+    bool asked = false;
+    EXPECT_EQ(frames_sent(&asked), AGW_WINDOW_FIRST);
+    EXPECT_TRUE(asked) << "a full window is asked about at once";
+
+    answer(AGW_WINDOW_FIRST);
+    EXPECT_EQ(frames_sent(&asked), 0u) << "nothing acknowledged: nothing more goes";
+    EXPECT_FALSE(asked) << "no question until something happens";
+
+    hear_ack();
+    EXPECT_EQ(frames_sent(&asked), 0u);
+    EXPECT_TRUE(asked) << "a frame heard from the station is a reason to ask again";
+    answer(AGW_WINDOW_FIRST - 3);
+    EXPECT_EQ(frames_sent(&asked), 3u) << "as many go as were acknowledged";
+    EXPECT_TRUE(asked);
+
+    // Later the station acknowledges the whole window at once: the window
+    // grows to twice that, one window in the air and one waiting.
+    run(AGW_BATCH_MS);
+    answer(0);
+    feed();
+    EXPECT_EQ(frames_sent(&asked), 2 * AGW_WINDOW_FIRST);
+    EXPECT_TRUE(asked);
+
+    // To the end: whatever the answers, nothing is lost or reordered.
+    for (uint32_t guard = 0; guard < 1000 && sent.size() < data.size(); ++guard) {
+        answer(guard % 3);
+        feed();
+        frames_sent();
+    }
+    EXPECT_TRUE(sent == data) << sent.size() << " of " << data.size() << " bytes sent, or not in order";
+}
+
+TEST_F(AgwWindowTest, WindowGrowsNoFurtherThanTwiceTheLargestMaxframe) {
+    for (int guard = 0; guard < 1000 && sent.size() < data.size(); ++guard) {
+        feed();
+        EXPECT_LE(frames_sent(), AGW_WINDOW_MOST);
+        answer(0);
+    }
+    EXPECT_TRUE(sent == data);
+}
+
+// The node hands over a line at a time in converse mode; while frames are
+// outstanding the lines wait to fill a frame, and go once nothing is, or
+// once they have waited AGW_GATHER_MS.
+TEST_F(AgwTest, ShortFrameWaitsWhileFramesAreOutstanding) {
+    accept_node();
+    caller("G4DEF", "G0ABC", LINK);
+    type(LINK, "first\r");
+    EXPECT_EQ(next('D').data, "first\r") << "nothing outstanding: it goes at once";
+    type(LINK, "second\r");
+    type(LINK, "third\r");
+    for (int i = 0; i < 5; ++i) round(0);
+    EXPECT_FALSE(sent('D')) << "one frame is outstanding";
+    serve(frame('S', "G4DEF", "G0ABC", nul(" 1:Fm G4DEF To G0ABC <RR R1 >[12:00:00]\r")));
+    next('Y', 0);
+    serve(frame('Y', "G0ABC", "G4DEF", count32(0)));
+    EXPECT_EQ(next('D', 0).data, "second\rthird\r") << "the waiting lines go together";
+
+    // Nothing acknowledges it: the next line waits a little for more, then
+    // goes on its own.
+    type(LINK, "fourth\r");
+    for (int i = 0; i < 5; ++i) round(0);
+    EXPECT_FALSE(sent('D'));
+    EXPECT_EQ(next('D', AGW_GATHER_MS).data, "fourth\r");
 }
 
 // ---- Monitor ----------------------------------------------------------------------

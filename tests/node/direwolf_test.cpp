@@ -81,24 +81,65 @@ std::string exchange() {
     return "";
 }
 
-// The child's part, in its namespace: radios, exchange. Returns the exit code.
-int run_on_air(std::string& why) {
+constexpr size_t BULK_BYTES = 48 * NODE_PACLEN;  // several windows' worth, a few seconds at 9600 baud
+
+// A station on the air connects and the program sends it a block far larger
+// than any window: it arrives whole and in order, so the server's answers
+// about outstanding frames were read (a window never refilled would stall
+// it), and the program's disconnect comes after the last of it.
+std::string bulk() {
+    Air air(ALL_MS, WAIT_MS);
+    air.node.set_own_call("G0ABC");
+    std::string error;
+    if (!air.node.agw_open("127.0.0.1:" + std::to_string(NODE_AGW), 1, error)) return "agw_open: " + error;
+    air.node.set_link_port(1);
+    air.node.service(real_ms());
+    if (!air.until([&] { return !air.node.radio_down(); })) return "the node never reached its direwolf";
+    if (!air.until([&] { return air.peer.dial(PEER_AGW); })) return "the test client never reached its direwolf";
+    air.peer.send('X', "G4DEF", "");
+    if (!air.until([&] { return air.peer.take('X'); })) return "the test client was not registered";
+    air.peer.send('C', "G4DEF", "G0ABC");
+    if (!air.stream_has(1, "\r*** CONNECTED to G4DEF\r")) return "no connect line: " + air.streams[1];
+
+    std::string block;
+    for (size_t i = 0; i < BULK_BYTES; ++i) block += static_cast<char>(' ' + i % 95);
+    if (!air.type(1, "\x03T\r") || !air.type(1, block)) return "the node held the program back for good";
+    air.int14(0x1F, 0x10, 1);
+    std::string got;
+    bool ended = air.until([&] {
+        AgwFrame f;
+        while (air.peer.take('D', &f)) got += f.data;
+        return air.peer.take('d');
+    });
+    if (got != block) return "the block arrived changed: " + std::to_string(got.size()) + " bytes";
+    if (!ended) return "the caller was not disconnected";
+    return "";
+}
+
+// The child's part, in its namespace: radios at baud, then what happens on
+// the air. Returns the exit code.
+int run_on_air(std::string& why, int baud, const std::function<std::string()>& on_air) {
     Radios radios;
     if (!radios.prepare(why)) return 1;
-    if (!radios.start("a", "b", "G0ABC", NODE_AGW, why) || !radios.start("b", "a", "G4DEF", PEER_AGW, why)) return 1;
-    why = exchange();
+    if (!radios.start("a", "b", "G0ABC", NODE_AGW, why, baud) || !radios.start("b", "a", "G4DEF", PEER_AGW, why, baud))
+        return 1;
+    why = on_air();
     if (why.empty()) return 0;
     why += "\n--- direwolf a ---\n" + radios.log("a") + "\n--- direwolf b ---\n" + radios.log("b");
     return 1;
 }
 
-TEST(Direwolf, NodeTalksToAStationOverTheAir) {
+void expect_on_air(int baud, const std::function<std::string()>& on_air) {
     if (!have_direwolf()) GTEST_SKIP() << "direwolf is not installed (scripts/deps.sh installs it)";
     std::string why;
-    int code = netns::run_in_child(run_on_air, why);
+    int code = netns::run_in_child([&](std::string& said) { return run_on_air(said, baud, on_air); }, why);
     ASSERT_NE(code, netns::DIED) << "the child died: " << why;
     if (code == netns::SKIP) GTEST_SKIP() << why;
     EXPECT_EQ(code, 0) << why;
 }
+
+TEST(Direwolf, NodeTalksToAStationOverTheAir) { expect_on_air(1200, exchange); }
+
+TEST(Direwolf, BulkTransferArrivesWholeAndInOrder) { expect_on_air(9600, bulk); }
 
 }  // namespace
