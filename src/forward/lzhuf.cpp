@@ -1,0 +1,335 @@
+// LZHUF as BBSs use it for compressed forwarding, written from the public
+// description of the algorithm: the sliding window, the code of match
+// positions (their upper six bits by a fixed table, the lower five or six
+// as they stand) and the adaptive Huffman tree of literals and match
+// lengths, which both ends grow in step. The match finder is our own (hash
+// chains); any match the window holds decodes the same.
+#include "forward/lzhuf.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+constexpr int WINDOW = 2048;                            // the ring buffer
+constexpr int LOOKAHEAD = 60;                           // the longest match
+constexpr int THRESHOLD = 2;                            // matches are longer than this
+constexpr int MAX_DISTANCE = WINDOW - LOOKAHEAD;        // how far back a match may start
+constexpr int SYMBOLS = 256 - THRESHOLD + LOOKAHEAD;    // literals, then match lengths 3 to 60
+constexpr int TABLE = SYMBOLS * 2 - 1;                  // leaves and inner nodes
+constexpr int ROOT = TABLE - 1;
+constexpr uint32_t MAX_FREQ = 0x8000;                   // the tree is halved when the root reaches it
+
+// The code of the upper six bits of a match position: its length in bits
+// and the code, left-aligned in a byte.
+constexpr uint8_t POSITION_LENGTH[64] = {
+    3, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 7, 7,
+    7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+};
+constexpr uint8_t POSITION_CODE[64] = {
+    0x00, 0x20, 0x30, 0x40, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78, 0x80, 0x88, 0x90, 0x94, 0x98, 0x9C,
+    0xA0, 0xA4, 0xA8, 0xAC, 0xB0, 0xB4, 0xB8, 0xBC, 0xC0, 0xC2, 0xC4, 0xC6, 0xC8, 0xCA, 0xCC, 0xCE,
+    0xD0, 0xD2, 0xD4, 0xD6, 0xD8, 0xDA, 0xDC, 0xDE, 0xE0, 0xE2, 0xE4, 0xE6, 0xE8, 0xEA, 0xEC, 0xEE,
+    0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
+};
+
+// The decoding side of that table: for every first byte of the code, the
+// upper six bits it stands for and the code's length.
+struct position_entry {
+    uint8_t upper;
+    uint8_t length;
+};
+constexpr std::array<position_entry, 256> position_decoding() {
+    std::array<position_entry, 256> table{};
+    for (int upper = 0; upper < 64; ++upper) {
+        int spare = 8 - POSITION_LENGTH[upper];
+        for (int low = 0; low < (1 << spare); ++low)
+            table[POSITION_CODE[upper] | low] = {static_cast<uint8_t>(upper), POSITION_LENGTH[upper]};
+    }
+    return table;
+}
+constexpr std::array<position_entry, 256> POSITION_DECODING = position_decoding();
+
+// The adaptive Huffman tree: node frequencies in ascending order (one
+// sentinel above the root), each node's parent, each inner node's first
+// child (a leaf holds its symbol plus TABLE).
+struct huffman {
+    std::array<uint32_t, TABLE + 1> freq{};
+    std::array<int, TABLE + SYMBOLS> parent{};
+    std::array<int, TABLE> child{};
+};
+
+// The tree both ends start from: every symbol seen once.
+void huffman_start(huffman& h) {
+    for (int i = 0; i < SYMBOLS; ++i) {
+        h.freq[i] = 1;
+        h.child[i] = i + TABLE;
+        h.parent[i + TABLE] = i;
+    }
+    for (int i = 0, j = SYMBOLS; j <= ROOT; i += 2, ++j) {
+        h.freq[j] = h.freq[i] + h.freq[i + 1];
+        h.child[j] = i;
+        h.parent[i] = h.parent[i + 1] = j;
+    }
+    h.freq[TABLE] = 0xFFFF;
+    h.parent[ROOT] = 0;
+}
+
+// Halves every leaf's frequency and builds the tree again, when the root's
+// frequency would grow too large.
+void huffman_rebuild(huffman& h) {
+    int j = 0;
+    for (int i = 0; i < TABLE; ++i)
+        if (h.child[i] >= TABLE) {
+            h.freq[j] = (h.freq[i] + 1) / 2;
+            h.child[j] = h.child[i];
+            ++j;
+        }
+    for (int i = 0, n = SYMBOLS; n < TABLE; i += 2, ++n) {
+        uint32_t f = h.freq[i] + h.freq[i + 1];
+        int k = n - 1;
+        while (f < h.freq[k]) --k;
+        ++k;
+        for (int m = n; m > k; --m) {
+            h.freq[m] = h.freq[m - 1];
+            h.child[m] = h.child[m - 1];
+        }
+        h.freq[k] = f;
+        h.child[k] = i;
+    }
+    for (int i = 0; i < TABLE; ++i) {
+        int k = h.child[i];
+        h.parent[k] = i;
+        if (k < TABLE) h.parent[k + 1] = i;
+    }
+}
+
+// Counts one more of a symbol, swapping nodes up the tree to keep the
+// frequencies in order.
+void huffman_update(huffman& h, int symbol) {
+    if (h.freq[ROOT] == MAX_FREQ) huffman_rebuild(h);
+    int c = h.parent[symbol + TABLE];
+    do {
+        uint32_t k = ++h.freq[c];
+        int l = c + 1;
+        if (k > h.freq[l]) {
+            while (k > h.freq[++l]) {}
+            --l;
+            h.freq[c] = h.freq[l];
+            h.freq[l] = k;
+            int i = h.child[c];
+            h.parent[i] = l;
+            if (i < TABLE) h.parent[i + 1] = l;
+            int j = h.child[l];
+            h.child[l] = i;
+            h.parent[j] = c;
+            if (j < TABLE) h.parent[j + 1] = c;
+            h.child[c] = j;
+            c = l;
+        }
+    } while ((c = h.parent[c]) != 0);
+}
+
+// ---- Bits ------------------------------------------------------------------------------
+
+// Bits into bytes, the first bit the highest of its byte.
+struct bit_writer {
+    std::string bytes;
+    int used = 8;   // bits of the last byte in use
+
+    void put(bool bit) {
+        if (used == 8) {
+            bytes += '\0';
+            used = 0;
+        }
+        if (bit) bytes.back() = static_cast<char>(bytes.back() | (0x80 >> used));
+        ++used;
+    }
+    // The top count bits of a left-aligned 16-bit code.
+    void put_code(int count, unsigned code) {
+        for (int i = 0; i < count; ++i) put((code >> (15 - i)) & 1);
+    }
+};
+
+// Bits from bytes; past the end it reads zeros and notes that it ran out.
+struct bit_reader {
+    const std::string& bytes;
+    size_t at;
+    size_t bit = 0;
+    bool overrun = false;
+
+    int get() {
+        size_t byte = at + bit / 8;
+        if (byte >= bytes.size()) {
+            overrun = true;
+            return 0;
+        }
+        int b = (static_cast<uint8_t>(bytes[byte]) >> (7 - bit % 8)) & 1;
+        ++bit;
+        return b;
+    }
+    int get_byte() {
+        int b = 0;
+        for (int i = 0; i < 8; ++i) b = (b << 1) | get();
+        return b;
+    }
+};
+
+// ---- Symbols ---------------------------------------------------------------------------
+
+// A symbol's path from the root, then the tree counts it.
+void encode_symbol(huffman& h, bit_writer& out, int symbol) {
+    std::vector<bool> path;
+    for (int k = h.parent[symbol + TABLE]; k != ROOT; k = h.parent[k]) path.push_back(k & 1);
+    for (size_t i = path.size(); i-- > 0;) out.put(path[i]);
+    huffman_update(h, symbol);
+}
+
+int decode_symbol(huffman& h, bit_reader& in) {
+    int c = h.child[ROOT];
+    while (c < TABLE) c = h.child[c + in.get()];
+    c -= TABLE;
+    huffman_update(h, c);
+    return c;
+}
+
+// A match position (its distance back, less one): the upper six bits by
+// the table, the lower six as they stand.
+void encode_position(bit_writer& out, unsigned position) {
+    unsigned upper = position >> 6;
+    out.put_code(POSITION_LENGTH[upper], static_cast<unsigned>(POSITION_CODE[upper]) << 8);
+    out.put_code(6, (position & 0x3F) << 10);
+}
+
+unsigned decode_position(bit_reader& in) {
+    unsigned first = static_cast<unsigned>(in.get_byte());
+    position_entry e = POSITION_DECODING[first];
+    unsigned bits = first;
+    for (int i = 2; i < e.length; ++i) bits = (bits << 1) | static_cast<unsigned>(in.get());
+    return (static_cast<unsigned>(e.upper) << 6) | (bits & 0x3F);
+}
+
+// ---- Matches ---------------------------------------------------------------------------
+
+constexpr int HASH_SIZE = 4096;
+constexpr int CHAIN_LIMIT = 256;   // candidates tried for one match
+
+// The longest earlier occurrence of the text at each position, through
+// chains of the positions that share a three-byte hash.
+struct match_finder {
+    const std::string& text;
+    std::vector<int> head = std::vector<int>(HASH_SIZE, -1);
+    std::vector<int> previous;
+
+    explicit match_finder(const std::string& t) : text(t), previous(t.size(), -1) {}
+
+    int hash(size_t at) const {
+        auto b = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(text[at + i])); };
+        return static_cast<int>(((b(0) << 8) ^ (b(1) << 4) ^ b(2)) & (HASH_SIZE - 1));
+    }
+    void insert(size_t at) {
+        if (at + 3 > text.size()) return;
+        int h = hash(at);
+        previous[at] = head[h];
+        head[h] = static_cast<int>(at);
+    }
+    // The length and distance of the best match at at; length 0 for none.
+    void find(size_t at, int& length, int& distance) const {
+        length = 0;
+        if (at + 3 > text.size()) return;
+        int most = static_cast<int>(std::min<size_t>(LOOKAHEAD, text.size() - at));
+        int tries = CHAIN_LIMIT;
+        for (int p = head[hash(at)]; p >= 0 && tries-- > 0; p = previous[p]) {
+            int d = static_cast<int>(at) - p;
+            if (d > MAX_DISTANCE) break;
+            int n = 0;
+            while (n < most && text[p + n] == text[at + n]) ++n;
+            if (n > length) {
+                length = n;
+                distance = d;
+                if (n == most) break;
+            }
+        }
+    }
+};
+
+void put_le(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint32_t get_le(const std::string& in, size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
+    return value;
+}
+
+}  // namespace
+
+uint16_t lzhuf_crc(const std::string& bytes) {
+    uint16_t crc = 0;
+    for (char c : bytes) {
+        crc = static_cast<uint16_t>(crc ^ (static_cast<uint8_t>(c) << 8));
+        for (int i = 0; i < 8; ++i) crc = static_cast<uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+std::string lzhuf_encode(const std::string& text) {
+    huffman h;
+    huffman_start(h);
+    bit_writer out;
+    match_finder matches(text);
+    size_t at = 0;
+    while (at < text.size()) {
+        int length, distance = 0;
+        matches.find(at, length, distance);
+        if (length <= THRESHOLD) {
+            encode_symbol(h, out, static_cast<uint8_t>(text[at]));
+            length = 1;
+        } else {
+            encode_symbol(h, out, 255 - THRESHOLD + length);
+            encode_position(out, static_cast<unsigned>(distance - 1));
+        }
+        for (int i = 0; i < length; ++i) matches.insert(at++);
+    }
+    std::string framed;
+    put_le(framed, static_cast<uint32_t>(text.size()), 4);
+    framed += out.bytes;
+    std::string block;
+    put_le(block, lzhuf_crc(framed), 2);
+    return block + framed;
+}
+
+int lzhuf_decode(const std::string& block, std::string& text, size_t max_size) {
+    text.clear();
+    if (block.size() < LZHUF_HEAD_SIZE) return 1;
+    if (get_le(block, 0, 2) != lzhuf_crc(block.substr(2))) return 1;
+    uint32_t length = get_le(block, 2, 4);
+    if (length > max_size) return 1;
+    huffman h;
+    huffman_start(h);
+    std::vector<char> ring(WINDOW, ' ');
+    unsigned r = WINDOW - LOOKAHEAD;
+    bit_reader in{block, LZHUF_HEAD_SIZE};
+    auto emit = [&](char c) {
+        text += c;
+        ring[r] = c;
+        r = (r + 1) & (WINDOW - 1);
+    };
+    while (text.size() < length && !in.overrun) {
+        int c = decode_symbol(h, in);
+        if (c < 256) {
+            emit(static_cast<char>(c));
+            continue;
+        }
+        unsigned from = (r - decode_position(in) - 1) & (WINDOW - 1);
+        int count = c - 255 + THRESHOLD;
+        for (int k = 0; k < count && text.size() < length; ++k) emit(ring[(from + k) & (WINDOW - 1)]);
+    }
+    if (in.overrun) {
+        text.clear();
+        return 1;
+    }
+    return 0;
+}
