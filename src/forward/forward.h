@@ -42,6 +42,20 @@ int reverse_forward();
 // for a stored message, 1 when the link failed or it could not be stored.
 int reverse_receive(int kind, const std::string& address);
 
+// The routing line "R:..." of a message forwarded now, with its CR.
+struct msg_index;
+std::string forward_routing_line(const msg_index& m);
+
+// Whether a BBS's identifier "[NAME-VERSION-FLAGS]" offers the batch
+// protocol with compression of version 1: B1 and F among its flags.
+bool forward_batch_offered(const std::string& identifier);
+// FORWARD in the batch protocol, with a BBS whose identifier offered it and
+// that has had ours with B1F: the collected messages proposed in blocks of
+// up to five and sent compressed, each marked forwarded once the BBS's next
+// line shows that it took the block. Proposals of the BBS's own are
+// answered "later". 1 when the link failed or the BBS broke the protocol.
+int forward_batch();
+
 // Whether the message base is there to look in. A home that never had a
 // message may have none: it reads as an empty base, with nothing to collect.
 bool forward_base_present();
