@@ -12,17 +12,17 @@
 #include <memory>
 #include <string>
 
+#include "base/format.h"
+#include "base/state.h"
 #include "bench_host.h"
-#include "core/format.h"
 #include "core/core.h"
-#include "core/state.h"
+#include "platform/host.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/send.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/host.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/window.h"
@@ -54,12 +54,12 @@ struct Station {
 
     // Makes this the station the program runs on, with the sysop at the keyboard.
     void choose() const {
-        home_dir = dir;
+        program.home_dir = dir;
         pms_sysop_call = "G0ABC";
         pms_configured = pms_online = 1;
-        pms_open_base(PMS_LOCAL);
+        pms_open_base(PmsMode::local);
         pms_find_user("G0ABC");
-        current_user.flags |= USER_SYSOP;
+        pms_base.current_user.flags |= USER_SYSOP;
     }
 };
 
@@ -86,13 +86,13 @@ void sizes(benchmark::internal::Benchmark* b) { b->Arg(30000)->Arg(60000); }
 
 void BM_ListLastTen(benchmark::State& state) {
     station(int(state.range(0)));
-    for (auto _ : state) pms_list(PMS_LOCAL, "L 10");
+    for (auto _ : state) pms_list(PmsMode::local, "L 10");
 }
 BENCHMARK(BM_ListLastTen)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 void BM_ReadOldest(benchmark::State& state) {
     station(int(state.range(0)));
-    for (auto _ : state) pms_read(PMS_LOCAL, " 1");
+    for (auto _ : state) pms_read(PmsMode::local, " 1");
     state.SetLabel("goal: under 5 ms");
 }
 BENCHMARK(BM_ReadOldest)->Apply(sizes)->Unit(benchmark::kMillisecond);
@@ -104,14 +104,14 @@ void BM_SendFiftyLines(benchmark::State& state) {
     text += "/EX^M";
     for (auto _ : state) {
         typeahead_insert(text);
-        pms_send(PMS_LOCAL, "P G4XYZ");
+        pms_send(PmsMode::local, "P G4XYZ");
     }
 }
 BENCHMARK(BM_SendFiftyLines)->Unit(benchmark::kMillisecond);
 
 void BM_ListAll(benchmark::State& state) {
     station(int(state.range(0)));
-    for (auto _ : state) pms_list(PMS_LOCAL, "");
+    for (auto _ : state) pms_list(PmsMode::local, "");
     state.SetLabel(state.range(0) == 30000 ? "goal: under 200 ms" : "measured beside the 30,000");
 }
 BENCHMARK(BM_ListAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -138,11 +138,11 @@ void BM_TidyHalfKilled(benchmark::State& state) {
         std::filesystem::create_directories(copy);
         std::filesystem::copy(base.dir + "pms", copy + "pms");
         kill_half(copy);
-        home_dir = copy;
-        pms_open_base(PMS_LOCAL);
-        pms_hdr.active_count = uint16_t(state.range(0) / 2);
+        program.home_dir = copy;
+        pms_open_base(PmsMode::local);
+        pms_base.pms_hdr.active_count = uint16_t(state.range(0) / 2);
         state.ResumeTiming();
-        pms_tidy(PMS_LOCAL);
+        pms_tidy(PmsMode::local);
     }
     std::filesystem::remove_all(copy);
     state.SetLabel(state.range(0) == 30000 ? "goal: under 1000 ms" : "measured beside the 30,000");

@@ -23,9 +23,11 @@ std::string pushed_text(bool colour) {
         if (colour)
             std::snprintf(line, sizeof line,
                           "\x1b[1;%dmline %02d\x1b[0m of the \x1b[44mtext\x1b[0m a station sends, "
-                          "\x1b[32mcoloured\x1b[0m as ANSI art is\r", 31 + n % 7, n);
+                          "\x1b[32mcoloured\x1b[0m as ANSI art is\r",
+                          31 + n % 7, n);
         else
-            std::snprintf(line, sizeof line, "line %02d of the text a station sends, as long as lines usually are\r", n);
+            std::snprintf(line, sizeof line, "line %02d of the text a station sends, as long as lines usually are\r",
+                          n);
         block += line;
     }
     std::string text;
@@ -54,7 +56,7 @@ void BM_ReceivedText(benchmark::State& state) {
             break;
         }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
     state.SetLabel(state.range(0) == 1 ? "ANSI colour; goal: 20 MB/s through the whole station"
                                        : "plain; goal: 20 MB/s through the whole station");
 }

@@ -2,7 +2,8 @@
 """The built station as its users meet it, timed from outside.
 
 Runs the binary in a tmux terminal with its telnet listener and prints, each
-beside its goal: received text through the whole station (node, link, ANSI
+beside its goal: the full listing of 30,000 messages a telnet user waits for,
+beside the same bytes from a sender that has them ready; received text through the whole station (node, link, ANSI
 interpreter, terminal window, history, curses front end), plain and in
 colour; the idle CPU with the PMS online, a telnet user connected and the
 monitor on; the peak memory after a long session and a full listing of
@@ -128,13 +129,13 @@ def work_dir():
 
 
 @contextlib.contextmanager
-def station_with_user(messages=0):
+def station_with_user(messages=0, to_user=False):
     """A station in tmux on a fresh home (with a base of messages messages),
     and a telnet user connected to its terminal; ended after."""
     with work_dir() as work:
         home = make_home(work)
         if messages:
-            write_base(home, messages)
+            write_base(home, messages, to_user)
         port = free_port()
         term = start_station(work, home, port)
         try:
@@ -192,12 +193,15 @@ def idle_cpu(seconds=10):
         return 100 * used / (time.monotonic() - start)
 
 
-def write_base(home, messages):
-    """A message base of messages messages in the station's files."""
+def write_base(home, messages, to_user=False):
+    """A message base of messages messages in the station's files; with
+    to_user, every one is for the bench's telnet user, who lists them all."""
     pms = os.path.join(home, "pms")
     index, text = bytearray(), bytearray()
     for n in range(1, messages + 1):
         to = f"G{n % 10}XYZ" if n % 3 else "ALL @ EU"
+        if to_user:
+            to = "G4XYZ"
         body = "A line of the message body, as users write them.\n" * 3
         block = f"{to}\nG{n % 7}DEF\nSubject {n}\n0101/1200\n{body}\x1a".encode()
         index += struct.pack("<IHHH", len(text), 3 * 49, 8 if n % 3 else 0, n)
@@ -229,6 +233,42 @@ def peak_rss(messages=60000):
         return int(peak.split()[1]) / 1024
 
 
+def full_listing(messages=30000):
+    """Seconds a telnet user waits for L of a base of messages messages, all
+    listed (as many rows as the sysop's full L), from the command to the
+    prompt after it; and the bytes that came."""
+    with station_with_user(messages, to_user=True) as (_, user, _):
+        user.log_on_to_pms()
+        user.received = b""
+        start = time.monotonic()
+        user.send("L\r")
+        user.expect(")>\r")
+        return time.monotonic() - start, len(user.received)
+
+
+def socket_floor(size):
+    """Seconds the same client takes to receive size bytes over loopback from
+    a sender that has them all ready: the floor of a listing."""
+    with socket.socket() as server:
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        pid = os.fork()
+        if pid == 0:
+            peer, _ = server.accept()
+            peer.recv(1)
+            peer.sendall(b"x" * (size - 3) + b")>\r")
+            peer.close()
+            os._exit(0)
+        user = TelnetUser(server.getsockname()[1])
+        start = time.monotonic()
+        user.send("L")
+        user.expect(")>\r")
+        seconds = time.monotonic() - start
+        user.sock.close()
+        os.waitpid(pid, 0)
+        return seconds
+
+
 def headless_start():
     """Seconds from starting a headless station to the program's greeting of its first caller."""
     with work_dir() as work:
@@ -255,6 +295,14 @@ def median(runs, measure):
 def report(name, value, unit, goal):
     print(f"{name:<58} {value:9.2f} {unit:<6} goal {goal}")
 
+
+listings = [full_listing() for _ in range(5)]
+listed = sorted(t for t, _ in listings)[2]
+floor = median(5, lambda: socket_floor(listings[0][1]))
+report(f"full L of 30,000 over telnet, {listings[0][1] / 1e6:.2f} MB (median of 5)", listed * 1000, "ms", "< 100 ms")
+report("  the same bytes to the same client from a ready sender", floor * 1000, "ms", f"(ratio {listed / floor:.1f}x)")
+if os.environ.get("BENCH_ONLY") == "listing":
+    sys.exit(0)
 
 for name, colour in (("plain", False), ("ANSI colour", True)):
     runs = [received_rate(colour) for _ in range(5)]

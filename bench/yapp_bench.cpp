@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/state.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"

@@ -1,9 +1,9 @@
 // Bytes from radio software through the AGW frame reader, and every frame
 // read through the texts taken from it.
+#include "node/agw_frame.h"
+
 #include <cstdint>
 #include <string>
-
-#include "node/agw_frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AgwDecoder decoder;

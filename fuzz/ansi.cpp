@@ -2,14 +2,15 @@
 // the screen's modes switched between the pieces: full screen and split,
 // text, binary and hex display, the bars hidden and shown, the terminal
 // window cleared. The first byte picks the video mode and the BIOS output.
+#include "screen/ansi.h"
+
+#include "core/command_keys.h"
 #include "core/core.h"
 #include "fuzz.h"
 #include "harness/vm.h"
 #include "platform/keyboard.h"
-#include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/window.h"
-#include "terminal/command_keys.h"
 #include "terminal/screens.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // After a 0xFF, the byte that follows picks a switch; any other is shown.
 constexpr uint8_t SWITCH = 0xFF;
 const int SWITCH_KEYS[] = {SCAN_ALT_Z, SCAN_ALT_M, SCAN_ALT_W, SCAN_UP};
-constexpr uint8_t ECHO_SWITCH = 4;   // the next bytes are echoed in the input window, or shown again
+constexpr uint8_t ECHO_SWITCH = 4;  // the next bytes are echoed in the input window, or shown again
 
 }  // namespace
 

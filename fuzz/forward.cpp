@@ -4,6 +4,7 @@
 // first byte is odd, the PMS asks the connected BBS for its mail (reverse
 // forwarding) and the input's lines are the BBS's answers.
 #include "forward/forward.h"
+
 #include "pms/session.h"
 #include "station.h"
 #include "terminal/received.h"
@@ -27,11 +28,11 @@ void reverse(VirtualMachine& vm, const std::vector<std::string>& lines) {
     if (!vm.connect(s, "G0ABC")) return;
     vm.start([&vm] {
         fuzz_prepare_program(vm);
-        gmt_offset = 0;
-        pms_lost = 0;
+        cfg.gmt_offset = 0;
+        pms_io.pms_lost = 0;
         pms_input_ring_clear();
-        caller_call = "GB7BBS";
-        pms_open_base(PMS_REMOTE);
+        pms.caller_call = "GB7BBS";
+        pms_open_base(PmsMode::remote);
         link_wait_until_quiet(18);
         reverse_forward();
         pc_delay(2000);

@@ -2,6 +2,8 @@
 // every line noted as the received-line processing notes it, then the pair
 // picker of Alt-J shows the connections heard and follows the first, and the
 // lines of the second piece go through the monitor of that pair.
+#include "terminal/monitor.h"
+
 #include "core/core.h"
 #include "fuzz.h"
 #include "harness/vm.h"
@@ -23,8 +25,8 @@ void note(const std::string& line) {
     note_heard_connect(line);
     note_heard_station(line);
     is_callsign(line);
-    if (monitor_pair.monitoring) {
-        match_line = line.substr(0, 255);
+    if (monitor.monitor_pair.monitoring) {
+        script_run.match_line = line.substr(0, 255);
         monitor_line();
     } else {
         monitor_classify(line);

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     damage(vm, pieces);
     vm.start([&vm] {
         fuzz_prepare_program(vm);
-        if (pms_open_base(PMS_LOCAL) == 0) pms_tidy(PMS_LOCAL);
+        if (pms_open_base(PmsMode::local) == 0) pms_tidy(PmsMode::local);
         return 0;
     });
     fuzz_run_out(vm, 5, 10);

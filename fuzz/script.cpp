@@ -2,6 +2,7 @@
 // second the text it receives while the script waits, a byte at a time and
 // a line at a time, with time passing between the lines.
 #include "script/script.h"
+
 #include "station.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,9 +4,9 @@
 // started on it, and callers that send what the input holds.
 #pragma once
 
+#include "base/state.h"
 #include "core/config.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "fuzz.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
@@ -14,17 +14,16 @@
 #include "pms/message_fixture.h"
 #include "screen/colour.h"
 
-inline const std::vector<pms_user> FUZZ_USERS = {pms_test::sysop_user(), pms_test::john_user(),
-                                                 pms_test::fred_user(), pms_test::ann_user(),
-                                                 pms_test::user("GB7BBS", "Bbs", USER_BBS)};
+inline const std::vector<pms_user> FUZZ_USERS = {pms_test::sysop_user(), pms_test::john_user(), pms_test::fred_user(),
+                                                 pms_test::ann_user(), pms_test::user("GB7BBS", "Bbs", USER_BBS)};
 
 // Writes the settings and the base into the machine's home.
 // On the program's thread, what start-up does before a session: the home,
 // the PMS settings, the timer tick, the main screen.
 inline void fuzz_prepare_program(VirtualMachine& vm) {
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     read_pms_config();
-    link_port = 1;
+    link_io.link_port = 1;
     dos_setvect(0x1C, tick_handler);
     colour_load_colour();
     main_screen_build();
@@ -41,8 +40,8 @@ inline void fuzz_write_station(VirtualMachine& vm) {
     vm.write_file("pms/vornpms.usr", users);
     vm.write_file("pms/vornpms.idx", "");
     vm.write_file("pms/vornpms.msg", "");
-    home_dir = vm.home();
-    pms_open_base(PMS_LOCAL);
+    program.home_dir = vm.home();
+    pms_open_base(PmsMode::local);
     const char* const bodies[][3] = {{"G4XYZ", "Hello", "first message"},
                                      {"ALL", "Bulletin", "for everyone"},
                                      {"G8AAA@GB7ABC", "Routed", "to a BBS"}};
@@ -53,7 +52,7 @@ inline void fuzz_write_station(VirtualMachine& vm) {
         pms_append_end(a);
     }
     pms_rewrite_header();
-    home_dir.clear();
+    program.home_dir.clear();
 }
 
 // Starts the program with its own options until its main screen is up;

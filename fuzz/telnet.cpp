@@ -2,6 +2,8 @@
 // of passwords when the first byte is odd), the node prompt and its
 // commands, telnet's commands and option negotiation, in pieces with the
 // node's time moving on between them; then the user hangs up.
+#include "node/telnet.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +13,6 @@
 
 #include "fuzz.h"
 #include "node/node.h"
-#include "node/telnet.h"
 
 namespace {
 

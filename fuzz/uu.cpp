@@ -1,9 +1,11 @@
 // Damaged UU files through the line decoder and the file decoder: a series
 // of three sections (its first the first piece) and a single file.
+#include "transfer/uu.h"
+
 #include "fuzz.h"
 #include "harness/vm.h"
 #include "screen/colour.h"
-#include "transfer/uu.h"
+#include "transfer/uu_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> pieces = fuzz_pieces(data, size, 4);

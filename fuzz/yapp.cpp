@@ -2,9 +2,10 @@
 // as the sender's or the receiver's other end (the first byte chooses), in
 // pieces with time passing between them: long enough for the engine's
 // timeouts and retries to come into play.
+#include "transfer/yapp.h"
+
 #include "fuzz.h"
 #include "screen/colour.h"
-#include "transfer/yapp.h"
 #include "transfer/yapp_peer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

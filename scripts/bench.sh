@@ -2,8 +2,9 @@
 # Builds vorn with optimisation and prints every performance figure beside
 # its goal: the message base at 30,000 and 60,000 messages and received text
 # on the test machine (Google Benchmark), then the built station timed from
-# outside (bench/station.py): received
-# text, idle CPU, peak memory and a headless start. Usage: scripts/bench.sh
+# outside (bench/station.py): the full listing of 30,000 messages over
+# telnet beside the same bytes from a ready sender, received text, idle CPU,
+# peak memory and a headless start. Usage: scripts/bench.sh
 # [BUILD_DIR] (default build-bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."

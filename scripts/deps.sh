@@ -7,6 +7,10 @@ wanted=(cmake g++ make libncurses-dev libgtest-dev googletest libbenchmark-dev t
 if [ -n "${VORN_FUZZ_DEPS:-}" ]; then
     wanted+=(clang libclang-rt-14-dev)
 fi
+# The style check (scripts/format.sh) needs clang-format.
+if [ -n "${VORN_FORMAT_DEPS:-}" ]; then
+    wanted+=(clang-format)
+fi
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer with ASan and UBSan) and runs
-# each on its seed corpus for a set time, several at once, then prints the
-# executions and the coverage each reached. A finding stops its target, and
-# the script fails, naming the reproducer.
+# each on its seed corpus (and its dictionary fuzz/TARGET.dict, when there is
+# one) for a set time, several at once, then prints the executions, their
+# rate and the coverage each reached. A finding stops its target, and the
+# script fails, naming the reproducer.
 #
 #   scripts/fuzz.sh [--seconds N] [--jobs N] [--build DIR] [target...]
 #
@@ -45,11 +46,12 @@ fi
 # One target: its run in a scratch directory (the targets make their homes
 # under /tmp), its log kept beside the grown corpus.
 run_target() {
-    local name=$1 out="$build/fuzz-runs/$1"
+    local name=$1 out="$build/fuzz-runs/$1" dict=()
+    [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
     mkdir -p "$out/corpus" "$out/findings"
     [ ${#runner[@]} -eq 0 ] || chown -R 65534:65534 "$out"
     cd "$out"
-    "${runner[@]}" "$build/fuzz_$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
+    "${runner[@]}" "$build/fuzz_$name" "${dict[@]}" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$out/findings/" "$out/corpus" "$root/fuzz/corpus/$name" >"$out/log" 2>&1
 }
 
@@ -63,7 +65,7 @@ for name in "${targets[@]}"; do
     names+=("$name")
 done
 
-printf '%-14s %12s %8s %8s  %s\n' target executions cover features result
+printf '%-14s %12s %8s %8s %8s  %s\n' target executions exec/s cover features result
 for i in "${!pids[@]}"; do
     name=${names[$i]}
     log="$build/fuzz-runs/$name/log"
@@ -73,8 +75,9 @@ for i in "${!pids[@]}"; do
         failed=1
     fi
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    printf '%-14s %12s %8s %8s  %s\n' "$name" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result"
+    printf '%-14s %12s %8s %8s %8s  %s\n' "$name" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$result"
 done
 exit $failed

@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/state.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "front/curses/curses_front.h"
 #include "front/headless/headless_front.h"
 #include "new_home.h"
 #include "node/node.h"
+#include "node/recording.h"
 #include "options.h"
 #include "platform/home_lock.h"
 #include "platform/host.h"
@@ -42,18 +43,15 @@ bool take_home(const LaunchOptions& options, HomeLock& lock) {
     long holder = 0;
     std::string error;
     switch (lock.take(options.home, holder, error)) {
-    case HomeLock::TAKEN:
-        return true;
+    case HomeLock::TAKEN: return true;
     case HomeLock::IN_USE:
         if (holder > 0)
-            fprintf(stderr, "vorn: the home directory %s is in use by vorn process %ld\n", options.home.c_str(), holder);
-        else
-            fprintf(stderr, "vorn: the home directory %s is in use by another vorn\n", options.home.c_str());
+            fprintf(stderr, "vorn: the home directory %s is in use by vorn process %ld\n", options.home.c_str(),
+                    holder);
+        else fprintf(stderr, "vorn: the home directory %s is in use by another vorn\n", options.home.c_str());
         fputs("vorn: a home takes one program at a time (two would spoil its message base)\n", stderr);
         return false;
-    case HomeLock::FAILED:
-        fprintf(stderr, "vorn: %s\n", error.c_str());
-        return false;
+    case HomeLock::FAILED: fprintf(stderr, "vorn: %s\n", error.c_str()); return false;
     }
     return false;
 }
@@ -71,8 +69,26 @@ bool start_extras(const LaunchOptions& options, Node& node, std::string& error) 
     notify_set_command(options.notify, options.home);
     if (options.qso_log) node.qso_log_open(options.home + "log/");
     if (!options.record.empty() && !node.record_open(options.record, error)) return false;
-    return options.replay.empty() || node.replay_open(options.replay, static_cast<unsigned>(options.replay_speed), error);
+    return options.replay.empty() ||
+           node.replay_open(options.replay, static_cast<unsigned>(options.replay_speed), error);
 }
+
+// Ends an unattended run once its replay has been played out and the program
+// has read what the node had for it (or has had a few seconds to).
+class ReplayEnd : public Device {
+public:
+    explicit ReplayEnd(const Node& node) : node_(node) {}
+    void service(uint64_t now_ms) override {
+        if (!node_.replay()->ended()) return;
+        if (ended_ms_ == PC_NEVER) ended_ms_ = now_ms;
+        if (node_.stream_bytes_held() == 0 || now_ms >= ended_ms_ + SETTLE_MS) pc_exit(0);
+    }
+
+private:
+    static constexpr uint64_t SETTLE_MS = 5000;
+    const Node& node_;
+    uint64_t ended_ms_ = PC_NEVER;
+};
 
 }  // namespace
 
@@ -106,7 +122,8 @@ int main(int argc, char** argv) {
     pc_set_printer(options.printer.empty() ? options.home + "printer.txt" : options.printer);
     pc_set_video_mode(options.mono ? 7 : 3);
 
-    Node& node = pc_node();
+    Node node;
+    pc_set_node(&node);
     // In an unattended run the program's debug option also has the node tell
     // of its logins, links and radio on standard error (on a screen it would
     // write over the display).
@@ -125,6 +142,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "vorn: agw: %s\n", error.c_str());
         return 2;
     }
+    for (const std::string& kiss : options.kiss) {
+        if (!node.kiss_open(kiss, error)) {
+            fprintf(stderr, "vorn: kiss: %s\n", error.c_str());
+            return 2;
+        }
+    }
     for (const std::string& route : options.routes) {
         if (!node.route_add(route, error)) {
             fprintf(stderr, "vorn: route: %s\n", error.c_str());
@@ -142,10 +165,15 @@ int main(int argc, char** argv) {
     // can give the terminal back; a headless run watches them here.
     std::unique_ptr<Frontend> front;
     std::unique_ptr<SignalWatch> signals;
+    std::unique_ptr<ReplayEnd> replay_end;
     if (options.headless) {
         front = std::make_unique<HeadlessFront>();
         signals = std::make_unique<SignalWatch>();
         pc_attach(signals.get());
+        if (node.replay()) {
+            replay_end = std::make_unique<ReplayEnd>(node);
+            pc_attach(replay_end.get());
+        }
         if (!options.telnet.empty())
             printf("vorn: stations can telnet to %s\n", telnet_address(options.telnet, node.telnet_port()).c_str());
         fflush(stdout);
@@ -162,9 +190,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> program_argv{options.home + "vorn.exe"};
     program_argv.insert(program_argv.end(), options.program_args.begin(), options.program_args.end());
     int code = run_program(*front, program_argv);
-    if (code == 1) fputs(start_failure_advice(pc_console_log(), options.home, cfg_name).c_str(), stderr);
+    if (code == 1) fputs(start_failure_advice(pc_console_log(), options.home, program.cfg_name).c_str(), stderr);
+    if (replay_end && node.replay()->ended()) printf("vorn: %s\n", node.replay()->summary().c_str());
     pc_set_frontend(nullptr);
+    if (replay_end) pc_detach(replay_end.get());
     if (signals) pc_detach(signals.get());
     pc_detach(&node);
+    pc_set_node(nullptr);
     return code;
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "pms/msgbase.h"
 #include "screen/colour.h"
 
@@ -32,6 +32,7 @@ std::string pms_settings(const std::string& call) {
 }
 
 // What a caller is sent after the program's identifier.
+// clang-format off
 std::string connect_text(const std::string& call) {
     return "Welcome to " + call + ". Type PMS for the mailbox.\n";
 }
@@ -61,6 +62,11 @@ const char PMS_HELP[] =
     "EC  colour on or off\n"
     "DU  list the users: DU, or DU call for one\n"
     "DS  the number of users and messages\n"
+    "W   the file areas: W, or W area [pattern] for the files of one\n"
+    "DA  download a file as text: DA area file\n"
+    "DY  download a file by YAPP: DY area file\n"
+    "UA  upload a file as text: UA area file\n"
+    "UY  upload a file by YAPP: UY area file\n"
     "H   this list\n"
     "?   help on one command: ? command\n"
     "I   information about this station\n"
@@ -115,10 +121,34 @@ const std::pair<const char*, const char*> PMS_TOPICS[] = {
     {"EH", "EH bbs sets your home BBS.\n"},
     {"EC", "EC switches colour on or off.\n"},
     {"X", "X switches between the normal prompt and the short one for experts.\n"},
-    {"D", "D shows who uses this PMS:\n"
-          "  DU         the list of users (DU call shows one)\n"
-          "  DS         the number of users and active messages, and the next\n"
-          "             message number\n"},
+    {"D", "D downloads files and shows who uses this PMS:\n"
+          "  DA area file   a file of a file area as text\n"
+          "  DY area file   a file of a file area by YAPP\n"
+          "  DU             the list of users (DU call shows one)\n"
+          "  DS             the number of users and active messages, and the next\n"
+          "                 message number\n"},
+    {"DA", "DA area file sends you a file of a file area as text, for example\n"
+           "DA A README.TXT. W lists the areas and their files.\n"},
+    {"DY", "DY area file sends you a file of a file area by YAPP, for example\n"
+           "DY A PROGRAM.ZIP: start your YAPP program to receive it. W lists the\n"
+           "areas and their files.\n"},
+    {"U", "U uploads a file into a file area:\n"
+          "  UA area file   as text, ended with /ex or Ctrl-Z\n"
+          "  UY area file   by YAPP\n"
+          "A file that is there already is not replaced. W shows the areas you may\n"
+          "upload to.\n"},
+    {"UA", "UA area file uploads a file as text into a file area, for example\n"
+           "UA A NOTES.TXT: send the text, then end it with /ex or Ctrl-Z.\n"
+           "A file that is there already is not replaced.\n"},
+    {"UY", "UY area file uploads a file by YAPP into a file area, for example\n"
+           "UY A PROGRAM.ZIP: at \"Ready to receive file\" start your YAPP program\n"
+           "to send it. A file that is there already is not replaced.\n"},
+    {"W", "W shows the file areas:\n"
+          "  W              the list of areas, Y or N under D and U telling\n"
+          "                 whether you may download from and upload to each\n"
+          "  W area         the files of an area, for example W A, and its free space\n"
+          "  W area pattern the files that match, for example W A *.TXT\n"
+          "DA and DY download a file, UA and UY upload one.\n"},
     {"DU", "DU lists the users; DU call shows one.\n"},
     {"DS", "DS shows the number of users and active messages, and the next message\n"
            "number.\n"},
@@ -135,6 +165,7 @@ const std::pair<const char*, const char*> PMS_TOPICS[] = {
     {"EU", "EU call letter (sysop) edits the user call: N name, H bbs, X expert,\n"
            "S sysop, B BBS, C colour, D delete.\n"},
 };
+// clang-format on
 
 // A sample script: a forwarding run with a BBS. Lines starting with ";" are
 // comments; the statements are upper case, each alone on its line.
@@ -164,7 +195,9 @@ std::string forward_script(const std::string& call) {
            "; and the password (over the air it knows the station already: take\n"
            "; these four lines out).\n"
            "WHEN Callsign :\n"
-           "REPLY " + call + "^M\n"
+           "REPLY " +
+           call +
+           "^M\n"
            "WHEN Password :\n"
            "REPLY PASSWORD^M\n"
            "; At the BBS's prompt, the program's identifier: it tells the BBS\n"
@@ -281,8 +314,9 @@ bool init_home(const std::string& home, const std::string& call, bool mono, std:
         }
     }
     if (!std::filesystem::exists(home + "vorn.clr")) {
-        home_dir = home;
-        if (mono) colour_load_mono(); else colour_load_colour();
+        program.home_dir = home;
+        if (mono) colour_load_mono();
+        else colour_load_colour();
         colour_write_file();
     }
     return true;

@@ -13,9 +13,9 @@ enum class Names { FIXED, MESSAGE_TAIL, SETTINGS };
 struct Failure {
     const char* message;
     Names names;
-    const char* file;         // for FIXED
-    const char* looked;       // "looked for" a missing file, "read" a bad one
-    const char* to_do;        // "" for the advice to make the home with --init
+    const char* file;    // for FIXED
+    const char* looked;  // "looked for" a missing file, "read" a bad one
+    const char* to_do;   // "" for the advice to make the home with --init
 };
 
 // Searched in order: the colour file's message is also a missing file's.
@@ -64,9 +64,9 @@ std::string start_failure_advice(const std::string& console, const std::string& 
     std::string message = last_line(console);
     for (const Failure& f : FAILURES) {
         if (message.rfind(f.message, 0) != 0) continue;
-        std::string file = f.names == Names::FIXED ? f.file
-                         : f.names == Names::SETTINGS ? settings_name
-                                                      : message.substr(std::string(f.message).size());
+        std::string file = f.names == Names::FIXED      ? f.file
+                           : f.names == Names::SETTINGS ? settings_name
+                                                        : message.substr(std::string(f.message).size());
         std::string to_do = *f.to_do ? with_home(f.to_do, shown_home(home)) : init_advice(home);
         return "vorn: " + std::string(f.looked) + " " + home + file + "\nvorn: " + to_do + "\n";
     }

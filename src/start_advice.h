@@ -9,5 +9,4 @@
 // message a fatal error ended it with), for the home directory (ending in
 // "/") and the name of the main settings file; empty for an end that needs
 // none. Each line starts with "vorn: ".
-std::string start_failure_advice(const std::string& console, const std::string& home,
-                                 const std::string& settings_name);
+std::string start_failure_advice(const std::string& console, const std::string& home, const std::string& settings_name);

@@ -6,36 +6,22 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/settings.h"
 #include "screen/colour.h"
 #include "screen/dialog.h"
 #include "screen/window.h"
 #include "script/script.h"
 
-int16_t gmt_offset = 0;
-std::string cfg_line3;
-std::string cfg_line4;
-fkey_entry fkey_def[FKEY_COUNT];
-int16_t connect_log_on = 1;
-
 namespace {
 
 // Settings lines are read 255 characters at a time, as into a 256-byte buffer.
 constexpr int LINE_BUFFER = 256;
 const char* const PMS_MISSING = "Missing Information in VORNPMS.CFG";
-
-// A letter in upper case, as the DOS runtime makes it: only a to z change.
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// A text in upper case.
-std::string upper_case(std::string text) {
-    for (char& c : text) c = upper(c);
-    return text;
-}
 
 // The leading decimal number of a line as the DOS runtime's 32-bit long
 // conversion gives it: blanks and a sign allowed, 0 without digits, clamped
@@ -61,7 +47,7 @@ std::string without_line_end(std::string line) {
 }
 
 // The first character of a line in upper case, or 0 for an empty line.
-char first_upper(const std::string& line) { return line.empty() ? '\0' : upper(line[0]); }
+char first_upper(const std::string& line) { return line.empty() ? '\0' : ascii_upper(line[0]); }
 
 // A Y or N switch: "Y" gives 1, "N" gives 0, anything else keeps the value.
 int16_t yes_no(char first, int16_t value) {
@@ -80,7 +66,7 @@ struct fkey_split_step {
 
 // The calls that take the four quoted texts out of a function-key line.
 constexpr fkey_split_step FKEY_SPLIT[] = {
-    {'"', nullptr, 0},                              // before the first quote
+    {'"', nullptr, 0},  // before the first quote
     {'"', &fkey_entry::shift_text, FKEY_TEXT_MAX},
     {',', nullptr, 0},
     {'"', nullptr, 0},
@@ -135,8 +121,8 @@ void read_area_line(const std::string& line) {
     if (description_end == std::string::npos) return;
     size_t download_end = line.find(',', description_end + 1);
     if (download_end == std::string::npos) return;
-    area.may_download = yes_no(upper(char_after(line, description_end)), 0);
-    area.may_upload = yes_no(upper(char_after(line, download_end)), 0);
+    area.may_download = yes_no(ascii_upper(char_after(line, description_end)), 0);
+    area.may_upload = yes_no(ascii_upper(char_after(line, download_end)), 0);
 }
 
 // A line the mailbox settings cannot do without, line end removed and cut;
@@ -166,14 +152,12 @@ void read_pms_tail(DosFile* f) {
 
 }  // namespace
 
-int gmt_hour(int pc_hour) { return ((pc_hour - gmt_offset) % 24 + 24) % 24; }
-
 void read_options(const std::vector<std::string>& argv) {
     for (size_t i = 1; i < argv.size(); ++i) {
-        std::string arg = upper_case(argv[i]);
+        std::string arg = text_upper(argv[i]);
         bool has_value = i + 1 < argv.size();
         if (arg == "-D") {
-            debug_mode = 1;
+            program.debug_mode = 1;
         } else if (arg == "-W") {
             bios_output = 1;
         } else if (arg == "-C") {
@@ -183,41 +167,41 @@ void read_options(const std::vector<std::string>& argv) {
             colour_load_mono();
             colour_write_file();
         } else if (arg.starts_with("-S") && has_value) {
-            std::string path = upper_case(argv[++i]);
-            if (!script_file) script_open(path);
+            std::string path = text_upper(argv[++i]);
+            if (!script_run.script_file) script_open(path);
         } else if (arg.starts_with("-T") && has_value) {
-            cfg_name = upper_case(argv[++i]);
+            program.cfg_name = text_upper(argv[++i]);
         }
     }
 }
 
 void read_main_config() {
-    DosFile* f = dos_fopen(home_dir + cfg_name, "rt");
-    if (!f) fatal_error(format("Missing File - %s", cfg_name.c_str()));
+    DosFile* f = dos_fopen(program.home_dir + program.cfg_name, "rt");
+    if (!f) fatal_error(format("Missing File - %s", program.cfg_name.c_str()));
     std::string line;
     read_line(f, line);
-    link_port = static_cast<uint16_t>(to_long(line));
-    if (link_port < 1 || link_port > 15) {
+    link_io.link_port = static_cast<uint16_t>(to_long(line));
+    if (link_io.link_port < 1 || link_io.link_port > 15) {
         dos_fclose(f);
-        fatal_error(format("Unrecognised COM Port %d", link_port));
+        fatal_error(format("Unrecognised COM Port %d", link_io.link_port));
     }
     read_line(f, line);
-    gmt_offset = static_cast<int16_t>(to_long(line));
+    cfg.gmt_offset = static_cast<int16_t>(to_long(line));
     read_line(f, line);
-    cfg_line3 = without_line_end(line);
+    cfg.cfg_line3 = without_line_end(line);
     read_line(f, line);
-    cfg_line4 = without_line_end(line);
+    cfg.cfg_line4 = without_line_end(line);
     for (int n = 0; n < FKEY_COUNT; ++n) {
         read_line(f, line);
-        read_fkey_line(line, fkey_def[n]);
+        read_fkey_line(line, cfg.fkey_def[n]);
     }
-    connect_log_on = 1;
-    if (read_line(f, line) && first_upper(line) == 'N') connect_log_on = 0;
+    cfg.connect_log_on = 1;
+    if (read_line(f, line) && first_upper(line) == 'N') cfg.connect_log_on = 0;
     dos_fclose(f);
 }
 
 void read_pms_config() {
-    DosFile* f = dos_fopen(home_dir + "pms\\vornpms.cfg", "rt");
+    DosFile* f = dos_fopen(program.home_dir + "pms\\vornpms.cfg", "rt");
     if (!f) {
         pms_configured = 0;
         return;
@@ -231,12 +215,4 @@ void read_pms_config() {
     dos_fclose(f);
     pms_configured = 1;
     pms_online = 1;
-}
-
-void config_reset() {
-    gmt_offset = 0;
-    cfg_line3.clear();
-    cfg_line4.clear();
-    std::fill(std::begin(fkey_def), std::end(fkey_def), fkey_entry{});
-    connect_log_on = 1;
 }

@@ -1,37 +1,11 @@
 // The settings read at start-up: the command line options, the main settings
-// file (home_dir + cfg_name) and the mailbox settings file.
+// file (program.home_dir + program.cfg_name) and the mailbox settings file.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
-// Longest function-key texts, in characters.
-constexpr size_t FKEY_TEXT_MAX = 64;
-constexpr size_t FKEY_HELP_MAX = 19;
-constexpr int FKEY_COUNT = 10;
-
-// What Shift-Fn and Ctrl-Fn type, and their lines in the help screen.
-struct fkey_entry {
-    std::string shift_text;
-    std::string shift_help;
-    std::string ctrl_text;
-    std::string ctrl_help;
-};
-
-// hours subtracted from the PC clock to give GMT
-extern int16_t gmt_offset;
-// The GMT hour (0 to 23) of an hour of the PC clock: the hour the clock on
-// the screen shows, and the one timed events follow.
-int gmt_hour(int pc_hour);
-// lines 3 and 4 of the main settings file, unused but written back by the setup menu
-extern std::string cfg_line3;
-extern std::string cfg_line4;
-// the function keys, fkey_def[n - 1] for key Fn
-extern fkey_entry fkey_def[FKEY_COUNT];
-// 1: connections are written to the connect log
-extern int16_t connect_log_on;
+#include "base/settings.h"
 
 // Applies the command line options; argv[0] is the program's own path and is
 // not an option.
@@ -41,6 +15,3 @@ void read_main_config();
 // Reads the mailbox settings and the file areas; without the file there is no
 // PMS, a file that stops short ends the program.
 void read_pms_config();
-
-// Forgets every setting read: the values before the options and files were read.
-void config_reset();

@@ -3,53 +3,91 @@
 // shutdown with the farewell line.
 #include "core/core.h"
 
+#include "base/format.h"
+#include "base/state.h"
+#include "core/command_keys.h"
 #include "core/config.h"
-#include "core/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
 #include "pms/beacon.h"
 #include "pms/files.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/colour_edit.h"
 #include "screen/dialog.h"
 #include "screen/help.h"
+#include "screen/input.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "script/script.h"
 #include "script/timed.h"
 #include "terminal/capture.h"
-#include "terminal/command_keys.h"
 #include "terminal/heard.h"
 #include "terminal/heard_file.h"
+#include "terminal/heard_service.h"
 #include "terminal/keyboard.h"
+#include "terminal/monitor.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
+#include "terminal/shell.h"
+#include "tools/browser.h"
 #include "tools/locator.h"
 #include "tools/setup.h"
 #include "tools/viewer.h"
 #include "transfer/yapp.h"
-
-#include <cstdio>
-
-int16_t exit_requested = 0;
-int16_t exit_script_running = 0;
-std::string rx_line;
-window* critical_error_box = nullptr;
+#include "transfer/yapp_window.h"
 
 namespace {
 
-constexpr size_t RX_LINE_MAX = 80;
 // Received bytes taken in one pass of the main loop before the keyboard is looked at.
 constexpr int RECEIVED_RUN = 256;
-dos_vector saved_tick_vector = nullptr;
+
+// The main loop's state.
+struct core_state {
+    int16_t exit_requested = 0;       // the operator confirmed Alt-X
+    int16_t exit_script_running = 0;  // the exit script has been started
+    window* critical_error_box = nullptr;
+    dos_vector saved_tick_vector = nullptr;  // the tick handler before ours
+};
+core_state core;
+
+// Hands the terminal in to the keyboard, the link, the PMS and the scripts:
+// what each shows, processes and dispatches through the terminal and the
+// command keys; the mail transfer to the PMS; and the directory browser to
+// the file-name fields as their file picker.
+void attach_terminal() {
+    terminal_attach();
+    input_browser_set(dir_browser_pick);
+    pms_terminal = {
+        terminal_show_char,
+        terminal_show_text,
+        [](uint8_t c) { ansi_write_char(terminal_window, c == '\r' ? '\n' : c); },
+        history_add,
+        process_received_line,
+        command_key,
+        history_key,
+        terminal_key,
+        clock_refresh,
+    };
+    pms_forward = {mail_transfer};
+    script_terminal = {
+        capture_open,
+        capture_end,
+        run_command,
+        [](const std::string& text) {
+            terminal_keyboard.typeahead_buffer = text.substr(0, TYPEAHEAD_SIZE - 1);
+            terminal_keyboard.typeahead_pos = 0;
+        },
+        typeahead_reset,
+    };
+}
 
 // A key from the BIOS keyboard, waiting for it.
 int bios_wait_key() {
@@ -64,10 +102,10 @@ int bios_wait_key() {
 // to standard error in place of the box nobody would see.
 int critical_error_handler() {
     if (!pc_attended()) {
-        std::fprintf(stderr, "vorn: disc or printer error (%s), ignored\n", dos_critical_error_text());
+        pc_error_write(format("vorn: disc or printer error (%s), ignored\n", dos_critical_error_text()));
         return CRITICAL_IGNORE;
     }
-    window_open(critical_error_box, 10, 29);
+    window_open(core.critical_error_box, 10, 29);
     int answer = CRITICAL_IGNORE;
     for (;;) {
         int k = toupper(bios_wait_key());
@@ -77,24 +115,21 @@ int critical_error_handler() {
             break;
         }
     }
-    window_close(critical_error_box);
+    window_close(core.critical_error_box);
     return answer;
 }
 
 void build_critical_error_box() {
-    critical_error_box = window_box(5, 23, colour_set.menu_text, colour_set.menu_border);
-    window_print(critical_error_box, " System Error !! ", 1, 4, colour_set.menu_header);
-    window_print(critical_error_box, "[I]gnore or [R]etry", 3, 3, colour_set.menu_text);
+    core.critical_error_box = window_box(5, 23, colour_set.menu_text, colour_set.menu_border);
+    window_print(core.critical_error_box, " System Error !! ", 1, 4, colour_set.menu_header);
+    window_print(core.critical_error_box, "[I]gnore or [R]etry", 3, 3, colour_set.menu_text);
     dos_set_critical_handler(critical_error_handler);
 }
 
 // Creates count windows of rows x cols filled in attr.
 void create_filled(uint8_t attr, std::initializer_list<window**> windows, int rows, int cols) {
-    fill_attr = attr;
-    for (window** w : windows) window_create(rows, cols, *w);
-    fill_attr = 7;
+    for (window** w : windows) *w = window_filled(rows, cols, attr);
 }
-
 
 // The directory of the program's own path, with its trailing separator.
 std::string directory_of(const std::string& program) {
@@ -103,16 +138,16 @@ std::string directory_of(const std::string& program) {
 }
 
 void start_up(const std::vector<std::string>& argv) {
-    terminal_attach();
+    attach_terminal();
     pc_outp(PORT_SPEAKER, static_cast<uint8_t>(pc_inp(PORT_SPEAKER) & ~0x03));
     cursor_save();
     colour_load_mono();
-    cfg_name = "vorn.cfg";
-    home_dir = directory_of(argv.empty() ? std::string() : argv[0]);
+    program.cfg_name = "vorn.cfg";
+    program.home_dir = directory_of(argv.empty() ? std::string() : argv[0]);
     // The start-up script is opened now and run once the screen and the
     // link are there, since its statements need them.
     read_options(argv);
-    if (!script_file) script_open(home_dir + "script\\vorninit.scr");
+    if (!script_run.script_file) script_open(program.home_dir + "script\\vorninit.scr");
     read_pms_config();
     clear_screen();
     if (colour_read_file() != 0) fatal_error("Missing File - VORN.CLR");
@@ -121,53 +156,32 @@ void start_up(const std::vector<std::string>& argv) {
     read_main_config();
     heard_file_read();
     timed_events_init();
-    saved_tick_vector = dos_getvect(0x1C);
+    core.saved_tick_vector = dos_getvect(0x1C);
     dos_setvect(0x1C, tick_handler);
     link_check_bpq();
     pc_delay(500);
     link_check_bpq();
     dos_tm now;
     dos_clock(now);
-    shown_time = {now.hour, now.minute, now.hundredths, now.second};
+    screens.shown_time = {now.hour, now.minute, now.hundredths, now.second};
     main_screen_build();
     // An unattended station has nobody to read the start-up box: it goes on at once.
     if (pc_attended()) about_box();
-    if (pms_configured) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    if (pms_configured) pms_beacon.pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
     pms_show_mark();
     link_stream_setup(8, mh_stream());
-    if (script_file) script_continue();
-}
-
-// A byte from the link: collected into the line, shown, and offered to the
-// script. A line end is shown before its line is processed, so that what
-// the processing answers (the identifier a caller is greeted with) starts a
-// line of its own in the window and the capture file.
-void received_byte(uint8_t b) {
-    if (b == '\r') {
-        if (!monitor_pair.monitoring) terminal_show_char(b);
-        process_received_line();
-        rx_line.clear();
-        script_match_char(b);
-        return;
-    }
-    if (b > 31 && !ansi_in_sequence(ansi_terminal)) {
-        if (rx_line.size() >= RX_LINE_MAX) {
-            process_received_line();
-            rx_line.clear();
-        }
-        rx_line += static_cast<char>(b);
-    }
-    if (!monitor_pair.monitoring) terminal_show_char(b);
-    script_match_char(b);
+    if (script_run.script_file) script_continue();
 }
 
 // True while read_key types keys out of the upload file or the type-ahead.
-bool keys_typed_out() { return upload_active || script_state == SCRIPT_REPLY || typeahead_playing == 1; }
+bool keys_typed_out() {
+    return capture.upload_active || script_run.script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1;
+}
 
 // A key: Alt-X to the exit dialog, other command keys to their actions, TAB
 // to the history view, the rest to the input line.
 void key_pressed(int k) {
-    if (k == KEY_ALT_X) exit_requested = static_cast<int16_t>(exit_dialog());
+    if (k == KEY_ALT_X) core.exit_requested = static_cast<int16_t>(exit_dialog());
     else if (k < 0) command_key(-k);
     else if (!history_key(k)) terminal_key(k);
 }
@@ -177,7 +191,7 @@ void key_pressed(int k) {
 void once_a_second() {
     dos_tm now;
     dos_clock(now);
-    if (split_screen == 1) clock_update(now);
+    if (screens.split_screen == 1) clock_update(now);
     received_watch_connection();
     if (timed_event_due(now)) timed_event_fire();
     script_check_timeout();
@@ -188,7 +202,7 @@ void once_a_second() {
 
 // One pass of the main loop; false when the program is to shut down.
 bool main_loop_pass() {
-    if (exit_script_running && !script_file) return false;
+    if (core.exit_script_running && !script_run.script_file) return false;
     // Received bytes are taken in runs, the keyboard looked at after each
     // run; while keys are typed from the type-ahead or an upload, a byte at a
     // time, so that a script's reply has ended before the answer to it is
@@ -201,13 +215,13 @@ bool main_loop_pass() {
     }
     int k = read_key();
     if (k != 0) key_pressed(k);
-    if (tick_count % 18 == 0) once_a_second();
-    if (exit_requested) {
-        if (exit_script_running) return false;
-        script_start(home_dir + "script\\vornexit.scr");
-        if (!script_file) return false;
-        exit_script_running = 1;
-        exit_requested = 0;
+    if (program.tick_count % 18 == 0) once_a_second();
+    if (core.exit_requested) {
+        if (core.exit_script_running) return false;
+        script_start(program.home_dir + "script\\vornexit.scr");
+        if (!script_run.script_file) return false;
+        core.exit_script_running = 1;
+        core.exit_requested = 0;
     }
     if (b < 0 && k == 0) pc_idle();
     return true;
@@ -216,14 +230,63 @@ bool main_loop_pass() {
 void shut_down() {
     link_stream_release(mh_stream());
     heard_file_write();
-    if (split_screen == 0) toggle_full_screen();
+    if (screens.split_screen == 0) toggle_full_screen();
     for (window* w : {status_line, input_window, full_window, term_window_normal, term_window_tall, main_frame})
         window_destroy(w);
     for (window* saved : saved_screens) window_destroy(saved);
-    dos_setvect(0x1C, saved_tick_vector);
+    dos_setvect(0x1C, core.saved_tick_vector);
     clear_screen();
     pc_console_write("Ok, bye bye .....\n");
 }
+
+// Every module's reset, from the bottom of the program up. The build checks
+// that each module reset a header declares is entered here
+// (cmake/check_resets.cmake).
+constexpr void (*MODULE_RESETS[])() = {
+    // base
+    state_reset,
+    settings_reset,
+    // screen
+    ansi_interpreters_reset,
+    colour_reset,
+    colour_edit_reset,
+    dialog_reset,
+    menu_reset,
+    // link
+    link_reset,
+    // transfer
+    yapp_reset,
+    yapp_window_reset,
+    // pms
+    pms_settings_reset,
+    pms_msgbase_reset,
+    pms_listing_reset,
+    pms_beacon_reset,
+    pms_session_reset,
+    pms_io_reset,
+    pms_files_reset,
+    // forward
+    forward_reset,
+    // script
+    script_reset,
+    timed_reset,
+    // terminal
+    capture_reset,
+    terminal_keyboard_reset,
+    heard_reset,
+    monitor_reset,
+    heard_file_reset,
+    received_reset,
+    screens_reset,
+    // tools
+    locator_reset,
+    setup_reset,
+    viewer_reset,
+    // core
+    command_keys_reset,
+    // last: the windows every module has let go of
+    window_reset,
+};
 
 }  // namespace
 
@@ -232,14 +295,15 @@ void main_screen_build() {
     for (window*& saved : saved_screens) create_filled(colour_set.swap_text, {&saved}, 25, 80);
     create_filled(colour_set.main_text, {&main_frame}, 25, 80);
     create_filled(colour_set.main_text, {&status_line}, 1, 80);
-    fill_attr = colour_set.main_border;
-    window_draw_box(main_frame, 1, 1, 5, 80);
-    window_draw_line(main_frame, 17, 1, 17, 80);
-    window_draw_line(main_frame, 19, 1, 19, 80);
-    window_draw_line(main_frame, 1, 10, 3, 10);
-    window_draw_line(main_frame, 1, 71, 3, 71);
-    window_draw_line(main_frame, 3, 1, 3, 80);
-    fill_attr = 7;
+    {
+        fill_attr_scope fill(colour_set.main_border);
+        window_draw_box(main_frame, 1, 1, 5, 80);
+        window_draw_line(main_frame, 17, 1, 17, 80);
+        window_draw_line(main_frame, 19, 1, 19, 80);
+        window_draw_line(main_frame, 1, 10, 3, 10);
+        window_draw_line(main_frame, 1, 71, 3, 71);
+        window_draw_line(main_frame, 3, 1, 3, 80);
+    }
     window_open(main_frame, 1, 1);
     window_open(status_line, 18, 1);
     window_print(main_frame, "VORN Driver Program  Version 1.40  10/08/91", 2, 11, colour_set.main_title);
@@ -253,9 +317,10 @@ void main_screen_build() {
     window_print(status_line, "\x0E", 1, 37, colour_set.main_text);
     window_print(main_frame, "Connected To ", 4, 2, colour_set.connect_text);
     window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
-    fill_attr = colour_set.main_border;
-    window_draw_line(main_frame, 3, 15, 5, 15);
-    fill_attr = 7;
+    {
+        fill_attr_scope fill(colour_set.main_border);
+        window_draw_line(main_frame, 3, 15, 5, 15);
+    }
     create_filled(colour_set.tnc_text, {&term_window_normal}, 11, 80);
     create_filled(colour_set.tnc_text, {&term_window_tall}, 13, 80);
     create_filled(colour_set.tnc_text, {&full_window}, 24, 80);
@@ -268,15 +333,20 @@ void main_screen_build() {
     window_open(input_window, 20, 1);
     window_goto(input_window, 5, 1);
     window_print(main_frame,
-                 "\xB3" "F1 : Capture\xB3" "F2 : ASCII Send\xB3" "F3 : Pause\xB3" "F4 : Bin Recv\xB3"
-                 "F5 : Bin Send\xB3" "F9 : Shell\xB3",
+                 "\xB3"
+                 "F1 : Capture\xB3"
+                 "F2 : ASCII Send\xB3"
+                 "F3 : Pause\xB3"
+                 "F4 : Bin Recv\xB3"
+                 "F5 : Bin Send\xB3"
+                 "F9 : Shell\xB3",
                  25, 1, colour_set.help_bar);
 }
 
 void tick_handler() {
-    ++wait_ticks;
-    ++tick_count;
-    if (saved_tick_vector) saved_tick_vector();
+    ++program.wait_ticks;
+    ++program.tick_count;
+    if (core.saved_tick_vector) core.saved_tick_vector();
 }
 
 int vorn_main(const std::vector<std::string>& argv) {
@@ -288,41 +358,7 @@ int vorn_main(const std::vector<std::string>& argv) {
 }
 
 void program_reset() {
-    exit_requested = 0;
-    exit_script_running = 0;
-    rx_line.clear();
-    critical_error_box = nullptr;
-    saved_tick_vector = nullptr;
-    state_reset();
-    config_reset();
-    link_reset();
-    ansi_interpreters_reset();
-    colour_reset();
-    colour_edit_reset();
-    dialog_reset();
-    menu_reset();
-    capture_reset();
-    command_keys_reset();
-    terminal_keyboard_reset();
-    heard_reset();
-    heard_file_reset();
-    received_reset();
-    screens_reset();
-    script_reset();
-    timed_reset();
-    locator_reset();
-    setup_reset();
-    viewer_reset();
-    pms_settings_reset();
-    pms_msgbase_reset();
-    pms_listing_reset();
-    pms_beacon_reset();
-    pms_session_reset();
-    pms_io_reset();
-    forward_reset();
-    pms_files_reset();
-    yapp_reset();
-    // Last: the windows every module above has let go of.
-    window_reset();
-    terminal_attach();
+    core = {};
+    for (void (*reset)() : MODULE_RESETS) reset();
+    attach_terminal();
 }

@@ -5,14 +5,7 @@
 #include <string>
 #include <vector>
 
-struct window;
-
-extern int16_t exit_requested;        // the operator confirmed Alt-X
-extern int16_t exit_script_running;   // the exit script has been started
-extern std::string rx_line;           // printable received characters since the last CR, at most 80
-extern window* critical_error_box;
-
-// Interrupt 1Ch: counts the tick (wait_ticks, then tick_count) and passes it
+// Interrupt 1Ch: counts the tick (program.wait_ticks, then program.tick_count) and passes it
 // on to the handler installed before.
 void tick_handler();
 

@@ -5,8 +5,8 @@
 // block has come, which it sends only once it has taken the block.
 #include <vector>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "forward/fbb.h"
 #include "forward/forward.h"
 #include "forward/lzhuf.h"
@@ -57,8 +57,9 @@ bool prepare(pms_base_files& files, long position, outgoing& out) {
     std::string bbs = at == std::string::npos ? to : trimmed(head.to.substr(at + 1));
     std::string text = message_text(files, out.record);
     char type = (out.record.flags & MSG_PERSONAL) ? 'P' : 'B';
-    out.proposal = {'A', type, trimmed(head.from), bbs, to,
-                    format("%u_%s", out.record.number, pms_sysop_call.c_str()), text.size()};
+    out.proposal = {'A',        type, trimmed(head.from),
+                    bbs,        to,   format("%u_%s", out.record.number, pms_sysop_call.c_str()),
+                    text.size()};
     out.title = head.subject;
     out.compressed = lzhuf_encode(text);
     return true;
@@ -67,7 +68,7 @@ bool prepare(pms_base_files& files, long position, outgoing& out) {
 void send_bytes(const std::string& bytes) {
     for (char c : bytes) {
         link_send_char(static_cast<uint8_t>(c));
-        if (link_stalled) return;
+        if (link_io.link_stalled) return;
     }
 }
 
@@ -156,9 +157,9 @@ int forward_batch() {
         link_transparent();
         pms_log("Starting forwarding\r\n");
         std::vector<outgoing> all;
-        for (uint16_t i = 0; i < found_count; ++i) {
+        for (uint16_t i = 0; i < pms_listing.found_count; ++i) {
             outgoing o;
-            if (prepare(files, found_list[i], o)) all.push_back(o);
+            if (prepare(files, pms_listing.found_list[i], o)) all.push_back(o);
         }
         bool ended = false;
         for (size_t at = 0; at < all.size() && !ended && result == 0; at += FBB_BLOCK_MAX) {
@@ -177,7 +178,7 @@ int forward_batch() {
         }
         pms_log("Finished forwarding\r\n");
     }
-    found_count = 0;
+    pms_listing.found_count = 0;
     link_converse();
     return result;
 }

@@ -3,14 +3,15 @@
 // field, length and checksum checked before it is used.
 #include "forward/fbb.h"
 
-#include "core/format.h"
+#include "base/format.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr uint8_t SOH = 0x01, STX = 0x02, EOT = 0x04;
-constexpr size_t FIELD_MAX = 80;        // the longest field of a proposal we take
-constexpr size_t SIZE_DIGITS = 9;       // the longest size of a proposal
-constexpr size_t OFFSET_DIGITS = 9;     // the longest offset of a header or an answer
+constexpr size_t FIELD_MAX = 80;     // the longest field of a proposal we take
+constexpr size_t SIZE_DIGITS = 9;    // the longest size of a proposal
+constexpr size_t OFFSET_DIGITS = 9;  // the longest offset of a header or an answer
 
 std::vector<std::string> words_of(const std::string& line) {
     std::vector<std::string> words;
@@ -30,8 +31,6 @@ bool all_digits(const std::string& text, size_t most) {
     return true;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 uint8_t byte_sum(const std::string& bytes) {
     unsigned sum = 0;
     for (char c : bytes) sum += static_cast<uint8_t>(c);
@@ -39,7 +38,7 @@ uint8_t byte_sum(const std::string& bytes) {
 }
 
 int hex_digit(char c) {
-    c = upper(c);
+    c = ascii_upper(c);
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
@@ -48,7 +47,7 @@ int hex_digit(char c) {
 // The answer letters, both spellings: version 1's letter, then the sign.
 struct answer_letter {
     char letter;
-    char sign;   // 0 where there is none
+    char sign;  // 0 where there is none
     fbb_answer_kind kind;
 };
 constexpr answer_letter ANSWER_LETTERS[] = {
@@ -59,20 +58,20 @@ constexpr answer_letter ANSWER_LETTERS[] = {
 }  // namespace
 
 std::string fbb_proposal_line(const fbb_proposal& p) {
-    return format("F%c %c %s %s %s %s %lu\r", p.form, p.type, p.from.c_str(), p.at.c_str(), p.to.c_str(),
-                  p.bid.c_str(), p.size);
+    return format("F%c %c %s %s %s %s %lu\r", p.form, p.type, p.from.c_str(), p.at.c_str(), p.to.c_str(), p.bid.c_str(),
+                  p.size);
 }
 
 int fbb_parse_proposal(const std::string& line, fbb_proposal& p) {
     std::vector<std::string> w = words_of(line);
-    if (w.size() != 7 || w[0].size() != 2 || upper(w[0][0]) != 'F') return 1;
-    char form = upper(w[0][1]);
+    if (w.size() != 7 || w[0].size() != 2 || ascii_upper(w[0][0]) != 'F') return 1;
+    char form = ascii_upper(w[0][1]);
     if (form != 'A' && form != 'B') return 1;
-    if (w[1].size() != 1 || std::string("PBT").find(upper(w[1][0])) == std::string::npos) return 1;
+    if (w[1].size() != 1 || std::string("PBT").find(ascii_upper(w[1][0])) == std::string::npos) return 1;
     for (size_t i = 2; i < 6; ++i)
         if (w[i].size() > FIELD_MAX) return 1;
     if (!all_digits(w[6], SIZE_DIGITS)) return 1;
-    p = {form, upper(w[1][0]), w[2], w[3], w[4], w[5], std::stoul(w[6])};
+    p = {form, ascii_upper(w[1][0]), w[2], w[3], w[4], w[5], std::stoul(w[6])};
     return 0;
 }
 
@@ -106,10 +105,10 @@ namespace {
 
 // The answers of an "FS" line, however many there are; 1 when it is no such line.
 int read_answers(const std::string& line, std::vector<fbb_answer>& answers) {
-    if (line.size() < 2 || upper(line[0]) != 'F' || upper(line[1]) != 'S') return 1;
+    if (line.size() < 2 || ascii_upper(line[0]) != 'F' || ascii_upper(line[1]) != 'S') return 1;
     size_t at = line.find_first_not_of(' ', 2);
     while (at != std::string::npos && at < line.size() && line[at] != ' ') {
-        char c = upper(line[at++]);
+        char c = ascii_upper(line[at++]);
         const answer_letter* found = nullptr;
         for (const answer_letter& row : ANSWER_LETTERS)
             if (c == row.letter || (row.sign && c == row.sign)) found = &row;
@@ -181,16 +180,14 @@ fbb_frame_state fbb_frame_reader::feed(uint8_t byte) {
         left_ = byte;
         at_ = HEADER;
         return FRAME_MORE;
-    case HEADER:
-        header_ += static_cast<char>(byte);
-        return --left_ == 0 ? header_done() : FRAME_MORE;
+    case HEADER: header_ += static_cast<char>(byte); return --left_ == 0 ? header_done() : FRAME_MORE;
     case BLOCK_BYTE:
         if (byte == STX) at_ = BLOCK_LENGTH;
         else if (byte == EOT) at_ = CHECKSUM;
         else return FRAME_BAD;
         return FRAME_MORE;
     case BLOCK_LENGTH:
-        left_ = byte == 0 ? 256 : byte;   // a length of 0 stands for 256
+        left_ = byte == 0 ? 256 : byte;  // a length of 0 stands for 256
         at_ = BLOCK_DATA;
         return FRAME_MORE;
     case BLOCK_DATA:
@@ -203,8 +200,7 @@ fbb_frame_state fbb_frame_reader::feed(uint8_t byte) {
         if (static_cast<uint8_t>(sum_ + byte) != 0) return FRAME_BAD;
         at_ = FINISHED;
         return FRAME_DONE;
-    case FINISHED:
-        break;
+    case FINISHED: break;
     }
     return FRAME_BAD;
 }

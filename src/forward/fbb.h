@@ -44,13 +44,13 @@ bool fbb_block_end_holds(const std::string& line, const std::vector<std::string>
 
 // What a BBS answers to one proposal.
 enum fbb_answer_kind {
-    FBB_ACCEPT,   // + or Y: send it
-    FBB_REFUSE,   // - or N: it has it, or will not take it
-    FBB_LATER,    // = or L: offer it again in a later session
-    FBB_RESUME,   // ! or A with an offset: send it from the offset on
-    FBB_HOLD,     // H: send it, it is held for the sysop
-    FBB_REJECT,   // R: rejected
-    FBB_ERROR,    // E: the proposal was malformed
+    FBB_ACCEPT,  // + or Y: send it
+    FBB_REFUSE,  // - or N: it has it, or will not take it
+    FBB_LATER,   // = or L: offer it again in a later session
+    FBB_RESUME,  // ! or A with an offset: send it from the offset on
+    FBB_HOLD,    // H: send it, it is held for the sysop
+    FBB_REJECT,  // R: rejected
+    FBB_ERROR,   // E: the proposal was malformed
 };
 struct fbb_answer {
     fbb_answer_kind kind = FBB_ACCEPT;
@@ -71,7 +71,7 @@ std::string fbb_frame_message(const std::string& title, unsigned long offset, co
 // Reads a framed message a byte at a time.
 enum fbb_frame_state { FRAME_MORE, FRAME_DONE, FRAME_BAD };
 struct fbb_frame_reader {
-    size_t max_data = 1 << 20;   // more data than this is refused
+    size_t max_data = 1 << 20;  // more data than this is refused
     std::string title;
     unsigned long offset = 0;
     std::string data;
@@ -84,7 +84,7 @@ struct fbb_frame_reader {
 private:
     enum step { SOH_BYTE, HEADER_LENGTH, HEADER, BLOCK_BYTE, BLOCK_LENGTH, BLOCK_DATA, CHECKSUM, FINISHED };
     step at_ = SOH_BYTE;
-    size_t left_ = 0;        // bytes of the header or the block still to come
+    size_t left_ = 0;  // bytes of the header or the block still to come
     std::string header_;
     uint8_t sum_ = 0;
     fbb_frame_state header_done();

@@ -2,39 +2,28 @@
 // offers made while a BBS connected to us asks for its mail with "F>".
 #include "forward/forward.h"
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 
-int16_t forward_position = FORWARD_NOT_STARTED;
+forward_state fwd;
 
 namespace {
 
-// The index position of the message last sent on an "F>" request, until the
-// BBS's next command shows that it took it; -1 for none.
-long unanswered_position = -1;
-
-constexpr char CTRL_Z = 0x1A;
-
 // What a BBS's answer to an offer means.
 enum offer_answer {
-    ANSWER_NONE,   // not an answer: the next line is awaited
-    ANSWER_SEND,   // "OK"
-    ANSWER_SKIP,   // the BBS has it or will not take it: "GOT", "NO", "N - BID", "REJ"
+    ANSWER_NONE,  // not an answer: the next line is awaited
+    ANSWER_SEND,  // "OK"
+    ANSWER_SKIP,  // the BBS has it or will not take it: "GOT", "NO", "N - BID", "REJ"
 };
 
 bool begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
-
-std::string ascii_upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // The words a BBS declines an offer with ("N" also begins "N - BID").
 constexpr const char* REFUSALS[] = {"NO", "N", "REJ"};
@@ -47,7 +36,7 @@ bool begins_word(const std::string& text, const char* word) {
 }
 
 offer_answer answer_of(const std::string& line) {
-    std::string u = ascii_upper(line);
+    std::string u = text_upper(line);
     if (begins(u, "OK")) return ANSWER_SEND;
     if (begins(u, "GOT")) return ANSWER_SKIP;
     for (const char* word : REFUSALS)
@@ -127,7 +116,7 @@ int forward_one(pms_base_files& files, long position, const std::string& kind, b
     type_message(files, m, head, bbs);
     if (!bbs) {
         // A link gone while the message was typed has not delivered it.
-        if (pms_link_lost(PMS_REMOTE)) return 1;
+        if (pms_link_lost(PmsMode::remote)) return 1;
         mark_forwarded(files.index, position, m, false);
         return 0;
     }
@@ -143,7 +132,7 @@ int forward_one(pms_base_files& files, long position, const std::string& kind, b
 // Whether a name is the connected BBS's callsign or a line of its forward list.
 bool names_bbs(const std::string& name, DosFile* list) {
     if (name.empty()) return false;
-    if (name == caller_call) return true;
+    if (name == pms.caller_call) return true;
     if (!list) return false;
     dos_fseek(list, 0, DOS_SEEK_SET);
     std::string line;
@@ -164,7 +153,8 @@ bool meant_for_bbs(const msg_index& m, const pms_block_head& head, DosFile* list
 // The offer of one message and, on OK, the message, which is marked once the
 // BBS answers after it (forward_request_answered). 1 when the link failed
 // (the scan stays where it is), 0 when the message is done with.
-int offer_on_request(pms_base_files& files, long position, const msg_index& m, const pms_block_head& head, int mode) {
+int offer_on_request(pms_base_files& files, long position, const msg_index& m, const pms_block_head& head,
+                     PmsMode mode) {
     if (pms_print(offer_line(m, head, false), mode) != 0) return 1;
     std::string line;
     offer_answer answer;
@@ -178,22 +168,22 @@ int offer_on_request(pms_base_files& files, long position, const msg_index& m, c
     while (pms_read_line(files.text, line))
         if (pms_print(line + "\r", mode) != 0) return 1;
     if (pms_print(std::string(1, CTRL_Z) + "\r", mode) != 0) return 1;
-    unanswered_position = position;
+    fwd.unanswered_position = position;
     return 0;
 }
 
 // Scans down from forward_position to the next message for the BBS and
 // offers it; "*** DONE" once the scan has passed the oldest record.
-void scan_and_offer(pms_base_files& files, DosFile* list, int mode) {
-    while (forward_position >= 0) {
+void scan_and_offer(pms_base_files& files, DosFile* list, PmsMode mode) {
+    while (fwd.forward_position >= 0) {
         msg_index m;
         pms_block_head head;
-        if (msg_index_read(files.index, forward_position, m) == 0 && pms_read_head(files, m, head) &&
+        if (msg_index_read(files.index, fwd.forward_position, m) == 0 && pms_read_head(files, m, head) &&
             meant_for_bbs(m, head, list)) {
-            if (offer_on_request(files, forward_position, m, head, mode) == 0) --forward_position;
+            if (offer_on_request(files, fwd.forward_position, m, head, mode) == 0) --fwd.forward_position;
             return;
         }
-        --forward_position;
+        --fwd.forward_position;
     }
     pms_print("*** DONE\r", mode);
 }
@@ -206,40 +196,37 @@ void forward_collected(const std::string& text) {
     {
         pms_base_files files = pms_open_files(true);
         link_transparent();
-        std::string kind = ascii_upper(text);
+        std::string kind = text_upper(text);
         bool bbs = kind == "BBS";
         if (bbs) pms_log("Starting forwarding\r\n");
-        for (uint16_t i = 0; i < found_count; ++i)
-            if (forward_one(files, found_list[i], kind, bbs) != 0) break;
+        for (uint16_t i = 0; i < pms_listing.found_count; ++i)
+            if (forward_one(files, pms_listing.found_list[i], kind, bbs) != 0) break;
         if (bbs) pms_log("Finished forwarding\r\n");
     }
-    found_count = 0;
+    pms_listing.found_count = 0;
     link_converse();
 }
 
-void forward_on_request(int mode) {
-    DosFile* list = dos_fopen(pms_file("forward\\" + caller_call + ".lst"), "rt");
+void forward_on_request(PmsMode mode) {
+    DosFile* list = dos_fopen(pms_file("forward\\" + pms.caller_call + ".lst"), "rt");
     {
         pms_base_files files = pms_open_files(true);
-        if (forward_position == FORWARD_NOT_STARTED)
-            forward_position = static_cast<int16_t>(msg_index_count(files.index) - 1);
+        if (fwd.forward_position == FORWARD_NOT_STARTED)
+            fwd.forward_position = static_cast<int16_t>(msg_index_count(files.index) - 1);
         scan_and_offer(files, list, mode);
     }
     if (list) dos_fclose(list);
 }
 
-void forward_request_begin() {
-    forward_position = FORWARD_NOT_STARTED;
-    unanswered_position = -1;
-}
+void forward_request_begin() { fwd = {}; }
 
 void forward_request_answered() {
-    if (unanswered_position < 0) return;
+    if (fwd.unanswered_position < 0) return;
     pms_base_files files = pms_open_files(true);
     msg_index m;
-    if (msg_index_read(files.index, unanswered_position, m) == 0)
-        mark_forwarded(files.index, unanswered_position, m, true);
-    unanswered_position = -1;
+    if (msg_index_read(files.index, fwd.unanswered_position, m) == 0)
+        mark_forwarded(files.index, fwd.unanswered_position, m, true);
+    fwd.unanswered_position = -1;
 }
 
 bool forward_base_present() {
@@ -251,4 +238,4 @@ bool forward_base_present() {
     return true;
 }
 
-void forward_reset() { forward_request_begin(); }
+void forward_reset() { fwd = {}; }

@@ -7,11 +7,21 @@
 #include <cstdint>
 #include <string>
 
+#include "pms/session.h"
+
 // The on-request scan before the first "F>" of a transfer.
 constexpr int16_t FORWARD_NOT_STARTED = -123;
-// The index position the next "F>" request scans from, newest to oldest; -1
-// once the scan has passed the oldest record.
-extern int16_t forward_position;
+
+// The offers made on a BBS's "F>" requests.
+struct forward_state {
+    // The index position the next "F>" request scans from, newest to oldest;
+    // -1 once the scan has passed the oldest record.
+    int16_t forward_position = FORWARD_NOT_STARTED;
+    // The index position of the message last sent on an "F>" request, until
+    // the BBS's next command shows that it took it; -1 for none.
+    long unanswered_position = -1;
+};
+extern forward_state fwd;
 
 // FORWARD: sends the collected messages (found_list) to the connected
 // station, in the BBS dialogue when text is "BBS", otherwise as send commands
@@ -19,7 +29,7 @@ extern int16_t forward_position;
 void forward_collected(const std::string& text);
 // "F>": offers the connected BBS the next message meant for it, or "*** DONE".
 // A message sent is marked forwarded only by forward_request_answered.
-void forward_on_request(int mode);
+void forward_on_request(PmsMode mode);
 // A mail transfer begins: the scan starts again from the newest message, and
 // a message sent in an earlier transfer that was never answered stays unmarked.
 void forward_request_begin();
@@ -30,11 +40,11 @@ void forward_request_answered();
 
 // A BBS's command dialogue; standalone when the BBS asked for the PMS on
 // connecting (its own logon and logoff), not when a PMS session started it.
-void mail_transfer(int mode, int standalone);
+void mail_transfer(PmsMode mode, int standalone);
 // S: takes in the message the BBS offers; rest is the line after the S. 1
 // when the exchange cannot go on (the link failed or the message could not
 // be stored), else 0.
-int transfer_receive(int mode, const std::string& rest);
+int transfer_receive(PmsMode mode, const std::string& rest);
 // REVERSE: asks the BBS for mail until it answers "*** DONE" or hangs up at
 // its turn (0); 1 when the link failed in a message or went quiet.
 int reverse_forward();

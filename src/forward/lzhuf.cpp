@@ -10,16 +10,18 @@
 #include <array>
 #include <vector>
 
+#include "platform/bytes.h"
+
 namespace {
 
-constexpr int WINDOW = 2048;                            // the ring buffer
-constexpr int LOOKAHEAD = 60;                           // the longest match
-constexpr int THRESHOLD = 2;                            // matches are longer than this
-constexpr int MAX_DISTANCE = WINDOW - LOOKAHEAD;        // how far back a match may start
-constexpr int SYMBOLS = 256 - THRESHOLD + LOOKAHEAD;    // literals, then match lengths 3 to 60
-constexpr int TABLE = SYMBOLS * 2 - 1;                  // leaves and inner nodes
+constexpr int WINDOW = 2048;                          // the ring buffer
+constexpr int LOOKAHEAD = 60;                         // the longest match
+constexpr int THRESHOLD = 2;                          // matches are longer than this
+constexpr int MAX_DISTANCE = WINDOW - LOOKAHEAD;      // how far back a match may start
+constexpr int SYMBOLS = 256 - THRESHOLD + LOOKAHEAD;  // literals, then match lengths 3 to 60
+constexpr int TABLE = SYMBOLS * 2 - 1;                // leaves and inner nodes
 constexpr int ROOT = TABLE - 1;
-constexpr uint32_t MAX_FREQ = 0x8000;                   // the tree is halved when the root reaches it
+constexpr uint32_t MAX_FREQ = 0x8000;  // the tree is halved when the root reaches it
 
 // The code of the upper six bits of a match position: its length in bits
 // and the code, left-aligned in a byte.
@@ -45,7 +47,8 @@ constexpr std::array<position_entry, 256> position_decoding() {
     for (int upper = 0; upper < 64; ++upper) {
         int spare = 8 - POSITION_LENGTH[upper];
         for (int low = 0; low < (1 << spare); ++low)
-            table[POSITION_CODE[upper] | low] = {static_cast<uint8_t>(upper), POSITION_LENGTH[upper]};
+            table[static_cast<size_t>(POSITION_CODE[upper] | low)] = {static_cast<uint8_t>(upper),
+                                                                      POSITION_LENGTH[upper]};
     }
     return table;
 }
@@ -55,9 +58,9 @@ constexpr std::array<position_entry, 256> POSITION_DECODING = position_decoding(
 // sentinel above the root), each node's parent, each inner node's first
 // child (a leaf holds its symbol plus TABLE).
 struct huffman {
-    std::array<uint32_t, TABLE + 1> freq{};
-    std::array<int, TABLE + SYMBOLS> parent{};
-    std::array<int, TABLE> child{};
+    uint32_t freq[TABLE + 1] = {};
+    int parent[TABLE + SYMBOLS] = {};
+    int child[TABLE] = {};
 };
 
 // The tree both ends start from: every symbol seen once.
@@ -114,7 +117,8 @@ void huffman_update(huffman& h, int symbol) {
         uint32_t k = ++h.freq[c];
         int l = c + 1;
         if (k > h.freq[l]) {
-            while (k > h.freq[++l]) {}
+            while (k > h.freq[++l]) {
+            }
             --l;
             h.freq[c] = h.freq[l];
             h.freq[l] = k;
@@ -136,7 +140,7 @@ void huffman_update(huffman& h, int symbol) {
 // Bits into bytes, the first bit the highest of its byte.
 struct bit_writer {
     std::string bytes;
-    int used = 8;   // bits of the last byte in use
+    int used = 8;  // bits of the last byte in use
 
     void put(bool bit) {
         if (used == 8) {
@@ -213,7 +217,7 @@ unsigned decode_position(bit_reader& in) {
 // ---- Matches ---------------------------------------------------------------------------
 
 constexpr int HASH_SIZE = 4096;
-constexpr int CHAIN_LIMIT = 256;   // candidates tried for one match
+constexpr int CHAIN_LIMIT = 256;  // candidates tried for one match
 
 // The longest earlier occurrence of the text at each position, through
 // chains of the positions that share a three-byte hash.
@@ -224,13 +228,13 @@ struct match_finder {
 
     explicit match_finder(const std::string& t) : text(t), previous(t.size(), -1) {}
 
-    int hash(size_t at) const {
-        auto b = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(text[at + i])); };
-        return static_cast<int>(((b(0) << 8) ^ (b(1) << 4) ^ b(2)) & (HASH_SIZE - 1));
+    size_t hash(size_t at) const {
+        auto b = [&](size_t i) { return static_cast<size_t>(static_cast<uint8_t>(text[at + i])); };
+        return ((b(0) << 8) ^ (b(1) << 4) ^ b(2)) & (HASH_SIZE - 1);
     }
     void insert(size_t at) {
         if (at + 3 > text.size()) return;
-        int h = hash(at);
+        size_t h = hash(at);
         previous[at] = head[h];
         head[h] = static_cast<int>(at);
     }
@@ -240,11 +244,12 @@ struct match_finder {
         if (at + 3 > text.size()) return;
         int most = static_cast<int>(std::min<size_t>(LOOKAHEAD, text.size() - at));
         int tries = CHAIN_LIMIT;
-        for (int p = head[hash(at)]; p >= 0 && tries-- > 0; p = previous[p]) {
+        for (int p = head[hash(at)]; p >= 0 && tries-- > 0; p = previous[static_cast<size_t>(p)]) {
             int d = static_cast<int>(at) - p;
             if (d > MAX_DISTANCE) break;
             int n = 0;
-            while (n < most && text[p + n] == text[at + n]) ++n;
+            auto from = static_cast<size_t>(p);
+            while (n < most && text[from + static_cast<size_t>(n)] == text[at + static_cast<size_t>(n)]) ++n;
             if (n > length) {
                 length = n;
                 distance = d;
@@ -253,16 +258,6 @@ struct match_finder {
         }
     }
 };
-
-void put_le(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint32_t get_le(const std::string& in, size_t at, int bytes) {
-    uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(in[at + i])) << (8 * i);
-    return value;
-}
 
 }  // namespace
 
@@ -293,19 +288,19 @@ std::string lzhuf_encode(const std::string& text) {
         }
         for (int i = 0; i < length; ++i) matches.insert(at++);
     }
-    std::string framed;
-    put_le(framed, static_cast<uint32_t>(text.size()), 4);
+    std::string framed(4, '\0');
+    put32(framed, 0, static_cast<uint32_t>(text.size()));
     framed += out.bytes;
-    std::string block;
-    put_le(block, lzhuf_crc(framed), 2);
+    std::string block(2, '\0');
+    put16(block, 0, lzhuf_crc(framed));
     return block + framed;
 }
 
 int lzhuf_decode(const std::string& block, std::string& text, size_t max_size) {
     text.clear();
     if (block.size() < LZHUF_HEAD_SIZE) return 1;
-    if (get_le(block, 0, 2) != lzhuf_crc(block.substr(2))) return 1;
-    uint32_t length = get_le(block, 2, 4);
+    if (get16(block, 0) != lzhuf_crc(block.substr(2))) return 1;
+    uint32_t length = get32(block, 2);
     if (length > max_size) return 1;
     huffman h;
     huffman_start(h);
@@ -325,7 +320,8 @@ int lzhuf_decode(const std::string& block, std::string& text, size_t max_size) {
         }
         unsigned from = (r - decode_position(in) - 1) & (WINDOW - 1);
         int count = c - 255 + THRESHOLD;
-        for (int k = 0; k < count && text.size() < length; ++k) emit(ring[(from + k) & (WINDOW - 1)]);
+        for (unsigned k = 0; k < static_cast<unsigned>(count) && text.size() < length; ++k)
+            emit(ring[(from + k) & (WINDOW - 1)]);
     }
     if (in.overrun) {
         text.clear();

@@ -2,15 +2,15 @@
 // offers, "F>" requests, B), and reverse forwarding, which asks a BBS the
 // script has reached for its mail. Both take messages in through the message
 // base's append, so that only a message that was stored is acknowledged.
-#include <algorithm>
 #include <functional>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/notify.h"
+#include "platform/text.h"
 #include "pms/beacon.h"
 #include "pms/msgbase.h"
 #include "pms/send.h"
@@ -18,8 +18,6 @@
 #include "pms/settings.h"
 
 namespace {
-
-constexpr char CTRL_Z = 0x1A;
 
 bool begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
@@ -190,7 +188,7 @@ void read_header() {
     uint8_t bytes[PMS_HEADER_SIZE] = {};
     dos_fread(bytes, 1, sizeof bytes, f);
     dos_fclose(f);
-    pms_hdr = pms_header_unpack(bytes);
+    pms_base.pms_hdr = pms_header_unpack(bytes);
 }
 
 // ---- The transfer's commands ----------------------------------------------------------
@@ -198,25 +196,25 @@ void read_header() {
 // A command handler gets the line after its letter; 1 ends the transfer.
 struct transfer_command {
     char letter;
-    int (*handler)(int mode, int standalone, const std::string& rest);
+    int (*handler)(PmsMode mode, int standalone, const std::string& rest);
 };
 
 // B: the end; a standalone transfer says goodbye and disconnects.
-int command_bye(int mode, int standalone, const std::string&) {
+int command_bye(PmsMode mode, int standalone, const std::string&) {
     if (standalone) pms_goodbye(mode);
     return 1;
 }
 
 // F>: the BBS asks for its mail; F with anything else does nothing.
-int command_forward(int mode, int, const std::string& rest) {
+int command_forward(PmsMode mode, int, const std::string& rest) {
     if (begins(rest, ">")) forward_on_request(mode);
     return 0;
 }
 
-int command_send(int mode, int, const std::string& rest) { return transfer_receive(mode, rest); }
+int command_send(PmsMode mode, int, const std::string& rest) { return transfer_receive(mode, rest); }
 
 // [: the BBS's identifier line.
-int command_identifier(int, int, const std::string&) { return 0; }
+int command_identifier(PmsMode, int, const std::string&) { return 0; }
 
 constexpr transfer_command TRANSFER_COMMANDS[] = {
     {'B', command_bye},
@@ -225,23 +223,9 @@ constexpr transfer_command TRANSFER_COMMANDS[] = {
     {'[', command_identifier},
 };
 
-// The command as the loop reads it: leading blanks skipped, upper case, any
-// number of leading "CMD:" with the blanks after each removed.
-std::string command_text(const std::string& line) {
-    std::string command = line.substr(std::min(line.size(), line.find_first_not_of(' ')));
-    for (char& c : command)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    size_t pos = 0;
-    while (command.compare(pos, 4, "CMD:") == 0) {
-        pos += 4;
-        while (pos < command.size() && command[pos] == ' ') ++pos;
-    }
-    return command.substr(pos);
-}
-
 // One command line; 1 when the transfer ends.
-int transfer_command_line(const std::string& line, int mode, int standalone) {
-    std::string command = command_text(line);
+int transfer_command_line(const std::string& line, PmsMode mode, int standalone) {
+    std::string command = pms_command_text(line);
     for (const transfer_command& row : TRANSFER_COMMANDS)
         if (!command.empty() && command[0] == row.letter) return row.handler(mode, standalone, command.substr(1));
     pms_unrecognised(command, mode);
@@ -251,27 +235,27 @@ int transfer_command_line(const std::string& line, int mode, int standalone) {
 // ---- Logon and logoff of a standalone transfer ---------------------------------------------
 
 // The checks of a BBS asking for the PMS; 0 when the transfer is to run.
-int transfer_logon(int mode) {
+int transfer_logon(PmsMode mode) {
     pms_link_follow();
-    last_read_number = 0;
-    if (caller_call.empty()) caller_call = pms_sysop_call;
+    pms.last_read_number = 0;
+    if (pms.caller_call.empty()) pms.caller_call = pms_sysop_call;
     int r;
     if (pms_logon_refused(mode, r)) return 1;
-    if (mode == PMS_REMOTE) link_transparent();
+    if (mode == PmsMode::remote) link_transparent();
     if (r != 0) {
         // A station without a record is served without one being written.
-        current_user = pms_user{};
-        current_user.call = caller_call;
+        pms_base.current_user = pms_user{};
+        pms_base.current_user.call = pms.caller_call;
         return 0;
     }
-    ++current_user.calls;
-    current_user.last_call = pms_gmt_now();
+    ++pms_base.current_user.calls;
+    pms_base.current_user.last_call = pms_gmt_now();
     pms_save_user();
-    pms_log(format("Logon by %s (%s)\r\n", current_user.call.c_str(), current_user.name.c_str()));
+    pms_log(format("Logon by %s (%s)\r\n", pms_base.current_user.call.c_str(), pms_base.current_user.name.c_str()));
     return 0;
 }
 
-void transfer_logoff(int mode) {
+void transfer_logoff(PmsMode mode) {
     pms_log("Logged off\r\n");
     pms_end_link(mode);
 }
@@ -282,14 +266,14 @@ void transfer_logoff(int mode) {
 // (1): the wait ended it without noting the link lost (its own disconnect
 // came after).
 int reverse_ended_at_turn() {
-    if (pms_lost != 1) return 1;
+    if (pms_io.pms_lost != 1) return 1;
     pms_log("Finished reverse forwarding\r\n");
     return 0;
 }
 
 }  // namespace
 
-void mail_transfer(int mode, int standalone) {
+void mail_transfer(PmsMode mode, int standalone) {
     if (!standalone || transfer_logon(mode) == 0) {
         pms_log("Enter mail transfer\r\n");
         forward_request_begin();
@@ -303,7 +287,7 @@ void mail_transfer(int mode, int standalone) {
     if (standalone) transfer_logoff(mode);
 }
 
-int transfer_receive(int mode, const std::string& rest) {
+int transfer_receive(PmsMode mode, const std::string& rest) {
     uint16_t flags = MSG_FORWARDED | (begins(rest, "P") ? MSG_PERSONAL : 0);
     size_t blank = rest.find(' ');
     // An offer without an address is declined: there is no one to store it for.

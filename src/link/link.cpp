@@ -1,17 +1,15 @@
 #include "link/link.h"
 
 #include <cctype>
-#include <cstdio>
 
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/dialog.h"
 
-uint16_t link_port = 1;
-DosFile* link_input_file = nullptr;
-int16_t link_stalled = 0;
+link_state link_io;
 
 namespace {
 
@@ -54,10 +52,10 @@ void node_command(const char* command, int stream) {
 // connected meanwhile is in converse mode, and the command would reach it
 // as text.
 void switch_tnc_mode(const char* command) {
-    int connection = link_connection(link_port);
-    link_command_mode(link_port);
+    int connection = link_connection(link_io.link_port);
+    link_command_mode(link_io.link_port);
     link_wait_until_quiet(8);
-    if (link_connection(link_port) != connection) return;
+    if (link_connection(link_io.link_port) != connection) return;
     send_text(command, SEND_LINK);
     link_wait_until_quiet(18);
 }
@@ -75,9 +73,7 @@ int caret_escape(const std::string& text, size_t i) {
 // Puts one character where the mode says.
 void send_one(uint8_t c, int mode) {
     switch (mode) {
-    case SEND_LINK:
-        link_send_char(c);
-        break;
+    case SEND_LINK: link_send_char(c); break;
     case SEND_TYPED:
         if (terminal_above.typed) terminal_above.typed(c);
         break;
@@ -95,8 +91,7 @@ void send_one(uint8_t c, int mode) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -108,13 +103,13 @@ bool take_block(ReceivedBlock& in, int stream) {
     return in.end > 0;
 }
 
-// The next character of link_input_file, a line end as a carriage return;
+// The next character of link_io.link_input_file, a line end as a carriage return;
 // at its end the file is closed and -1 comes back.
 int input_file_char() {
-    int c = dos_fgetc(link_input_file);
+    int c = dos_fgetc(link_io.link_input_file);
     if (c != DOS_EOF) return c == '\n' ? '\r' : c;
-    dos_fclose(link_input_file);
-    link_input_file = nullptr;
+    dos_fclose(link_io.link_input_file);
+    link_io.link_input_file = nullptr;
     return -1;
 }
 
@@ -127,49 +122,58 @@ uint16_t link_status(int stream) {
     return status;
 }
 
-int link_data_ready() { return (link_status(link_port) & LINK_DATA_READY) ? 1 : 0; }
+int link_data_ready() { return (link_status(link_io.link_port) & LINK_DATA_READY) ? 1 : 0; }
 
 int link_read_char() {
-    if (link_input_file) {
+    if (link_io.link_input_file) {
         int c = input_file_char();
         if (c >= 0) return c;
     }
-    ReceivedBlock* in = received_on(link_port);
-    if (!in || (!in->held() && !take_block(*in, link_port))) return -1;
+    ReceivedBlock* in = received_on(link_io.link_port);
+    if (!in || (!in->held() && !take_block(*in, link_io.link_port))) return -1;
     return in->bytes[in->next++];
 }
 
 void link_send_char(uint8_t byte) {
-    constexpr uint16_t READY = LINK_CLEAR_TO_SEND | LINK_TX_EMPTY;
+    char c = static_cast<char>(byte);
+    link_send_bytes(std::string_view(&c, 1));
+}
+
+void link_send_bytes(std::string_view bytes) {
     Regs key;
-    // The clock and the connection are read only once the port has made the
+    // The clock and the connection are read only once the port has made a
     // byte wait.
     uint64_t waiting_since = 0;
     int connection = -1;
-    for (bool first = true;; first = false) {
+    bool first = true;
+    while (!bytes.empty()) {
         // A connection that goes while its byte waits takes the byte with
         // it: what was meant for one station never reaches the node's
         // command level, nor a station that connected since.
-        if (!first && connection >= 0 && link_connection(link_port) != connection) {
-            link_stalled = 1;
+        if (!first && connection >= 0 && link_connection(link_io.link_port) != connection) {
+            link_io.link_stalled = 1;
             return;
         }
-        if ((link_status(link_port) & READY) == READY) {
-            int14(1, byte, link_port);
-            link_stalled = 0;
-            return;
+        size_t given = bios_int14_write(static_cast<uint16_t>(link_io.link_port - 1),
+                                        reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        if (given > 0) {
+            bytes.remove_prefix(given);
+            link_io.link_stalled = 0;
+            first = true;
+            continue;
         }
         if (first) {
             waiting_since = pc_millis();
-            connection = link_connection(link_port);
+            connection = link_connection(link_io.link_port);
+            first = false;
         }
         // A station that takes nothing for this long has stopped reading:
-        // the byte is given up, and the caller learns of it from link_stalled.
+        // the byte is given up, and the caller learns of it from link_io.link_stalled.
         if (pc_millis() - waiting_since >= LINK_STALL_MS) {
-            link_stalled = 1;
+            link_io.link_stalled = 1;
             return;
         }
-        // A key pressed while the port is busy abandons the byte; the key
+        // A key pressed while the port is busy abandons the bytes; the key
         // stays for the main loop, and the terminal hears of it.
         key = Regs{};
         key.set_ah(1);
@@ -183,10 +187,10 @@ void link_send_char(uint8_t byte) {
 }
 
 void link_send_block(int stream, const std::string& bytes) {
-    uint16_t kept = link_port;
-    link_port = static_cast<uint16_t>(stream);
-    for (char c : bytes) link_send_char(static_cast<uint8_t>(c));
-    link_port = kept;
+    uint16_t kept = link_io.link_port;
+    link_io.link_port = static_cast<uint16_t>(stream);
+    link_send_bytes(bytes);
+    link_io.link_port = kept;
 }
 
 void link_drain(int stream) {
@@ -197,14 +201,13 @@ void link_drain(int stream) {
 void link_command_mode(int stream) { int14(7, 0, stream); }
 
 void link_check_bpq() {
-    if (int14(4, 0, link_port).ax != BPQ_PRESENT) fatal_error("BPQ Code not loaded");
+    if (int14(4, 0, link_io.link_port).ax != BPQ_PRESENT) fatal_error("BPQ Code not loaded");
 }
 
 void link_stream_setup(int mask, int stream) {
-    char appl[16];
-    snprintf(appl, sizeof appl, "APPL $%02X\r", mask & 0xFF);
+    std::string appl = format("APPL $%02X\r", mask & 0xFF);
     link_command_mode(stream);
-    for (const char* command : {"ECHO OFF\r", static_cast<const char*>(appl), "MONITOR OFF\r", "CONOK ON\r"})
+    for (const char* command : {"ECHO OFF\r", appl.c_str(), "MONITOR OFF\r", "CONOK ON\r"})
         node_command(command, stream);
 }
 
@@ -235,14 +238,14 @@ int link_connection(int stream) {
 }
 
 int link_wait_quiet(int ticks) {
-    wait_ticks = 0;
+    program.wait_ticks = 0;
     for (;;) {
         int b = link_read_char();
         if (b >= 0) {
-            if (debug_mode && terminal_above.read_away) terminal_above.read_away(static_cast<uint8_t>(b));
+            if (program.debug_mode && terminal_above.read_away) terminal_above.read_away(static_cast<uint8_t>(b));
             return 0;
         }
-        if (wait_ticks >= ticks) return 1;
+        if (program.wait_ticks >= ticks) return 1;
         pc_idle();
     }
 }
@@ -289,8 +292,6 @@ void send_text(const std::string& text, int mode) {
 void link_terminal_set(const LinkTerminal& terminal) { terminal_above = terminal; }
 
 void link_reset() {
-    link_port = 1;
-    link_input_file = nullptr;
-    link_stalled = 0;
+    link_io = {};
     for (ReceivedBlock& in : received) in = ReceivedBlock{};
 }

@@ -28,14 +28,11 @@ public:
     enum State { DIALING, CONNECTED, CLOSING, DISCONNECTING, GONE };
 
     AgwStation(Node& node, AgwClient& client, const std::string& local, const std::string& remote, State state)
-        : node_(node), client_(client), local_(local), remote_(remote), state_(state)
-    {
-    }
+        : node_(node), client_(client), local_(local), remote_(remote), state_(state) {}
     // A station to dial through digis, once the server is asked.
     AgwStation(Node& node, AgwClient& client, const std::string& local, const std::string& remote,
                const std::vector<std::string>& digis)
-        : AgwStation(node, client, local, remote, DIALING)
-    {
+        : AgwStation(node, client, local, remote, DIALING) {
         digis_ = digis;
     }
     ~AgwStation() override { node_.forget(this); }
@@ -58,7 +55,10 @@ public:
     // Sends the disconnect once the last frames are across, or time is up;
     // gives up waiting for the server's word after the same time.
     void check_linger();
-    void asked() { asked_ = true; sent_since_ask_ = 0; }
+    void asked() {
+        asked_ = true;
+        sent_since_ask_ = 0;
+    }
     // Asks the server to connect, once; false when it has been asked.
     bool request();
     void refuse(const std::string& text);
@@ -80,17 +80,16 @@ private:
     std::string remote_;
     State state_;
     bool in_node_ = false;
-    uint32_t outstanding_ = 0;     // frames sent, not yet acknowledged, as far as we know
-    bool asked_ = false;           // a 'Y' question is unanswered
+    uint32_t outstanding_ = 0;  // frames sent, not yet acknowledged, as far as we know
+    bool asked_ = false;        // a 'Y' question is unanswered
     uint32_t sent_since_ask_ = 0;
     uint64_t linger_due_ = 0;
     std::vector<std::string> digis_;
-    bool requested_ = false;       // DIALING: the connect has gone to the server
-    std::string inbox_;            // bytes for the program
+    bool requested_ = false;  // DIALING: the connect has gone to the server
+    std::string inbox_;       // bytes for the program
 };
 
-bool AgwStation::request()
-{
+bool AgwStation::request() {
     if (state_ != DIALING || requested_) return false;
     requested_ = true;
     if (digis_.empty()) client_.send('C', local_, remote_);
@@ -98,68 +97,59 @@ bool AgwStation::request()
     return true;
 }
 
-void AgwStation::answered()
-{
+void AgwStation::answered() {
     if (state_ != DIALING) return;
     state_ = CONNECTED;
     node_.dial_answered(this);
 }
 
-void AgwStation::server_disconnected()
-{
+void AgwStation::server_disconnected() {
     State was = state_;
     state_ = GONE;
     if (was == DIALING) node_.dial_failed(this);
     else if (was == CONNECTED) node_.disconnect_from(this);
 }
 
-void AgwStation::server_data(const std::string& data)
-{
+void AgwStation::server_data(const std::string& data) {
     if (state_ != CONNECTED) return;
     size_t room = AGW_IN_CAP - std::min(AGW_IN_CAP, inbox_.size());
     if (data.size() > room) node_log("agw: %s sends faster than the program reads: bytes lost", remote_.c_str());
     inbox_.append(data, 0, std::min(room, data.size()));
 }
 
-void AgwStation::server_outstanding(uint32_t count)
-{
+void AgwStation::server_outstanding(uint32_t count) {
     outstanding_ = count + sent_since_ask_;
     asked_ = false;
     sent_since_ask_ = 0;
     check_linger();
 }
 
-void AgwStation::lost()
-{
+void AgwStation::lost() {
     State was = state_;
     state_ = GONE;
     if (was == DIALING) node_.dial_failed(this);
     else if (was == CONNECTED) node_.disconnect_from(this);
 }
 
-void AgwStation::check_linger()
-{
+void AgwStation::check_linger() {
     if (state_ == DISCONNECTING && client_.now() >= linger_due_) state_ = GONE;
     if (state_ != CLOSING) return;
     if (outstanding_ == 0 || client_.now() >= linger_due_) disconnect_now();
 }
 
 // A caller the node turned away: it is told why, then disconnected.
-void AgwStation::refuse(const std::string& text)
-{
+void AgwStation::refuse(const std::string& text) {
     client_.send('D', local_, remote_, text + "\r");
     disconnect_now();
 }
 
-void AgwStation::disconnect_now()
-{
+void AgwStation::disconnect_now() {
     client_.send('d', local_, remote_);
     state_ = DISCONNECTING;
     linger_due_ = client_.now() + AGW_LINGER_MS;
 }
 
-std::string AgwStation::peer_take(size_t max)
-{
+std::string AgwStation::peer_take(size_t max) {
     std::string frame = inbox_.substr(0, max);
     inbox_.erase(0, frame.size());
     return frame;
@@ -167,8 +157,7 @@ std::string AgwStation::peer_take(size_t max)
 
 // Sends the bytes as frames of at most NODE_PACLEN while fewer than
 // AGW_WINDOW are on their way; a station no longer connected takes them all.
-size_t AgwStation::peer_deliver(const std::string& bytes)
-{
+size_t AgwStation::peer_deliver(const std::string& bytes) {
     if (state_ != CONNECTED) return bytes.size();
     size_t n = 0;
     while (n < bytes.size() && outstanding_ < AGW_WINDOW) {
@@ -181,8 +170,7 @@ size_t AgwStation::peer_deliver(const std::string& bytes)
     return n;
 }
 
-void AgwStation::peer_disconnected()
-{
+void AgwStation::peer_disconnected() {
     in_node_ = false;
     inbox_.clear();
     if (state_ == DIALING) {
@@ -198,14 +186,12 @@ void AgwStation::peer_disconnected()
 
 AgwClient::AgwClient(Node& node) : node_(node) {}
 
-AgwClient::~AgwClient()
-{
+AgwClient::~AgwClient() {
     stations_.clear();
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool AgwClient::open(const std::string& where, int radio_port, std::string& error)
-{
+bool AgwClient::open(const std::string& where, int radio_port, std::string& error) {
     std::string host;
     uint16_t port = 0;
     if (!net_split(where, AGW_DEFAULT_PORT, host, port)) {
@@ -222,8 +208,7 @@ bool AgwClient::open(const std::string& where, int radio_port, std::string& erro
     return true;
 }
 
-Peer* AgwClient::dial(const std::string& call, const std::vector<std::string>& digis, std::string& why)
-{
+Peer* AgwClient::dial(const std::string& call, const std::vector<std::string>& digis, std::string& why) {
     if (!up()) {
         why = "the radio software at " + where_ + " is not connected";
         return nullptr;
@@ -234,8 +219,7 @@ Peer* AgwClient::dial(const std::string& call, const std::vector<std::string>& d
     return st;
 }
 
-void AgwClient::send(char kind, const std::string& from, const std::string& to, const std::string& data)
-{
+void AgwClient::send(char kind, const std::string& from, const std::string& to, const std::string& data) {
     if (state_ != UP) return;
     AgwFrame f;
     f.port = port_;
@@ -248,17 +232,15 @@ void AgwClient::send(char kind, const std::string& from, const std::string& to, 
     flush();
 }
 
-void AgwClient::poll_fds(std::vector<pollfd>& fds) const
-{
+void AgwClient::poll_fds(std::vector<pollfd>& fds) const {
     if (fd_ < 0) return;
     short events = state_ == UP ? POLLIN : 0;
     if (state_ == CONNECTING || !out_.bytes.empty()) events |= POLLOUT;
     fds.push_back({fd_, events, 0});
 }
 
-uint64_t AgwClient::next_due() const
-{
-    if (state_ == DOWN) return retry_due_;
+uint64_t AgwClient::next_due() const {
+    if (state_ == DOWN) return retry_.due;
     if (state_ == CONNECTING) return connect_due_;
     uint64_t due = PC_NEVER;
     for (const auto& st : stations_) {
@@ -268,10 +250,9 @@ uint64_t AgwClient::next_due() const
     return due;
 }
 
-void AgwClient::service(uint64_t now_ms)
-{
+void AgwClient::service(uint64_t now_ms) {
     now_ = now_ms;
-    if (state_ == DOWN && now_ >= retry_due_) try_connect();
+    if (state_ == DOWN && now_ >= retry_.due) try_connect();
     if (state_ == CONNECTING) {
         std::string why;
         int done = net_connect_done(fd_, why);
@@ -287,8 +268,7 @@ void AgwClient::service(uint64_t now_ms)
     std::erase_if(stations_, [](const std::unique_ptr<AgwStation>& st) { return st->finished(); });
 }
 
-void AgwClient::try_connect()
-{
+void AgwClient::try_connect() {
     std::string why;
     fd_ = net_connect(address_, why);
     if (fd_ < 0) {
@@ -301,8 +281,7 @@ void AgwClient::try_connect()
 
 // The server has accepted: the calls are registered, the ports asked for,
 // monitoring turned on.
-void AgwClient::connected()
-{
+void AgwClient::connected() {
     state_ = UP;
     decoder_.reset();
     out_ = {};
@@ -312,7 +291,7 @@ void AgwClient::connected()
     mh_call_.clear();
     if (own.ssid != AGW_MH_SSID) mh_call_ = callsign_text({own.base, AGW_MH_SSID});
     node_log("agw: connected to %s", where());
-    tell_radio(false);
+    retry_.tell(false);
     send('X', own_call_, "");
     if (!mh_call_.empty()) send('X', mh_call_, "");
     send('G', "", "");
@@ -322,33 +301,19 @@ void AgwClient::connected()
 
 // The connection to the server has failed or ended: every station ends, and
 // the next try waits, longer each time.
-void AgwClient::lost(const std::string& why)
-{
+void AgwClient::lost(const std::string& why) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     state_ = DOWN;
     out_ = {};
-    retry_due_ = now_ + retry_ms_;
-    node_log("agw: %s: %s; trying again in %llu s", where(), why.c_str(),
-             static_cast<unsigned long long>(retry_ms_ / 1000));
-    retry_ms_ = std::min(retry_ms_ * 2, AGW_RETRY_MAX_MS);
+    uint64_t wait = retry_.failed(now_);
+    node_log("agw: %s: %s; trying again in %llu s", where(), why.c_str(), static_cast<unsigned long long>(wait / 1000));
     for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->lost();
-    tell_radio(true);
-}
-
-// Tells the notification command that the radio is lost or back, once for
-// each change, as it happens: a short loss, or one while the program is
-// busy, is told too.
-void AgwClient::tell_radio(bool down)
-{
-    if (down == told_down_) return;
-    told_down_ = down;
-    pc_notify("radio", down ? "Radio Down" : "Radio Up");
+    retry_.tell(true);
 }
 
 // Reads what the socket has, a bounded amount per call, frame by frame.
-void AgwClient::read_socket()
-{
+void AgwClient::read_socket() {
     uint8_t buf[4096];
     for (int round = 0; round < 16 && state_ == UP; ++round) {
         ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
@@ -368,20 +333,18 @@ void AgwClient::read_socket()
     }
 }
 
-void AgwClient::flush()
-{
+void AgwClient::flush() {
     std::string error;
     if (fd_ >= 0 && !net_send_held(fd_, out_, AGW_OUT_LIMIT, now_, error)) lost(error);
 }
 
 // One frame from the server. Frames of other radio ports are not ours.
-void AgwClient::on_frame(const AgwFrame& f)
-{
-    retry_ms_ = AGW_RETRY_MIN_MS;
+void AgwClient::on_frame(const AgwFrame& f) {
+    retry_.reached();
     switch (f.kind) {
     case 'X': on_registered(f); return;
     case 'G': on_ports(f); return;
-    case 'R': return;   // the version
+    case 'R': return;  // the version
     default: break;
     }
     if (f.port != port_) return;
@@ -390,19 +353,17 @@ void AgwClient::on_frame(const AgwFrame& f)
     case 'd': on_disconnect(f); break;
     case 'D': on_data(f); break;
     case 'Y': on_outstanding(f); break;
-    case 'U':   // unproto frames
-    case 'I':   // information frames
-    case 'S':   // supervisory frames
-    case 'T':   // frames we sent
+    case 'U':  // unproto frames
+    case 'I':  // information frames
+    case 'S':  // supervisory frames
+    case 'T':  // frames we sent
         on_monitor(f);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-void AgwClient::on_registered(const AgwFrame& f)
-{
+void AgwClient::on_registered(const AgwFrame& f) {
     bool ok = !f.data.empty() && f.data[0] == 1;
     node_log("agw: %s %s", tap_escape(f.call_from).c_str(), ok ? "registered" : "not registered: the call is taken");
 }
@@ -410,8 +371,7 @@ void AgwClient::on_registered(const AgwFrame& f)
 // "2;Port1 ...;Port2 ...;": the ports go to the log, at most AGW_MAX_PORTS
 // of them. What the server sends goes to the log with its control bytes made
 // visible (tap_escape), so that none acts on the terminal the log is on.
-void AgwClient::on_ports(const AgwFrame& f)
-{
+void AgwClient::on_ports(const AgwFrame& f) {
     std::string text = agw_text(f.data);
     int count = agw_port_count(text);
     size_t semi = text.find(';');
@@ -429,8 +389,7 @@ void AgwClient::on_ports(const AgwFrame& f)
         node_log("agw: radio port %u not found: the server has %d", port_ + 1, count);
 }
 
-void AgwClient::on_connect(const AgwFrame& f)
-{
+void AgwClient::on_connect(const AgwFrame& f) {
     std::string remote;
     if (!callsign_normal(f.call_from, remote) || !is_local(f.call_to)) return;
     node_log("agw: %s", tap_escape(agw_text(f.data)).c_str());
@@ -444,8 +403,7 @@ void AgwClient::on_connect(const AgwFrame& f)
 // only waits for the server's word on its release makes room; when all are
 // live, the caller is refused as busy and nothing of it is kept. So a flood
 // of callers costs the same for each.
-void AgwClient::incoming(const std::string& local, const std::string& remote)
-{
+void AgwClient::incoming(const std::string& local, const std::string& remote) {
     if (stations_.size() >= AGW_MAX_STATIONS && !drop_released()) {
         node_log("agw: %s refused: %zu connections on the air", remote.c_str(), stations_.size());
         send('D', local, remote, "NODE} Busy\r");
@@ -460,8 +418,7 @@ void AgwClient::incoming(const std::string& local, const std::string& remote)
 
 // Forgets the oldest connection that is over or only waits for the server's
 // word on its release; false when there is none.
-bool AgwClient::drop_released()
-{
+bool AgwClient::drop_released() {
     auto it = std::find_if(stations_.begin(), stations_.end(), [](const std::unique_ptr<AgwStation>& st) {
         return st->finished() || st->state() == AgwStation::DISCONNECTING;
     });
@@ -470,8 +427,7 @@ bool AgwClient::drop_released()
     return true;
 }
 
-void AgwClient::on_disconnect(const AgwFrame& f)
-{
+void AgwClient::on_disconnect(const AgwFrame& f) {
     std::string remote;
     if (!callsign_normal(f.call_from, remote)) return;
     node_log("agw: %s", tap_escape(agw_text(f.data)).c_str());
@@ -480,16 +436,14 @@ void AgwClient::on_disconnect(const AgwFrame& f)
     if (st) st->server_disconnected();
 }
 
-void AgwClient::on_data(const AgwFrame& f)
-{
+void AgwClient::on_data(const AgwFrame& f) {
     std::string remote;
     if (!callsign_normal(f.call_from, remote)) return;
     if (AgwStation* st = find(f.call_to, remote, false)) st->server_data(f.data);
 }
 
 // The answer to 'Y': from our call, to the remote one, a 32-bit count.
-void AgwClient::on_outstanding(const AgwFrame& f)
-{
+void AgwClient::on_outstanding(const AgwFrame& f) {
     std::string remote;
     if (f.data.size() != 4 || !callsign_normal(f.call_to, remote)) return;
     AgwStation* st = find(f.call_from, remote, false);
@@ -499,16 +453,14 @@ void AgwClient::on_outstanding(const AgwFrame& f)
     st->server_outstanding(count);
 }
 
-void AgwClient::on_monitor(const AgwFrame& f)
-{
+void AgwClient::on_monitor(const AgwFrame& f) {
     std::string lines = agw_monitor_lines(f.data);
     if (!lines.empty()) node_.hear_monitor(lines);
 }
 
 // The station between local and remote that is waiting for the server's
 // word on its disconnect (disconnecting), or else that is live; nullptr.
-AgwStation* AgwClient::find(const std::string& local, const std::string& remote, bool disconnecting) const
-{
+AgwStation* AgwClient::find(const std::string& local, const std::string& remote, bool disconnecting) const {
     std::string own;
     if (!callsign_normal(local, own)) return nullptr;
     for (const auto& st : stations_) {
@@ -518,8 +470,7 @@ AgwStation* AgwClient::find(const std::string& local, const std::string& remote,
     return nullptr;
 }
 
-bool AgwClient::is_local(const std::string& call) const
-{
+bool AgwClient::is_local(const std::string& call) const {
     std::string own;
     return callsign_normal(call, own) && (own == own_call_ || own == mh_call_);
 }
@@ -527,8 +478,7 @@ bool AgwClient::is_local(const std::string& call) const
 // Sends the connects asked for. A connect to a station whose last connection
 // is still being released waits for the server's word on it: the server
 // would not take it meanwhile.
-void AgwClient::request_dials()
-{
+void AgwClient::request_dials() {
     for (size_t i = 0; i < stations_.size(); ++i) {
         AgwStation& st = *stations_[i];
         if (st.state() != AgwStation::DIALING || find(st.local(), st.remote(), true)) continue;
@@ -537,8 +487,7 @@ void AgwClient::request_dials()
 }
 
 // Asks about every connection that has frames on their way.
-void AgwClient::ask_outstanding()
-{
+void AgwClient::ask_outstanding() {
     for (size_t i = 0; i < stations_.size(); ++i) {
         AgwStation& st = *stations_[i];
         if (!st.wants_poll()) continue;

@@ -35,6 +35,7 @@
 
 #include "node/agw_frame.h"
 #include "node/net.h"
+#include "node/radio_retry.h"
 
 class Node;
 class Peer;
@@ -43,16 +44,16 @@ class AgwStation;
 constexpr uint16_t AGW_DEFAULT_PORT = 8000;
 constexpr uint64_t AGW_RETRY_MIN_MS = 1000;
 constexpr uint64_t AGW_RETRY_MAX_MS = 60 * 1000;
-constexpr uint64_t AGW_CONNECT_MS = 10 * 1000;    // for the server to accept
-constexpr uint64_t AGW_POLL_MS = 500;             // between questions about outstanding frames
-constexpr uint64_t AGW_LINGER_MS = 120 * 1000;    // for the last frames before a disconnect
-constexpr uint32_t AGW_WINDOW = 4;                // frames on their way before the node is held
-constexpr size_t AGW_IN_CAP = 64 * 1024;          // bytes from a station the program has not taken
-constexpr size_t AGW_OUT_LIMIT = 256 * 1024;      // beyond this the server is not reading: drop
-constexpr int AGW_MH_SSID = 8;                    // the heard-list application's SSID
+constexpr uint64_t AGW_CONNECT_MS = 10 * 1000;  // for the server to accept
+constexpr uint64_t AGW_POLL_MS = 500;           // between questions about outstanding frames
+constexpr uint64_t AGW_LINGER_MS = 120 * 1000;  // for the last frames before a disconnect
+constexpr uint32_t AGW_WINDOW = 4;              // frames on their way before the node is held
+constexpr size_t AGW_IN_CAP = 64 * 1024;        // bytes from a station the program has not taken
+constexpr size_t AGW_OUT_LIMIT = 256 * 1024;    // beyond this the server is not reading: drop
+constexpr int AGW_MH_SSID = 8;                  // the heard-list application's SSID
 // Connections on the air kept per radio port, live or waiting for the
 // server's word on their release; a caller past them is refused as busy.
-constexpr size_t AGW_MAX_STATIONS = 32;            // twice the node's streams
+constexpr size_t AGW_MAX_STATIONS = 32;  // twice the node's streams
 
 class AgwClient {
 public:
@@ -99,7 +100,6 @@ private:
     void on_monitor(const AgwFrame& f);
     void incoming(const std::string& local, const std::string& remote);
     bool drop_released();
-    void tell_radio(bool down);
     AgwStation* find(const std::string& local, const std::string& remote, bool disconnecting) const;
     bool is_local(const std::string& call) const;
     void ask_outstanding();
@@ -107,20 +107,18 @@ private:
     const char* where() const { return where_.c_str(); }
 
     Node& node_;
-    std::string where_;            // "HOST:PORT", for the log
+    std::string where_;  // "HOST:PORT", for the log
     sockaddr_in address_{};
-    uint32_t port_ = 0;            // the radio port, 0 for the first
+    uint32_t port_ = 0;  // the radio port, 0 for the first
     State state_ = DOWN;
     int fd_ = -1;
     uint64_t now_ = 0;
-    uint64_t retry_due_ = 0;       // DOWN: when the next try starts
-    uint64_t retry_ms_ = AGW_RETRY_MIN_MS;
-    uint64_t connect_due_ = 0;     // CONNECTING: when the try is given up
-    uint64_t poll_due_ = 0;        // UP: when outstanding frames are asked about
-    std::string own_call_;         // the calls registered on this connection
+    RadioRetry retry_{AGW_RETRY_MIN_MS, AGW_RETRY_MAX_MS};
+    uint64_t connect_due_ = 0;  // CONNECTING: when the try is given up
+    uint64_t poll_due_ = 0;     // UP: when outstanding frames are asked about
+    std::string own_call_;      // the calls registered on this connection
     std::string mh_call_;
-    bool told_down_ = false;       // the notification command has heard the radio is lost
     AgwDecoder decoder_;
-    NetHeld out_;                  // bytes for the server
+    NetHeld out_;  // bytes for the server
     std::vector<std::unique_ptr<AgwStation>> stations_;
 };

@@ -3,33 +3,22 @@
 
 #include <algorithm>
 
+#include "platform/bytes.h"
+
 namespace {
 
 // Offsets in the header.
 constexpr size_t AT_PORT = 0, AT_KIND = 4, AT_PID = 6, AT_FROM = 8, AT_TO = 18, AT_LEN = 28;
 
-void put32(std::string& out, size_t at, uint32_t v)
-{
-    for (size_t i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-uint32_t get32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // A call into its 10-byte field: at most 9 characters, so that a NUL ends it.
-void put_call(std::string& out, size_t at, const std::string& call)
-{
+void put_call(std::string& out, size_t at, const std::string& call) {
     size_t n = std::min(call.size(), AGW_CALL_FIELD - 1);
     out.replace(at, n, call, 0, n);
 }
 
 // A call field as the server sent it: up to its NUL, at most 9 characters,
 // without blanks at the end.
-std::string get_call(const uint8_t* p)
-{
+std::string get_call(const uint8_t* p) {
     std::string call;
     for (size_t i = 0; i < AGW_CALL_FIELD - 1 && p[i] != 0; ++i) call += static_cast<char>(p[i]);
     while (!call.empty() && call.back() == ' ') call.pop_back();
@@ -38,8 +27,7 @@ std::string get_call(const uint8_t* p)
 
 // Whether a monitored address (a call, an alias, a digipeater with its "*")
 // is one the node can show: 1 to 10 letters, digits, "-" or "*".
-bool address_ok(const std::string& a)
-{
+bool address_ok(const std::string& a) {
     if (a.empty() || a.size() > 10) return false;
     return std::all_of(a.begin(), a.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '*';
@@ -47,8 +35,7 @@ bool address_ok(const std::string& a)
 }
 
 // Reads the word of text at pos up to the next blank; pos moves past it.
-std::string next_word(const std::string& text, size_t& pos)
-{
+std::string next_word(const std::string& text, size_t& pos) {
     size_t end = text.find(' ', pos);
     if (end == std::string::npos) end = text.size();
     std::string word = text.substr(pos, end - pos);
@@ -59,8 +46,7 @@ std::string next_word(const std::string& text, size_t& pos)
 // The control field of a monitored header ("I S0 R1 pid=0xF0 Len=5 P=0 ")
 // as the node's header shows it ("I S0 R1"): without the PID and the length,
 // the poll or final bit as a bare "P" or "F" when set.
-std::string control_words(const std::string& inside)
-{
+std::string control_words(const std::string& inside) {
     std::string out;
     size_t pos = 0;
     while (pos < inside.size()) {
@@ -73,15 +59,13 @@ std::string control_words(const std::string& inside)
 }
 
 // Whether frames of this control field carry text: information and UI frames.
-bool carries_text(const std::string& control)
-{
+bool carries_text(const std::string& control) {
     return control == "I" || control.rfind("I ", 0) == 0 || control == "UI" || control.rfind("UI ", 0) == 0;
 }
 
 }  // namespace
 
-std::string agw_encode(const AgwFrame& f)
-{
+std::string agw_encode(const AgwFrame& f) {
     std::string out(AGW_HEADER_SIZE, '\0');
     put32(out, AT_PORT, f.port);
     out[AT_KIND] = f.kind;
@@ -92,8 +76,7 @@ std::string agw_encode(const AgwFrame& f)
     return out + f.data;
 }
 
-AgwDecoder::Result AgwDecoder::push(uint8_t byte)
-{
+AgwDecoder::Result AgwDecoder::push(uint8_t byte) {
     if (in_data_) {
         frame_.data += static_cast<char>(byte);
         if (--need_ > 0) return MORE;
@@ -107,8 +90,7 @@ AgwDecoder::Result AgwDecoder::push(uint8_t byte)
 }
 
 // A whole header: the frame is complete at once when it has no data.
-AgwDecoder::Result AgwDecoder::header_done()
-{
+AgwDecoder::Result AgwDecoder::header_done() {
     frame_ = AgwFrame{};
     frame_.port = get32(header_ + AT_PORT);
     frame_.kind = static_cast<char>(header_[AT_KIND]);
@@ -123,23 +105,20 @@ AgwDecoder::Result AgwDecoder::header_done()
     return MORE;
 }
 
-void AgwDecoder::reset()
-{
+void AgwDecoder::reset() {
     have_ = 0;
     need_ = 0;
     in_data_ = false;
     frame_ = AgwFrame{};
 }
 
-std::string agw_text(const std::string& data)
-{
+std::string agw_text(const std::string& data) {
     std::string text = data.substr(0, data.find('\0'));
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
     return text;
 }
 
-int agw_port_count(const std::string& text)
-{
+int agw_port_count(const std::string& text) {
     std::string digits = text.substr(0, text.find(';'));
     if (digits.empty() || digits.size() > 3) return -1;
     if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return -1;
@@ -147,8 +126,7 @@ int agw_port_count(const std::string& text)
     return count <= AGW_MAX_PORTS ? count : -1;
 }
 
-std::string agw_monitor_lines(const std::string& data)
-{
+std::string agw_monitor_lines(const std::string& data) {
     std::string text = data.substr(0, data.find('\0'));
     size_t eol = text.find('\r');
     std::string head = text.substr(0, eol);
@@ -186,8 +164,7 @@ std::string agw_monitor_lines(const std::string& data)
     return line + ":\r" + body + "\r";
 }
 
-std::string agw_via_data(const std::vector<std::string>& digis)
-{
+std::string agw_via_data(const std::vector<std::string>& digis) {
     std::string out(1, static_cast<char>(digis.size()));
     for (const std::string& digi : digis) {
         std::string field(AGW_CALL_FIELD, '\0');

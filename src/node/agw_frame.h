@@ -26,8 +26,8 @@
 
 constexpr size_t AGW_HEADER_SIZE = 36;
 constexpr size_t AGW_CALL_FIELD = 10;
-constexpr uint32_t AGW_DATA_CAP = 64 * 1024;   // longest data a server may send
-constexpr uint8_t AGW_PID_TEXT = 0xF0;          // no layer 3: plain text
+constexpr uint32_t AGW_DATA_CAP = 64 * 1024;  // longest data a server may send
+constexpr uint8_t AGW_PID_TEXT = 0xF0;        // no layer 3: plain text
 constexpr int AGW_MAX_PORTS = 256;
 
 struct AgwFrame {
@@ -57,8 +57,8 @@ private:
     Result header_done();
 
     uint8_t header_[AGW_HEADER_SIZE] = {};
-    size_t have_ = 0;        // header bytes so far
-    uint32_t need_ = 0;      // data bytes still to come
+    size_t have_ = 0;    // header bytes so far
+    uint32_t need_ = 0;  // data bytes still to come
     bool in_data_ = false;
     AgwFrame frame_;
 };

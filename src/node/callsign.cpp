@@ -3,15 +3,15 @@
 
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace {
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether an upper-case base call is prefix (1-2 letters or digits), one
 // digit, then 1-4 letters, at most the 6 characters an address holds.
-bool base_valid(const std::string& b)
-{
+bool base_valid(const std::string& b) {
     if (b.size() < 3 || b.size() > 6) return false;
     for (size_t prefix = 1; prefix <= 2; ++prefix) {
         if (prefix + 2 > b.size() || !is_digit(b[prefix])) continue;
@@ -26,8 +26,7 @@ bool base_valid(const std::string& b)
 }
 
 // Reads an SSID of one or two digits, 0 to 15.
-bool ssid_parse(const std::string& s, int& out)
-{
+bool ssid_parse(const std::string& s, int& out) {
     if (s.empty() || s.size() > 2) return false;
     int v = 0;
     for (char c : s) {
@@ -41,8 +40,7 @@ bool ssid_parse(const std::string& s, int& out)
 
 }  // namespace
 
-bool callsign_parse(const std::string& text, Callsign& out)
-{
+bool callsign_parse(const std::string& text, Callsign& out) {
     std::string up;
     for (char c : text) up += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     size_t dash = up.find('-');
@@ -54,22 +52,19 @@ bool callsign_parse(const std::string& text, Callsign& out)
     return true;
 }
 
-std::string callsign_text(const Callsign& call)
-{
+std::string callsign_text(const Callsign& call) {
     if (call.ssid == 0) return call.base;
     return call.base + "-" + std::to_string(call.ssid);
 }
 
-bool callsign_normal(const std::string& text, std::string& out)
-{
+bool callsign_normal(const std::string& text, std::string& out) {
     Callsign call;
     if (!callsign_parse(text, call)) return false;
     out = callsign_text(call);
     return true;
 }
 
-void callsign_address(const Callsign& call, uint8_t out[7])
-{
+void callsign_address(const Callsign& call, uint8_t out[7]) {
     for (size_t i = 0; i < 6; ++i) {
         char c = i < call.base.size() ? call.base[i] : ' ';
         out[i] = static_cast<uint8_t>(static_cast<uint8_t>(c) << 1);

@@ -6,8 +6,8 @@
 #include <string>
 
 struct Callsign {
-    std::string base;   // upper case, 3 to 6 characters
-    int ssid = 0;       // 0 to 15
+    std::string base;  // upper case, 3 to 6 characters
+    int ssid = 0;      // 0 to 15
 };
 
 // Parses a callsign: a prefix of one or two letters or digits, one digit and

@@ -9,16 +9,14 @@ namespace {
 
 // The header line of a frame.
 std::string header(const std::string& src, const std::string& dest, const std::vector<std::string>& path,
-                   const std::string& control)
-{
+                   const std::string& control) {
     std::string h = src + ">" + dest;
     for (const std::string& digi : path) h += "," + digi;
     return h + " Port=1 <" + control + ">";
 }
 
 // The text of a frame as monitor lines, each ending in a carriage return.
-std::string text_lines(const std::string& data)
-{
+std::string text_lines(const std::string& data) {
     if (!data.empty() && data.back() == '\r') return data;
     return data + "\r";
 }
@@ -26,8 +24,7 @@ std::string text_lines(const std::string& data)
 // The header of a frame of connection c in one direction; the path back
 // from the station is the path out reversed.
 std::string frame_header(const NodeConnection& c, const std::string& own, bool from_station,
-                         const std::string& control)
-{
+                         const std::string& control) {
     if (!from_station) return header(own, c.remote, c.digis, control);
     std::vector<std::string> back(c.digis.rbegin(), c.digis.rend());
     return header(c.remote, own, back, control);
@@ -35,15 +32,13 @@ std::string frame_header(const NodeConnection& c, const std::string& own, bool f
 
 }  // namespace
 
-std::string ui_frame(const std::string& src, const std::string& dest, const std::string& text)
-{
+std::string ui_frame(const std::string& src, const std::string& dest, const std::string& text) {
     return header(src, dest, {}, "UI C") + ":\r" + text_lines(text);
 }
 
 // Gives heard lines to every monitoring stream with nothing connected, except
 // exclude; a stream without room for them misses them.
-void Node::hear(int exclude, const std::string& lines)
-{
+void Node::hear(int exclude, const std::string& lines) {
     for (int s = 0; s < NODE_STREAMS; ++s) {
         NodeStream& st = stream(s);
         if (s == exclude || !st.monitor || st.conn) continue;
@@ -53,8 +48,7 @@ void Node::hear(int exclude, const std::string& lines)
 }
 
 // A connection on the air is heard through the radio's own monitor instead.
-void Node::hear_data(NodeConnection& c, bool from_station, const std::string& data)
-{
+void Node::hear_data(NodeConnection& c, bool from_station, const std::string& data) {
     if (c.on_air) return;
     uint8_t& sent = from_station ? c.station_sent : c.node_sent;
     uint8_t got = from_station ? c.node_sent : c.station_sent;
@@ -63,14 +57,12 @@ void Node::hear_data(NodeConnection& c, bool from_station, const std::string& da
     hear(c.owner, frame_header(c, own_call_, from_station, control) + ":\r" + text_lines(data));
 }
 
-void Node::hear_control(const NodeConnection& c, bool from_station, const char* control)
-{
+void Node::hear_control(const NodeConnection& c, bool from_station, const char* control) {
     if (c.on_air) return;
     hear(c.owner, frame_header(c, own_call_, from_station, control) + "\r");
 }
 
-void Node::hear_ui(const std::string& src, const std::string& dest, const std::string& text)
-{
+void Node::hear_ui(const std::string& src, const std::string& dest, const std::string& text) {
     size_t off = 0;
     do {
         hear(-1, ui_frame(src, dest, text.substr(off, NODE_PACLEN)));
@@ -78,8 +70,7 @@ void Node::hear_ui(const std::string& src, const std::string& dest, const std::s
     } while (off < text.size());
 }
 
-void Node::hear_link(PeerLink& l, int from, const std::string& data)
-{
+void Node::hear_link(PeerLink& l, int from, const std::string& data) {
     PeerLink::Side& src = l.side[from];
     const PeerLink::Side& dst = l.side[1 - from];
     std::string control = "I C S" + std::to_string(src.sent) + " R" + std::to_string(dst.sent);
@@ -87,7 +78,6 @@ void Node::hear_link(PeerLink& l, int from, const std::string& data)
     hear(-1, header(src.call, dst.call, {}, control) + ":\r" + text_lines(data));
 }
 
-void Node::hear_link_control(const PeerLink& l, int from, const char* control)
-{
+void Node::hear_link_control(const PeerLink& l, int from, const char* control) {
     hear(-1, header(l.side[from].call, l.side[1 - from].call, {}, control) + "\r");
 }

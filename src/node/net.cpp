@@ -11,8 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-bool net_split(const std::string& where, uint16_t default_port, std::string& host, uint16_t& port)
-{
+bool net_split(const std::string& where, uint16_t default_port, std::string& host, uint16_t& port) {
     size_t colon = where.rfind(':');
     host = where.substr(0, colon);
     if (host.empty()) return false;
@@ -32,8 +31,7 @@ bool net_split(const std::string& where, uint16_t default_port, std::string& hos
     return true;
 }
 
-bool net_resolve(const std::string& host, uint16_t port, sockaddr_in& out, std::string& error)
-{
+bool net_resolve(const std::string& host, uint16_t port, sockaddr_in& out, std::string& error) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -49,8 +47,7 @@ bool net_resolve(const std::string& host, uint16_t port, sockaddr_in& out, std::
     return true;
 }
 
-int net_connect(const sockaddr_in& to, std::string& error)
-{
+int net_connect(const sockaddr_in& to, std::string& error) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -62,8 +59,7 @@ int net_connect(const sockaddr_in& to, std::string& error)
     return -1;
 }
 
-int net_connect_done(int fd, std::string& error)
-{
+int net_connect_done(int fd, std::string& error) {
     pollfd p{fd, POLLOUT, 0};
     if (::poll(&p, 1, 0) <= 0) return 0;
     int err = 0;
@@ -74,16 +70,14 @@ int net_connect_done(int fd, std::string& error)
     return -1;
 }
 
-void net_no_delay(int fd)
-{
+void net_no_delay(int fd) {
     int yes = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 // Sends what held has; the clock of a far end that takes nothing starts at
 // the first send it leaves unfinished and starts again with every byte taken.
-bool net_send_held(int fd, NetHeld& held, size_t limit, uint64_t now_ms, std::string& error)
-{
+bool net_send_held(int fd, NetHeld& held, size_t limit, uint64_t now_ms, std::string& error) {
     size_t before = held.bytes.size();
     while (!held.bytes.empty()) {
         ssize_t n = ::send(fd, held.bytes.data(), held.bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -111,16 +105,12 @@ bool net_send_held(int fd, NetHeld& held, size_t limit, uint64_t now_ms, std::st
     return true;
 }
 
-uint64_t net_held_due(const NetHeld& held)
-{
-    return held.full ? held.full_since + NET_STALL_MS : UINT64_MAX;
-}
+uint64_t net_held_due(const NetHeld& held) { return held.full ? held.full_since + NET_STALL_MS : UINT64_MAX; }
 
 // Telnet's option verbs.
 constexpr uint8_t TELNET_IAC = 255, TELNET_DONT = 254, TELNET_DO = 253, TELNET_WONT = 252, TELNET_WILL = 251;
 
-std::string TelnetRefusals::answer(uint8_t verb, uint8_t option)
-{
+std::string TelnetRefusals::answer(uint8_t verb, uint8_t option) {
     std::bitset<256>& answered = verb == TELNET_WILL ? will_ : do_;
     if ((verb != TELNET_WILL && verb != TELNET_DO) || answered[option]) return "";
     answered[option] = true;

@@ -36,8 +36,8 @@ constexpr uint64_t NET_STALL_MS = 10 * 60 * 1000;
 // The bytes held for a socket's far end, and since when it has taken none.
 struct NetHeld {
     std::string bytes;
-    bool full = false;         // the last send left bytes the socket would not take
-    uint64_t full_since = 0;   // and the socket has taken nothing since then
+    bool full = false;        // the last send left bytes the socket would not take
+    uint64_t full_since = 0;  // and the socket has taken nothing since then
 };
 
 // Sends what held has on a non-blocking socket until it is sent or the
@@ -61,8 +61,8 @@ public:
     std::string answer(uint8_t verb, uint8_t option);
 
 private:
-    std::bitset<256> will_;   // the far end's WILL has been answered DONT
-    std::bitset<256> do_;     // the far end's DO has been answered WONT
+    std::bitset<256> will_;  // the far end's WILL has been answered DONT
+    std::bitset<256> do_;    // the far end's DO has been answered WONT
 };
 
 // Sends what an interactive socket is given at once, without waiting to

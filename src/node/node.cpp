@@ -13,6 +13,7 @@
 
 #include "node/agw.h"
 #include "node/callsign.h"
+#include "node/kiss_port.h"
 #include "node/node_internal.h"
 #include "node/qso_log.h"
 #include "node/recording.h"
@@ -35,37 +36,31 @@ struct Application {
     uint8_t mask;
 };
 constexpr Application APPLICATIONS[] = {
-    {"MH", 0x08},   // the heard-list service
+    {"MH", 0x08},  // the heard-list service
 };
 
 bool log_on = false;
-Node* installed = nullptr;
 
 }  // namespace
 
 // ---- Set-up ----------------------------------------------------------------
 
-Node::Node()
-{
+Node::Node() {
     for (int i = 0; i < NODE_STREAMS; ++i) streams_.push_back(std::make_unique<NodeStream>());
     hand_over(1);
 }
 
-Node::~Node()
-{
+Node::~Node() {
     replay_.reset();
     agw_.reset();
+    kiss_.clear();
     routes_.reset();
     telnet_.reset();
 }
 
-bool Node::set_own_call(const std::string& call)
-{
-    return callsign_normal(call, own_call_);
-}
+bool Node::set_own_call(const std::string& call) { return callsign_normal(call, own_call_); }
 
-void Node::set_link_port(int s)
-{
+void Node::set_link_port(int s) {
     if (s < 1 || s > NODE_STREAMS) return;
     hand_over(s);
     link_port_chosen_ = true;
@@ -73,8 +68,7 @@ void Node::set_link_port(int s)
 
 // Makes stream s the terminal's, as the node hands it over; the stream that
 // was the terminal's before goes back to a plain stream.
-void Node::hand_over(int s)
-{
+void Node::hand_over(int s) {
     NodeStream& old = stream(link_port_ - 1);
     if (!old.conn) old.monitor = old.conok = false;
     link_port_ = s;
@@ -86,80 +80,47 @@ void Node::hand_over(int s)
 
 // ---- Interrupt 14h -----------------------------------------------------------
 
-bool Node::int14(Regs& r)
-{
-    if (r.ah() == 4) {
-        // The program asks first on its terminal's stream: unless a setting
-        // named it, that stream becomes the one callers of the own call reach.
-        if (!link_port_chosen_ && r.dx < NODE_STREAMS) hand_over(r.dx + 1);
-        link_port_chosen_ = true;
-        r.ax = present_ ? 0xAA55 : 0;
-        return present_;
-    }
-    int s = r.dx;
-    if (s >= NODE_STREAMS) {
-        r.ax = 0;
-        return false;
-    }
-    bool found = false;
-    uint8_t function = r.ah();
-    switch (function) {
-    case 1:     // send a byte
-        found = send_byte(s, r.al());
-        r.set_ah(found ? 0 : 0x80);
-        break;
-    case 2:     // take a byte
-        found = take_byte(s, r);
-        break;
-    case 3:     // status word
-        r.ax = status(s);
-        found = (r.ax & NODE_ST_DATA) != 0;
-        break;
-    case 7:     // command mode
-        set_mode_on(s, NODE_COMMAND);
-        stream(s).line.clear();
-        found = true;
-        break;
-    case 0x1F:
-        if (r.al() == 1) {
-            found = query(s, r);
-        } else if (r.al() == 0x10) {
-            end_from_program(s);
-            found = true;
-        }
-        break;
-    default:
-        break;
-    }
-    // Taking a byte or the status ends no connection: the calls made for
-    // every received byte leave the lists alone.
-    if (function != 2 && function != 3) erase_done();
-    return found;
+bool Node::present(int s) {
+    if (!link_port_chosen_ && has_stream(s)) hand_over(s + 1);
+    link_port_chosen_ = true;
+    return present_;
+}
+
+bool Node::send_byte(int s, uint8_t byte) {
+    bool sent = accept_byte(s, byte);
+    erase_done();
+    return sent;
+}
+
+// Taking a byte or the status ends no connection: the calls made for every
+// received byte leave the lists alone.
+int Node::take_byte(int s) {
+    std::deque<uint8_t>& rx = stream(s).rx;
+    if (rx.empty()) return -1;
+    uint8_t byte = rx.front();
+    rx.pop_front();
+    return byte;
+}
+
+void Node::command_mode(int s) {
+    set_mode_on(s, NODE_COMMAND);
+    stream(s).line.clear();
+    erase_done();
+}
+
+void Node::end_connection(int s) {
+    end_from_program(s);
+    erase_done();
 }
 
 // Takes a byte from the program when the stream has room for it.
-bool Node::send_byte(int s, uint8_t byte)
-{
+bool Node::accept_byte(int s, uint8_t byte) {
     if (!(status(s) & NODE_ST_CTS)) return false;
     program_byte(s, byte);
     return true;
 }
 
-// Gives the program the oldest waiting byte in AL.
-bool Node::take_byte(int s, Regs& r)
-{
-    NodeStream& st = stream(s);
-    if (st.rx.empty()) {
-        r.ax = 0x8000;
-        return false;
-    }
-    r.ax = st.rx.front();
-    st.rx.pop_front();
-    return true;
-}
-
-size_t Node::take_bytes(int s, uint8_t* into, size_t most)
-{
+size_t Node::take_bytes(int s, uint8_t* into, size_t most) {
     if (s < 0 || s >= NODE_STREAMS) return 0;
     std::deque<uint8_t>& rx = stream(s).rx;
     size_t n = std::min(most, rx.size());
@@ -168,9 +129,16 @@ size_t Node::take_bytes(int s, uint8_t* into, size_t most)
     return n;
 }
 
+size_t Node::give_bytes(int s, const uint8_t* from, size_t n) {
+    if (s < 0 || s >= NODE_STREAMS) return 0;
+    size_t given = 0;
+    while (given < n && accept_byte(s, from[given])) ++given;
+    erase_done();
+    return given;
+}
+
 // The status word: send room, carrier, data ready.
-uint16_t Node::status(int s) const
-{
+uint16_t Node::status(int s) const {
     const NodeStream& st = stream(s);
     const NodeConnection* c = st.conn;
     bool room = true;
@@ -180,30 +148,31 @@ uint16_t Node::status(int s) const
     if (c) w |= NODE_ST_CARRIER;
     if (!st.rx.empty()) w |= NODE_ST_DATA;
     if (radio_down()) w |= NODE_ST_RADIO_DOWN;
+    if (replay_ && replay_->ended()) w |= NODE_ST_REPLAY_ENDED;
     return w;
 }
 
-// Function 1Fh/1: the state word, and ES:SI at the record of the station.
-bool Node::query(int s, Regs& r)
-{
+// Function 1Fh/1: the state word, and where the record of the station is.
+bool Node::connection(int s, uint16_t& state, uint16_t& record_es, uint16_t& record_si) {
     NodeStream& st = stream(s);
-    if (!st.conn) {
-        r.ax = 0;
-        r.si = 0;
-        return false;
+    bool connected = st.conn != nullptr;
+    state = 0;
+    record_si = 0;
+    if (connected) {
+        Callsign call;
+        callsign_parse(st.conn->remote, call);
+        callsign_address(call, st.record);
+        state =
+            static_cast<uint16_t>(NODE_STATE_CONNECTED | (st.conn->incoming ? NODE_STATE_INCOMING : 0) |
+                                  (st.conn->vouched ? NODE_STATE_VOUCHED : 0) | st.serial << NODE_STATE_SERIAL_SHIFT);
+        record_es = NODE_RECORD_SEG;
+        record_si = static_cast<uint16_t>(RECORD_BASE + 8 * s);
     }
-    Callsign call;
-    callsign_parse(st.conn->remote, call);
-    callsign_address(call, st.record);
-    r.ax = static_cast<uint16_t>(NODE_STATE_CONNECTED | (st.conn->incoming ? NODE_STATE_INCOMING : 0) |
-                                 (st.conn->vouched ? NODE_STATE_VOUCHED : 0) | st.serial << NODE_STATE_SERIAL_SHIFT);
-    r.es = NODE_RECORD_SEG;
-    r.si = static_cast<uint16_t>(RECORD_BASE + 8 * s);
-    return true;
+    erase_done();
+    return connected;
 }
 
-const uint8_t* Node::stream_record(uint16_t es, uint16_t si) const
-{
+const uint8_t* Node::stream_record(uint16_t es, uint16_t si) const {
     if (es != NODE_RECORD_SEG || si < RECORD_BASE || (si - RECORD_BASE) % 8 != 0) return nullptr;
     int s = (si - RECORD_BASE) / 8;
     if (s >= NODE_STREAMS) return nullptr;
@@ -213,8 +182,7 @@ const uint8_t* Node::stream_record(uint16_t es, uint16_t si) const
 // ---- Bytes from the program ------------------------------------------------------
 
 // Routes one byte by the stream's mode and connection.
-void Node::program_byte(int s, uint8_t byte)
-{
+void Node::program_byte(int s, uint8_t byte) {
     NodeStream& st = stream(s);
     NodeConnection* c = st.conn;
     if (c && st.mode == NODE_TRANSPARENT) {
@@ -229,8 +197,7 @@ void Node::program_byte(int s, uint8_t byte)
 }
 
 // Collects a command line; a carriage return runs it.
-void Node::command_byte(int s, uint8_t byte)
-{
+void Node::command_byte(int s, uint8_t byte) {
     NodeStream& st = stream(s);
     if (st.echo) queue(s, std::string(1, static_cast<char>(byte)));
     if (byte == '\r') {
@@ -250,16 +217,14 @@ void Node::command_byte(int s, uint8_t byte)
 
 // Adds a byte to the frame being built; a full frame, or in converse mode
 // the end of a line, goes out.
-void Node::to_station(NodeConnection& c, uint8_t byte)
-{
+void Node::to_station(NodeConnection& c, uint8_t byte) {
     c.tx_line += static_cast<char>(byte);
     bool converse = stream(c.stream).mode == NODE_CONVERSE;
     if ((converse && byte == '\r') || c.tx_line.size() >= NODE_PACLEN) frame_out(c);
 }
 
 // Changes a stream's mode; a part-built frame goes out first.
-void Node::set_mode_on(int s, int mode)
-{
+void Node::set_mode_on(int s, int mode) {
     NodeStream& st = stream(s);
     if (st.conn) frame_out(*st.conn);
     st.mode = mode;
@@ -267,27 +232,19 @@ void Node::set_mode_on(int s, int mode)
 
 // ---- What the program reads ----------------------------------------------------
 
-void Node::queue(int s, const std::string& text)
-{
+void Node::queue(int s, const std::string& text) {
     NodeStream& st = stream(s);
     if (st.rx.size() + text.size() > NODE_RX_CAP + RX_SLACK) return;
     st.rx.insert(st.rx.end(), text.begin(), text.end());
 }
 
-void Node::reply(int s, const std::string& text)
-{
-    queue(s, text + "\r");
-}
+void Node::reply(int s, const std::string& text) { queue(s, text + "\r"); }
 
 // ---- Connections -------------------------------------------------------------
 
-void Node::add_station(Peer* peer)
-{
-    stations_.push_back(peer);
-}
+void Node::add_station(Peer* peer) { stations_.push_back(peer); }
 
-void Node::forget(Peer* peer)
-{
+void Node::forget(Peer* peer) {
     std::erase(stations_, peer);
     dial_failed(peer);
     if (PeerLink* l = link_of(peer)) {
@@ -303,8 +260,7 @@ void Node::forget(Peer* peer)
 }
 
 // The registered station with that call, or nullptr.
-Peer* Node::find_station(const std::string& call) const
-{
+Peer* Node::find_station(const std::string& call) const {
     for (Peer* p : stations_) {
         std::string own;
         if (callsign_normal(p->peer_call(), own) && own == call) return p;
@@ -312,15 +268,13 @@ Peer* Node::find_station(const std::string& call) const
     return nullptr;
 }
 
-NodeConnection* Node::connection_of(const Peer* peer) const
-{
+NodeConnection* Node::connection_of(const Peer* peer) const {
     for (const auto& c : conns_)
         if (!c->done && c->peer == peer) return c.get();
     return nullptr;
 }
 
-std::string Node::connect_in(Peer* peer, const std::string& target)
-{
+std::string Node::connect_in(Peer* peer, const std::string& target) {
     std::string call;
     if (!peer || !callsign_normal(peer->peer_call(), call)) return "NODE} Invalid call";
     if (busy(peer)) return "NODE} Already connected";
@@ -341,8 +295,7 @@ std::string Node::connect_in(Peer* peer, const std::string& target)
 }
 
 // The stream an incoming target reaches, or -1 with the refusal text.
-int Node::stream_for(const std::string& target, std::string& refusal) const
-{
+int Node::stream_for(const std::string& target, std::string& refusal) const {
     std::string name = text_upper(text_trim(target));
     std::string call;
     if (callsign_normal(name, call) && call == own_call_) {
@@ -364,8 +317,7 @@ int Node::stream_for(const std::string& target, std::string& refusal) const
     return -1;
 }
 
-bool Node::is_application(const std::string& name)
-{
+bool Node::is_application(const std::string& name) {
     std::string up = text_upper(name);
     for (const Application& app : APPLICATIONS)
         if (up == app.name) return true;
@@ -373,8 +325,7 @@ bool Node::is_application(const std::string& name)
 }
 
 // Connects stream s to a station: the frames are heard, the program is told.
-NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const std::vector<std::string>& digis)
-{
+NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const std::vector<std::string>& digis) {
     auto c = std::make_unique<NodeConnection>();
     c->peer = peer;
     c->stream = s;
@@ -402,23 +353,20 @@ NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const st
 
 // What a station connecting in reached on stream s: the node's call, or
 // the application the stream serves.
-std::string Node::stream_target(int s) const
-{
+std::string Node::stream_target(int s) const {
     for (const Application& app : APPLICATIONS)
         if (s != link_port_ - 1 && (stream(s).appl & app.mask)) return app.name;
     return own_call_;
 }
 
-void Node::disconnect_from(Peer* peer)
-{
+void Node::disconnect_from(Peer* peer) {
     if (NodeConnection* c = connection_of(peer)) c->station_closing = true;
     if (PeerLink* l = link_of(peer)) l->side[l->side[0].peer == peer ? 0 : 1].closing = true;
 }
 
 // ---- Links between two stations ---------------------------------------------------
 
-PeerLink* Node::link_of(const Peer* peer) const
-{
+PeerLink* Node::link_of(const Peer* peer) const {
     for (const auto& l : links_)
         if (!l->done && (l->side[0].peer == peer || l->side[1].peer == peer)) return l.get();
     return nullptr;
@@ -427,8 +375,7 @@ PeerLink* Node::link_of(const Peer* peer) const
 // Whether a station is in a connection or a link already.
 bool Node::busy(const Peer* peer) const { return connection_of(peer) || link_of(peer); }
 
-void Node::open_link(Peer* caller, Peer* called)
-{
+void Node::open_link(Peer* caller, Peer* called) {
     auto l = std::make_unique<PeerLink>();
     Peer* peers[2] = {caller, called};
     for (int i = 0; i < 2; ++i) {
@@ -445,8 +392,7 @@ void Node::open_link(Peer* caller, Peer* called)
 
 // Moves each side's bytes to the other, a frame at a time, as far as the
 // other takes them; a side that asked to end goes once its bytes are across.
-void Node::pump_link(PeerLink& l)
-{
+void Node::pump_link(PeerLink& l) {
     for (int from = 0; from < 2 && !l.done; ++from) {
         PeerLink::Side& src = l.side[from];
         Peer* dst = l.side[1 - from].peer;
@@ -467,8 +413,7 @@ void Node::pump_link(PeerLink& l)
 }
 
 // Ends a link from one side: the disconnect is heard, both sides are told.
-void Node::end_link(PeerLink& l, int closer)
-{
+void Node::end_link(PeerLink& l, int closer) {
     if (l.done) return;
     l.done = true;
     hear_link_control(l, closer, "DISC P");
@@ -478,8 +423,7 @@ void Node::end_link(PeerLink& l, int closer)
 
 // The program ends the stream's connection (command D or function 1Fh/10h):
 // the carrier drops now; what was sent still reaches the station.
-void Node::end_from_program(int s)
-{
+void Node::end_from_program(int s) {
     NodeStream& st = stream(s);
     st.failing = false;
     if (Peer* dialled = st.dialing) {
@@ -498,8 +442,7 @@ void Node::end_from_program(int s)
 
 // Ends a connection for good: the stream is told, the frames are heard, the
 // station is told.
-void Node::finish(NodeConnection& c)
-{
+void Node::finish(NodeConnection& c) {
     if (c.done) return;
     c.done = true;
     for (auto& tap : taps_) tap->tap_close(now_, c.remote, c.station_closing);
@@ -514,15 +457,13 @@ void Node::finish(NodeConnection& c)
     if (c.peer) c.peer->peer_disconnected();
 }
 
-void Node::erase_done()
-{
+void Node::erase_done() {
     std::erase_if(conns_, [](const std::unique_ptr<NodeConnection>& c) { return c->done; });
     std::erase_if(links_, [](const std::unique_ptr<PeerLink>& l) { return l->done; });
 }
 
 // The bytes built so far become a frame toward the station.
-void Node::frame_out(NodeConnection& c)
-{
+void Node::frame_out(NodeConnection& c) {
     if (c.tx_line.empty()) return;
     std::string frame;
     frame.swap(c.tx_line);
@@ -535,8 +476,7 @@ void Node::frame_out(NodeConnection& c)
 }
 
 // Moves a connection's bytes both ways as far as time and room allow.
-void Node::pump(NodeConnection& c)
-{
+void Node::pump(NodeConnection& c) {
     if (c.done) return;
     if (c.stream >= 0 && stream(c.stream).mode == NODE_TRANSPARENT) frame_out(c);
     pump_tx(c);
@@ -551,8 +491,7 @@ void Node::pump(NodeConnection& c)
 
 // Hands frames to the station once their time on air has passed, as far as
 // the station takes them.
-void Node::pump_tx(NodeConnection& c)
-{
+void Node::pump_tx(NodeConnection& c) {
     while (!c.tx_frames.empty()) {
         if (!c.peer) {
             c.tx_frames.clear();
@@ -576,8 +515,7 @@ void Node::pump_tx(NodeConnection& c)
 
 // Takes frames from the station while the stream has room; each arrives
 // after its time on air.
-void Node::pump_rx(NodeConnection& c)
-{
+void Node::pump_rx(NodeConnection& c) {
     NodeStream& st = stream(c.stream);
     for (;;) {
         if (!c.rx_frame.empty()) {
@@ -597,10 +535,10 @@ void Node::pump_rx(NodeConnection& c)
 
 // ---- Device ------------------------------------------------------------------
 
-uint64_t Node::next_due() const
-{
+uint64_t Node::next_due() const {
     uint64_t due = telnet_ ? telnet_->next_due() : PC_NEVER;
     if (agw_) due = std::min(due, agw_->next_due());
+    for (const auto& k : kiss_) due = std::min(due, k->next_due());
     if (routes_) due = std::min(due, routes_->next_due());
     if (replay_) due = std::min(due, std::max(replay_->next_due(), now_));
     for (const auto& st : streams_)
@@ -622,28 +560,28 @@ uint64_t Node::next_due() const
     }
     for (const auto& l : links_) {
         for (const PeerLink::Side& side : l->side)
-            if (side.closing || !side.pending.empty() || (side.peer && side.peer->peer_has_data())) due = std::min(due, now_);
+            if (side.closing || !side.pending.empty() || (side.peer && side.peer->peer_has_data()))
+                due = std::min(due, now_);
     }
     return due;
 }
 
-void Node::poll_fds(std::vector<pollfd>& fds)
-{
+void Node::poll_fds(std::vector<pollfd>& fds) {
     if (telnet_) telnet_->poll_fds(fds);
     if (agw_) agw_->poll_fds(fds);
+    for (const auto& k : kiss_) k->poll_fds(fds);
     if (routes_) routes_->poll_fds(fds);
 }
 
-void Node::polled(const std::vector<pollfd>& fds)
-{
+void Node::polled(const std::vector<pollfd>& fds) {
     if (telnet_) telnet_->polled(fds);
 }
 
-void Node::service(uint64_t now_ms)
-{
+void Node::service(uint64_t now_ms) {
     if (now_ms > now_) now_ = now_ms;
     if (telnet_) telnet_->service(now_);
     if (agw_) agw_->service(now_);
+    for (const auto& k : kiss_) k->service(now_);
     if (routes_) routes_->service(now_);
     if (replay_) replay_->service(now_);
     for (int s = 0; s < NODE_STREAMS; ++s) {
@@ -658,36 +596,26 @@ void Node::service(uint64_t now_ms)
     // What the pumps gave the sockets goes out now, one write each.
     if (telnet_) telnet_->flush();
     if (routes_) routes_->flush();
+    for (const auto& k : kiss_) k->flush();
     erase_done();
 }
 
 // ---- Telnet --------------------------------------------------------------------
 
-bool Node::telnet_open(const std::string& where, const std::string& users_file, std::string& error)
-{
+bool Node::telnet_open(const std::string& where, const std::string& users_file, std::string& error) {
     telnet_ = std::make_unique<TelnetListener>(*this);
     if (telnet_->open(where, users_file, error)) return true;
     telnet_.reset();
     return false;
 }
 
-uint16_t Node::telnet_port() const
-{
-    return telnet_ ? telnet_->port() : 0;
-}
+uint16_t Node::telnet_port() const { return telnet_ ? telnet_->port() : 0; }
 
-size_t Node::telnet_users() const
-{
-    return telnet_ ? telnet_->users() : 0;
-}
+size_t Node::telnet_users() const { return telnet_ ? telnet_->users() : 0; }
 
-size_t Node::telnet_bytes_held() const
-{
-    return telnet_ ? telnet_->bytes_held() : 0;
-}
+size_t Node::telnet_bytes_held() const { return telnet_ ? telnet_->bytes_held() : 0; }
 
-size_t Node::stream_bytes_held() const
-{
+size_t Node::stream_bytes_held() const {
     size_t held = 0;
     for (const auto& s : streams_) held += s->rx.size() + s->line.size();
     return held;
@@ -695,43 +623,58 @@ size_t Node::stream_bytes_held() const
 
 // ---- The air and TCP routes ------------------------------------------------------
 
-size_t Node::route_bytes_held() const
-{
-    return routes_ ? routes_->bytes_held() : 0;
-}
+size_t Node::route_bytes_held() const { return routes_ ? routes_->bytes_held() : 0; }
 
-bool Node::agw_open(const std::string& where, int radio_port, std::string& error)
-{
+bool Node::agw_open(const std::string& where, int radio_port, std::string& error) {
     auto agw = std::make_unique<AgwClient>(*this);
     if (!agw->open(where, radio_port, error)) return false;
     agw_ = std::move(agw);
     return true;
 }
 
-bool Node::route_add(const std::string& route, std::string& error)
-{
+bool Node::route_add(const std::string& route, std::string& error) {
     if (!routes_) routes_ = std::make_unique<RouteTable>(*this);
     return routes_->add(route, error);
 }
 
-bool Node::radio_down() const
-{
-    return agw_ && !agw_->up();
+bool Node::kiss_open(const std::string& value, std::string& error) {
+    auto port = std::make_unique<KissPort>(*this, radio_ports() + 1);
+    if (!port->open(value, error)) return false;
+    kiss_.push_back(std::move(port));
+    return true;
 }
 
-size_t Node::radio_stations() const
-{
-    return agw_ ? agw_->stations() : 0;
+int Node::radio_ports() const { return (agw_ ? 1 : 0) + static_cast<int>(kiss_.size()); }
+
+bool Node::radio_down() const {
+    if (agw_ && !agw_->up()) return true;
+    return std::any_of(kiss_.begin(), kiss_.end(), [](const auto& k) { return !k->up(); });
 }
 
-// "C CALL" for a station the node does not hold: a route's, else the air's.
-// False when there is no way out, so that the call fails as one nobody answers.
-bool Node::dial_out(int s, const std::string& call, const std::vector<std::string>& digis)
-{
+size_t Node::radio_stations() const {
+    size_t n = agw_ ? agw_->stations() : 0;
+    for (const auto& k : kiss_) n += k->stations();
+    return n;
+}
+
+// A UI frame from the station (the beacon) on every KISS port that is up;
+// false when none is.
+bool Node::send_ui(const std::string& dest, const std::string& text) {
+    bool sent = false;
+    for (const auto& k : kiss_) sent = k->send_ui(dest, text) || sent;
+    return sent;
+}
+
+// "C [PORT] CALL" for a station the node does not hold: a route's, else the
+// air's on radio port port (the first for 0). False when there is no way
+// out, so that the call fails as one nobody answers.
+bool Node::dial_out(int s, int port, const std::string& call, const std::vector<std::string>& digis) {
     std::string why;
     Peer* peer = nullptr;
+    size_t kiss = static_cast<size_t>(std::max(port, 1) - 1 - (agw_ ? 1 : 0));
     if (routes_ && routes_->has(call)) peer = routes_->dial(call, why);
-    else if (agw_) peer = agw_->dial(call, digis, why);
+    else if (agw_ && port <= 1) peer = agw_->dial(call, digis, why);
+    else if (kiss < kiss_.size()) peer = kiss_[kiss]->dial(call, digis, why);
     else return false;
     if (!peer) {
         node_log("connect to %s failed: %s", call.c_str(), why.c_str());
@@ -746,15 +689,13 @@ bool Node::dial_out(int s, const std::string& call, const std::vector<std::strin
 }
 
 // The stream that dialled peer, or -1.
-int Node::dialing_stream(const Peer* peer) const
-{
+int Node::dialing_stream(const Peer* peer) const {
     for (int s = 0; s < NODE_STREAMS; ++s)
         if (stream(s).dialing == peer) return s;
     return -1;
 }
 
-void Node::dial_answered(Peer* peer)
-{
+void Node::dial_answered(Peer* peer) {
     int s = dialing_stream(peer);
     if (s < 0) return;
     NodeStream& st = stream(s);
@@ -763,8 +704,7 @@ void Node::dial_answered(Peer* peer)
     open_connection(s, peer, false, st.dialing_digis);
 }
 
-void Node::dial_failed(Peer* peer)
-{
+void Node::dial_failed(Peer* peer) {
     int s = dialing_stream(peer);
     if (s < 0) return;
     NodeStream& st = stream(s);
@@ -772,28 +712,20 @@ void Node::dial_failed(Peer* peer)
     reply(s, "NODE} Failure with " + st.dialing_call);
 }
 
-void Node::hear_monitor(const std::string& lines)
-{
-    hear(-1, lines);
-}
+void Node::hear_monitor(const std::string& lines) { hear(-1, lines); }
 
 // ---- Logs and recordings -----------------------------------------------------------
 
-void Node::qso_log_open(const std::string& dir)
-{
-    taps_.push_back(std::make_unique<QsoLog>(*this, dir));
-}
+void Node::qso_log_open(const std::string& dir) { taps_.push_back(std::make_unique<QsoLog>(*this, dir)); }
 
-bool Node::record_open(const std::string& path, std::string& error)
-{
+bool Node::record_open(const std::string& path, std::string& error) {
     auto recorder = std::make_unique<Recorder>();
     if (!recorder->open(path, now_, error)) return false;
     taps_.push_back(std::move(recorder));
     return true;
 }
 
-bool Node::replay_open(const std::string& path, unsigned speed, std::string& error)
-{
+bool Node::replay_open(const std::string& path, unsigned speed, std::string& error) {
     auto replay = std::make_unique<Replay>(*this);
     if (!replay->open(path, speed, now_, error)) return false;
     replay_ = std::move(replay);
@@ -802,24 +734,9 @@ bool Node::replay_open(const std::string& path, unsigned speed, std::string& err
 
 // ---- The machine's node and the status log ---------------------------------------------
 
-Node& pc_node()
-{
-    static Node own;
-    return installed ? *installed : own;
-}
+void node_set_log(bool on) { log_on = on; }
 
-void pc_set_node(Node* node)
-{
-    installed = node;
-}
-
-void node_set_log(bool on)
-{
-    log_on = on;
-}
-
-void node_log(const char* format, ...)
-{
+void node_log(const char* format, ...) {
     if (!log_on) return;
     va_list args;
     va_start(args, format);

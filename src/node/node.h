@@ -12,34 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/bios.h"
 #include "platform/host.h"
+#include "platform/int14_node.h"
 
-constexpr int NODE_STREAMS = 16;
 constexpr size_t NODE_PACLEN = 256;         // longest frame
 constexpr size_t NODE_RX_CAP = 64 * 1024;   // bytes a stream holds for the program
 constexpr size_t NODE_TX_CAP = 4 * 1024;    // bytes a connection holds for its station
 constexpr size_t NODE_LINE_CAP = 256;       // longest command line
 constexpr uint64_t NODE_FAILURE_MS = 3000;  // how long a connect to nobody takes to fail
 constexpr int NODE_MAX_DIGIS = 8;
-
-// Interrupt 14h status word bits.
-constexpr uint16_t NODE_ST_CTS = 0x0010;         // clear to send
-constexpr uint16_t NODE_ST_CARRIER = 0x0080;     // a station is connected
-constexpr uint16_t NODE_ST_DATA = 0x0100;        // a byte waits for the program
-constexpr uint16_t NODE_ST_TX_EMPTY = 0x2000;    // transmitter holding register empty
-// The radio software the node reaches the air through (--agw) does not
-// answer: the "time-out" bit of a serial port's line status.
-constexpr uint16_t NODE_ST_RADIO_DOWN = 0x8000;
-// Connection state word of function 1Fh/1.
-constexpr uint16_t NODE_STATE_CONNECTED = 0x0001;
-constexpr uint16_t NODE_STATE_INCOMING = 0x0400;  // the station connected to us
-constexpr uint16_t NODE_STATE_VOUCHED = 0x0800;   // the node vouches for the station's callsign
-// Bits 12 to 15: the stream's connection count, modulo 16, so that a program
-// can tell a new connection from text that merely looks like the node's.
-constexpr int NODE_STATE_SERIAL_SHIFT = 12;
-// The segment the stream records of function 1Fh/1 are found at.
-constexpr uint16_t NODE_RECORD_SEG = 0xC800;
 
 // The far end of a connection: a station the node carries bytes to and from.
 class Peer {
@@ -70,6 +51,7 @@ public:
 };
 
 class AgwClient;
+class KissPort;
 class NodeTap;
 class Replay;
 class RouteTable;
@@ -78,7 +60,7 @@ struct NodeConnection;
 struct NodeStream;
 struct PeerLink;
 
-class Node : public Device {
+class Node : public Device, public Int14Node {
 public:
     Node();
     ~Node() override;
@@ -98,16 +80,20 @@ public:
     // Whether the presence test (AH 4) finds the node.
     void set_present(bool present) { present_ = present; }
 
-    // ---- Interrupt 14h ----
-    // One call; true when it found something (a byte waiting or taken, a
-    // connection, a change of state).
-    bool int14(Regs& r);
-    // The driver's block receive on stream s (0-based): up to most waiting
-    // bytes into `into`, oldest first; how many were moved (0 for none, or a
-    // stream that does not exist).
-    size_t take_bytes(int s, uint8_t* into, size_t most);
-    // The 7-byte stream record at es:si after function 1Fh/1, or nullptr.
-    const uint8_t* stream_record(uint16_t es, uint16_t si) const;
+    // ---- Interrupt 14h, free of registers (the platform decodes them) ----
+    bool has_stream(int s) const override { return s >= 0 && s < NODE_STREAMS; }
+    // The program asks first on its terminal's stream: unless a setting named
+    // it, that stream becomes the one callers of the own call reach.
+    bool present(int s) override;
+    bool send_byte(int s, uint8_t byte) override;
+    int take_byte(int s) override;
+    uint16_t status(int s) const override;
+    void command_mode(int s) override;
+    bool connection(int s, uint16_t& state, uint16_t& record_es, uint16_t& record_si) override;
+    void end_connection(int s) override;
+    size_t take_bytes(int s, uint8_t* into, size_t most) override;
+    size_t give_bytes(int s, const uint8_t* from, size_t n) override;
+    const uint8_t* stream_record(uint16_t es, uint16_t si) const override;
 
     // ---- Stations ----
     // A station that the program can call with "C port CALL".
@@ -124,6 +110,8 @@ public:
     void hear_ui(const std::string& src, const std::string& dest, const std::string& text);
     // Whether name is an application a caller can ask for ("MH").
     static bool is_application(const std::string& name);
+    // Whether word asks the node prompt for its list of commands ("?", "H", "HELP").
+    static bool is_help(const std::string& word);
 
     // ---- Telnet ----
     // Listens for telnet users on "[ADDR:]PORT"; false with a reason in error.
@@ -144,7 +132,13 @@ public:
     // "CALL=HOST:PORT": "C CALL" on any stream becomes a TCP connection to
     // HOST:PORT; false with a reason in error.
     bool route_add(const std::string& route, std::string& error);
-    // Whether the node has radio software to reach and does not reach it.
+    // A radio port on a KISS TNC ("DEVICE[:BAUD][/N][,OPTION=VALUE...]" or
+    // "tcp:HOST:PORT[...]", see kiss_port.h), numbered after the AGW port
+    // and the KISS ports opened before it; false with a reason in error.
+    bool kiss_open(const std::string& value, std::string& error);
+    // The radio ports "C N CALL" can name: the AGW port, then the KISS ports.
+    int radio_ports() const;
+    // Whether the node has a radio port to reach and does not reach it.
     bool radio_down() const;
     // The connections on the air the radio keeps, live or being released.
     size_t radio_stations() const;
@@ -167,6 +161,8 @@ public:
     // Plays the recording at path into the node as the stations it names,
     // speed times as fast as it was made; false with a reason in error.
     bool replay_open(const std::string& path, unsigned speed, std::string& error);
+    // The replay being played, or nullptr.
+    const Replay* replay() const { return replay_.get(); }
 
     // ---- Device ----
     uint64_t next_due() const override;
@@ -179,11 +175,8 @@ private:
     NodeStream& stream(int index) { return *streams_[static_cast<size_t>(index)]; }
     const NodeStream& stream(int index) const { return *streams_[static_cast<size_t>(index)]; }
 
-    // Interrupt 14h services.
-    bool send_byte(int s, uint8_t byte);
-    bool take_byte(int s, Regs& r);
-    uint16_t status(int s) const;
-    bool query(int s, Regs& r);
+    // Takes a byte from the program when the stream has room for it.
+    bool accept_byte(int s, uint8_t byte);
 
     // Bytes from the program.
     void program_byte(int s, uint8_t byte);
@@ -205,7 +198,8 @@ private:
 
     // Connections.
     Peer* find_station(const std::string& call) const;
-    bool dial_out(int s, const std::string& call, const std::vector<std::string>& digis);
+    bool dial_out(int s, int port, const std::string& call, const std::vector<std::string>& digis);
+    bool send_ui(const std::string& dest, const std::string& text);
     int dialing_stream(const Peer* peer) const;
     NodeConnection* connection_of(const Peer* peer) const;
     NodeConnection& open_connection(int s, Peer* peer, bool incoming, const std::vector<std::string>& digis);
@@ -243,20 +237,16 @@ private:
     std::vector<Peer*> stations_;
     std::unique_ptr<TelnetListener> telnet_;
     std::unique_ptr<AgwClient> agw_;
+    std::vector<std::unique_ptr<KissPort>> kiss_;
     std::unique_ptr<RouteTable> routes_;
     std::vector<std::unique_ptr<NodeTap>> taps_;
     std::unique_ptr<Replay> replay_;
     std::string own_call_ = "N0CALL";
     int link_port_ = 1;
-    bool link_port_chosen_ = false;   // set_link_port or the first presence test named it
+    bool link_port_chosen_ = false;  // set_link_port or the first presence test named it
     bool present_ = true;
     uint64_t now_ = 0;
 };
-
-// The node interrupt 14h reaches: the one installed with pc_set_node, or a
-// node of the machine's own when none is.
-Node& pc_node();
-void pc_set_node(Node* node);
 
 // Status lines about connections and logins, written to stderr while on.
 void node_set_log(bool on);

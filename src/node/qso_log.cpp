@@ -33,7 +33,7 @@ std::string safe_name(const std::string& call) {
 // full disc, the size limit) is cut off again, so that the file never ends
 // in part of a line nor runs two lines together.
 void append_whole(const std::string& path, const std::string& text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = tap_open_private(path, O_APPEND);
     if (fd < 0) return;
     struct stat st {};
     size_t done = 0;

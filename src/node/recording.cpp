@@ -1,7 +1,12 @@
 #include "node/recording.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
 
 #include "node/callsign.h"
 #include "node/node.h"
@@ -40,8 +45,10 @@ std::string next_word(const std::string& line, size_t& pos) {
 // ---- Recording ---------------------------------------------------------------
 
 bool Recorder::open(const std::string& path, uint64_t now_ms, std::string& error) {
-    out_.open(path, std::ios::out | std::ios::trunc);
+    int fd = tap_open_private(path, O_TRUNC);
+    out_.reset(fd < 0 ? nullptr : fdopen(fd, "w"));
     if (!out_) {
+        if (fd >= 0) ::close(fd);
         error = "cannot write the recording " + path;
         return false;
     }
@@ -51,8 +58,8 @@ bool Recorder::open(const std::string& path, uint64_t now_ms, std::string& error
     gmtime_r(&seconds, &t);
     char started[32];
     strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", &t);
-    out_ << FIRST_LINE << "\n# started " << started << " GMT; each line: seconds since then, station, event\n";
-    out_.flush();
+    fprintf(out_.get(), "%s\n# started %s GMT; each line: seconds since then, station, event\n", FIRST_LINE, started);
+    fflush(out_.get());
     return true;
 }
 
@@ -60,11 +67,9 @@ bool Recorder::open(const std::string& path, uint64_t now_ms, std::string& error
 // stop keeps everything before it.
 void Recorder::event(uint64_t now_ms, const std::string& call, const std::string& what) {
     uint64_t ms = now_ms > start_ms_ ? now_ms - start_ms_ : 0;
-    char seconds[32];
-    snprintf(seconds, sizeof seconds, "%llu.%03llu", static_cast<unsigned long long>(ms / 1000),
-             static_cast<unsigned long long>(ms % 1000));
-    out_ << seconds << " " << call << " " << what << "\n";
-    out_.flush();
+    fprintf(out_.get(), "%llu.%03llu %s %s\n", static_cast<unsigned long long>(ms / 1000),
+            static_cast<unsigned long long>(ms % 1000), call.c_str(), what.c_str());
+    fflush(out_.get());
 }
 
 void Recorder::tap_open(uint64_t now_ms, const std::string& call, const std::string& target) {
@@ -91,26 +96,27 @@ struct Replay::Step {
 
 // One connection of a station as it was recorded.
 struct Replay::Session {
-    std::string target;                 // what it connected to; empty when the node called it
-    uint64_t start_ms = 0;              // from the start of the recording
+    std::string target;     // what it connected to; empty when the node called it
+    uint64_t start_ms = 0;  // from the start of the recording
     std::vector<Step> sends;
-    size_t received = 0;                // bytes the station was sent so far
-    bool station_ends = false;          // the station asked to end it:
-    Step end;                           // when
+    size_t received = 0;        // bytes the station was sent so far
+    bool station_ends = false;  // the station asked to end it:
+    Step end;                   // when
 };
 
 // A station of the recording and where its playing has got to.
 struct Replay::Player {
     std::unique_ptr<Station> station;
-    std::deque<Session> incoming;       // connections it makes, in order
-    std::deque<Session> called;         // connections the node makes to it, in order
-    Session* open = nullptr;            // the session being read from the recording
-    bool playing = false;               // a connection of it is up and being played
+    std::deque<Session> incoming;  // connections it makes, in order
+    std::deque<Session> called;    // connections the node makes to it, in order
+    Session* open = nullptr;       // the session being read from the recording
+    bool playing = false;          // a connection of it is up and being played
     Session current;
     uint64_t began_ms = 0;
-    size_t received = 0;                // bytes the connection has brought it
+    size_t received = 0;  // bytes the connection has brought it
     size_t next_send = 0;
-    bool ending = false;                // it has asked to end the connection
+    bool ending = false;     // it has asked to end the connection
+    bool took_part = false;  // a connection of it has been played
 };
 
 Replay::Replay(Node& node) : node_(node) {}
@@ -189,6 +195,7 @@ bool Replay::open(const std::string& path, unsigned speed, uint64_t now_ms, std:
     }
     speed_ = speed < 1 ? 1 : speed;
     start_ms_ = now_ms_ = now_ms;
+    path_ = path;
     return true;
 }
 
@@ -201,6 +208,7 @@ uint64_t Replay::next_due() const {
         if (connected != p.playing) return 0;
         if (!connected) {
             if (!p.incoming.empty()) due = std::min(due, at(start_ms_, p.incoming.front().start_ms));
+            else if (!p.called.empty() && call_given_up(p) > now_ms_) due = std::min(due, call_given_up(p));
         } else if (p.next_send < p.current.sends.size()) {
             due = std::min(due, step_due(p, p.current.sends[p.next_send]));
         } else if (p.current.station_ends && !p.ending) {
@@ -218,10 +226,27 @@ uint64_t Replay::step_due(const Player& p, const Step& step) const {
     return p.received >= step.after_received ? due : due + REPLY_WAIT_MS;
 }
 
+// When a call the node was to make to the player, and has not, is given up.
+uint64_t Replay::call_given_up(const Player& p) const {
+    return at(start_ms_, p.called.front().start_ms) + REPLY_WAIT_MS;
+}
+
+// Whether nothing is left to play: no station connected or still to connect,
+// and no call from the node still awaited.
+bool Replay::played_out() const {
+    for (const auto& pp : players_) {
+        const Player& p = *pp;
+        if (p.station->connected() || p.playing || !p.incoming.empty()) return false;
+        if (!p.called.empty() && now_ms_ < call_given_up(p)) return false;
+    }
+    return true;
+}
+
 // Starts playing a connection of a player that has just been made.
 void Replay::begin(Player& p, Session session) {
     p.current = std::move(session);
     p.playing = true;
+    p.took_part = true;
     p.began_ms = now_ms_;
     p.received = 0;
     p.next_send = 0;
@@ -254,13 +279,17 @@ void Replay::play(Player& p) {
 // takes as soon as they are due: the bytes it sends, the end it asks for.
 void Replay::take_received(Player& p) {
     Station& s = *p.station;
-    if (p.playing) p.received += s.received().size();
+    if (p.playing) {
+        p.received += s.received().size();
+        bytes_received_ += s.received().size();
+    }
     s.clear_received();
     if (!p.playing) return;
     for (; p.next_send < p.current.sends.size(); ++p.next_send) {
         const Step& send = p.current.sends[p.next_send];
         if (now_ms_ < step_due(p, send)) break;
         s.send(send.bytes);
+        bytes_sent_ += send.bytes.size();
     }
     if (p.next_send == p.current.sends.size() && p.current.station_ends && !p.ending &&
         now_ms_ >= step_due(p, p.current.end)) {
@@ -269,7 +298,22 @@ void Replay::take_received(Player& p) {
     }
 }
 
+// Plays every player on to now_ms, and notes when the recording has been
+// played out (a call the program makes after that plays still).
 void Replay::service(uint64_t now_ms) {
     now_ms_ = now_ms;
     for (auto& p : players_) play(*p);
+    if (!played_out()) ended_ms_ = PC_NEVER;
+    else if (!ended()) ended_ms_ = now_ms_;
+}
+
+std::string Replay::summary() const {
+    size_t stations = 0;
+    for (const auto& p : players_) stations += p->took_part ? 1u : 0u;
+    uint64_t ms = ended() ? ended_ms_ - start_ms_ : now_ms_ - start_ms_;
+    char text[160];
+    snprintf(text, sizeof text, "%zu station%s, %zu bytes sent, %zu received, %llu.%llu seconds", stations,
+             stations == 1 ? "" : "s", bytes_sent_, bytes_received_, static_cast<unsigned long long>(ms / 1000),
+             static_cast<unsigned long long>(ms % 1000 / 100));
+    return "the replay of " + path_ + " has ended: " + text;
 }

@@ -15,13 +15,14 @@
 // ("12.345"); BYTES are written as tap_escape writes them, after one blank.
 #pragma once
 
+#include <cstdio>
 #include <deque>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "node/tap.h"
+#include "platform/host.h"
 
 class Node;
 class Station;
@@ -38,7 +39,7 @@ public:
 private:
     void event(uint64_t now_ms, const std::string& call, const std::string& what);
 
-    std::ofstream out_;
+    std::unique_ptr<FILE, int (*)(FILE*)> out_{nullptr, fclose};
     uint64_t start_ms_ = 0;
 };
 
@@ -61,6 +62,13 @@ public:
     bool open(const std::string& path, unsigned speed, uint64_t now_ms, std::string& error);
     uint64_t next_due() const;
     void service(uint64_t now_ms);
+    // Whether the recording has been played out: every connection it holds
+    // has been played and has ended (one the program never made is given up
+    // a minute after its time).
+    bool ended() const { return ended_ms_ != PC_NEVER; }
+    // What an ended replay did: "the replay of FILE has ended: 2 stations,
+    // 120 bytes sent, 3400 received, 95.0 seconds".
+    std::string summary() const;
 
 private:
     struct Step;
@@ -70,6 +78,8 @@ private:
     Player& player(const std::string& call);
     uint64_t at(uint64_t base, uint64_t offset) const { return base + offset / speed_; }
     uint64_t step_due(const Player& p, const Step& step) const;
+    uint64_t call_given_up(const Player& p) const;
+    bool played_out() const;
     void begin(Player& p, Session session);
     void play(Player& p);
     void take_received(Player& p);
@@ -78,5 +88,9 @@ private:
     std::vector<std::unique_ptr<Player>> players_;
     unsigned speed_ = 1;
     uint64_t start_ms_ = 0;
-    uint64_t now_ms_ = 0;           // the node's time at its last service
+    uint64_t now_ms_ = 0;  // the node's time at its last service
+    std::string path_;
+    uint64_t ended_ms_ = PC_NEVER;  // when it was found played out
+    size_t bytes_sent_ = 0;         // what the stations sent, and were sent
+    size_t bytes_received_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "node/callsign.h"
 #include "node/net.h"
 #include "node/node.h"
+#include "node/telnet.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ constexpr uint8_t IAC = 255, DONT = 254, WILL = 251, SB = 250, SE = 240;
 
 // ---- The telnet layer ------------------------------------------------------------
 
-void TelnetStrip::push(uint8_t b, std::string& data, std::string& reply)
-{
+void TelnetStrip::push(uint8_t b, std::string& data, std::string& reply) {
     switch (state_) {
     case DATA:
         if (b == IAC) state_ = COMMAND;
@@ -46,16 +46,13 @@ void TelnetStrip::push(uint8_t b, std::string& data, std::string& reply)
     case SUB:
         if (b == IAC) state_ = SUB_COMMAND;
         break;
-    case SUB_COMMAND:
-        state_ = b == SE ? DATA : SUB;
-        break;
+    case SUB_COMMAND: state_ = b == SE ? DATA : SUB; break;
     }
 }
 
 // A data byte: the LF or NUL after a CR is part of the line end; a lone LF
 // ends a line too.
-void TelnetStrip::data_byte(uint8_t b, std::string& data)
-{
+void TelnetStrip::data_byte(uint8_t b, std::string& data) {
     bool line_end_tail = after_cr_ && (b == '\n' || b == 0);
     after_cr_ = b == '\r';
     if (line_end_tail) return;
@@ -69,11 +66,8 @@ public:
     enum State { CONNECTING, CONNECTED, CLOSING, GONE };
 
     RouteStation(Node& node, const std::string& call, int fd, uint64_t now)
-        : node_(node), call_(call), fd_(fd), now_(now), due_(now + ROUTE_CONNECT_MS)
-    {
-    }
-    ~RouteStation() override
-    {
+        : node_(node), call_(call), fd_(fd), now_(now), due_(now + ROUTE_CONNECT_MS) {}
+    ~RouteStation() override {
         node_.forget(this);
         if (fd_ >= 0) ::close(fd_);
     }
@@ -82,8 +76,7 @@ public:
     uint64_t next_due() const;
     void service(uint64_t now);
     // Writes what the far end has waiting while the connection is up or closing.
-    void flush_waiting()
-    {
+    void flush_waiting() {
         if (state_ == CONNECTED || state_ == CLOSING) flush();
     }
     bool finished() const { return state_ == GONE && !in_node_; }
@@ -107,24 +100,22 @@ private:
     std::string call_;
     int fd_;
     uint64_t now_;
-    uint64_t due_;                 // CONNECTING: give up; CLOSING: close anyway
+    uint64_t due_;  // CONNECTING: give up; CLOSING: close anyway
     State state_ = CONNECTING;
     bool in_node_ = false;
     TelnetStrip telnet_;
-    std::string inbox_;            // bytes for the program, from inbox_taken_ on
-    size_t inbox_taken_ = 0;       // bytes of inbox_ the node has taken
-    NetHeld out_;                  // bytes for the far end
+    std::string inbox_;       // bytes for the program, from inbox_taken_ on
+    size_t inbox_taken_ = 0;  // bytes of inbox_ the node has taken
+    NetHeld out_;             // bytes for the far end
 };
 
 // The connect's or the close's limit, and when a far end that takes nothing is dropped.
-uint64_t RouteStation::next_due() const
-{
+uint64_t RouteStation::next_due() const {
     uint64_t due = state_ == CONNECTING || state_ == CLOSING ? due_ : PC_NEVER;
     return fd_ < 0 ? due : std::min(due, net_held_due(out_));
 }
 
-void RouteStation::poll_fd(std::vector<pollfd>& fds) const
-{
+void RouteStation::poll_fd(std::vector<pollfd>& fds) const {
     if (fd_ < 0) return;
     short events = 0;
     if (state_ == CONNECTED && inbox_.size() - inbox_taken_ < ROUTE_IN_CAP) events |= POLLIN;
@@ -132,8 +123,7 @@ void RouteStation::poll_fd(std::vector<pollfd>& fds) const
     fds.push_back({fd_, events, 0});
 }
 
-void RouteStation::service(uint64_t now)
-{
+void RouteStation::service(uint64_t now) {
     now_ = now;
     if (state_ == CONNECTING) check_connect();
     if (state_ == CONNECTED && inbox_.size() - inbox_taken_ < ROUTE_IN_CAP) read_socket();
@@ -141,8 +131,7 @@ void RouteStation::service(uint64_t now)
     if (state_ == CLOSING && (out_.bytes.empty() || now_ >= due_)) close_socket();
 }
 
-void RouteStation::check_connect()
-{
+void RouteStation::check_connect() {
     std::string why;
     int done = net_connect_done(fd_, why);
     if (done == 0 && now_ < due_) return;
@@ -156,8 +145,7 @@ void RouteStation::check_connect()
     node_.dial_failed(this);
 }
 
-void RouteStation::read_socket()
-{
+void RouteStation::read_socket() {
     // What the node took goes before the next block comes in.
     inbox_.erase(0, inbox_taken_);
     inbox_taken_ = 0;
@@ -175,14 +163,12 @@ void RouteStation::read_socket()
     for (ssize_t i = 0; i < n; ++i) telnet_.push(buf[i], inbox_, out_.bytes);
 }
 
-void RouteStation::flush()
-{
+void RouteStation::flush() {
     std::string error;
     if (fd_ >= 0 && !net_send_held(fd_, out_, ROUTE_OUT_LIMIT, now_, error)) far_end_gone(error.c_str());
 }
 
-void RouteStation::close_socket()
-{
+void RouteStation::close_socket() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     out_ = {};
@@ -190,39 +176,27 @@ void RouteStation::close_socket()
 }
 
 // The far end has closed: the connection ends once the program has its bytes.
-void RouteStation::far_end_gone(const char* why)
-{
+void RouteStation::far_end_gone(const char* why) {
     node_log("route %s %s", call_.c_str(), why);
     bool connected = state_ == CONNECTED;
     close_socket();
     if (connected) node_.disconnect_from(this);
 }
 
-std::string RouteStation::peer_take(size_t max)
-{
+std::string RouteStation::peer_take(size_t max) {
     std::string frame = inbox_.substr(inbox_taken_, max);
     inbox_taken_ += frame.size();
     return frame;
 }
 
-// Takes the program's bytes while there is room: CR becomes CR LF, a 255
-// byte is doubled.
-size_t RouteStation::peer_deliver(const std::string& bytes)
-{
+// Takes the program's bytes while there is room, as a telnet port wants them.
+size_t RouteStation::peer_deliver(const std::string& bytes) {
     if (state_ != CONNECTED) return bytes.size();
-    size_t n = 0;
-    while (n < bytes.size() && out_.bytes.size() < ROUTE_OUT_CAP) {
-        uint8_t b = static_cast<uint8_t>(bytes[n++]);
-        if (b == '\r') out_.bytes += "\r\n";
-        else if (b == IAC) out_.bytes += {char(IAC), char(IAC)};
-        else out_.bytes += static_cast<char>(b);
-    }
-    return n;
+    return telnet_encode(bytes, false, ROUTE_OUT_CAP, out_.bytes);
 }
 
 // The program has ended the connection, or called off the connect.
-void RouteStation::peer_disconnected()
-{
+void RouteStation::peer_disconnected() {
     in_node_ = false;
     inbox_.clear();
     inbox_taken_ = 0;
@@ -240,8 +214,7 @@ RouteTable::RouteTable(Node& node) : node_(node) {}
 
 RouteTable::~RouteTable() = default;
 
-bool RouteTable::add(const std::string& text, std::string& error)
-{
+bool RouteTable::add(const std::string& text, std::string& error) {
     size_t eq = text.find('=');
     Route r;
     if (eq == std::string::npos || !callsign_normal(text.substr(0, eq), r.call) ||
@@ -257,13 +230,11 @@ bool RouteTable::add(const std::string& text, std::string& error)
     return true;
 }
 
-bool RouteTable::has(const std::string& call) const
-{
+bool RouteTable::has(const std::string& call) const {
     return std::any_of(routes_.begin(), routes_.end(), [&](const Route& r) { return r.call == call; });
 }
 
-Peer* RouteTable::dial(const std::string& call, std::string& why)
-{
+Peer* RouteTable::dial(const std::string& call, std::string& why) {
     auto route = std::find_if(routes_.begin(), routes_.end(), [&](const Route& r) { return r.call == call; });
     if (route == routes_.end()) {
         why = "no route";
@@ -279,32 +250,27 @@ Peer* RouteTable::dial(const std::string& call, std::string& why)
     return stations_.back().get();
 }
 
-void RouteTable::poll_fds(std::vector<pollfd>& fds) const
-{
+void RouteTable::poll_fds(std::vector<pollfd>& fds) const {
     for (const auto& st : stations_) st->poll_fd(fds);
 }
 
-uint64_t RouteTable::next_due() const
-{
+uint64_t RouteTable::next_due() const {
     uint64_t due = PC_NEVER;
     for (const auto& st : stations_) due = std::min(due, st->next_due());
     return due;
 }
 
-void RouteTable::flush()
-{
+void RouteTable::flush() {
     for (const auto& st : stations_) st->flush_waiting();
 }
 
-size_t RouteTable::bytes_held() const
-{
+size_t RouteTable::bytes_held() const {
     size_t held = 0;
     for (const auto& st : stations_) held += st->bytes_held();
     return held;
 }
 
-void RouteTable::service(uint64_t now_ms)
-{
+void RouteTable::service(uint64_t now_ms) {
     now_ = now_ms;
     for (size_t i = 0; i < stations_.size(); ++i) stations_[i]->service(now_ms);
     std::erase_if(stations_, [](const std::unique_ptr<RouteStation>& st) { return st->finished(); });

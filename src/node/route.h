@@ -27,11 +27,11 @@ class Node;
 class Peer;
 class RouteStation;
 
-constexpr uint64_t ROUTE_CONNECT_MS = 30 * 1000;   // for the far end to accept
-constexpr uint64_t ROUTE_LINGER_MS = 10 * 1000;    // to send the last bytes before a close
-constexpr size_t ROUTE_IN_CAP = 65536;             // bytes read, not yet taken by the node
-constexpr size_t ROUTE_OUT_CAP = 4096;             // bytes from the program not yet sent
-constexpr size_t ROUTE_OUT_LIMIT = 2 * ROUTE_OUT_CAP;   // beyond this the far end is not reading: drop
+constexpr uint64_t ROUTE_CONNECT_MS = 30 * 1000;       // for the far end to accept
+constexpr uint64_t ROUTE_LINGER_MS = 10 * 1000;        // to send the last bytes before a close
+constexpr size_t ROUTE_IN_CAP = 65536;                 // bytes read, not yet taken by the node
+constexpr size_t ROUTE_OUT_CAP = 4096;                 // bytes from the program not yet sent
+constexpr size_t ROUTE_OUT_LIMIT = 2 * ROUTE_OUT_CAP;  // beyond this the far end is not reading: drop
 
 // The telnet layer of a route's byte stream, a byte at a time.
 class TelnetStrip {

@@ -19,8 +19,7 @@ constexpr uint32_t K[64] = {
 uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 // Folds one 64-byte block into the hash state.
-void compress(uint32_t h[8], const uint8_t* block)
-{
+void compress(uint32_t h[8], const uint8_t* block) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i)
         w[i] = static_cast<uint32_t>(block[4 * i]) << 24 | static_cast<uint32_t>(block[4 * i + 1]) << 16 |
@@ -43,23 +42,26 @@ void compress(uint32_t h[8], const uint8_t* block)
         b = a;
         a = t1 + t2;
     }
-    h[0] += a; h[1] += b; h[2] += c; h[3] += d;
-    h[4] += e; h[5] += f; h[6] += g; h[7] += k;
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += k;
 }
 
 }  // namespace
 
-std::string sha256_hex(const std::string& data)
-{
-    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+std::string sha256_hex(const std::string& data) {
+    uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     std::string msg = data;
     uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
     msg += static_cast<char>(0x80);
     while (msg.size() % 64 != 56) msg += '\0';
     for (int i = 7; i >= 0; --i) msg += static_cast<char>((bits >> (8 * i)) & 0xFF);
-    for (size_t off = 0; off < msg.size(); off += 64)
-        compress(h, reinterpret_cast<const uint8_t*>(msg.data()) + off);
+    for (size_t off = 0; off < msg.size(); off += 64) compress(h, reinterpret_cast<const uint8_t*>(msg.data()) + off);
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (uint32_t word : h)

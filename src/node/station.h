@@ -71,7 +71,7 @@ private:
     bool dropped_ = false;
     bool closing_ = false;
     std::string outbox_;
-    size_t outbox_taken_ = 0;   // bytes at the front of outbox_ the node has taken
+    size_t outbox_taken_ = 0;  // bytes at the front of outbox_ the node has taken
     std::string received_;
     std::function<void()> on_receive_;
 };

@@ -1,6 +1,14 @@
 #include "node/tap.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include "node/node.h"
 
 std::string tap_escape(const std::string& bytes) {
     std::string text;
@@ -50,4 +58,10 @@ bool tap_unescape(const std::string& text, std::string& bytes) {
         }
     }
     return true;
+}
+
+int tap_open_private(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+    if (fd >= 0 && ::fchmod(fd, 0600) != 0) node_log("%s is not kept private: %s", path.c_str(), std::strerror(errno));
+    return fd;
 }

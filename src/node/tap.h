@@ -24,3 +24,8 @@ std::string tap_escape(const std::string& bytes);
 // The bytes of an escaped text; false when it holds an escape tap_escape
 // never writes.
 bool tap_unescape(const std::string& text, std::string& bytes);
+// Opens path to write, made when new (flags add O_APPEND or O_TRUNC), and
+// keeps it the owner's alone (mode 0600) whatever the umask, a file that was
+// there too: a script's BBS password passes through in the clear. The
+// descriptor, or -1.
+int tap_open_private(const std::string& path, int flags);

@@ -31,24 +31,16 @@ struct CommandKey {
     uint8_t key;
 };
 constexpr CommandKey COMMAND_KEYS[] = {
-    {IP, 0x03},            // interrupt process: Ctrl-C
-    {SUSP, 0x1A},          // suspend: Ctrl-Z
-    {END_OF_FILE, 0x1A},   // end of file: Ctrl-Z
-    {EC, 0x08},            // erase character: backspace
+    {IP, 0x03},           // interrupt process: Ctrl-C
+    {SUSP, 0x1A},         // suspend: Ctrl-Z
+    {END_OF_FILE, 0x1A},  // end of file: Ctrl-Z
+    {EC, 0x08},           // erase character: backspace
 };
 
 const char PROMPT[] = "NODE> ";
 const char AYT_ANSWER[] = "\r\n[vorn: yes]\r\n";
 
-std::string lower(const std::string& text)
-{
-    std::string out;
-    for (char c : text) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool is_hex64(const std::string& text)
-{
+bool is_hex64(const std::string& text) {
     if (text.size() != 64) return false;
     for (char c : text)
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
@@ -110,6 +102,7 @@ private:
     void on_password(const std::string& line);
     void refuse_login(const std::string& why);
     void on_command(const std::string& line);
+    std::string help() const;
     void welcome();
     void at_prompt();
     const char* who() const { return call_.empty() ? "(no call)" : call_.c_str(); }
@@ -117,30 +110,30 @@ private:
 
     Node& node_;
     int fd_;
-    const std::map<std::string, std::string>* users_;   // nullptr: no passwords
-    TelnetGuard& guard_;          // wrong passwords over all connections
-    uint32_t address_;            // the user's IPv4 address
-    std::string address_text_;    // the same, for the log
+    const std::map<std::string, std::string>* users_;  // nullptr: no passwords
+    TelnetGuard& guard_;                               // wrong passwords over all connections
+    uint32_t address_;                                 // the user's IPv4 address
+    std::string address_text_;                         // the same, for the log
     State state_ = ASK_CALL;
-    uint64_t now_;                // the node's latest time
-    uint64_t due_ = PC_NEVER;     // when the wait of state_ ends
-    uint64_t login_due_;          // when the login must be done
-    int failures_ = 0;            // wrong passwords so far
+    uint64_t now_;             // the node's latest time
+    uint64_t due_ = PC_NEVER;  // when the wait of state_ ends
+    uint64_t login_due_;       // when the login must be done
+    int failures_ = 0;         // wrong passwords so far
     bool vouched_;
     Telnet telnet_ = T_DATA;
     uint8_t command_ = 0;
     bool offered_echo_ = false;
     TelnetRefusals refusals_;
-    bool after_cr_ = false;       // a LF or NUL after CR is part of the line end
-    bool binary_in_ = false;      // the client sends binary: its bytes pass as they stand
-    bool binary_out_ = false;     // the client takes binary: CR is sent without LF
+    bool after_cr_ = false;    // a LF or NUL after CR is part of the line end
+    bool binary_in_ = false;   // the client sends binary: its bytes pass as they stand
+    bool binary_out_ = false;  // the client takes binary: CR is sent without LF
     bool too_long_ = false;
-    bool in_node_ = false;        // the node holds a connection of ours
+    bool in_node_ = false;  // the node holds a connection of ours
     std::string call_;
     std::string line_;
-    std::string inbox_;           // bytes for the program, from inbox_taken_ on
-    size_t inbox_taken_ = 0;      // bytes of inbox_ the node has taken
-    NetHeld out_;                 // bytes for the user
+    std::string inbox_;       // bytes for the program, from inbox_taken_ on
+    size_t inbox_taken_ = 0;  // bytes of inbox_ the node has taken
+    NetHeld out_;             // bytes for the user
 };
 
 TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::string>* users, TelnetGuard& guard,
@@ -152,8 +145,7 @@ TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::
       address_(ntohl(address.sin_addr.s_addr)),
       now_(now),
       login_due_(now + TELNET_LOGIN_MS),
-      vouched_(local)
-{
+      vouched_(local) {
     char text[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
     address_text_ = text;
@@ -162,27 +154,23 @@ TelnetClient::TelnetClient(Node& node, int fd, const std::map<std::string, std::
     flush();
 }
 
-TelnetClient::~TelnetClient()
-{
+TelnetClient::~TelnetClient() {
     node_.forget(this);
     if (fd_ >= 0) ::close(fd_);
 }
 
 // Moves to state, whose wait ends at due (PC_NEVER: it has no limit).
-void TelnetClient::enter(State state, uint64_t due)
-{
+void TelnetClient::enter(State state, uint64_t due) {
     state_ = state;
     due_ = due;
 }
 
-bool TelnetClient::wants_read() const
-{
+bool TelnetClient::wants_read() const {
     if (state_ == CONNECTED) return inbox_.size() - inbox_taken_ < TELNET_IN_CAP;
     return state_ == ASK_CALL || state_ == ASK_PASSWORD || state_ == PAUSED || state_ == AT_PROMPT;
 }
 
-void TelnetClient::poll_fd(std::vector<pollfd>& fds) const
-{
+void TelnetClient::poll_fd(std::vector<pollfd>& fds) const {
     if (fd_ < 0) return;
     short events = 0;
     if (wants_read()) events |= POLLIN;
@@ -191,8 +179,7 @@ void TelnetClient::poll_fd(std::vector<pollfd>& fds) const
 }
 
 // Takes the user's bytes first, so that what came before a wait's end counts.
-void TelnetClient::service(uint64_t now)
-{
+void TelnetClient::service(uint64_t now) {
     now_ = now;
     if (fd_ < 0) return;
     if (wants_read()) read_socket();
@@ -201,8 +188,7 @@ void TelnetClient::service(uint64_t now)
 }
 
 // Reads what the socket has, as much as the input buffer may hold.
-void TelnetClient::read_socket()
-{
+void TelnetClient::read_socket() {
     // What the node took goes before the next block comes in.
     inbox_.erase(0, inbox_taken_);
     inbox_taken_ = 0;
@@ -228,8 +214,7 @@ void TelnetClient::read_socket()
 // How many bytes from the start of data pass to the program as they stand:
 // in a connection, outside a telnet command, none of them a line end, NUL or
 // IAC, which have rules of their own.
-size_t TelnetClient::plain_run(const uint8_t* data, size_t n) const
-{
+size_t TelnetClient::plain_run(const uint8_t* data, size_t n) const {
     if (state_ != CONNECTED || telnet_ != T_DATA || after_cr_) return 0;
     size_t run = 0;
     while (run < n && data[run] != IAC && data[run] != '\r' && data[run] != '\n' && data[run] != 0) ++run;
@@ -237,8 +222,7 @@ size_t TelnetClient::plain_run(const uint8_t* data, size_t n) const
 }
 
 // Writes what the socket takes; a user who reads nothing for too long is dropped.
-void TelnetClient::flush()
-{
+void TelnetClient::flush() {
     std::string error;
     if (fd_ >= 0 && !net_send_held(fd_, out_, TELNET_OUT_LIMIT, now_, error)) {
         end("closed: " + error);
@@ -248,8 +232,7 @@ void TelnetClient::flush()
 }
 
 // The socket is gone: a connection ends once the node has taken its bytes.
-void TelnetClient::drop()
-{
+void TelnetClient::drop() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     out_ = {};
@@ -258,60 +241,44 @@ void TelnetClient::drop()
 }
 
 // A line for the log about this user, with their address.
-void TelnetClient::log(const std::string& what) const
-{
+void TelnetClient::log(const std::string& what) const {
     node_log("telnet %s from %s %s", who(), address_text_.c_str(), what.c_str());
 }
 
 // Drops the user now, logging why.
-void TelnetClient::end(const std::string& why)
-{
+void TelnetClient::end(const std::string& why) {
     if (state_ != GONE) log(why);
     drop();
 }
 
 // Sends text, then closes; why goes to the log.
-void TelnetClient::close_after(const std::string& text, const std::string& why)
-{
+void TelnetClient::close_after(const std::string& text, const std::string& why) {
     log(why);
     say(text);
     enter(CLOSING, now_ + TELNET_LINGER_MS);
 }
 
 // The wait of the present state has ended.
-void TelnetClient::time_up()
-{
+void TelnetClient::time_up() {
     switch (state_) {
     case ASK_CALL:
-    case ASK_PASSWORD:
-        close_after("\r\nLogin timed out\r\n", "closed: no login in time");
-        break;
-    case PAUSED:
-        ask_call();
-        break;
-    case AT_PROMPT:
-        close_after("\r\nIdle too long\r\n", "closed: idle at the prompt");
-        break;
-    case CLOSING:
-        drop();
-        break;
+    case ASK_PASSWORD: close_after("\r\nLogin timed out\r\n", "closed: no login in time"); break;
+    case PAUSED: ask_call(); break;
+    case AT_PROMPT: close_after("\r\nIdle too long\r\n", "closed: idle at the prompt"); break;
+    case CLOSING: drop(); break;
     case CONNECTED:
-    case GONE:
-        break;
+    case GONE: break;
     }
 }
 
 // Strips telnet commands from the input and answers option requests.
-void TelnetClient::telnet_byte(uint8_t b)
-{
+void TelnetClient::telnet_byte(uint8_t b) {
     switch (telnet_) {
     case T_DATA:
         if (b == IAC) telnet_ = T_IAC;
         else data_byte(b);
         break;
-    case T_IAC:
-        after_iac(b);
-        break;
+    case T_IAC: after_iac(b); break;
     case T_OPTION:
         telnet_ = T_DATA;
         option(command_, b);
@@ -319,16 +286,13 @@ void TelnetClient::telnet_byte(uint8_t b)
     case T_SUB:
         if (b == IAC) telnet_ = T_SUB_IAC;
         break;
-    case T_SUB_IAC:
-        telnet_ = b == SE ? T_DATA : T_SUB;
-        break;
+    case T_SUB_IAC: telnet_ = b == SE ? T_DATA : T_SUB; break;
     }
 }
 
 // The byte after IAC: a doubled IAC is data, a command that stands for a key
 // is that key, AYT is answered; other commands are skipped.
-void TelnetClient::after_iac(uint8_t b)
-{
+void TelnetClient::after_iac(uint8_t b) {
     telnet_ = T_DATA;
     if (b == IAC) {
         data_byte(b);
@@ -347,8 +311,7 @@ void TelnetClient::after_iac(uint8_t b)
 
 // Refuses every option, each once, except the echo the node offered for the
 // password.
-void TelnetClient::option(uint8_t command, uint8_t opt)
-{
+void TelnetClient::option(uint8_t command, uint8_t opt) {
     if (opt == OPT_BINARY) {
         binary_option(command);
         return;
@@ -362,8 +325,7 @@ void TelnetClient::option(uint8_t command, uint8_t opt)
 // the program's reach it without CR becoming CR LF, so that binary transfers
 // pass whole. An answer is sent only when the state changes, so that the
 // two sides never loop.
-void TelnetClient::binary_option(uint8_t command)
-{
+void TelnetClient::binary_option(uint8_t command) {
     bool on = command == WILL || command == DO;
     bool& state = command == WILL || command == WONT ? binary_in_ : binary_out_;
     if (state == on) return;
@@ -375,8 +337,7 @@ void TelnetClient::binary_option(uint8_t command)
 // A byte of data: for the program while connected, else part of a line.
 // While a wrong password's pause lasts, what is typed is dropped, so that
 // nothing typed ahead answers the next prompt.
-void TelnetClient::data_byte(uint8_t b)
-{
+void TelnetClient::data_byte(uint8_t b) {
     if (state_ == CONNECTED && binary_in_) {
         inbox_ += static_cast<char>(b);
         return;
@@ -392,8 +353,7 @@ void TelnetClient::data_byte(uint8_t b)
     }
 }
 
-void TelnetClient::line_byte(uint8_t b)
-{
+void TelnetClient::line_byte(uint8_t b) {
     if (b == '\r' || b == '\n') {
         std::string line;
         line.swap(line_);
@@ -410,22 +370,19 @@ void TelnetClient::line_byte(uint8_t b)
     }
 }
 
-void TelnetClient::on_line(const std::string& line)
-{
+void TelnetClient::on_line(const std::string& line) {
     if (state_ == ASK_CALL) on_call(line);
     else if (state_ == ASK_PASSWORD) on_password(line);
     else on_command(line);
 }
 
 // The login prompt, within the time the login has.
-void TelnetClient::ask_call()
-{
+void TelnetClient::ask_call() {
     say("Callsign: ");
     enter(ASK_CALL, login_due_);
 }
 
-void TelnetClient::on_call(const std::string& line)
-{
+void TelnetClient::on_call(const std::string& line) {
     std::vector<std::string> w = text_words(line);
     if (w.size() != 1 || !callsign_normal(w[0], call_)) {
         call_.clear();
@@ -444,8 +401,7 @@ void TelnetClient::on_call(const std::string& line)
 
 // The password is looked at only when no wait of the callsign or of the
 // address is running: during one the login is refused unseen.
-void TelnetClient::on_password(const std::string& line)
-{
+void TelnetClient::on_password(const std::string& line) {
     say({char(IAC), char(WONT), char(OPT_ECHO)});
     say("\r\n");
     offered_echo_ = false;
@@ -470,8 +426,7 @@ void TelnetClient::on_password(const std::string& line)
 
 // A refused login, why going to the log: the connection's next try waits,
 // twice as long each time, and the last one closes.
-void TelnetClient::refuse_login(const std::string& why)
-{
+void TelnetClient::refuse_login(const std::string& why) {
     log(why);
     if (++failures_ >= TELNET_MAX_FAILURES) {
         close_after("Login refused\r\n", "closed: too many wrong passwords");
@@ -481,8 +436,7 @@ void TelnetClient::refuse_login(const std::string& why)
     enter(PAUSED, now_ + (TELNET_RETRY_MS << (failures_ - 1)));
 }
 
-void TelnetClient::welcome()
-{
+void TelnetClient::welcome() {
     log("logged in");
     say("\r\nWelcome " + call_ + ". Commands: C " + node_.own_call() + ", MH, BYE\r\n");
     at_prompt();
@@ -491,15 +445,24 @@ void TelnetClient::welcome()
 }
 
 // The node prompt, which waits for input for so long.
-void TelnetClient::at_prompt()
-{
+void TelnetClient::at_prompt() {
     say(PROMPT);
     enter(AT_PROMPT, now_ + TELNET_IDLE_MS);
 }
 
+// The commands of the node prompt, a line each.
+std::string TelnetClient::help() const {
+    return "Commands:\r\n"
+           "  C CALL          connect to a station (C " +
+           node_.own_call() +
+           ": this one)\r\n"
+           "  MH              the heard list\r\n"
+           "  B or BYE        leave\r\n"
+           "  ? or H or HELP  this list\r\n";
+}
+
 // A line at the node prompt.
-void TelnetClient::on_command(const std::string& line)
-{
+void TelnetClient::on_command(const std::string& line) {
     std::vector<std::string> w = text_words(text_upper(line));
     std::string target;
     if (w.size() == 1 && (w[0] == "B" || w[0] == "BYE")) {
@@ -508,6 +471,7 @@ void TelnetClient::on_command(const std::string& line)
     }
     if (w.size() == 2 && (w[0] == "C" || w[0] == "CONNECT")) target = w[1];
     else if (w.size() == 1 && Node::is_application(w[0])) target = w[0];
+    else if (w.size() == 1 && Node::is_help(w[0])) say(help());
     else if (!w.empty()) say("NODE} Invalid command\r\n");
     if (!target.empty()) {
         std::string refusal = node_.connect_in(this, target);
@@ -517,37 +481,25 @@ void TelnetClient::on_command(const std::string& line)
     say(PROMPT);
 }
 
-std::string TelnetClient::peer_take(size_t max)
-{
+std::string TelnetClient::peer_take(size_t max) {
     std::string frame = inbox_.substr(inbox_taken_, max);
     inbox_taken_ += frame.size();
     return frame;
 }
 
-// Takes the program's bytes while there is room: CR becomes CR LF, a 255
-// byte is doubled.
-size_t TelnetClient::peer_deliver(const std::string& bytes)
-{
+// Takes the program's bytes while there is room.
+size_t TelnetClient::peer_deliver(const std::string& bytes) {
     if (state_ != CONNECTED) return bytes.size();
-    size_t n = 0;
-    while (n < bytes.size() && out_.bytes.size() < TELNET_OUT_CAP) {
-        uint8_t b = static_cast<uint8_t>(bytes[n++]);
-        if (b == '\r' && !binary_out_) out_.bytes += "\r\n";
-        else if (b == IAC) out_.bytes += {char(IAC), char(IAC)};
-        else out_.bytes += static_cast<char>(b);
-    }
-    return n;
+    return telnet_encode(bytes, binary_out_, TELNET_OUT_CAP, out_.bytes);
 }
 
-void TelnetClient::peer_connected(const std::string& remote)
-{
+void TelnetClient::peer_connected(const std::string& remote) {
     in_node_ = true;
     enter(CONNECTED, PC_NEVER);
     say("*** Connected to " + remote + "\r\n");
 }
 
-void TelnetClient::peer_disconnected()
-{
+void TelnetClient::peer_disconnected() {
     in_node_ = false;
     inbox_.clear();
     inbox_taken_ = 0;
@@ -560,14 +512,12 @@ void TelnetClient::peer_disconnected()
 
 // One more failure for key; the oldest keys make room when too many are kept.
 template <class Key>
-void TelnetGuard::count(std::map<Key, Count>& counts, const Key& key, uint64_t now)
-{
+void TelnetGuard::count(std::map<Key, Count>& counts, const Key& key, uint64_t now) {
     if (!counts.count(key)) {
         std::erase_if(counts, [&](const auto& kv) { return now - kv.second.last >= TELNET_GUESS_FORGET_MS; });
         if (counts.size() >= TELNET_GUESS_RECORDS)
-            counts.erase(std::min_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                return a.second.last < b.second.last;
-            }));
+            counts.erase(std::min_element(counts.begin(), counts.end(),
+                                          [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
     }
     Count& c = counts[key];
     if (now - c.last >= TELNET_GUESS_FORGET_MS) c = Count{};
@@ -578,41 +528,33 @@ void TelnetGuard::count(std::map<Key, Count>& counts, const Key& key, uint64_t n
 }
 
 template <class Key>
-uint64_t TelnetGuard::open_at(const std::map<Key, Count>& counts, const Key& key)
-{
+uint64_t TelnetGuard::open_at(const std::map<Key, Count>& counts, const Key& key) {
     auto it = counts.find(key);
     return it == counts.end() ? 0 : it->second.open_at;
 }
 
-uint64_t TelnetGuard::open_at(const std::string& call, uint32_t address) const
-{
+uint64_t TelnetGuard::open_at(const std::string& call, uint32_t address) const {
     return std::max(open_at(calls_, call), open_at(addresses_, address));
 }
 
-void TelnetGuard::failed(const std::string& call, uint32_t address, uint64_t now)
-{
+void TelnetGuard::failed(const std::string& call, uint32_t address, uint64_t now) {
     count(calls_, call, now);
     count(addresses_, address, now);
 }
 
-void TelnetGuard::passed(const std::string& call)
-{
-    calls_.erase(call);
-}
+void TelnetGuard::passed(const std::string& call) { calls_.erase(call); }
 
 // ---- The listener ---------------------------------------------------------------
 
 TelnetListener::TelnetListener(Node& node) : node_(node) {}
 
-TelnetListener::~TelnetListener()
-{
+TelnetListener::~TelnetListener() {
     clients_.clear();
     if (fd_ >= 0) ::close(fd_);
 }
 
 // Reads the users file: "CALL SALT:HEX" lines.
-static bool read_users(const std::string& path, std::map<std::string, std::string>& users, std::string& error)
-{
+static bool read_users(const std::string& path, std::map<std::string, std::string>& users, std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot read the users file " + path;
@@ -633,8 +575,7 @@ static bool read_users(const std::string& path, std::map<std::string, std::strin
     return true;
 }
 
-bool TelnetListener::open(const std::string& where, const std::string& users_file, std::string& error)
-{
+bool TelnetListener::open(const std::string& where, const std::string& users_file, std::string& error) {
     std::string addr;
     if (!telnet_parse_address(where, addr, port_)) {
         error = "not an address and port: " + where;
@@ -667,28 +608,24 @@ bool TelnetListener::open(const std::string& where, const std::string& users_fil
     return true;
 }
 
-void TelnetListener::poll_fds(std::vector<pollfd>& fds) const
-{
+void TelnetListener::poll_fds(std::vector<pollfd>& fds) const {
     if (fd_ >= 0) fds.push_back({fd_, POLLIN, 0});
     for (const auto& c : clients_) c->poll_fd(fds);
 }
 
-size_t TelnetListener::bytes_held() const
-{
+size_t TelnetListener::bytes_held() const {
     size_t held = 0;
     for (const auto& c : clients_) held += c->bytes_held();
     return held;
 }
 
-uint64_t TelnetListener::next_due() const
-{
+uint64_t TelnetListener::next_due() const {
     uint64_t due = PC_NEVER;
     for (const auto& c : clients_) due = std::min(due, c->next_due());
     return due;
 }
 
-void TelnetListener::polled(const std::vector<pollfd>& fds)
-{
+void TelnetListener::polled(const std::vector<pollfd>& fds) {
     for (const pollfd& p : fds) {
         if (fd_ < 0 || p.fd != fd_) continue;
         readiness_known_ = true;
@@ -696,22 +633,19 @@ void TelnetListener::polled(const std::vector<pollfd>& fds)
     }
 }
 
-void TelnetListener::service(uint64_t now_ms)
-{
+void TelnetListener::service(uint64_t now_ms) {
     if (!readiness_known_ || readable_) accept_clients(now_ms);
     readiness_known_ = false;
     for (const auto& c : clients_) c->service(now_ms);
     std::erase_if(clients_, [](const std::unique_ptr<TelnetClient>& c) { return c->finished(); });
 }
 
-void TelnetListener::flush()
-{
+void TelnetListener::flush() {
     for (const auto& c : clients_) c->flush();
 }
 
 // Takes the waiting users; beyond TELNET_MAX_CLIENTS they are turned away.
-void TelnetListener::accept_clients(uint64_t now_ms)
-{
+void TelnetListener::accept_clients(uint64_t now_ms) {
     if (fd_ < 0) return;
     for (;;) {
         sockaddr_in from{};
@@ -728,15 +662,27 @@ void TelnetListener::accept_clients(uint64_t now_ms)
             continue;
         }
         net_no_delay(fd);
-        clients_.push_back(std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr, guard_, from,
-                                                          loopback_, now_ms));
+        clients_.push_back(
+            std::make_unique<TelnetClient>(node_, fd, passwords_ ? &users_ : nullptr, guard_, from, loopback_, now_ms));
     }
+}
+
+// ---- The data the far end is sent -------------------------------------------------
+
+size_t telnet_encode(const std::string& bytes, bool binary, size_t cap, std::string& out) {
+    size_t n = 0;
+    while (n < bytes.size() && out.size() < cap) {
+        uint8_t b = static_cast<uint8_t>(bytes[n++]);
+        if (b == '\r' && !binary) out += "\r\n";
+        else if (b == IAC) out += {char(IAC), char(IAC)};
+        else out += static_cast<char>(b);
+    }
+    return n;
 }
 
 // ---- Addresses and passwords -------------------------------------------------------
 
-bool telnet_parse_address(const std::string& where, std::string& addr, uint16_t& port)
-{
+bool telnet_parse_address(const std::string& where, std::string& addr, uint16_t& port) {
     size_t colon = where.rfind(':');
     addr = colon == std::string::npos ? "127.0.0.1" : where.substr(0, colon);
     std::string digits = colon == std::string::npos ? where : where.substr(colon + 1);
@@ -754,11 +700,10 @@ bool telnet_parse_address(const std::string& where, std::string& addr, uint16_t&
     return true;
 }
 
-bool telnet_password_ok(const std::string& hash, const std::string& password)
-{
+bool telnet_password_ok(const std::string& hash, const std::string& password) {
     size_t colon = hash.find(':');
     if (colon == std::string::npos) return false;
-    std::string want = lower(hash.substr(colon + 1));
+    std::string want = text_lower(hash.substr(colon + 1));
     std::string got = sha256_hex(hash.substr(0, colon) + password);
     if (want.size() != got.size()) return false;
     unsigned diff = 0;

@@ -60,15 +60,15 @@ constexpr size_t TELNET_IN_CAP = 65536;     // bytes read but not yet taken by t
 constexpr size_t TELNET_OUT_CAP = 4096;     // bytes for the user the node may add
 constexpr size_t TELNET_OUT_LIMIT = 65536;  // beyond this the user is not reading: drop
 constexpr size_t TELNET_MAX_CLIENTS = 16;
-constexpr uint64_t TELNET_LOGIN_MS = 60 * 1000;       // to give callsign and password
-constexpr uint64_t TELNET_IDLE_MS = 15 * 60 * 1000;   // at the node prompt without input
-constexpr uint64_t TELNET_LINGER_MS = 10 * 1000;      // to take the text before a close
-constexpr uint64_t TELNET_RETRY_MS = 1000;            // after the first wrong password
-constexpr int TELNET_MAX_FAILURES = 3;                // wrong passwords before the close
-constexpr int TELNET_GUESS_FREE = 3;                  // over all connections, before the waits
+constexpr uint64_t TELNET_LOGIN_MS = 60 * 1000;                   // to give callsign and password
+constexpr uint64_t TELNET_IDLE_MS = 15 * 60 * 1000;               // at the node prompt without input
+constexpr uint64_t TELNET_LINGER_MS = 10 * 1000;                  // to take the text before a close
+constexpr uint64_t TELNET_RETRY_MS = 1000;                        // after the first wrong password
+constexpr int TELNET_MAX_FAILURES = 3;                            // wrong passwords before the close
+constexpr int TELNET_GUESS_FREE = 3;                              // over all connections, before the waits
 constexpr uint64_t TELNET_GUESS_MAX_MS = 30 * 60 * 1000;          // the longest of those waits
 constexpr uint64_t TELNET_GUESS_FORGET_MS = 24 * 60 * 60 * 1000;  // failures this old are forgotten
-constexpr size_t TELNET_GUESS_RECORDS = 4096;         // callsigns, and addresses, remembered
+constexpr size_t TELNET_GUESS_RECORDS = 4096;                     // callsigns, and addresses, remembered
 
 // Wrong passwords (and unknown callsigns) over all connections: per callsign
 // from any address, and per source address for any callsign. Past
@@ -90,8 +90,8 @@ public:
 private:
     struct Count {
         int failures = 0;
-        uint64_t last = 0;      // the latest failure
-        uint64_t open_at = 0;   // when the next try is looked at
+        uint64_t last = 0;     // the latest failure
+        uint64_t open_at = 0;  // when the next try is looked at
     };
     template <class Key>
     static void count(std::map<Key, Count>& counts, const Key& key, uint64_t now);
@@ -137,9 +137,9 @@ private:
     uint16_t port_ = 0;
     bool passwords_ = false;
     bool loopback_ = false;
-    bool readiness_known_ = false;   // polled has seen the listener since the last service
-    bool readable_ = false;          // and found a user waiting
-    std::map<std::string, std::string> users_;   // callsign -> "SALT:HEX"
+    bool readiness_known_ = false;              // polled has seen the listener since the last service
+    bool readable_ = false;                     // and found a user waiting
+    std::map<std::string, std::string> users_;  // callsign -> "SALT:HEX"
     TelnetGuard guard_;
     std::vector<std::unique_ptr<TelnetClient>> clients_;
 };
@@ -147,6 +147,11 @@ private:
 // Splits "[ADDR:]PORT"; ADDR is an IPv4 address or "localhost", 127.0.0.1
 // when left out. False when either part is not valid.
 bool telnet_parse_address(const std::string& where, std::string& addr, uint16_t& port);
+
+// The program's bytes as a telnet connection carries them to the far end,
+// appended to out while it holds fewer than cap bytes: CR as CR LF (unless
+// binary, where a CR stands alone), IAC (255) doubled. The bytes taken.
+size_t telnet_encode(const std::string& bytes, bool binary, size_t cap, std::string& out);
 
 // Whether password matches a users-file hash "SALT:HEX".
 bool telnet_password_ok(const std::string& hash, const std::string& password);

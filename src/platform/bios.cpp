@@ -90,8 +90,7 @@ void bios_int10(Regs& r) {
         r.set_ah(VIDEO_COLS);
         r.set_bh(0);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -108,8 +107,7 @@ void bios_int16(Regs& r) {
     case 0x02:  // shift flags: none held
         r.set_al(0);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -123,8 +121,7 @@ void bios_int17(Regs& r) {
     case 0x02:  // status
         r.set_ah(READY);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

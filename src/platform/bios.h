@@ -50,6 +50,10 @@ void bios_get_cursor(int& col, int& row);
 // the station connected to us) and ES:SI at the stream record (SI 0 when
 // nothing is connected), AH 1Fh with AL 10h disconnect.
 void bios_int14(Regs& r);
+// The same decode on a given node, without the poll that every call of the
+// program's makes (for tools that drive a node of their own).
+class Int14Node;
+bool bios_int14_on(Int14Node& node, Regs& r);
 
 // The registers of an interrupt 14h call of function ah with argument al on
 // a stream (1 to 16).
@@ -65,6 +69,11 @@ inline Regs bios_int14_regs(uint8_t ah, uint8_t al, int stream) {
 // into `into` in one call, the same bytes in the same order as that many AH 2
 // calls would take; gives how many (0 when none are waiting).
 size_t bios_int14_read(uint16_t dx, uint8_t* into, size_t most);
+
+// The node driver's block send on stream DX + 1: the bytes of from in one
+// call, as far as the stream has room, as that many AH 1 calls would send
+// them; gives how many were taken (0 when the stream has no room).
+size_t bios_int14_write(uint16_t dx, const uint8_t* from, size_t n);
 
 // The 7 bytes of the stream record at ES:SI as function 1Fh/1 left them, or
 // nullptr when ES:SI is not a stream record.

@@ -35,19 +35,22 @@ int dos_ungetc(int c, DosFile* f);
 // Reads up to size - 1 bytes into line, stopping after a line feed (kept), as
 // fgets does. Returns 0, or DOS_EOF when nothing could be read.
 int dos_fgets(std::string& line, int size, DosFile* f);
-int dos_fputc(int c, DosFile* f);                               // c, or DOS_EOF
-int dos_fputs(const std::string& text, DosFile* f);             // 0, or DOS_EOF
+int dos_fputc(int c, DosFile* f);                    // c, or DOS_EOF
+int dos_fputs(const std::string& text, DosFile* f);  // 0, or DOS_EOF
 size_t dos_fread(void* buffer, size_t size, size_t count, DosFile* f);
 size_t dos_fwrite(const void* buffer, size_t size, size_t count, DosFile* f);
 int dos_fprintf(DosFile* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
-int dos_fseek(DosFile* f, long offset, int whence);             // 0, or -1
+int dos_fseek(DosFile* f, long offset, int whence);  // 0, or -1
 long dos_ftell(DosFile* f);
 void dos_rewind(DosFile* f);
 int dos_feof(DosFile* f);
 int dos_ferror(DosFile* f);
+// Why the last call that failed failed, as the C library says it ("No such
+// file or directory").
+const char* dos_error_text();
 int dos_fflush(DosFile* f);
 long dos_filelength(DosFile* f);
-int dos_chsize(DosFile* f, long size);                          // truncate or extend; 0, or -1
+int dos_chsize(DosFile* f, long size);  // truncate or extend; 0, or -1
 
 // The DOS standard printer stream: bytes go to the first printer.
 DosFile* dos_stdprn();
@@ -60,20 +63,20 @@ int dos_open_count();
 
 // ---- Files and directories ---------------------------------------------------
 
-int dos_unlink(const std::string& path);                             // 0, or -1
-int dos_rename(const std::string& from, const std::string& to);      // fails when to exists
+int dos_unlink(const std::string& path);                         // 0, or -1
+int dos_rename(const std::string& from, const std::string& to);  // fails when to exists
 // Puts from in the place of to in one step, replacing it if it exists, so
 // that no moment is left without either file.
 int dos_replace(const std::string& from, const std::string& to);
 int dos_mkdir(const std::string& path);
 int dos_rmdir(const std::string& path);
-int dos_chdir(const std::string& path);                              // may name a drive
-int dos_getdisk();                                                   // current drive, 0 = A
-void dos_setdisk(int drive);                                         // 0 = A; invalid drives are ignored
+int dos_chdir(const std::string& path);  // may name a drive
+int dos_getdisk();                       // current drive, 0 = A
+void dos_setdisk(int drive);             // 0 = A; invalid drives are ignored
 // The current directory of a drive (0 = current, 1 = A) without drive letter
 // and without leading backslash, as getcurdir gives it ("" for the root).
-int dos_getcurdir(int drive, std::string& dir);                      // 0, or -1 for an invalid drive
-bool dos_drive_valid(int drive);                                     // 0 = A
+int dos_getcurdir(int drive, std::string& dir);  // 0, or -1 for an invalid drive
+bool dos_drive_valid(int drive);                 // 0 = A
 
 struct dos_dfree {
     uint32_t avail_clusters = 0;
@@ -102,11 +105,11 @@ constexpr uint8_t DOS_FIND_LONG_NAMES = 0x80;
 struct dos_ffblk {
     uint8_t reserved[21] = {};
     uint8_t attrib = 0;
-    uint16_t time = 0;   // hour << 11 | minute << 5 | second / 2
-    uint16_t date = 0;   // (year - 1980) << 9 | month << 5 | day
+    uint16_t time = 0;  // hour << 11 | minute << 5 | second / 2
+    uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
     uint32_t size = 0;
     char name[13] = {};
-    std::string long_name;   // the whole name when name cannot hold it, else empty
+    std::string long_name;  // the whole name when name cannot hold it, else empty
 };
 
 // Finds the first name matching a DOS pattern ("*.*", "C:\\FILES\\*.TXT").
@@ -119,14 +122,14 @@ int dos_findnext(dos_ffblk& blk);
 // ---- Date and time -------------------------------------------------------------
 
 struct dos_tm {
-    int year = 1980;        // full year
-    int month = 1;          // 1 to 12
-    int day = 1;            // 1 to 31
+    int year = 1980;  // full year
+    int month = 1;    // 1 to 12
+    int day = 1;      // 1 to 31
     int hour = 0;
     int minute = 0;
     int second = 0;
     int hundredths = 0;
-    int day_of_week = 0;    // 0 = Sunday
+    int day_of_week = 0;  // 0 = Sunday
 };
 
 // The PC clock (local time) as seconds since 1 January 1970, counted as if
@@ -153,41 +156,6 @@ void dos_set_critical_handler(dos_critical_handler handler);
 // The error the handler is called for, as text ("No space left on device").
 const char* dos_critical_error_text();
 
-// ---- Test hooks: faults in the file layer ---------------------------------------
-//
-// For tests only; program code never calls them. A file step is an operation
-// that changes what is on the disc: an open for writing or creating, a write,
-// the close of a stream open for writing, a cut (dos_chsize), a rename, a
-// replace and a delete. A write call is a step whether or not its bytes are
-// still held by the stream (see dos_file.cpp); a crash loses what is held.
-
-constexpr int DOS_FAULT_IO = 1;     // an I/O error
-constexpr int DOS_FAULT_FULL = 2;   // a full disc (ENOSPC)
-
-// Makes the nth write call from now (1 = the next) fail, 0 clears the fault.
-// An I/O error fails that one attempt (a retry gets through). A full disc
-// first writes half of what that call gives; a lasting one then refuses
-// every write that would make a file longer, overwriting being still
-// possible, until space returns (the hook is set again).
-void dos_test_fail_write(int nth, int fault, bool lasting = false);
-
-// Thrown at the crash step: every stream has been closed without another
-// byte written, as the streams of a killed process are, so the disc holds
-// exactly what had reached it. Only a test catches it. A stream closed
-// after the crash (by a destructor on the way out) is let go of without a
-// step; any other use of it fails.
-struct DosCrash {
-    long step;
-};
-// Stops the program at the nth file step from now (1 = the next), before
-// the step is done; 0 stops nothing. Either way the count starts again.
-void dos_test_crash_at_step(long nth);
-// File steps counted since dos_test_crash_at_step was last called.
-long dos_test_steps();
-// Counts a file step and crashes there when it is the one (the layer's own
-// operations call it).
-void dos_test_file_step();
-
 // ---- Programs and the environment ----------------------------------------------
 
 // Runs a program and waits for it; the screen is given up meanwhile. The
@@ -203,4 +171,4 @@ int dos_system(const std::string& command);
 int dos_system_at(const std::string& dir, const std::string& command);
 // The environment of programs run.
 bool dos_getenv(const std::string& name, std::string& value);
-void dos_putenv(const std::string& assignment);   // "NAME=value"; "NAME=" removes it
+void dos_putenv(const std::string& assignment);  // "NAME=value"; "NAME=" removes it

@@ -4,9 +4,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 
-int32_t dos_calendar_time() {
-    return static_cast<int32_t>(machine_local_wall_ms() / 1000);
-}
+int32_t dos_calendar_time() { return static_cast<int32_t>(machine_local_wall_ms() / 1000); }
 
 void dos_split_time(int32_t t, dos_tm& out) {
     time_t seconds = t;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_path.h"
 #include "platform/machine.h"
 
@@ -46,13 +47,13 @@ int dos_rename(const std::string& from, const std::string& to) {
         if (lstat(s.c_str(), &a) != 0 || lstat(d.c_str(), &b) != 0) return -1;
         if (a.st_dev != b.st_dev || a.st_ino != b.st_ino || dst.parts.empty()) return -1;
         size_t cut = to.find_last_of("\\/");
-        std::string leaf = cut != std::string::npos ? to.substr(cut + 1)
-                           : to.substr(to.size() >= 2 && to[1] == ':' ? 2 : 0);
+        std::string leaf =
+            cut != std::string::npos ? to.substr(cut + 1) : to.substr(to.size() >= 2 && to[1] == ':' ? 2 : 0);
         while (!leaf.empty() && leaf.back() == '.') leaf.pop_back();
         if (leaf.empty()) return -1;
         dst.parts.back() = leaf;
         d = dst.host();
-        if (d == s) return -1;   // the same name: nothing to rename
+        if (d == s) return -1;  // the same name: nothing to rename
     }
     dos_write_held();
     dos_test_file_step();

@@ -83,7 +83,7 @@ private:
 int run(const std::vector<std::string>& argv, const std::string& host_dir) {
     Frontend* front = machine_frontend();
     if (!front) return -1;
-    dos_write_held();   // the program reads the files as they were written
+    dos_write_held();  // the program reads the files as they were written
     DirectoryHold hold(host_dir);
     int status = front->run_program(argv);
     if (!hold.back()) status = -1;
@@ -98,7 +98,8 @@ int dos_spawn(const std::string& program, const std::vector<std::string>& args) 
 
 int dos_system(const std::string& command) {
     std::string name = base_name(command);
-    if (command.empty() || name == "command" || name == "command.com") return run({host_shell()}, dos_current_host_dir());
+    if (command.empty() || name == "command" || name == "command.com")
+        return run({host_shell()}, dos_current_host_dir());
     return run({"/bin/sh", "-c", command}, dos_current_host_dir());
 }
 
@@ -117,5 +118,6 @@ void dos_putenv(const std::string& assignment) {
     size_t eq = assignment.find('=');
     if (eq == std::string::npos || eq == 0) return;
     std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
-    if (value.empty()) unsetenv(name.c_str()); else setenv(name.c_str(), value.c_str(), 1);
+    if (value.empty()) unsetenv(name.c_str());
+    else setenv(name.c_str(), value.c_str(), 1);
 }

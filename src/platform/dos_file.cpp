@@ -12,10 +12,8 @@
 // data. A killed program loses what its streams still held, as on the PC:
 // what must survive is flushed at the points that make it saved.
 //
-// The test hooks of dos.h live here too: a write call that fails as an I/O
-// error or a full disc (that call, and every one while a fault lasts, goes
-// to the disc at once, so the failure meets the call), and a crash at a
-// chosen file step.
+// The faults tests set (dos_faults.h) meet the calls here: a write call a
+// fault is set for goes to the disc at once, and every file step is counted.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +25,7 @@
 #include <set>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -41,7 +40,7 @@ constexpr size_t WRITE_BUFFER = 16384;
 
 struct DosFile {
     int fd = -1;
-    dev_t device = 0;               // the file, to find the streams that share it
+    dev_t device = 0;  // the file, to find the streams that share it
     ino_t inode = 0;
     bool printer = false;
     bool text = true;
@@ -51,7 +50,7 @@ struct DosFile {
     bool eof = false;
     bool error = false;
 
-    long pos = 0;                   // byte offset of the next byte read or written
+    long pos = 0;  // byte offset of the next byte read or written
 
     // Read buffer: bytes of the file from buffer_start.
     unsigned char buffer[READ_BUFFER];
@@ -67,14 +66,13 @@ struct DosFile {
     // position dos_ftell reports while there are any.
     std::string pushback;
     long unget_pos = 0;
-    long last_read_start = -1;      // where the byte last read began, or -1
+    long last_read_start = -1;  // where the byte last read began, or -1
 };
 
 namespace {
 
 dos_critical_handler critical_handler = nullptr;
-int critical_error = 0;   // the errno of the failure last given to the handler
-int failures_pending = 0;
+int critical_error = 0;  // the errno of the failure last given to the handler
 
 // The streams open now. Those still open when the process ends (a stop from
 // outside in the middle of a transfer, once pc_exit has written what they
@@ -119,8 +117,7 @@ ssize_t guarded(Op op) {
     for (;;) {
         ssize_t r;
         int e;
-        if (failures_pending > 0) {
-            --failures_pending;
+        if (dos_fault_take_io_error()) {
             r = -1;
             e = EIO;
         } else {
@@ -144,51 +141,11 @@ long disc_size(int fd) {
     return long(st.st_size);
 }
 
-// ---- Test hooks --------------------------------------------------------------
-
-// The write fault of dos_test_fail_write.
-struct WriteFault {
-    int countdown = 0;          // write calls until it starts; 0 when none is waiting
-    int fault = 0;              // DOS_FAULT_IO or DOS_FAULT_FULL
-    bool lasting = false;
-    bool active = false;        // it has started
-    bool half_pending = false;  // the first attempt of a full disc writes half
-};
-WriteFault write_fault;
-
-long steps_counted = 0;
-long crash_step = 0;
-
-// A write call begins: the fault starts when it is the nth.
-void count_write_call() {
-    if (write_fault.countdown == 0 || --write_fault.countdown != 0) return;
-    write_fault.active = true;
-    write_fault.half_pending = write_fault.fault == DOS_FAULT_FULL;
-}
-
-// One write attempt as the fault lets it through.
-ssize_t faulty_pwrite(int fd, const unsigned char* data, size_t n, long offset) {
-    if (!write_fault.active) return pwrite(fd, data, n, offset);
-    if (write_fault.half_pending) {
-        write_fault.half_pending = false;
-        if (n / 2 > 0) return pwrite(fd, data, n / 2, offset);
-    }
-    if (write_fault.fault == DOS_FAULT_FULL && write_fault.lasting) {
-        // A full disc still takes bytes over the old ones, never beyond the end.
-        long end = disc_size(fd);
-        if (offset < end) return pwrite(fd, data, std::min(n, size_t(end - offset)), offset);
-    } else {
-        write_fault.active = false;
-    }
-    errno = write_fault.fault == DOS_FAULT_FULL ? ENOSPC : EIO;
-    return -1;
-}
-
 // Writes all of data at offset; the bytes written, which are fewer on an error.
 size_t write_at(int fd, const unsigned char* data, size_t n, long offset) {
     size_t done = 0;
     while (done < n) {
-        ssize_t r = guarded([&] { return faulty_pwrite(fd, data + done, n - done, offset + long(done)); });
+        ssize_t r = guarded([&] { return dos_fault_pwrite(fd, data + done, n - done, offset + long(done)); });
         if (r <= 0) break;
         done += size_t(r);
     }
@@ -341,10 +298,10 @@ size_t put_bytes(DosFile* f, const unsigned char* data, size_t n) {
     file_changed(f);
     // A fault set by a test meets the call it is set for: what was held
     // before goes first, and the call's own bytes go to the disc at once.
-    bool at_once = write_fault.countdown == 1 || write_fault.active || failures_pending > 0;
+    bool at_once = dos_fault_meets_write();
     bool elsewhere = !f->held.empty() && f->pos != f->held_start + long(f->held.size());
     if ((at_once || elsewhere) && !write_held(f)) return 0;
-    count_write_call();
+    dos_fault_count_write();
     if (!at_once) {
         if (f->held.empty()) f->held_start = f->pos;
         f->held.append(reinterpret_cast<const char*>(out), out_len);
@@ -374,9 +331,19 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
     int flags;
     bool can_read = false, can_write = false, append = false;
     switch (mode[0]) {
-    case 'r': can_read = true; flags = 0; break;
-    case 'w': can_write = true; flags = O_CREAT | O_TRUNC; break;
-    case 'a': can_write = true; append = true; flags = O_CREAT; break;
+    case 'r':
+        can_read = true;
+        flags = 0;
+        break;
+    case 'w':
+        can_write = true;
+        flags = O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        can_write = true;
+        append = true;
+        flags = O_CREAT;
+        break;
     default: return nullptr;
     }
     bool text = true;
@@ -427,7 +394,7 @@ DosFile* dos_fopen(const std::string& path, const char* mode) {
 
 int dos_fclose(DosFile* f) {
     if (!f) return DOS_EOF;
-    if (f->printer) return 0;   // the printer stream stays open
+    if (f->printer) return 0;  // the printer stream stays open
     if (dropped_streams().erase(f)) {
         delete f;
         return DOS_EOF;
@@ -446,8 +413,7 @@ int dos_ungetc(int c, DosFile* f) {
     if (!f || c == DOS_EOF) return DOS_EOF;
     if (f->pushback.empty())
         f->unget_pos = f->last_read_start >= 0 ? f->last_read_start : (f->pos > 0 ? f->pos - 1 : 0);
-    else if (f->unget_pos > 0)
-        --f->unget_pos;
+    else if (f->unget_pos > 0) --f->unget_pos;
     f->pushback += char(c);
     f->last_read_start = -1;
     f->eof = false;
@@ -598,6 +564,8 @@ int dos_feof(DosFile* f) { return f && f->eof ? 1 : 0; }
 
 int dos_ferror(DosFile* f) { return f && f->error ? 1 : 0; }
 
+const char* dos_error_text() { return std::strerror(errno); }
+
 int dos_fflush(DosFile* f) {
     // What the stream holds goes to the file, and what it read ahead is
     // dropped, so that the next read sees the disc as it is.
@@ -629,7 +597,7 @@ namespace {
 DosFile fresh_printer_stream() {
     DosFile f;
     f.printer = true;
-    f.text = false;   // the printer stream is binary, as on the PC
+    f.text = false;  // the printer stream is binary, as on the PC
     f.can_write = true;
     return f;
 }
@@ -637,17 +605,6 @@ DosFile fresh_printer_stream() {
 DosFile& printer_stream() {
     static DosFile prn = fresh_printer_stream();
     return prn;
-}
-
-// The streams' descriptors are closed, nothing more is written, as when the
-// process dies.
-void drop_all_streams() {
-    for (DosFile* f : open_streams()) {
-        ::close(f->fd);
-        f->fd = -1;
-        dropped_streams().insert(f);
-    }
-    open_streams().clear();
 }
 
 void free_dropped_streams() {
@@ -658,6 +615,17 @@ void free_dropped_streams() {
 }  // namespace
 
 DosFile* dos_stdprn() { return &printer_stream(); }
+
+// The streams' descriptors are closed, nothing more is written, as when the
+// process dies.
+void dos_drop_all_streams() {
+    for (DosFile* f : open_streams()) {
+        ::close(f->fd);
+        f->fd = -1;
+        dropped_streams().insert(f);
+    }
+    open_streams().clear();
+}
 
 int dos_open_count() {
     int count = 0;
@@ -676,39 +644,11 @@ void dos_set_critical_handler(dos_critical_handler handler) { critical_handler =
 
 const char* dos_critical_error_text() { return std::strerror(critical_error); }
 
-void dos_fail_next_io(int count) { failures_pending = count > 0 ? count : 0; }
-
-void dos_test_fail_write(int nth, int fault, bool lasting) {
-    write_fault = WriteFault{};
-    if (nth <= 0) return;
-    write_fault.countdown = nth;
-    write_fault.fault = fault;
-    write_fault.lasting = lasting;
-}
-
-void dos_test_crash_at_step(long nth) {
-    steps_counted = 0;
-    crash_step = nth > 0 ? nth : 0;
-}
-
-long dos_test_steps() { return steps_counted; }
-
-void dos_test_file_step() {
-    ++steps_counted;
-    if (crash_step == 0 || steps_counted != crash_step) return;
-    crash_step = 0;
-    drop_all_streams();
-    throw DosCrash{steps_counted};
-}
-
 void dos_files_reset() {
-    drop_all_streams();
+    dos_drop_all_streams();
     free_dropped_streams();
     printer_stream() = fresh_printer_stream();
     critical_handler = nullptr;
     critical_error = 0;
-    failures_pending = 0;
-    write_fault = WriteFault{};
-    steps_counted = 0;
-    crash_step = 0;
+    dos_faults_reset();
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/bytes.h"
 #include "platform/dos.h"
 #include "platform/dos_path.h"
 #include "platform/machine.h"
@@ -34,21 +35,11 @@ std::map<uint32_t, Search>& searches() {
 }
 uint32_t next_search = 1;
 
-void put32(uint8_t* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t get32(const uint8_t* at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= uint32_t(at[i]) << (8 * i);
-    return v;
-}
-
 void dos_stamp(time_t t, uint16_t& time_out, uint16_t& date_out) {
     struct tm tm {};
     if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
         time_out = 0;
-        date_out = (1 << 5) | 1;   // 1 January 1980
+        date_out = (1 << 5) | 1;  // 1 January 1980
         return;
     }
     int year = std::min(tm.tm_year + 1900, 2107);
@@ -109,7 +100,7 @@ int fill(dos_ffblk& blk, uint32_t id, uint32_t index) {
 }  // namespace
 
 int dos_findfirst(const std::string& pattern, dos_ffblk& blk, uint8_t attrib) {
-    dos_write_held();   // the sizes and times found are those of all that was written
+    dos_write_held();  // the sizes and times found are those of all that was written
     DosPath dir;
     std::string name;
     if (!dos_resolve_parent(pattern, dir, name) || !dir.exists || name.empty()) return -1;
@@ -132,8 +123,7 @@ int dos_findfirst(const std::string& pattern, dos_ffblk& blk, uint8_t attrib) {
         parent.parts.pop_back();
         for (const char* n : {".", ".."}) {
             dos_ffblk e;
-            if (dos_wildcard_match(name, n) &&
-                make_entry(std::string(n) == "." ? host : parent.host(), n, false, e))
+            if (dos_wildcard_match(name, n) && make_entry(std::string(n) == "." ? host : parent.host(), n, false, e))
                 search.hits.push_back(e);
         }
     }

@@ -7,17 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 
 #include "platform/host.h"
+#include "platform/text.h"
 
 namespace {
 
 struct DriveState {
-    std::array<std::string, DOS_DRIVES> roots;                  // "" = not mapped
-    std::string home;                                           // where the current directory starts
-    std::array<std::vector<std::string>, DOS_DRIVES> curdir;
+    std::string roots[DOS_DRIVES];  // "" = not mapped
+    std::string home;               // where the current directory starts
+    std::vector<std::string> curdir[DOS_DRIVES];
     int current = DOS_DRIVE_C;
     bool initialised = false;
     // Set once the program changed a drive or directory: a later mapping
@@ -36,12 +36,10 @@ const std::string host_root(1, '/');
 
 bool is_sep(char c) { return c == '\\' || c == '/'; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool same_nocase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
 }
 
@@ -180,10 +178,8 @@ void apply_components(const std::string& text, std::vector<std::string>& parts) 
         cur.clear();
     };
     for (char c : text) {
-        if (is_sep(c))
-            flush();
-        else
-            cur += c;
+        if (is_sep(c)) flush();
+        else cur += c;
     }
     flush();
 }
@@ -195,10 +191,8 @@ void match_case(DosPath& p) {
     for (auto& part : p.parts) {
         if (found_all) {
             std::string hit = find_entry(dir, part);
-            if (hit.empty())
-                found_all = false;
-            else
-                part = hit;
+            if (hit.empty()) found_all = false;
+            else part = hit;
         }
         dir = join(dir, part);
     }
@@ -216,10 +210,10 @@ bool match_part(const std::string& pat, const std::string& name) {
         char p = pat[i];
         if (p == '*') return true;
         if (p == '?') {
-            if (n < name.size()) ++n;   // one character, or nothing at the end
+            if (n < name.size()) ++n;  // one character, or nothing at the end
             continue;
         }
-        if (n >= name.size() || lower(p) != lower(name[n])) return false;
+        if (n >= name.size() || ascii_lower(p) != ascii_lower(name[n])) return false;
         ++n;
     }
     return n == name.size();
@@ -266,10 +260,8 @@ bool dos_resolve(const std::string& path, DosPath& out) {
         out.drive = DOS_NO_DRIVE;
         out.root = host_root;
     } else {
-        if (!mapped)
-            drive = DOS_DRIVE_C;   // every letter is the root
-        else if (drive < 0)
-            drive = s.current;
+        if (!mapped) drive = DOS_DRIVE_C;  // every letter is the root
+        else if (drive < 0) drive = s.current;
         if (mapped && s.roots[drive].empty()) return false;
         out.drive = drive;
         out.root = mapped ? s.roots[drive] : host_root;

@@ -13,12 +13,12 @@ constexpr int DOS_NO_DRIVE = -1;
 
 // A path resolved to the host.
 struct DosPath {
-    int drive = DOS_NO_DRIVE;         // 0 = A, or DOS_NO_DRIVE for a host path
-    std::string root;                 // host directory of the drive's root; "/" for a host path
-    std::vector<std::string> parts;   // components below root, as found on disk (or as given)
-    bool exists = false;              // every component was found
+    int drive = DOS_NO_DRIVE;        // 0 = A, or DOS_NO_DRIVE for a host path
+    std::string root;                // host directory of the drive's root; "/" for a host path
+    std::vector<std::string> parts;  // components below root, as found on disk (or as given)
+    bool exists = false;             // every component was found
 
-    std::string host() const;         // root and parts joined with "/"
+    std::string host() const;  // root and parts joined with "/"
     bool at_root() const { return parts.empty(); }
 };
 
@@ -33,9 +33,9 @@ bool dos_resolve_parent(const std::string& path, DosPath& dir, std::string& name
 
 // The drive map and the current directories.
 bool dos_any_drive_mapped();
-bool dos_drive_root(int drive, std::string& root);   // false for an invalid drive
-int dos_current_drive();                             // 0 = A
-void dos_set_current_drive(int drive);               // must be valid
+bool dos_drive_root(int drive, std::string& root);  // false for an invalid drive
+int dos_current_drive();                            // 0 = A
+void dos_set_current_drive(int drive);              // must be valid
 // Current directory of a drive (0 = A) as components below its root.
 const std::vector<std::string>& dos_drive_curdir(int drive);
 void dos_set_drive_curdir(int drive, const std::vector<std::string>& parts);

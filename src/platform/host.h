@@ -88,9 +88,9 @@ struct PcExit {
 void pc_reset();
 void pc_set_host(Host* host);
 void pc_set_frontend(Frontend* front);
-void pc_attach(Device* device);         // the node and other devices
+void pc_attach(Device* device);  // the node and other devices
 void pc_detach(Device* device);
-void pc_set_video_mode(uint8_t mode);   // 3 (colour) or 7 (mono)
+void pc_set_video_mode(uint8_t mode);  // 3 (colour) or 7 (mono)
 
 // The home directory, where the DOS current directory starts: a name without
 // a directory is found or made there. The current drive and directories start
@@ -122,10 +122,10 @@ void pc_wait_away(AwayWait& wait);
 // ---- What front ends and the harness read and feed -------------------------------
 
 struct PcScreenState {
-    const uint16_t* cells;      // VIDEO_CELLS cells, character low, attribute high
-    int cursor_row;             // 0-based
+    const uint16_t* cells;  // VIDEO_CELLS cells, character low, attribute high
+    int cursor_row;         // 0-based
     int cursor_col;
-    uint16_t cursor_shape;      // start line high, end line low; 0F0Fh hides it
+    uint16_t cursor_shape;  // start line high, end line low; 0F0Fh hides it
     uint8_t video_mode;
 };
 PcScreenState pc_screen();
@@ -144,7 +144,7 @@ const std::string& pc_console_log();
 
 // A tone the speaker sounded.
 struct PcTone {
-    unsigned hz;            // 0 for a silence between tones is not recorded
+    unsigned hz;  // 0 for a silence between tones is not recorded
     uint64_t start_ms;
     uint64_t length_ms;
 };
@@ -158,7 +158,3 @@ void pc_set_busy_handler(pc_busy_handler handler);
 // Every poll of a keyboard, port or clock counts; found tells whether the
 // poll found something, which starts the count again.
 void pc_poll(const char* where, bool found);
-
-// The next I/O error the DOS layer meets is simulated: count reads or writes
-// fail with an I/O error (for tests of the critical-error path).
-void dos_fail_next_io(int count);

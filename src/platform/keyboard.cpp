@@ -35,9 +35,8 @@ constexpr uint16_t KEY_WORDS[KEYS][4] = {
 };
 
 constexpr const char* KEY_NAMES[KEYS] = {
-    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
-    "Home", "Up", "PgUp", "Left", "Right", "End", "Down", "PgDn", "Ins", "Del",
-    "Tab", "Enter", "Backspace", "Esc",
+    "F1",   "F2",   "F3",    "F4",  "F5",   "F6",   "F7",  "F8",  "F9",  "F10",   "Home",      "Up",
+    "PgUp", "Left", "Right", "End", "Down", "PgDn", "Ins", "Del", "Tab", "Enter", "Backspace", "Esc",
 };
 
 // The scan code of the US-layout key that types each ASCII byte (control

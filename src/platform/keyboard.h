@@ -7,12 +7,14 @@
 
 // The keys without a character of their own, and those with a key word of
 // their own whatever the character.
+// clang-format off
 enum class BiosKey {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10,
     HOME, UP, PGUP, LEFT, RIGHT, END, DOWN, PGDN, INS, DEL,
     TAB, ENTER, BACKSPACE, ESCAPE,
     COUNT
 };
+// clang-format on
 
 enum class KeyShift { NORMAL, SHIFT, CTRL, ALT };
 

@@ -3,6 +3,7 @@
 #include "platform/pc.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
 #include "platform/dos.h"
@@ -21,9 +22,9 @@ struct Machine {
     uint16_t cursor_shape = 0x0607;
     uint8_t video_mode = 3;
 
-    std::deque<uint16_t> keys;          // the BIOS type-ahead buffer
+    std::deque<uint16_t> keys;  // the BIOS type-ahead buffer
 
-    uint64_t ticks_delivered = 0;       // timer ticks handed to vector 1Ch so far
+    uint64_t ticks_delivered = 0;  // timer ticks handed to vector 1Ch so far
     dos_vector vector_1c = nullptr;
 
     uint8_t port_61 = 0x03;
@@ -38,9 +39,9 @@ struct Machine {
     unsigned empty_polls = 0;
     pc_busy_handler busy = nullptr;
 
-    std::string console_log;            // what the program wrote to the console
-    int held_exit = -1;                 // an end asked for while the program was away
-    void (*exit_handler)() = nullptr;   // what the program does before pc_exit ends it
+    std::string console_log;           // what the program wrote to the console
+    int held_exit = -1;                // an end asked for while the program was away
+    void (*exit_handler)() = nullptr;  // what the program does before pc_exit ends it
 };
 
 // A machine as it is switched on: a blank screen, nothing hooked.
@@ -269,6 +270,8 @@ void pc_nosound() {
 const std::vector<PcTone>& pc_tones() { return pc().tones; }
 
 // ---- Console and the end -----------------------------------------------------------
+
+void pc_error_write(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 void pc_console_write(const std::string& text) {
     std::string rest;

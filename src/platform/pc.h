@@ -42,6 +42,10 @@ void pc_nosound();
 // other text is shown on the real terminal once the screen has been released.
 void pc_console_write(const std::string& text);
 
+// A line about a fault for the operator of a station that runs unattended,
+// who has no screen to read it on: to standard error, with its line end.
+void pc_error_write(const std::string& text);
+
 // Whether someone watches the screen and answers at the keyboard (false for
 // a station running unattended).
 bool pc_attended();

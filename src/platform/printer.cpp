@@ -32,7 +32,8 @@ bool printer_open() {
 void printer_close() {
     Printer& p = printer();
     if (!p.out) return;
-    if (p.pipe) pclose(p.out); else fclose(p.out);
+    if (p.pipe) pclose(p.out);
+    else fclose(p.out);
     p.out = nullptr;
 }
 

@@ -21,9 +21,7 @@ constexpr uint64_t CHILD_RECHECK_MS = 50;
 
 // A descriptor that becomes readable when the child ends, or -1 where the
 // kernel has none to give.
-int child_descriptor(pid_t pid) {
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-}
+int child_descriptor(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 // A child being waited for, as the machine waits while the program is away:
 // the child's process descriptor wakes the wait when it ends.
@@ -103,7 +101,8 @@ int process_run(const std::vector<std::string>& argv, const std::string& cwd, bo
     if (argv.empty()) return -1;
     fflush(nullptr);
     // Ctrl-C in the program is the program's; this one waits, as system() does.
-    struct sigaction ignore {}, old_int, old_quit;
+    struct sigaction ignore {
+    }, old_int, old_quit;
     sigemptyset(&ignore.sa_mask);
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGINT, &ignore, &old_int);
@@ -137,9 +136,7 @@ bool process_start(const std::vector<std::string>& argv, const std::string& cwd)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void Frontend::start_program(const std::vector<std::string>& argv, const std::string& cwd) {
-    process_start(argv, cwd);
-}
+void Frontend::start_program(const std::vector<std::string>& argv, const std::string& cwd) { process_start(argv, cwd); }
 
 bool process_exists(const std::string& name) {
     auto executable = [](const std::string& path) {

@@ -32,7 +32,8 @@ int64_t RealHost::gmt_wall_ms() { return clock_ms(CLOCK_REALTIME); }
 void RealHost::wait(uint64_t deadline_ms, std::vector<pollfd>& fds) {
     uint64_t now = now_ms();
     int timeout = -1;
-    if (deadline_ms != PC_NEVER) timeout = deadline_ms <= now ? 0 : static_cast<int>(std::min<uint64_t>(deadline_ms - now, INT_MAX));
+    if (deadline_ms != PC_NEVER)
+        timeout = deadline_ms <= now ? 0 : static_cast<int>(std::min<uint64_t>(deadline_ms - now, INT_MAX));
     // A signal ends the wait early; the devices look at what it brought.
     poll(fds.data(), fds.size(), timeout);
 }

@@ -4,11 +4,16 @@
 
 #include <cstdint>
 
-// 1 when the last beacon found mail for the sysop: the status line's PMS mark blinks.
-extern int16_t pms_mail_waiting;
+#include "pms/session.h"
+
+// What the beacon found last.
+struct pms_beacon_state {
+    int16_t pms_mail_waiting = 0;  // 1: mail waits for the sysop, and the status line's PMS mark blinks
+};
+extern pms_beacon_state pms_beacon;
 
 // Tells the user at logon when a message waits for them.
-void pms_check_mail(int mode);
+void pms_check_mail(PmsMode mode);
 // Sends the beacon text with the calls that have mail; 1 when mail waits for
 // the sysop, else 0.
 int pms_mail_beacon();

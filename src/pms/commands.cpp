@@ -3,7 +3,6 @@
 // A and B.
 #include <cstring>
 
-#include "forward/forward.h"
 #include "platform/text.h"
 #include "pms/files.h"
 #include "pms/listing.h"
@@ -13,6 +12,8 @@
 #include "pms/session.h"
 #include "pms/users.h"
 
+PmsForward pms_forward = {[](PmsMode, int) {}};
+
 namespace {
 
 // A command: the letters that start it, and its handler, which gets the
@@ -20,64 +21,64 @@ namespace {
 // must end.
 struct pms_command_row {
     const char* letters;
-    int (*handler)(int mode, const std::string& arguments);
+    int (*handler)(PmsMode mode, const std::string& arguments);
 };
 
 // ?: help for one command.
-int command_help(int mode, const std::string& arguments) {
+int command_help(PmsMode mode, const std::string& arguments) {
     pms_show_help(arguments, mode, 1);
     return 0;
 }
 
 // A: the cancel bytes, for a remote user who wants output to stop.
-int command_abort(int mode, const std::string&) {
-    if (mode == PMS_REMOTE) pms_send_cancel();
+int command_abort(PmsMode mode, const std::string&) {
+    if (mode == PmsMode::remote) pms_send_cancel();
     return 0;
 }
 
 // B: the goodbye, then the session ends.
-int command_bye(int mode, const std::string&) {
+int command_bye(PmsMode mode, const std::string&) {
     pms_goodbye(mode);
     return 1;
 }
 
 // H: the general help; an argument is ignored.
-int command_general_help(int mode, const std::string& arguments) {
+int command_general_help(PmsMode mode, const std::string& arguments) {
     pms_show_help(arguments, mode, 0);
     return 0;
 }
 
 // I: the information file.
-int command_info(int mode, const std::string&) {
+int command_info(PmsMode mode, const std::string&) {
     pms_show_info(mode);
     return 0;
 }
 
 // F, writing a message to a file, is the sysop's; anyone else gets no answer at all.
-int command_file_write(int mode, const std::string& arguments) {
+int command_file_write(PmsMode mode, const std::string& arguments) {
     if (pms_is_sysop()) pms_msg_to_file(mode, arguments);
     return 0;
 }
 
 // T, tidying the base, is the sysop's; anyone else gets no answer at all.
-int command_tidy(int mode, const std::string&) {
+int command_tidy(PmsMode mode, const std::string&) {
     if (!pms_is_sysop()) return 0;
     pms_tidy(mode);
-    last_read_number = 0;
+    pms.last_read_number = 0;
     return 0;
 }
 
 // "[": a line that ends with "]" is a BBS's identifier, which starts a mail
 // transfer; the session then ends with the goodbye. Any other line does nothing.
-int command_identifier(int mode, const std::string& arguments) {
+int command_identifier(PmsMode mode, const std::string& arguments) {
     if (arguments.empty() || arguments.back() != ']') return 0;
-    mail_transfer(mode, 0);
+    pms_forward.mail_transfer(mode, 0);
     pms_goodbye(mode);
     return 1;
 }
 
 // V: the version text.
-int command_version(int mode, const std::string&) {
+int command_version(PmsMode mode, const std::string&) {
     pms_show_version(mode);
     return 0;
 }
@@ -110,20 +111,6 @@ constexpr pms_command_row PMS_COMMANDS[] = {
     {"[", command_identifier},
 };
 
-// The command as the loop reads it: leading blanks skipped, upper case, any
-// number of leading "CMD:" with the blanks after each removed.
-std::string command_text(const std::string& line) {
-    size_t start = line.find_first_not_of(' ');
-    std::string command = start == std::string::npos ? std::string() : line.substr(start);
-    for (char& c : command) c = ascii_upper(c);
-    size_t pos = 0;
-    while (command.compare(pos, 4, "CMD:") == 0) {
-        pos += 4;
-        while (pos < command.size() && command[pos] == ' ') ++pos;
-    }
-    return command.substr(pos);
-}
-
 // Whether a help argument can name a file: letters and digits only, so that
 // it never reaches outside the help folder.
 bool plain_name(const std::string& name) {
@@ -133,14 +120,25 @@ bool plain_name(const std::string& name) {
 }
 
 // Sends an operator's text file after "\r\r", or the text for a missing file.
-void show_text_file(const std::string& path, const char* missing, int mode) {
+void show_text_file(const std::string& path, const char* missing, PmsMode mode) {
     if (pms_send_file(path, "\r\r", 256, mode) < 0) pms_print(missing, mode);
 }
 
 }  // namespace
 
-int pms_command(const std::string& line, int mode) {
-    std::string command = command_text(line);
+std::string pms_command_text(const std::string& line) {
+    size_t start = line.find_first_not_of(' ');
+    std::string command = start == std::string::npos ? std::string() : text_upper(line.substr(start));
+    size_t pos = 0;
+    while (command.compare(pos, 4, "CMD:") == 0) {
+        pos += 4;
+        while (pos < command.size() && command[pos] == ' ') ++pos;
+    }
+    return command.substr(pos);
+}
+
+int pms_command(const std::string& line, PmsMode mode) {
+    std::string command = pms_command_text(line);
     for (const pms_command_row& row : PMS_COMMANDS) {
         size_t n = std::strlen(row.letters);
         if (command.compare(0, n, row.letters) == 0) return row.handler(mode, command.substr(n));
@@ -149,18 +147,20 @@ int pms_command(const std::string& line, int mode) {
     return 0;
 }
 
-void pms_unrecognised(const std::string& command, int mode) {
+void pms_unrecognised(const std::string& command, PmsMode mode) {
     pms_print("\r\rUnrecognised command '" + command + "'\r", mode);
 }
 
-void pms_show_version(int mode) {
+void pms_show_version(PmsMode mode) {
     pms_print("\r\rVORN-PMS Ver 1.40", mode);
     pms_print(" - 10/08/91\r", mode);
 }
 
-void pms_show_info(int mode) { show_text_file(pms_file("vornpms.inf"), "\r\rSorry - Info File Unavailable\r", mode); }
+void pms_show_info(PmsMode mode) {
+    show_text_file(pms_file("vornpms.inf"), "\r\rSorry - Info File Unavailable\r", mode);
+}
 
-void pms_show_help(const std::string& argument, int mode, int specific) {
+void pms_show_help(const std::string& argument, PmsMode mode, int specific) {
     const char* missing = "\r\rSorry - Help File Unavailable\r";
     if (!specific) {
         show_text_file(pms_file("vornpms.hlp"), missing, mode);

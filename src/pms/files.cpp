@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/text.h"
@@ -21,11 +21,9 @@
 
 namespace {
 
-constexpr char END_OF_TEXT = 0x1A;
-constexpr int DOWNLOAD_LINE = 300;   // a text line read for ASCII, with its NUL
-constexpr int INFO_LINE = 82;        // a line of area.inf, with its NUL
+constexpr int DOWNLOAD_LINE = 300;  // a text line read for ASCII, with its NUL
+constexpr int INFO_LINE = 82;       // a line of area.inf, with its NUL
 constexpr uint8_t LISTED = DOS_ATTR_READONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
-
 
 bool area_active(const file_area_entry& a) { return !a.path.empty() && !a.description.empty(); }
 
@@ -34,20 +32,19 @@ double kilobytes(double bytes) { return bytes / 1024 + 0.04; }
 // The direction of a transfer: its permission and its texts.
 struct transfer_way {
     int16_t file_area_entry::*permission;
-    const char* refusal;              // the area does not allow it
-    uint16_t pms_user::*files;        // the user's count of completed transfers
-    uint32_t pms_user::*bytes;        // and of their bytes
-    const char* completed;            // the counts after a completed transfer
+    const char* refusal;        // the area does not allow it
+    uint16_t pms_user::*files;  // the user's count of completed transfers
+    uint32_t pms_user::*bytes;  // and of their bytes
+    const char* completed;      // the counts after a completed transfer
 };
 constexpr transfer_way DOWN = {&file_area_entry::may_download, "\r\rYou cannot download from area %c !!\r",
                                &pms_user::downloads, &pms_user::download_bytes,
                                "\rYou have downloaded %d file(s) in %6.1fK\r"};
-constexpr transfer_way UP = {&file_area_entry::may_upload, "\r\rYou cannot upload to area %c !!\r",
-                             &pms_user::uploads, &pms_user::upload_bytes,
-                             "\rYou have uploaded %d file(s) in %6.1fK\r"};
+constexpr transfer_way UP = {&file_area_entry::may_upload, "\r\rYou cannot upload to area %c !!\r", &pms_user::uploads,
+                             &pms_user::upload_bytes, "\rYou have uploaded %d file(s) in %6.1fK\r"};
 
 // Sends a refusal; -1.
-int refuse(const std::string& text, int mode) {
+int refuse(const std::string& text, PmsMode mode) {
     pms_print(text, mode);
     return -1;
 }
@@ -65,7 +62,7 @@ std::string shown_name(const std::string& name) {
 // transfer letter. The area index, with the file's name and path, the path
 // empty when the name is no file of the area (the name then as shown); -1
 // when a check failed (its text sent).
-int choose_area_file(int mode, const std::string& arguments, const transfer_way& way, std::string& name,
+int choose_area_file(PmsMode mode, const std::string& arguments, const transfer_way& way, std::string& name,
                      std::string& path) {
     size_t at = pms_skip_blanks(arguments, 0);
     if (at >= arguments.size()) return refuse("\r\rYou forgot to specify a file area!!\r", mode);
@@ -84,13 +81,13 @@ int choose_area_file(int mode, const std::string& arguments, const transfer_way&
 }
 
 // A completed transfer counted in the user's record, or the abort text.
-void report_outcome(int mode, bool completed, const transfer_way& way, long bytes) {
+void report_outcome(PmsMode mode, bool completed, const transfer_way& way, long bytes) {
     if (!completed) {
         pms_print("\r\rTransfer aborted\r", mode);
         return;
     }
-    uint16_t& files = current_user.*way.files;
-    uint32_t& total = current_user.*way.bytes;
+    uint16_t& files = pms_base.current_user.*way.files;
+    uint32_t& total = pms_base.current_user.*way.bytes;
     ++files;
     total += static_cast<uint32_t>(bytes);
     pms_save_user();
@@ -99,11 +96,12 @@ void report_outcome(int mode, bool completed, const transfer_way& way, long byte
 
 // The log line of a YAPP transfer's outcome; 1 when it timed out.
 int log_yapp_outcome(const char* direction, const std::string& name, long bytes) {
-    if (yapp_result == YAPP_TIMED_OUT) {
+    if (yapp.result == YAPP_TIMED_OUT) {
         pms_log(format("Timed out on YAPP %s of %s\r\n", direction, name.c_str()));
         return 1;
     }
-    if (yapp_result == YAPP_COMPLETED) pms_log(format("YAPP %s of %s, %ld bytes OK\r\n", direction, name.c_str(), bytes));
+    if (yapp.result == YAPP_COMPLETED)
+        pms_log(format("YAPP %s of %s, %ld bytes OK\r\n", direction, name.c_str(), bytes));
     else pms_log(format("Abort on YAPP %s of %s\r\n", direction, name.c_str()));
     return 0;
 }
@@ -112,19 +110,24 @@ int log_yapp_outcome(const char* direction, const std::string& name, long bytes)
 // before or after: a sender's first packet, sent as soon as it reads that
 // the PMS is ready, is answered, and the prompt follows the transfer at once.
 void run_yapp(uint16_t state, DosFile* file, const std::string& name, const std::string& path) {
-    yapp_state = state;
-    yapp_result = YAPP_NOT_COMPLETED;
-    yapp_file = file;
-    yapp_name = name.substr(0, YAPP_NAME_MAX);
-    yapp_path = path;
+    yapp_set_state(state);
+    yapp.result = YAPP_NOT_COMPLETED;
+    yapp.file = file;
+    yapp.name = name.substr(0, YAPP_NAME_MAX);
+    yapp.path = path;
     // The prompt's sending may have seen the link drop.
-    if (pms_link_ours()) yapp_transfer(true);
+    if (!pms_link_ours()) return;
+    // The session's read-ahead is empty on both sides of the transfer: what
+    // it held is no part of the file, nor a command after it.
+    pms_input_ring_clear();
+    yapp_transfer(true);
+    pms_input_ring_clear();
 }
 
 // ---- Downloads ---------------------------------------------------------------
 
 // The file's lines, each ended with CR, until its end or the user's stop.
-long send_ascii(int mode, DosFile* file) {
+long send_ascii(PmsMode mode, DosFile* file) {
     std::string line;
     while (dos_fgets(line, DOWNLOAD_LINE, file) == 0) {
         if (!line.empty() && line.back() == '\n') line.pop_back();
@@ -133,7 +136,7 @@ long send_ascii(int mode, DosFile* file) {
     return dos_ftell(file);
 }
 
-int download_file(int mode, const std::string& arguments, bool yapp) {
+int download_file(PmsMode mode, const std::string& arguments, bool by_yapp) {
     std::string name, path;
     if (choose_area_file(mode, arguments, DOWN, name, path) < 0) return 0;
     DosFile* file = path.empty() ? nullptr : dos_fopen(path, "rt");
@@ -142,32 +145,28 @@ int download_file(int mode, const std::string& arguments, bool yapp) {
         return 0;
     }
     long bytes;
-    if (yapp) {
+    if (by_yapp) {
         dos_fclose(file);
         file = dos_fopen(path, "rb");
         if (!file) {
             pms_print(format("\r\rFile '%s' not found !!\r", name.c_str()), mode);
             return 0;
         }
-        run_yapp(YAPP_SEND_INIT, file, name, path);   // the sender leaves the file open
+        run_yapp(YAPP_SEND_INIT, file, name, path);  // the sender leaves the file open
         bytes = dos_ftell(file);
         dos_fclose(file);
-        yapp_file = nullptr;
+        yapp.file = nullptr;
         if (log_yapp_outcome("download", name, bytes)) return 1;
     } else {
         bytes = send_ascii(mode, file);
         dos_fclose(file);
         pms_log(format("ASCII download of %s, %ld bytes OK\r\n", name.c_str(), bytes));
     }
-    report_outcome(mode, !yapp || yapp_result == YAPP_COMPLETED, DOWN, bytes);
+    report_outcome(mode, !by_yapp || yapp.result == YAPP_COMPLETED, DOWN, bytes);
     return 0;
 }
 
 // ---- Uploads -----------------------------------------------------------------
-
-bool is_end_of_text(const std::string& line) {
-    return (!line.empty() && line[0] == END_OF_TEXT) || line == "/ex" || line == "/EX";
-}
 
 constexpr long INPUT_FAILED = -1;
 constexpr long WRITE_FAILED = -2;
@@ -176,16 +175,16 @@ constexpr long WRITE_FAILED = -2;
 // failed write the lines are still read to the end mark, so that none of
 // them is taken for a command, and the file goes: WRITE_FAILED. When the
 // session's input fails the file stays, closed with what came: INPUT_FAILED.
-long receive_ascii(int mode, DosFile* file, const std::string& path) {
+long receive_ascii(PmsMode mode, DosFile* file, const std::string& path) {
     pms_print("\rEnter Text - Ctrl Z or /ex to end\r", mode);
     std::string line;
     bool written = true;
     int failed;
-    while ((failed = pms_input(line, mode)) == 0 && !is_end_of_text(line))
+    while ((failed = pms_input(line, mode)) == 0 && !pms_ends_text(line))
         written = written && dos_fputs(line + "\n", file) == 0;
-    written = written && dos_fputc(END_OF_TEXT, file) == END_OF_TEXT;
+    written = written && dos_fputc(CTRL_Z, file) == CTRL_Z;
     long bytes = dos_filelength(file);
-    written = written && dos_ferror(file) == 0;   // held lines may have failed on their way to the disc
+    written = written && dos_ferror(file) == 0;  // held lines may have failed on their way to the disc
     written = dos_fclose(file) == 0 && written;
     if (!written) {
         dos_unlink(path);
@@ -195,18 +194,18 @@ long receive_ascii(int mode, DosFile* file, const std::string& path) {
 }
 
 // An upload that did not reach the disc: logged, and the caller told.
-void report_disc_error(int mode, const char* how, const std::string& name) {
+void report_disc_error(PmsMode mode, const char* how, const std::string& name) {
     pms_log(format("Disc error on %s upload of %s\r\n", how, name.c_str()));
     pms_print(format("\r\rFile '%s' not saved, disc error !!\r", name.c_str()), mode);
 }
 
 // The YAPP receiver's file: the length it reached, the file gone unless it
 // was completed. -1 when it cannot be looked at again.
-long receive_yapp(int mode, DosFile* file, const std::string& name, const std::string& path) {
+long receive_yapp(PmsMode mode, DosFile* file, const std::string& name, const std::string& path) {
     pms_print("\rReady to receive file\r", mode);
     run_yapp(YAPP_RCV_WAIT, file, name, path);
-    if (yapp_file) dos_fclose(yapp_file);
-    yapp_file = nullptr;
+    if (yapp.file) dos_fclose(yapp.file);
+    yapp.file = nullptr;
     DosFile* written = dos_fopen(path, "rb");
     if (!written) {
         pms_print(format("\r\rError in accessing file '%s' !!\r", name.c_str()), mode);
@@ -214,11 +213,11 @@ long receive_yapp(int mode, DosFile* file, const std::string& name, const std::s
     }
     long bytes = dos_filelength(written);
     dos_fclose(written);
-    if (yapp_result != YAPP_COMPLETED) dos_unlink(path);
+    if (yapp.result != YAPP_COMPLETED) dos_unlink(path);
     return bytes;
 }
 
-int upload_file(int mode, const std::string& arguments, bool yapp) {
+int upload_file(PmsMode mode, const std::string& arguments, bool by_yapp) {
     std::string name, path;
     if (choose_area_file(mode, arguments, UP, name, path) < 0) return 0;
     bool usable = !path.empty();
@@ -227,20 +226,20 @@ int upload_file(int mode, const std::string& arguments, bool yapp) {
         pms_print(format("\r\rFile '%s' already exists !!\r", name.c_str()), mode);
         return 0;
     }
-    DosFile* file = usable ? dos_fopen(path, yapp ? "wb" : "wt") : nullptr;
+    DosFile* file = usable ? dos_fopen(path, by_yapp ? "wb" : "wt") : nullptr;
     if (!file) {
         pms_print(format("\r\rError in creating file '%s' !!\r", name.c_str()), mode);
         return 0;
     }
-    if (yapp) {
+    if (by_yapp) {
         long bytes = receive_yapp(mode, file, name, path);
         if (bytes < 0) return 0;
-        if (yapp_write_failed && yapp_result != YAPP_TIMED_OUT) {
+        if (yapp.write_failed && yapp.result != YAPP_TIMED_OUT) {
             report_disc_error(mode, "YAPP", name);
             return 0;
         }
         if (log_yapp_outcome("upload", name, bytes)) return 1;
-        report_outcome(mode, yapp_result == YAPP_COMPLETED, UP, bytes);
+        report_outcome(mode, yapp.result == YAPP_COMPLETED, UP, bytes);
         return 0;
     }
     long bytes = receive_ascii(mode, file, path);
@@ -253,7 +252,7 @@ int upload_file(int mode, const std::string& arguments, bool yapp) {
 
 // ---- Area lists --------------------------------------------------------------
 
-int print_area_heading(int mode) {
+int print_area_heading(PmsMode mode) {
     if (pms_print("\r\rArea D U Description\r", mode)) return 1;
     return pms_print("==== = = ========================================\r", mode);
 }
@@ -265,7 +264,7 @@ std::string area_line(int index) {
 }
 
 // The lines of the area's area.inf, each followed by its own CR; 1 when the user stopped them.
-int send_area_info(int mode, const std::string& dir) {
+int send_area_info(PmsMode mode, const std::string& dir) {
     DosFile* info = dos_fopen(dir + "area.inf", "rt");
     if (!info) return 0;
     std::string line;
@@ -294,7 +293,7 @@ std::vector<listed_file> matching_files(const std::string& dir, const std::strin
 }
 
 // The area's heading, its area.inf, its files four to a line and the totals.
-void list_area(int mode, int index, const std::string& pattern) {
+void list_area(PmsMode mode, int index, const std::string& pattern) {
     const std::string& dir = file_area[index].path;
     if (print_area_heading(mode) || pms_print(area_line(index) + "\r", mode)) return;
     if (send_area_info(mode, dir)) return;
@@ -314,35 +313,35 @@ void list_area(int mode, int index, const std::string& pattern) {
 
 }  // namespace
 
-int pms_download(int mode, const std::string& arguments) {
+int pms_download(PmsMode mode, const std::string& arguments) {
     char choice = arguments.empty() ? '\0' : ascii_upper(arguments[0]);
     std::string rest = arguments.empty() ? arguments : arguments.substr(1);
     if (choice == 'U') return pms_user_list(mode, rest);
     if (choice == 'S') pms_stats(mode);
     else if (choice == 'A') return download_file(mode, rest, false);
-    else if (choice == 'Y' && mode == PMS_LOCAL) pms_print("\r\rNot in local mode !!\r", mode);
+    else if (choice == 'Y' && mode == PmsMode::local) pms_print("\r\rNot in local mode !!\r", mode);
     else if (choice == 'Y') return download_file(mode, rest, true);
     else pms_print("\r\rUse DA for ASCII or DY for YAPP !!\r", mode);
     return 0;
 }
 
-int pms_upload(int mode, const std::string& arguments) {
+int pms_upload(PmsMode mode, const std::string& arguments) {
     char choice = arguments.empty() ? '\0' : ascii_upper(arguments[0]);
     std::string rest = arguments.empty() ? arguments : arguments.substr(1);
     if (choice == 'A') return upload_file(mode, rest, false);
-    if (choice == 'Y' && mode == PMS_LOCAL) pms_print("\r\rNot in local mode !!\r", mode);
+    if (choice == 'Y' && mode == PmsMode::local) pms_print("\r\rNot in local mode !!\r", mode);
     else if (choice == 'Y') return upload_file(mode, rest, true);
     else pms_print("\r\rUse UA for ASCII or UY for YAPP !!\r", mode);
     return 0;
 }
 
-void pms_area_list(int mode) {
+void pms_area_list(PmsMode mode) {
     if (print_area_heading(mode)) return;
     for (int i = 0; i < FILE_AREA_COUNT; ++i)
         if (area_active(file_area[i]) && pms_print(area_line(i), mode)) return;
 }
 
-int pms_area_dir(int mode, const std::string& arguments) {
+int pms_area_dir(PmsMode mode, const std::string& arguments) {
     size_t at = pms_skip_blanks(arguments, 0);
     if (at >= arguments.size()) {
         pms_area_list(mode);

@@ -4,15 +4,17 @@
 
 #include <string>
 
+#include "pms/session.h"
+
 // D: the letter after it chooses DU, DS, DA or DY; DA and DY get an area and
 // a file. 1 when the session must end at once (a YAPP download timed out).
-int pms_download(int mode, const std::string& arguments);
+int pms_download(PmsMode mode, const std::string& arguments);
 // U: UA or UY, with an area and a file; 1 as for pms_download.
-int pms_upload(int mode, const std::string& arguments);
+int pms_upload(PmsMode mode, const std::string& arguments);
 // W [area [pattern]]: the active areas, or one area's files. Returns 0.
-int pms_area_dir(int mode, const std::string& arguments);
+int pms_area_dir(PmsMode mode, const std::string& arguments);
 // The active areas with their permissions and descriptions.
-void pms_area_list(int mode);
+void pms_area_list(PmsMode mode);
 
 // Puts every global of the module back to its initial value.
 void pms_files_reset();

@@ -1,45 +1,41 @@
 // The PMS text primitives: output to the terminal and the link with its end
 // requests, line input from the link and the keyboard, and the input ring.
-#include "core/core.h"
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "screen/ansi.h"
 #include "screen/keys.h"
 
+pms_io_state pms_io;
 PmsTerminal pms_terminal = {
-    [](uint8_t) {}, [](uint8_t) {}, [](const std::string&) {}, [] {},
-    [](int) {},     [](int) { return false; }, [](int) {}, [] {},
+    [](uint8_t) {},
+    [](std::string_view) {},
+    [](uint8_t) {},
+    [](const std::string&) {},
+    [](const std::string&) {},
+    [](int) {},
+    [](int) { return false; },
+    [](int) {},
+    [] {},
 };
-
-int16_t pms_lost = 0;
-int16_t pms_echoed_line = 0;
-pms_ring pms_input_ring;
 
 namespace {
 
 constexpr int32_t QUIET_SECONDS = 600;
 
-// The node's number of the connection the PMS talks to; -1 before any.
-int pms_connection = -1;
-
-// The PMS's own output, collected line by line as received text is.
-std::string echo_line;
-
 // Hands the collected output line to received-line processing, marked as the
-// PMS's own, with the terminal's line kept aside meanwhile.
+// PMS's own.
 void hand_over_echo_line() {
-    std::string kept = std::move(rx_line);
-    rx_line = std::move(echo_line);
-    echo_line.clear();
-    int16_t was = pms_echoed_line;
-    pms_echoed_line = 1;
-    pms_terminal.received_line();
-    pms_echoed_line = was;
-    rx_line = std::move(kept);
+    std::string line = std::move(pms_io.echo_line);
+    pms_io.echo_line.clear();
+    int16_t was = pms_io.pms_echoed_line;
+    pms_io.pms_echoed_line = 1;
+    pms_terminal.received_line(line);
+    pms_io.pms_echoed_line = was;
 }
 
 // Collects one output character; in_sequence tells whether the terminal was
@@ -48,14 +44,32 @@ void collect_echo(uint8_t c, bool in_sequence) {
     if (c == '\r') {
         hand_over_echo_line();
     } else if (c > 31 && !in_sequence) {
-        if (echo_line.size() >= PMS_LINE_MAX) hand_over_echo_line();
-        echo_line += static_cast<char>(c);
+        if (pms_io.echo_line.size() >= PMS_LINE_MAX) hand_over_echo_line();
+        pms_io.echo_line += static_cast<char>(c);
+    }
+}
+
+// Shows output in the terminal window and collects it as the PMS's own
+// lines. Text that starts and stays outside an escape sequence is shown as a
+// run; other text byte by byte, so that each byte is collected as the
+// terminal took it.
+void show_and_collect(std::string_view out) {
+    if (!ansi_in_sequence(ansi_terminal) && out.find('\x1b') == std::string_view::npos) {
+        pms_terminal.show_text(out);
+        for (char ch : out) collect_echo(static_cast<uint8_t>(ch), false);
+        return;
+    }
+    for (char ch : out) {
+        uint8_t c = static_cast<uint8_t>(ch);
+        bool in_sequence = ansi_in_sequence(ansi_terminal);
+        pms_terminal.show(c);
+        collect_echo(c, in_sequence);
     }
 }
 
 // Moves what the link has received into the ring, as far as it has room.
 void ring_fill() {
-    pms_ring& r = pms_input_ring;
+    pms_ring& r = pms_io.pms_input_ring;
     while (r.count < PMS_INPUT_RING_SIZE) {
         int c = link_read_char();
         if (c < 0) return;
@@ -67,7 +81,7 @@ void ring_fill() {
 
 // The ring's oldest character taken out of it.
 int ring_take() {
-    pms_ring& r = pms_input_ring;
+    pms_ring& r = pms_io.pms_input_ring;
     uint8_t c = r.data[r.read_index];
     r.read_index = static_cast<uint16_t>((r.read_index + 1) % PMS_INPUT_RING_SIZE);
     --r.count;
@@ -76,20 +90,20 @@ int ring_take() {
 
 // The ring's character at offset from the oldest.
 uint8_t ring_peek(size_t offset) {
-    return pms_input_ring.data[(pms_input_ring.read_index + offset) % PMS_INPUT_RING_SIZE];
+    return pms_io.pms_input_ring.data[(pms_io.pms_input_ring.read_index + offset) % PMS_INPUT_RING_SIZE];
 }
 
 // The next character from the user over the link: the ring first; -1 for none.
-int link_char() { return pms_input_ring.count > 0 ? ring_take() : link_read_char(); }
+int link_char() { return pms_io.pms_input_ring.count > 0 ? ring_take() : link_read_char(); }
 
 // Remote end request: "A" and CR are the oldest characters not yet read.
 // They are dropped and the cancel bytes sent. Only a session's own input is
 // looked at, so that output outside a session (the greeting) leaves the
 // received characters to the main loop.
 int remote_end_request() {
-    if (!pms_in_session || !pms_link_ours()) return 0;
+    if (!pms.pms_in_session || !pms_link_ours()) return 0;
     ring_fill();
-    if (pms_input_ring.count < 2) return 0;
+    if (pms_io.pms_input_ring.count < 2) return 0;
     uint8_t first = ring_peek(0), second = ring_peek(1);
     if ((first != 'A' && first != 'a') || (second != '\r' && second != '\n')) return 0;
     ring_take();
@@ -122,12 +136,11 @@ int keyboard_char() {
     return pms_terminal.history_key(k) ? -1 : k;
 }
 
-
 // One input character into the line: backspace (or DEL, as many terminals
 // send it) takes the last one back, others are added. True when the line is complete.
 bool add_to_line(std::string& buffer, int c) {
     if (c == '\r') return true;
-    if (c == 8 || c == 0x7F) {
+    if (c == KEY_BACKSPACE || c == 0x7F) {
         if (!buffer.empty()) buffer.pop_back();
     } else {
         buffer += static_cast<char>(c);
@@ -138,55 +151,55 @@ bool add_to_line(std::string& buffer, int c) {
 }  // namespace
 
 void pms_input_ring_clear() {
-    pms_input_ring.read_index = 0;
-    pms_input_ring.write_index = 0;
-    pms_input_ring.count = 0;
+    pms_io.pms_input_ring.read_index = 0;
+    pms_io.pms_input_ring.write_index = 0;
+    pms_io.pms_input_ring.count = 0;
 }
 
 void pms_send_cancel() {
     for (int round = 0; round < 2; ++round) {
         if (round == 1) pc_delay(1000);
-        for (uint8_t b : {0x19, 0x18, 0x19}) link_send_char(b);
+        for (uint8_t b : {uint8_t{0x19}, uint8_t{0x18}, uint8_t{0x19}}) link_send_char(b);
     }
 }
 
 void pms_link_follow() {
-    pms_lost = 0;
-    pms_connection = link_connection(1);
+    pms_io.pms_lost = 0;
+    pms_io.pms_connection = link_connection(1);
 }
 
 bool pms_link_ours() {
     int now = link_connection(1);
-    return now >= 0 && (pms_connection < 0 || now == pms_connection);
+    return now >= 0 && (pms_io.pms_connection < 0 || now == pms_io.pms_connection);
 }
 
-int pms_link_lost(int mode) {
-    if (mode == PMS_REMOTE && !pms_link_ours()) pms_lost = 1;
-    return pms_lost == 1 ? 1 : 0;
+int pms_link_lost(PmsMode mode) {
+    if (mode == PmsMode::remote && !pms_link_ours()) pms_io.pms_lost = 1;
+    return pms_io.pms_lost == 1 ? 1 : 0;
 }
 
-int pms_print(const std::string& text, int mode) {
+int pms_print(const std::string& text, PmsMode mode) {
     if (pms_link_lost(mode)) return 1;
-    for (char ch : text) {
-        if (ch == '\0' || ch == '\n') break;
-        uint8_t c = static_cast<uint8_t>(ch);
-        bool in_sequence = ansi_in_sequence(ansi_terminal);
-        pms_terminal.show(c);
-        if (mode == PMS_REMOTE) {
-            link_send_char(c);
-            // A caller who stops reading holds nothing for good: the session
-            // ends as for a lost link.
-            if (link_stalled) {
-                pms_lost = 1;
-                return 1;
-            }
+    std::string_view out(text);
+    out = out.substr(0, out.find_first_of(std::string_view("\0\n", 2)));
+    show_and_collect(out);
+    if (mode == PmsMode::remote) {
+        link_send_bytes(out);
+        // A caller who stops reading holds nothing for good: the session
+        // ends as for a lost link.
+        if (link_io.link_stalled) {
+            pms_io.pms_lost = 1;
+            return 1;
         }
-        collect_echo(c, in_sequence);
     }
-    return mode == PMS_LOCAL ? local_end_request() : remote_end_request();
+    return mode == PmsMode::local ? local_end_request() : remote_end_request();
 }
 
-int pms_send_file(const std::string& path, const std::string& before, int line_size, int mode) {
+bool pms_ends_text(const std::string& line) {
+    return (!line.empty() && line[0] == CTRL_Z) || line == "/ex" || line == "/EX";
+}
+
+int pms_send_file(const std::string& path, const std::string& before, int line_size, PmsMode mode) {
     DosFile* f = dos_fopen(path, "rt");
     if (!f) return -1;
     int stop = before.empty() ? 0 : pms_print(before, mode);
@@ -199,14 +212,14 @@ int pms_send_file(const std::string& path, const std::string& before, int line_s
     return stop;
 }
 
-int pms_input(std::string& buffer, int mode) {
-    if (pms_lost == 1) return 1;
+int pms_input(std::string& buffer, PmsMode mode) {
+    if (pms_io.pms_lost == 1) return 1;
     buffer.clear();
     int32_t noted = dos_calendar_time();
     for (;;) {
         if (dos_calendar_time() - noted > QUIET_SECONDS) return 1;
         if (pms_link_lost(mode)) return 1;
-        int c = mode == PMS_REMOTE ? link_char() : -1;
+        int c = mode == PmsMode::remote ? link_char() : -1;
         if (c < 0) c = keyboard_char();
         pms_terminal.clock();
         if (c < 0) {
@@ -232,7 +245,7 @@ int pms_input_link(std::string& buffer) {
             pms_log("Disconnected\r\n");
             return 1;
         }
-        if (pms_link_lost(PMS_REMOTE)) return 1;
+        if (pms_link_lost(PmsMode::remote)) return 1;
         int c = link_char();
         if (c < 0) {
             pc_idle();
@@ -248,10 +261,4 @@ int pms_input_link(std::string& buffer) {
     return 0;
 }
 
-void pms_io_reset() {
-    pms_lost = 0;
-    pms_connection = -1;
-    pms_echoed_line = 0;
-    pms_input_ring = pms_ring{};
-    echo_line.clear();
-}
+void pms_io_reset() { pms_io = {}; }

@@ -3,16 +3,16 @@
 #include "pms/listing.h"
 
 #include <algorithm>
+#include <functional>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "platform/dos.h"
 #include "platform/text.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 
-uint16_t found_count = 0;
-uint16_t found_list[FOUND_LIST_SIZE] = {};
+pms_listing_state pms_listing;
 
 namespace {
 
@@ -22,8 +22,8 @@ constexpr uint8_t GROUND_TO_ME = 1;
 constexpr uint8_t GROUND_TO_ALL = 2;
 constexpr uint8_t GROUND_FROM_ME = 4;
 constexpr uint8_t GROUND_SYSOP = 8;
-constexpr uint8_t GROUND_OPEN_BULLETIN = 16;   // open access, and not a personal message
-constexpr uint8_t GROUND_ANY = 32;             // every message holds it
+constexpr uint8_t GROUND_OPEN_BULLETIN = 16;  // open access, and not a personal message
+constexpr uint8_t GROUND_ANY = 32;            // every message holds it
 
 // What a status bit must be for a form.
 enum bit_rule { EITHER, SET, CLEAR };
@@ -74,7 +74,7 @@ bool killed_allows(pms_access_form form, uint16_t flags) {
 
 // The grounds a message holds for the current user.
 uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flags) {
-    const std::string& me = current_user.call;
+    const std::string& me = pms_base.current_user.call;
     uint8_t grounds = GROUND_ANY;
     if (to.call == me) grounds |= GROUND_TO_ME;
     if (to.call == "ALL") grounds |= GROUND_TO_ALL;
@@ -83,8 +83,6 @@ uint8_t grounds_of(const pms_address& to, const std::string& from, uint16_t flag
     if (pms_open_access && !(flags & MSG_PERSONAL)) grounds |= GROUND_OPEN_BULLETIN;
     return grounds;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* const NOTHING_FOUND = "\r\rNothing found in search\r";
 
@@ -97,14 +95,14 @@ struct list_request {
     uint32_t high = 0;
     bool counted = false;
     uint32_t count = 0;
-    char filter_kind = 0;   // '<' for the From line, '>' for the To callsign and BBS
+    char filter_kind = 0;  // '<' for the From line, '>' for the To callsign and BBS
     std::string filter;
 };
 
 // The bounds of L n [m]: swapped when the wrong way round, then kept inside
 // 1 to last_number. Without numbers, every message.
 void read_bounds(const std::string& arguments, list_request& r) {
-    uint32_t high = pms_hdr.last_number, low = 0;
+    uint32_t high = pms_base.pms_hdr.last_number, low = 0;
     pms_typed_number first = pms_read_number(arguments, pms_skip_blanks(arguments, 0));
     if (first.digits) {
         high = first.value;
@@ -112,12 +110,12 @@ void read_bounds(const std::string& arguments, list_request& r) {
         if (second.digits) low = second.value;
     }
     if (high < low) std::swap(high, low);
-    r.high = std::min<uint32_t>(high, pms_hdr.last_number);
+    r.high = std::min<uint32_t>(high, pms_base.pms_hdr.last_number);
     r.low = std::max<uint32_t>(low, 1);
 }
 
 // The filter of L< and L>: the rest after its blanks. False when there is none.
-bool read_filter(const std::string& arguments, list_request& r, int mode) {
+bool read_filter(const std::string& arguments, list_request& r, PmsMode mode) {
     size_t start = pms_skip_blanks(arguments, 1);
     if (start >= arguments.size()) {
         pms_print(arguments[0] == '<' ? "\r\rYou forgot to tell me who to list messages from !!\r"
@@ -133,8 +131,8 @@ bool read_filter(const std::string& arguments, list_request& r, int mode) {
 
 // The form of an L command from the character right after the L. False when
 // it has been answered already.
-bool read_list_request(const std::string& arguments, list_request& r, int mode) {
-    r.high = pms_hdr.last_number;
+bool read_list_request(const std::string& arguments, list_request& r, PmsMode mode) {
+    r.high = pms_base.pms_hdr.last_number;
     char first = arguments.empty() ? '\0' : arguments[0];
     switch (first) {
     case 'M': r.form = ACCESS_LIST_MINE; return true;
@@ -169,9 +167,9 @@ bool filter_passes(const list_request& r, const pms_address& to, const std::stri
 struct listing {
     list_request request;
     pms_base_files files;
-    int mode = PMS_REMOTE;
-    bool shown = false;     // a row has been sent
-    bool stopped = false;   // pms_print asked to stop
+    PmsMode mode = PmsMode::remote;
+    bool shown = false;    // a row has been sent
+    bool stopped = false;  // pms_print asked to stop
 };
 
 // The row of one message, after the column heads when it is the first. 1
@@ -180,10 +178,10 @@ int list_row(listing& l, const msg_index& m, const pms_block_head& head, const p
     if (!l.shown && pms_print("\r\r Msg# STA  Size    To    @ BBS    From  Date/Time Title\r", l.mode) != 0) return 1;
     l.shown = true;
     std::string from = head.from.substr(0, head.from.find(' '));
-    std::string row = format("%5u %c%c%c %5u %7s %7s %7s %9s %s\r", unsigned{m.number}, m.flags & MSG_READ ? 'R' : ' ',
-                             m.flags & MSG_FORWARDED ? 'F' : ' ', m.flags & MSG_PERSONAL ? 'P' : ' ', unsigned{m.size},
-                             to.call.c_str(), to.bbs.c_str(), from.c_str(), head.date.c_str(),
-                             head.subject.substr(0, 29).c_str());
+    std::string row =
+        format("%5u %c%c%c %5u %7s %7s %7s %9s %s\r", unsigned{m.number}, m.flags & MSG_READ ? 'R' : ' ',
+               m.flags & MSG_FORWARDED ? 'F' : ' ', m.flags & MSG_PERSONAL ? 'P' : ' ', unsigned{m.size},
+               to.call.c_str(), to.bbs.c_str(), from.c_str(), head.date.c_str(), head.subject.substr(0, 29).c_str());
     return pms_print(row, l.mode);
 }
 
@@ -206,8 +204,8 @@ int list_record(listing& l, const msg_index& m) {
 
 // Sends one message: its header lines, then its body up to the end mark. 1
 // when the command must end (a header line was not sent).
-int show_message(const pms_base_files& files, const msg_index& m, const pms_block_head& head,
-                 const pms_address& to, int mode) {
+int show_message(const pms_base_files& files, const msg_index& m, const pms_block_head& head, const pms_address& to,
+                 PmsMode mode) {
     const std::string lines[] = {
         format("\r\rMsg     : %u\r", unsigned{m.number}),
         format("To      : %s @ %s\r", to.call.c_str(), to.bbs.c_str()),
@@ -227,19 +225,20 @@ int show_message(const pms_base_files& files, const msg_index& m, const pms_bloc
 // reading marks it read.
 void note_read(const pms_base_files& files, long position, msg_index& m, const pms_block_head& head,
                const pms_address& to) {
-    last_read_number = m.number;
-    last_read_from = head.from.substr(0, 81);
-    last_read_subject = head.subject.substr(0, 79);
-    if (to.call != current_user.call || (m.flags & MSG_READ)) return;
+    pms.last_read_number = m.number;
+    pms.last_read_from = head.from.substr(0, 81);
+    pms.last_read_subject = head.subject.substr(0, 79);
+    if (to.call != pms_base.current_user.call || (m.flags & MSG_READ)) return;
     m.flags |= MSG_READ;
     msg_index_write(files.index, position, m);
 }
 
 // What an R command reads. False when it has been answered already.
-bool read_read_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, int mode) {
+bool read_read_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high,
+                       PmsMode mode) {
     char first = arguments.empty() ? '\0' : arguments[0];
     low = 1;
-    high = pms_hdr.last_number;
+    high = pms_base.pms_hdr.last_number;
     if (first == 'M' || first == 'A') {
         form = first == 'M' ? ACCESS_READ_MINE : ACCESS_READ;
         return true;
@@ -273,7 +272,7 @@ void overwrite_header() {
     DosFile* f = dos_fopen(path, "r+b");
     pms_check_open(f, path);
     uint8_t bytes[PMS_HEADER_SIZE];
-    pms_header_pack(pms_hdr, bytes);
+    pms_header_pack(pms_base.pms_hdr, bytes);
     dos_fwrite(bytes, 1, sizeof bytes, f);
     dos_fclose(f);
 }
@@ -288,8 +287,8 @@ void truncate_file(const char* name) {
 }
 
 // The sysop's K 0: no message left, the numbers handed out kept.
-void zap_base(int mode) {
-    pms_hdr.active_count = 0;
+void zap_base(PmsMode mode) {
+    pms_base.pms_hdr.active_count = 0;
     overwrite_header();
     truncate_file("vornpms.idx");
     truncate_file("vornpms.msg");
@@ -299,19 +298,20 @@ void zap_base(int mode) {
 
 // Kills one message: flagged, written back, counted and logged. 1 when the
 // user's output asks to stop.
-int kill_message(const pms_base_files& files, long position, msg_index& m, int mode) {
+int kill_message(const pms_base_files& files, long position, msg_index& m, PmsMode mode) {
     m.flags |= MSG_KILLED;
     // A record that was not written kills nothing: it is neither counted nor reported.
     if (msg_index_write(files.index, position, m) != 0) return 1;
-    if (pms_hdr.active_count > 0) --pms_hdr.active_count;
+    if (pms_base.pms_hdr.active_count > 0) --pms_base.pms_hdr.active_count;
     pms_log(format("Killed message %u\r\n", unsigned{m.number}));
     return pms_print(format("\r\rMessage %u killed\r", unsigned{m.number}), mode);
 }
 
 // What a K command kills. False when it has been answered (or the base zapped).
-bool read_kill_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high, int mode) {
+bool read_kill_request(const std::string& arguments, pms_access_form& form, uint32_t& low, uint32_t& high,
+                       PmsMode mode) {
     low = 1;
-    high = pms_hdr.last_number;
+    high = pms_base.pms_hdr.last_number;
     form = ACCESS_KILL_MINE;
     if (!arguments.empty() && arguments[0] == 'M') return true;
     size_t pos = pms_skip_blanks(arguments, 0);
@@ -328,6 +328,31 @@ bool read_kill_request(const std::string& arguments, pms_access_form& form, uint
     form = ACCESS_KILL;
     low = high = n.value;
     return true;
+}
+
+// ---- The scan R and K share ---------------------------------------------------------------
+
+// What R or K does with a message the user may see in its form: the message's
+// index position and record, its head and its split To line. 1 ends the scan.
+using permitted_visit =
+    std::function<int(long position, msg_index& m, const pms_block_head& head, const pms_address& to)>;
+
+// Finds the messages numbered low to high, newest first, and checks the
+// user's access to each in the form: visit gets those the user may see. A
+// head that cannot be read ends the scan, as does a refused message when
+// refusal_ends, and visit's 1.
+void scan_permitted(const pms_base_files& files, pms_access_form form, uint32_t low, uint32_t high, bool refusal_ends,
+                    const permitted_visit& visit) {
+    if (low > high) return;
+    pms_scan_newest(files.index, static_cast<uint16_t>(low), static_cast<uint16_t>(high),
+                    [&](long position, msg_index& m) {
+                        if (!killed_allows(form, m.flags)) return 0;
+                        pms_block_head head;
+                        if (!pms_read_head(files, m, head)) return 1;
+                        pms_address to = pms_split_address(head.to, false);
+                        if (!pms_may(form, to, head.from, m.flags)) return refusal_ends ? 1 : 0;
+                        return visit(position, m, head, to);
+                    });
 }
 
 // ---- The forward search ----------------------------------------------------------------------
@@ -348,6 +373,57 @@ bool list_matches(const std::string& entries, const pms_address& to) {
 // A line of the search's report on the terminal screen (with -D).
 void show_on_terminal(const std::string& text) {
     for (char c : text) pms_terminal.show(static_cast<uint8_t>(c));
+}
+
+// ---- Message heads ---------------------------------------------------------------------
+
+constexpr long HEAD_BLOCK = 64 * 1024;
+constexpr long HEAD_READ_AHEAD = 2 * 1024;  // of the block, after the head asked for
+
+// Makes the head block hold the byte at offset, read so that the heads before
+// it (a listing goes newest first) are in the same block. False when the
+// text cannot be read raw.
+bool head_block_holds(const pms_base_files& files, long offset) {
+    long start = files.head_block_start;
+    if (offset >= start && offset < start + static_cast<long>(files.head_block.size())) return true;
+    if (!files.heads) files.heads = dos_fopen(pms_file("vornpms.msg"), "rb");
+    if (!files.heads) return false;
+    start = std::max(0L, offset + HEAD_READ_AHEAD - HEAD_BLOCK);
+    files.head_block.resize(static_cast<size_t>(HEAD_BLOCK));
+    size_t got = 0;
+    if (dos_fseek(files.heads, start, DOS_SEEK_SET) == 0)
+        got = dos_fread(files.head_block.data(), 1, files.head_block.size(), files.heads);
+    files.head_block.resize(got);
+    files.head_block_start = start;
+    return offset < start + static_cast<long>(got);
+}
+
+// Reads a head's four lines from the head block as the text stream reads
+// them (CR LF a line end, 1Ah the end), with after the offset the stream
+// would then be at. False when the head runs past the block: the stream reads it.
+bool head_from_block(const pms_base_files& files, long offset, pms_block_head& head, long& after) {
+    if (!head_block_holds(files, offset)) return false;
+    const std::string& block = files.head_block;
+    size_t pos = static_cast<size_t>(offset - files.head_block_start);
+    bool ended = false;
+    for (std::string* line : {&head.to, &head.from, &head.subject, &head.date}) {
+        line->clear();
+        while (!ended) {
+            if (pos >= block.size()) return false;
+            char c = block[pos];
+            if (c == CTRL_Z) {
+                ended = true;
+                break;
+            }
+            if (c == '\r' && pos + 1 >= block.size()) return false;
+            ++pos;
+            if (c == '\r' && block[pos] == '\n') c = block[pos++];
+            if (c == '\n') break;
+            *line += c;
+        }
+    }
+    after = files.head_block_start + static_cast<long>(pos);
+    return true;
 }
 
 }  // namespace
@@ -373,6 +449,9 @@ pms_base_files& pms_base_files::operator=(pms_base_files&& other) noexcept {
     std::swap(index, other.index);
     std::swap(text, other.text);
     std::swap(text_length, other.text_length);
+    std::swap(heads, other.heads);
+    std::swap(head_block, other.head_block);
+    std::swap(head_block_start, other.head_block_start);
     return *this;
 }
 
@@ -381,7 +460,9 @@ pms_base_files::~pms_base_files() { close(); }
 void pms_base_files::close() {
     if (index) dos_fclose(index);
     if (text) dos_fclose(text);
-    index = text = nullptr;
+    if (heads) dos_fclose(heads);
+    index = text = heads = nullptr;
+    head_block.clear();
 }
 
 bool pms_read_line(DosFile* text, std::string& line) {
@@ -393,8 +474,11 @@ bool pms_read_line(DosFile* text, std::string& line) {
 }
 
 bool pms_read_head(const pms_base_files& files, const msg_index& m, pms_block_head& head) {
-    if (static_cast<long>(m.text_offset) >= files.text_length) return false;
-    if (dos_fseek(files.text, static_cast<long>(m.text_offset), DOS_SEEK_SET) != 0) return false;
+    long offset = static_cast<long>(m.text_offset);
+    if (offset >= files.text_length) return false;
+    long after = 0;
+    if (head_from_block(files, offset, head, after)) return dos_fseek(files.text, after, DOS_SEEK_SET) == 0;
+    if (dos_fseek(files.text, offset, DOS_SEEK_SET) != 0) return false;
     for (std::string* line : {&head.to, &head.from, &head.subject, &head.date}) pms_read_line(files.text, *line);
     return true;
 }
@@ -413,8 +497,8 @@ pms_typed_number pms_read_number(const std::string& text, size_t pos) {
     return n;
 }
 
-bool pms_number_on_system(const pms_typed_number& n, int mode) {
-    if (n.value >= 1 && n.value <= pms_hdr.last_number) return true;
+bool pms_number_on_system(const pms_typed_number& n, PmsMode mode) {
+    if (n.value >= 1 && n.value <= pms_base.pms_hdr.last_number) return true;
     pms_print(format("\r\rMessage %s not on system !!\r", n.text.c_str()), mode);
     return false;
 }
@@ -424,7 +508,7 @@ size_t pms_skip_blanks(const std::string& text, size_t pos) {
     return pos;
 }
 
-int pms_list(int mode, const std::string& arguments) {
+int pms_list(PmsMode mode, const std::string& arguments) {
     listing l;
     l.mode = mode;
     if (!read_list_request(arguments, l.request, mode)) return 0;
@@ -437,50 +521,38 @@ int pms_list(int mode, const std::string& arguments) {
     return 0;
 }
 
-int pms_read(int mode, const std::string& arguments) {
+int pms_read(PmsMode mode, const std::string& arguments) {
     pms_access_form form;
     uint32_t low, high;
     if (!read_read_request(arguments, form, low, high, mode)) return 0;
     pms_base_files files = pms_open_files(true);
     bool shown = false, ended = false;
-    if (low <= high)
-        pms_scan_newest(files.index, static_cast<uint16_t>(low), static_cast<uint16_t>(high),
-                        [&](long position, msg_index& m) {
-                            if (!killed_allows(form, m.flags)) return 0;
-                            pms_block_head head;
-                            if (!pms_read_head(files, m, head)) return 1;
-                            pms_address to = pms_split_address(head.to, false);
-                            if (!pms_may(form, to, head.from, m.flags)) return 0;
-                            if (show_message(files, m, head, to, mode) != 0) {
-                                ended = true;
-                                return 1;
-                            }
-                            shown = true;
-                            note_read(files, position, m, head, to);
-                            return 0;
-                        });
+    scan_permitted(files, form, low, high, false,
+                   [&](long position, msg_index& m, const pms_block_head& head, const pms_address& to) {
+                       if (show_message(files, m, head, to, mode) != 0) {
+                           ended = true;
+                           return 1;
+                       }
+                       shown = true;
+                       note_read(files, position, m, head, to);
+                       return 0;
+                   });
     if (!shown && !ended) pms_print(NOTHING_FOUND, mode);
     return 0;
 }
 
-int pms_kill(int mode, const std::string& arguments) {
+int pms_kill(PmsMode mode, const std::string& arguments) {
     pms_access_form form;
     uint32_t low, high;
     if (!read_kill_request(arguments, form, low, high, mode) || pms_count_change_begin() != 0) return 0;
     pms_base_files files = pms_open_files(true);
     int killed = 0;
-    if (low <= high)
-        pms_scan_newest(files.index, static_cast<uint16_t>(low), static_cast<uint16_t>(high),
-                        [&](long position, msg_index& m) {
-                            if (!killed_allows(form, m.flags)) return 0;
-                            pms_block_head head;
-                            if (!pms_read_head(files, m, head)) return 1;
-                            // A single number that may not be killed ends the scan; KM goes on.
-                            if (!pms_may(form, pms_split_address(head.to, false), head.from, m.flags))
-                                return form == ACCESS_KILL ? 1 : 0;
-                            ++killed;
-                            return kill_message(files, position, m, mode);
-                        });
+    // A single number that may not be killed ends the scan; KM goes on.
+    scan_permitted(files, form, low, high, form == ACCESS_KILL,
+                   [&](long position, msg_index& m, const pms_block_head&, const pms_address&) {
+                       ++killed;
+                       return kill_message(files, position, m, mode);
+                   });
     files.close();
     pms_count_change_end();
     if (killed == 0) pms_print(NOTHING_FOUND, mode);
@@ -488,27 +560,24 @@ int pms_kill(int mode, const std::string& arguments) {
 }
 
 void pms_find_messages(const std::string& list) {
-    found_count = 0;
+    pms_listing.found_count = 0;
     std::string entries = list;
     for (char& c : entries) c = ascii_upper(c);
     pms_base_files files = pms_open_files(false);
     // A position the list cannot hold, or a full list, ends the search; the
     // messages left wait for the next one.
-    for (long pos = 0; pos < msg_index_count(files.index) && pos <= UINT16_MAX && found_count < FOUND_LIST_SIZE;
-         ++pos) {
+    for (long pos = 0;
+         pos < msg_index_count(files.index) && pos <= UINT16_MAX && pms_listing.found_count < FOUND_LIST_SIZE; ++pos) {
         msg_index m;
         if (msg_index_read(files.index, pos, m) != 0) break;
         if (m.flags & (MSG_KILLED | MSG_READ | MSG_FORWARDED)) continue;
         pms_block_head head;
         if (!pms_read_head(files, m, head)) continue;
         if (!list_matches(entries, pms_split_address(head.to, true))) continue;
-        found_list[found_count++] = static_cast<uint16_t>(pos);
-        if (debug_mode) show_on_terminal(format("Found message number %u\r", unsigned{m.number}));
+        pms_listing.found_list[pms_listing.found_count++] = static_cast<uint16_t>(pos);
+        if (program.debug_mode) show_on_terminal(format("Found message number %u\r", unsigned{m.number}));
     }
-    if (debug_mode) show_on_terminal(format("Total messages %d\r", found_count));
+    if (program.debug_mode) show_on_terminal(format("Total messages %d\r", pms_listing.found_count));
 }
 
-void pms_listing_reset() {
-    found_count = 0;
-    std::fill(std::begin(found_list), std::end(found_list), uint16_t{0});
-}
+void pms_listing_reset() { pms_listing = {}; }

@@ -17,16 +17,16 @@ struct DosFile;
 
 // The forms of the commands, each with its row in the access table.
 enum pms_access_form {
-    ACCESS_LIST,          // L, L n [m], LL n
-    ACCESS_LIST_MINE,     // LM
-    ACCESS_LIST_FILTER,   // L< call, L> call (the filter itself is checked by the listing)
-    ACCESS_LIST_KILLED,   // LK
-    ACCESS_READ,          // R n, RA
-    ACCESS_READ_MINE,     // RM
-    ACCESS_READ_KILLED,   // RK n
-    ACCESS_KILL,          // K n
-    ACCESS_KILL_MINE,     // KM
-    ACCESS_COPY,          // CM n call
+    ACCESS_LIST,         // L, L n [m], LL n
+    ACCESS_LIST_MINE,    // LM
+    ACCESS_LIST_FILTER,  // L< call, L> call (the filter itself is checked by the listing)
+    ACCESS_LIST_KILLED,  // LK
+    ACCESS_READ,         // R n, RA
+    ACCESS_READ_MINE,    // RM
+    ACCESS_READ_KILLED,  // RK n
+    ACCESS_KILL,         // K n
+    ACCESS_KILL_MINE,    // KM
+    ACCESS_COPY,         // CM n call
 };
 
 // Whether the current user may see (or kill, or copy) a message in this form:
@@ -42,6 +42,11 @@ struct pms_base_files {
     DosFile* index = nullptr;
     DosFile* text = nullptr;
     long text_length = 0;
+    // The text as raw bytes, read a large block at a time for the message
+    // heads: a listing reads its heads newest first, from memory.
+    mutable DosFile* heads = nullptr;
+    mutable std::string head_block;
+    mutable long head_block_start = 0;
 
     pms_base_files() = default;
     pms_base_files(pms_base_files&& other) noexcept { *this = std::move(other); }
@@ -78,14 +83,14 @@ bool pms_read_head(const pms_base_files& files, const msg_index& m, pms_block_he
 struct pms_typed_number {
     uint32_t value = 0;
     std::string text = "0";
-    bool digits = false;   // whether it began with a digit
-    size_t end = 0;        // the position after its digits
+    bool digits = false;  // whether it began with a digit
+    size_t end = 0;       // the position after its digits
 };
 // Reads the digits of a number at pos.
 pms_typed_number pms_read_number(const std::string& text, size_t pos);
 // Whether a number names a message the base can hold (1 to last_number);
 // otherwise the user is told that it is not on the system.
-bool pms_number_on_system(const pms_typed_number& n, int mode);
+bool pms_number_on_system(const pms_typed_number& n, PmsMode mode);
 // The position of the first character at or after pos that is not a blank.
 size_t pms_skip_blanks(const std::string& text, size_t pos);
 
@@ -93,15 +98,19 @@ size_t pms_skip_blanks(const std::string& text, size_t pos);
 
 // L, R and K: arguments is the upper-case rest of the command line after the
 // letter. Each returns 0: none of them ends the session.
-int pms_list(int mode, const std::string& arguments);
-int pms_read(int mode, const std::string& arguments);
-int pms_kill(int mode, const std::string& arguments);
+int pms_list(PmsMode mode, const std::string& arguments);
+int pms_read(PmsMode mode, const std::string& arguments);
+int pms_kill(PmsMode mode, const std::string& arguments);
 
 // ---- Messages waiting to be forwarded ---------------------------------------------------
 
 constexpr size_t FOUND_LIST_SIZE = 250;
-extern uint16_t found_count;
-extern uint16_t found_list[FOUND_LIST_SIZE];   // index positions, oldest first
+// The messages the last search found.
+struct pms_listing_state {
+    uint16_t found_count = 0;
+    uint16_t found_list[FOUND_LIST_SIZE] = {};  // index positions, oldest first
+};
+extern pms_listing_state pms_listing;
 
 // Collects the unread, unforwarded messages whose To callsign or BBS begins
 // with one of the comma-separated entries of list.

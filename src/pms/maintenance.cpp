@@ -1,18 +1,19 @@
 #include "pms/maintenance.h"
 
-#include "core/format.h"
+#include <cctype>
+
+#include "base/format.h"
 #include "link/link.h"
+#include "platform/dos.h"
 #include "platform/notify.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "pms/listing.h"
-#include "pms/send.h"
 #include "pms/msgbase.h"
+#include "pms/send.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/dos.h"
 #include "screen/keys.h"
-
-#include <cctype>
 
 namespace {
 
@@ -32,8 +33,8 @@ struct status_change {
     uint16_t clear;
 };
 constexpr status_change STATUS_CHANGES[] = {
-    {'U', 0, MSG_READ},      {'R', MSG_READ, 0},   {'F', MSG_FORWARDED, 0}, {'N', 0, MSG_FORWARDED},
-    {'A', 0, MSG_KILLED},    {'K', MSG_KILLED, 0}, {'P', 0, 0},  // P inverts MSG_PERSONAL
+    {'U', 0, MSG_READ},   {'R', MSG_READ, 0}, {'F', MSG_FORWARDED, 0}, {'N', 0, MSG_FORWARDED}, {'A', 0, MSG_KILLED},
+    {'K', MSG_KILLED, 0}, {'P', 0, 0},  // P inverts MSG_PERSONAL
 };
 
 const status_change* status_change_for(char letter) {
@@ -48,18 +49,18 @@ void change_status(msg_index& m, const status_change& c) {
     if (c.letter == 'P') m.flags ^= MSG_PERSONAL;
     m.flags = static_cast<uint16_t>((m.flags | c.set) & ~c.clear);
     bool killed = m.flags & MSG_KILLED;
-    if (was_killed && !killed) ++pms_hdr.active_count;
-    if (!was_killed && killed && pms_hdr.active_count > 0) --pms_hdr.active_count;
+    if (was_killed && !killed) ++pms_base.pms_hdr.active_count;
+    if (!was_killed && killed && pms_base.pms_hdr.active_count > 0) --pms_base.pms_hdr.active_count;
 }
 
 // Writes the record with its status changed, the header after it, under the
 // count marker; false when the record could not be written (the count stays).
 bool store_status(pms_base_files& files, long position, msg_index& m, const status_change& c) {
     if (pms_count_change_begin() != 0) return false;
-    pms_header before = pms_hdr;
+    pms_header before = pms_base.pms_hdr;
     change_status(m, c);
     bool stored = msg_index_write(files.index, position, m) == 0;
-    if (!stored) pms_hdr = before;
+    if (!stored) pms_base.pms_hdr = before;
     files.close();
     pms_count_change_end();
     return stored;
@@ -67,8 +68,8 @@ bool store_status(pms_base_files& files, long position, msg_index& m, const stat
 
 }  // namespace
 
-void pms_edit_message(int mode, const std::string& arguments) {
-    if (!(current_user.flags & USER_SYSOP)) {
+void pms_edit_message(PmsMode mode, const std::string& arguments) {
+    if (!(pms_base.current_user.flags & USER_SYSOP)) {
         pms_unrecognised("EM" + arguments, mode);
         return;
     }
@@ -79,7 +80,8 @@ void pms_edit_message(int mode, const std::string& arguments) {
     }
     pms_typed_number n = pms_read_number(arguments, pos);
     pos = pms_skip_blanks(arguments, n.end);
-    char letter = pos < arguments.size() ? static_cast<char>(toupper(static_cast<unsigned char>(arguments[pos]))) : '\0';
+    char letter =
+        pos < arguments.size() ? static_cast<char>(toupper(static_cast<unsigned char>(arguments[pos]))) : '\0';
     if (letter == 'S') {
         pms_set_next_number(mode, n.value);
         return;
@@ -100,17 +102,18 @@ void pms_edit_message(int mode, const std::string& arguments) {
     }
 }
 
-void pms_set_next_number(int mode, uint32_t n) {
+void pms_set_next_number(PmsMode mode, uint32_t n) {
     // Message numbers are sixteen bits in the files.
     if (n > UINT16_MAX) {
         pms_print("\r\rIt must be at most 65535 !!\r", mode);
         return;
     }
-    if (pms_hdr.active_count != 0 && n <= pms_hdr.last_number) {
-        pms_print(format("\r\rIt must be at least %u !!\r", static_cast<unsigned>(pms_hdr.last_number) + 1), mode);
+    if (pms_base.pms_hdr.active_count != 0 && n <= pms_base.pms_hdr.last_number) {
+        pms_print(format("\r\rIt must be at least %u !!\r", static_cast<unsigned>(pms_base.pms_hdr.last_number) + 1),
+                  mode);
         return;
     }
-    pms_hdr.last_number = static_cast<uint16_t>(n - 1);
+    pms_base.pms_hdr.last_number = static_cast<uint16_t>(n - 1);
     pms_rewrite_header();
     pms_print(format("\rEdited next message number to %u OK\r", static_cast<unsigned>(n)), mode);
 }
@@ -118,11 +121,10 @@ void pms_set_next_number(int mode, uint32_t n) {
 namespace {
 
 constexpr int PAGE_STROKES = 30;
-constexpr uint8_t CTRL_Z = 0x1A;
 
 // Rings for the sysop a stroke a second; the key that answers, or 0 (also
 // when the caller has gone meanwhile).
-int page_sysop(int mode) {
+int page_sysop(PmsMode mode) {
     for (int stroke = 0; stroke < PAGE_STROKES && !pms_link_lost(mode); ++stroke) {
         pc_console_write("\a");
         pc_delay(1000);
@@ -132,7 +134,7 @@ int page_sysop(int mode) {
 }
 
 // The page not answered: the user may leave the sysop a message.
-void offer_message(int mode) {
+void offer_message(PmsMode mode) {
     if (pms_print("\r\rSysop not around at the moment.\r", mode) ||
         pms_print("Would you like to leave the sysop a message ? [Y/N]\r", mode))
         return;
@@ -146,7 +148,7 @@ void offer_message(int mode) {
 // The chat: the link shown, the keyboard typed to the link, until Ctrl-Z
 // from either side; 1 for Alt-X, and when the caller's link has gone, which
 // ends the session as for any lost link.
-int chat(int mode, int answering_key) {
+int chat(PmsMode mode, int answering_key) {
     link_converse();
     if (pms_link_lost(mode)) return 1;
     pms_terminal.typed(answering_key);
@@ -156,7 +158,7 @@ int chat(int mode, int answering_key) {
         if (b == CTRL_Z) break;
         if (b > 0) pms_terminal.show(static_cast<uint8_t>(b));
         int k = read_key();
-        if (k == CTRL_Z) break;
+        if (k == KEY_CTRL_Z) break;
         if (k == KEY_ALT_X) return 1;
         if (k < 0) pms_terminal.command_key(-k);
         else if (k > 0) pms_terminal.typed(k);
@@ -169,17 +171,18 @@ int chat(int mode, int answering_key) {
 
 }  // namespace
 
-int pms_chat(int mode, const std::string& arguments) {
+int pms_chat(PmsMode mode, const std::string& arguments) {
     size_t pos = pms_skip_blanks(arguments, 0);
     if (pos < arguments.size() && toupper(static_cast<unsigned char>(arguments[pos])) == 'M')
         return pms_copy(mode, arguments.substr(pos + 1));
-    if (mode == PMS_LOCAL) {
+    if (mode == PmsMode::local) {
         pms_print("\r\rNot in local mode !!\r", mode);
         return 0;
     }
     if (pms_print("\r\rPlease wait, paging Sysop ...\r", mode)) return 0;
-    send_text(send_text_quote(current_user.name) + " would like a chat\r", SEND_LOCAL);
-    pc_notify("page", format("%s (%s) would like a chat", current_user.call.c_str(), current_user.name.c_str()));
+    send_text(send_text_quote(pms_base.current_user.name) + " would like a chat\r", SEND_LOCAL);
+    pc_notify("page", format("%s (%s) would like a chat", pms_base.current_user.call.c_str(),
+                             pms_base.current_user.name.c_str()));
     int key = page_sysop(mode);
     if (key == 0) {
         offer_message(mode);
@@ -196,7 +199,7 @@ std::string pms_name_only(const std::string& name) {
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-void pms_msg_to_file(int mode, const std::string& arguments) {
+void pms_msg_to_file(PmsMode mode, const std::string& arguments) {
     size_t pos = pms_skip_blanks(arguments, 0);
     if (pos >= arguments.size()) {
         pms_print("\r\rYou forgot to tell me which message to convert !!\r", mode);
@@ -293,7 +296,7 @@ long write_tidy_files() {
 
 }  // namespace
 
-void pms_tidy(int mode) {
+void pms_tidy(PmsMode mode) {
     if (pms_print("\r\rPlease wait ... tidying message base\r", mode)) return;
     long kept = write_tidy_files();
     // Both new files take the places of the old together, as the next
@@ -304,7 +307,7 @@ void pms_tidy(int mode) {
         pms_print("\r\rBase not tidied, disc error !!\r", mode);
         return;
     }
-    pms_hdr.active_count = static_cast<uint16_t>(kept);
+    pms_base.pms_hdr.active_count = static_cast<uint16_t>(kept);
     pms_rewrite_header();
     if (kept == 1) pms_print("\rThere is 1 active message\r", mode);
     else pms_print(format("\rThere are %ld active messages\r", kept), mode);

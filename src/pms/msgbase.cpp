@@ -1,22 +1,20 @@
 #include "pms/msgbase.h"
 
-#include "core/config.h"
-#include "core/format.h"
-#include "core/state.h"
+#include <algorithm>
+
+#include "base/format.h"
+#include "base/settings.h"
+#include "base/state.h"
+#include "platform/bytes.h"
 #include "platform/dos.h"
+#include "platform/text.h"
 #include "pms/session.h"
 #include "pms/settings.h"
 #include "screen/dialog.h"
 
-#include <algorithm>
-
-pms_header pms_hdr;
-pms_user current_user;
-long current_user_pos = 0;
+pms_msgbase_state pms_base;
 
 namespace {
-
-constexpr uint8_t END_MARK = 0x1A;
 
 // The marker of replacements under way (pms_replace_files).
 const char* const REPLACE_MARKER = "vornpms.mrk";
@@ -27,22 +25,7 @@ const char* const COUNT_MARKER = "vornpms.cnt";
 const char* const TEMPORARY_FILES[] = {"vornpms.i$$", "vornidx.tmp", "vornmsg.tmp", "vornpms.$$$"};
 
 // Index records read at once by the newest-first scan.
-constexpr long SCAN_BLOCK = 512;
-
-// Little-endian numbers in a record's bytes.
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, static_cast<uint16_t>(v));
-    put16(p + 2, static_cast<uint16_t>(v >> 16));
-}
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
+constexpr long SCAN_BLOCK = 2048;
 
 // A text into a field of width bytes: at most width - 1 characters, NULs after.
 void put_text(uint8_t* p, size_t width, const std::string& text) {
@@ -70,10 +53,10 @@ bool create_empty(const std::string& name) {
 // zero counts. The header comes last, so that a base whose making was cut
 // short has none and is made again. False when a file cannot be created.
 bool create_base() {
-    pms_hdr = {};
+    pms_base.pms_hdr = {};
     if (!create_empty("vornpms.idx") || !create_empty("vornpms.msg") || !create_empty("vornpms.usr")) return false;
     uint8_t bytes[PMS_HEADER_SIZE];
-    pms_header_pack(pms_hdr, bytes);
+    pms_header_pack(pms_base.pms_hdr, bytes);
     DosFile* f = dos_fopen(pms_file("vornpms.sys"), "wb");
     if (!f) return false;
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
@@ -88,7 +71,7 @@ bool read_header(bool& whole) {
     uint8_t bytes[PMS_HEADER_SIZE] = {};
     whole = dos_fread(bytes, 1, sizeof bytes, f) == sizeof bytes;
     dos_fclose(f);
-    pms_hdr = pms_header_unpack(bytes);
+    pms_base.pms_hdr = pms_header_unpack(bytes);
     return true;
 }
 
@@ -134,7 +117,7 @@ bool index_reads_as_current(DosFile* index, long length) {
     for (long pos = 0; pos < records; ++pos) {
         msg_index m;
         if (msg_index_read(index, pos, m) != 0) return false;
-        uint32_t highest = pms_hdr.last_number + (pos == records - 1 ? 1u : 0u);
+        uint32_t highest = pms_base.pms_hdr.last_number + (pos == records - 1 ? 1u : 0u);
         if (m.number < 1 || m.number > highest || m.text_offset >= static_cast<uint32_t>(text_length)) return false;
         if (pos > 0 && (m.number <= previous.number || m.text_offset <= previous.text_offset)) return false;
         previous = m;
@@ -151,13 +134,13 @@ bool upgrade_index(DosFile* index) {
     pms_check_open(temp, temp_path);
     dos_fseek(index, 0, DOS_SEEK_SET);
     bool written = true;
-    for (uint16_t pos = 0; written && pos < pms_hdr.last_number; ++pos) {
+    for (uint16_t pos = 0; written && pos < pms_base.pms_hdr.last_number; ++pos) {
         uint8_t old_record[MSG_INDEX_SIZE] = {};
         dos_fread(old_record, 1, MSG_INDEX_OLD_SIZE, index);
         put16(old_record + MSG_INDEX_OLD_SIZE, static_cast<uint16_t>(pos + 1));
         written = dos_fwrite(old_record, 1, MSG_INDEX_SIZE, temp) == MSG_INDEX_SIZE;
     }
-    dos_chsize(temp, static_cast<long>(pms_hdr.last_number) * static_cast<long>(MSG_INDEX_SIZE));
+    dos_chsize(temp, static_cast<long>(pms_base.pms_hdr.last_number) * static_cast<long>(MSG_INDEX_SIZE));
     written = dos_fclose(temp) == 0 && written;
     dos_fclose(index);
     if (written && dos_replace(temp_path, pms_file("vornpms.idx")) == 0) return true;
@@ -173,7 +156,7 @@ bool check_index_layout() {
     DosFile* index = dos_fopen(path, "rb");
     pms_check_open(index, path);
     long length = dos_filelength(index);
-    uint16_t old_length = static_cast<uint16_t>(pms_hdr.last_number * MSG_INDEX_OLD_SIZE);
+    uint16_t old_length = static_cast<uint16_t>(pms_base.pms_hdr.last_number * MSG_INDEX_OLD_SIZE);
     if (length < 65536 && length == old_length && !index_reads_as_current(index, length)) return upgrade_index(index);
     dos_fclose(index);
     return true;
@@ -281,7 +264,7 @@ void mend_header(bool whole) {
     std::string count_marker = pms_file(COUNT_MARKER);
     DosFile* marker = dos_fopen(count_marker, "rb");
     if (marker) dos_fclose(marker);
-    pms_header h = pms_hdr;
+    pms_header h = pms_base.pms_hdr;
     if (!whole) {
         h = header_from_files(users);
     } else {
@@ -289,9 +272,9 @@ void mend_header(bool whole) {
         count_unheaded_message(h);
         if (marker) h.active_count = header_from_files(users).active_count;
     }
-    bool same = h.user_count == pms_hdr.user_count && h.last_number == pms_hdr.last_number &&
-                h.active_count == pms_hdr.active_count;
-    pms_hdr = h;
+    bool same = h.user_count == pms_base.pms_hdr.user_count && h.last_number == pms_base.pms_hdr.last_number &&
+                h.active_count == pms_base.pms_hdr.active_count;
+    pms_base.pms_hdr = h;
     bool written = same && whole ? true : pms_rewrite_header() == 0;
     if (marker && written) dos_unlink(count_marker);
 }
@@ -335,7 +318,7 @@ std::vector<bool> index_numbers(DosFile* index, long length) {
 bool write_block_line(DosFile* text, const std::string& line) {
     std::string safe = line;
     for (char& c : safe)
-        if (c == '\n' || c == static_cast<char>(END_MARK) || c == '\0') c = ' ';
+        if (c == '\n' || c == CTRL_Z || c == '\0') c = ' ';
     return dos_fputs(safe + "\n", text) == 0;
 }
 
@@ -391,13 +374,13 @@ pms_user pms_user_unpack(const uint8_t in[PMS_USER_SIZE]) {
     return u;
 }
 
-std::string pms_file(const std::string& name) { return home_dir + "pms\\" + name; }
+std::string pms_file(const std::string& name) { return program.home_dir + "pms\\" + name; }
 
 void pms_check_open(DosFile* stream, const std::string& path) {
     if (!stream) fatal_error("Error Accessing - " + path);
 }
 
-int pms_open_base(int mode) {
+int pms_open_base(PmsMode mode) {
     bool whole = true;
     if (!read_header(whole)) {
         if (create_base()) return 0;
@@ -405,7 +388,7 @@ int pms_open_base(int mode) {
         return 1;
     }
     finish_replacements();
-    if (pms_hdr.last_number != 0 && !check_index_layout()) {
+    if (pms_base.pms_hdr.last_number != 0 && !check_index_layout()) {
         pms_print("\r\rSorry - PBS Unavailable\r", mode);
         return 1;
     }
@@ -429,7 +412,7 @@ int pms_rewrite_header() {
     if (!f) f = dos_fopen(path, "wb");
     pms_check_open(f, path);
     uint8_t bytes[PMS_HEADER_SIZE];
-    pms_header_pack(pms_hdr, bytes);
+    pms_header_pack(pms_base.pms_hdr, bytes);
     bool written = dos_fwrite(bytes, 1, sizeof bytes, f) == sizeof bytes;
     return dos_fclose(f) == 0 && written ? 0 : 1;
 }
@@ -452,34 +435,34 @@ int pms_replace_files(const std::vector<pms_replacement>& replacements) {
 
 int pms_find_user(const std::string& call) {
     if (banned(call)) return 2;
-    current_user = {};
-    if (pms_hdr.user_count == 0) return 1;
+    pms_base.current_user = {};
+    if (pms_base.pms_hdr.user_count == 0) return 1;
     std::string path = pms_file("vornpms.usr");
     DosFile* users = dos_fopen(path, "rb");
     pms_check_open(users, path);
     int result = 1;
-    for (uint16_t n = 0; n < pms_hdr.user_count && result == 1; ++n) {
-        current_user_pos = dos_ftell(users);
-        if (pms_user_read(users, current_user) != 0) break;
-        if (current_user.call == call) result = 0;
+    for (uint16_t n = 0; n < pms_base.pms_hdr.user_count && result == 1; ++n) {
+        pms_base.current_user_pos = dos_ftell(users);
+        if (pms_user_read(users, pms_base.current_user) != 0) break;
+        if (pms_base.current_user.call == call) result = 0;
     }
     dos_fclose(users);
-    if (result != 0) current_user = {};
+    if (result != 0) pms_base.current_user = {};
     return result;
 }
 
 int pms_user_is_bbs(const std::string& call) {
     bool whole;
-    if (!read_header(whole)) pms_hdr = {};
-    return pms_find_user(call) == 0 && (current_user.flags & USER_BBS) ? 1 : 0;
+    if (!read_header(whole)) pms_base.pms_hdr = {};
+    return pms_find_user(call) == 0 && (pms_base.current_user.flags & USER_BBS) ? 1 : 0;
 }
 
 void pms_save_user() {
     std::string path = pms_file("vornpms.usr");
     DosFile* users = dos_fopen(path, "r+b");
     pms_check_open(users, path);
-    dos_fseek(users, current_user_pos, DOS_SEEK_SET);
-    pms_user_write(users, current_user);
+    dos_fseek(users, pms_base.current_user_pos, DOS_SEEK_SET);
+    pms_user_write(users, pms_base.current_user);
     dos_fclose(users);
 }
 
@@ -569,7 +552,7 @@ void pms_append_begin(pms_append& m, uint16_t flags, const std::string& to, cons
     m.index_length = dos_ftell(m.index);
     m.record.text_offset = static_cast<uint32_t>(dos_ftell(m.text));
     m.record.flags = flags;
-    m.record.number = next_number(pms_hdr.last_number, index_numbers(m.index, m.index_length));
+    m.record.number = next_number(pms_base.pms_hdr.last_number, index_numbers(m.index, m.index_length));
     m.failed = m.record.number == 0;
     for (const std::string* line : {&to, &from, &subject, &date})
         if (!m.failed) m.failed = !write_block_line(m.text, *line);
@@ -612,7 +595,7 @@ void pms_append_abandon(pms_append& m) {
 int pms_append_end(pms_append& m) {
     // The block reaches the disc before its record, and the record before
     // the message counts as saved.
-    if (!m.failed) m.failed = dos_fputc(END_MARK, m.text) == DOS_EOF || dos_fflush(m.text) != 0;
+    if (!m.failed) m.failed = dos_fputc(CTRL_Z, m.text) == DOS_EOF || dos_fflush(m.text) != 0;
     if (!m.failed) {
         uint8_t bytes[MSG_INDEX_SIZE];
         msg_index_pack(m.record, bytes);
@@ -630,8 +613,8 @@ int pms_append_end(pms_append& m) {
     if (m.failed) return 1;
     // The record makes the message: a header that cannot be written now is
     // brought up to it when the base is next opened.
-    pms_hdr.last_number = m.record.number;
-    ++pms_hdr.active_count;
+    pms_base.pms_hdr.last_number = m.record.number;
+    ++pms_base.pms_hdr.active_count;
     pms_rewrite_header();
     return 0;
 }
@@ -648,7 +631,7 @@ pms_address pms_split_address(const std::string& to, bool first_element) {
     return a;
 }
 
-int32_t pms_gmt_now() { return dos_calendar_time() - gmt_offset * 3600; }
+int32_t pms_gmt_now() { return dos_calendar_time() - cfg.gmt_offset * 3600; }
 
 std::string pms_date_line(int32_t gmt) {
     dos_tm t;
@@ -664,8 +647,4 @@ std::string pms_date_text(int32_t gmt) {
                   t.minute, t.second, t.year);
 }
 
-void pms_msgbase_reset() {
-    pms_hdr = pms_header{};
-    current_user = pms_user{};
-    current_user_pos = 0;
-}
+void pms_msgbase_reset() { pms_base = {}; }

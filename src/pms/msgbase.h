@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "pms/session.h"
+
 struct DosFile;
 
 // ---- Records ------------------------------------------------------------------
 
 // The header file: exactly one record.
 struct pms_header {
-    uint16_t user_count = 0;     // records in the user file
-    uint16_t last_number = 0;    // highest message number handed out
-    uint16_t active_count = 0;   // messages not killed
+    uint16_t user_count = 0;    // records in the user file
+    uint16_t last_number = 0;   // highest message number handed out
+    uint16_t active_count = 0;  // messages not killed
 };
 constexpr size_t PMS_HEADER_SIZE = 6;
 
@@ -30,14 +32,14 @@ constexpr uint16_t MSG_PERSONAL = 8;
 
 // One message in the index, in the order the messages were created.
 struct msg_index {
-    uint32_t text_offset = 0;   // first byte of the message block in the text file
-    uint16_t size = 0;          // characters of body text, line ends not counted
+    uint32_t text_offset = 0;  // first byte of the message block in the text file
+    uint16_t size = 0;         // characters of body text, line ends not counted
     uint16_t flags = 0;
     uint16_t number = 0;
 };
 constexpr size_t MSG_INDEX_SIZE = 10;
-constexpr size_t MSG_INDEX_OLD_SIZE = 8;   // the earlier layout, without the number
-constexpr uint32_t MSG_SIZE_MAX = 65535;    // the most a record's size holds
+constexpr size_t MSG_INDEX_OLD_SIZE = 8;  // the earlier layout, without the number
+constexpr uint32_t MSG_SIZE_MAX = 65535;  // the most a record's size holds
 
 // User flags.
 constexpr uint8_t USER_SYSOP = 1;
@@ -54,9 +56,9 @@ constexpr size_t PMS_HOME_BBS_MAX = 7;
 struct pms_user {
     std::string call;
     std::string name;
-    std::string home_bbs;        // empty when not given
+    std::string home_bbs;  // empty when not given
     uint8_t flags = 0;
-    int32_t last_call = 0;       // seconds since 1 January 1970, GMT
+    int32_t last_call = 0;  // seconds since 1 January 1970, GMT
     uint16_t calls = 0;
     uint16_t uploads = 0;
     uint32_t upload_bytes = 0;
@@ -77,13 +79,16 @@ pms_user pms_user_unpack(const uint8_t in[PMS_USER_SIZE]);
 
 // ---- State ----------------------------------------------------------------------
 
-extern pms_header pms_hdr;          // the copy of the header file
-extern pms_user current_user;       // the station now using the PMS
-extern long current_user_pos;       // byte position of its record in the user file
+struct pms_msgbase_state {
+    pms_header pms_hdr;         // the copy of the header file
+    pms_user current_user;      // the station now using the PMS
+    long current_user_pos = 0;  // byte position of its record in the user file
+};
+extern pms_msgbase_state pms_base;
 
 // ---- Files ----------------------------------------------------------------------
 
-// The path of a file in the PMS folder: home_dir, "pms\", name.
+// The path of a file in the PMS folder: program.home_dir, "pms\", name.
 std::string pms_file(const std::string& name);
 // Ends the program with "Error Accessing - path" when the open failed.
 void pms_check_open(DosFile* stream, const std::string& path);
@@ -98,7 +103,7 @@ void pms_check_open(DosFile* stream, const std::string& path);
 // records comes down to them; a header file cut short takes all three
 // counts from the files. 0 when the base is ready; 1 when it cannot be
 // created or upgraded (the user has been told).
-int pms_open_base(int mode);
+int pms_open_base(PmsMode mode);
 // Writes pms_hdr over the six bytes of the header file, in place, so that a
 // stop at any moment leaves the old header or the new one (the file is made
 // when it is missing). 0, or 1 when the write failed.
@@ -177,11 +182,11 @@ struct pms_append {
     DosFile* index = nullptr;
     DosFile* text = nullptr;
     msg_index record;
-    long index_length = 0;    // the index before the message
-    bool failed = false;      // a write failed: the message is not stored
-    bool full = false;        // the body holds what its size can count; no more lines are stored
-    long room_offset = 0;     // the text after the last body line that left room for a closing line
-    uint16_t room_size = 0;   // size there
+    long index_length = 0;   // the index before the message
+    bool failed = false;     // a write failed: the message is not stored
+    bool full = false;       // the body holds what its size can count; no more lines are stored
+    long room_offset = 0;    // the text after the last body line that left room for a closing line
+    uint16_t room_size = 0;  // size there
 };
 // Opens index and text at their ends, numbers the new message with the
 // number after last_number (after 65,535 on from 1 again, skipping the
@@ -218,7 +223,7 @@ struct pms_address {
 };
 pms_address pms_split_address(const std::string& to, bool first_element);
 
-// The PC clock less gmt_offset hours, in seconds since 1970.
+// The PC clock less cfg.gmt_offset hours, in seconds since 1970.
 int32_t pms_gmt_now();
 // A message's date line without its line feed: day, month, "/", hour, minute.
 std::string pms_date_line(int32_t gmt);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -16,13 +16,7 @@
 #include "screen/colour.h"
 #include "screen/window.h"
 
-std::string caller_call;
-uint16_t last_read_number = 0;
-std::string last_read_from;
-std::string last_read_subject;
-std::string pms_prompt;
-int16_t pms_in_session = 0;
-int16_t pms_vouched = 0;
+pms_session_state pms;
 
 namespace {
 
@@ -42,14 +36,14 @@ bool station_call(const std::string& call) {
 
 // Whether the user is the station's sysop: the station's own callsign, at the
 // keyboard or vouched for by the node.
-bool sysop_by_call() { return station_call(caller_call) && pms_vouched; }
+bool sysop_by_call() { return station_call(pms.caller_call) && pms.pms_vouched; }
 
 // A new user: asks for a name of 3 to 9 characters and adds the record at the
 // end of the user file. The record is the sysop's when it is the station's
 // own callsign, wherever it stands, so that a stranger first on a new base
 // gains nothing. 1 when the user was lost meanwhile.
-int register_user(int mode) {
-    pms_print(format("\rWelcome %s to %s\r", caller_call.c_str(), pms_name.c_str()), mode);
+int register_user(PmsMode mode) {
+    pms_print(format("\rWelcome %s to %s\r", pms.caller_call.c_str(), pms_name.c_str()), mode);
     std::string name;
     do {
         pms_print("\rYou are a new user so please tell me your name >\r", mode);
@@ -60,13 +54,13 @@ int register_user(int mode) {
     DosFile* users = dos_fopen(path, "r+b");
     pms_check_open(users, path);
     dos_fseek(users, 0, DOS_SEEK_END);
-    current_user_pos = dos_ftell(users);
-    current_user = {};
-    current_user.call = caller_call;
-    current_user.name = name;
-    if (sysop_by_call()) current_user.flags = USER_SYSOP;
-    pms_user_write(users, current_user);
-    ++pms_hdr.user_count;
+    pms_base.current_user_pos = dos_ftell(users);
+    pms_base.current_user = {};
+    pms_base.current_user.call = pms.caller_call;
+    pms_base.current_user.name = name;
+    if (sysop_by_call()) pms_base.current_user.flags = USER_SYSOP;
+    pms_user_write(users, pms_base.current_user);
+    ++pms_base.pms_hdr.user_count;
     dos_fclose(users);
     pms_rewrite_header();
     pms_print("\r", mode);
@@ -74,16 +68,17 @@ int register_user(int mode) {
 }
 
 // A known user: the welcome with the last logon and the number of logons.
-void welcome_back(int mode) {
-    pms_print(format("\rWelcome %s to %s\r", current_user.name.c_str(), pms_name.c_str()), mode);
-    pms_print("\rYou last called " + pms_date_text(current_user.last_call), mode);
+void welcome_back(PmsMode mode) {
+    pms_print(format("\rWelcome %s to %s\r", pms_base.current_user.name.c_str(), pms_name.c_str()), mode);
+    pms_print("\rYou last called " + pms_date_text(pms_base.current_user.last_call), mode);
     pms_print(" and have called ", mode);
-    pms_print(current_user.calls == 1 ? std::string("once") : format("%u times", current_user.calls), mode);
+    pms_print(pms_base.current_user.calls == 1 ? std::string("once") : format("%u times", pms_base.current_user.calls),
+              mode);
     pms_print(" before\r", mode);
 }
 
 // The last "Logon by " line of the log's last 1024 bytes, as the previous caller.
-void last_caller(int mode) {
+void last_caller(PmsMode mode) {
     DosFile* log = dos_fopen(pms_file("vornpms.log"), "rt");
     if (!log) return;
     dos_fseek(log, std::max(0L, dos_filelength(log) - LAST_CALLER_WINDOW), DOS_SEEK_SET);
@@ -100,37 +95,37 @@ void last_caller(int mode) {
 
 // What a user learns at logon: transfers, messages, the last caller and the
 // day file. The logon is counted and logged on the way.
-void logon_report(int mode) {
-    pms_print(format("You have downloaded %4d file(s) in %6.1fK\r", current_user.downloads,
-                     current_user.download_bytes / 1024.0 + 0.04),
+void logon_report(PmsMode mode) {
+    pms_print(format("You have downloaded %4d file(s) in %6.1fK\r", pms_base.current_user.downloads,
+                     pms_base.current_user.download_bytes / 1024.0 + 0.04),
               mode);
-    pms_print(format("You have uploaded   %4d file(s) in %6.1fK\r", current_user.uploads,
-                     current_user.upload_bytes / 1024.0 + 0.04),
+    pms_print(format("You have uploaded   %4d file(s) in %6.1fK\r", pms_base.current_user.uploads,
+                     pms_base.current_user.upload_bytes / 1024.0 + 0.04),
               mode);
-    if (pms_hdr.active_count == 1) pms_print("\rThere is 1 active message\r", mode);
-    else pms_print(format("\rThere are %d active messages\r", pms_hdr.active_count), mode);
+    if (pms_base.pms_hdr.active_count == 1) pms_print("\rThere is 1 active message\r", mode);
+    else pms_print(format("\rThere are %d active messages\r", pms_base.pms_hdr.active_count), mode);
     pms_check_mail(mode);
-    ++current_user.calls;
-    current_user.last_call = pms_gmt_now();
+    ++pms_base.current_user.calls;
+    pms_base.current_user.last_call = pms_gmt_now();
     pms_save_user();
     last_caller(mode);
-    pms_log(format("Logon by %s (%s)\r\n", current_user.call.c_str(), current_user.name.c_str()));
+    pms_log(format("Logon by %s (%s)\r\n", pms_base.current_user.call.c_str(), pms_base.current_user.name.c_str()));
     pms_send_file(pms_file("vornpms.day"), "", 100, mode);
 }
 
 }  // namespace
 
-int pms_logon_refused(int mode, int& r) {
+int pms_logon_refused(PmsMode mode, int& r) {
     if (pms_open_base(mode) != 0) return 1;
-    r = pms_find_user(caller_call);
+    r = pms_find_user(pms.caller_call);
     if (!pms_online) {
-        const std::string& who = r == 0 ? current_user.name : caller_call;
+        const std::string& who = r == 0 ? pms_base.current_user.name : pms.caller_call;
         pms_print(format("\rSorry %s, the PMS is offline .... please try later\r", who.c_str()), mode);
         return 1;
     }
     if (r == 2) {
-        pms_log(format("Illegal access attempt by %s\r\n", caller_call.c_str()));
-        pms_print(format("\rSorry %s, you cannot access %s\r", caller_call.c_str(), pms_name.c_str()), mode);
+        pms_log(format("Illegal access attempt by %s\r\n", pms.caller_call.c_str()));
+        pms_print(format("\rSorry %s, you cannot access %s\r", pms.caller_call.c_str(), pms_name.c_str()), mode);
         return 1;
     }
     return 0;
@@ -140,24 +135,24 @@ namespace {
 
 // The checks, then registration or welcome and the report. 0 when the
 // command loop is to run, 1 when the session goes straight to logoff.
-int logon(int mode) {
+int logon(PmsMode mode) {
     int r;
     if (pms_logon_refused(mode, r)) return 1;
     // The user file holds callsigns of 7 characters; a longer one is refused
     // rather than matched, cut, against someone else's record.
-    if (caller_call.size() > PMS_CALL_MAX) {
-        pms_print(format("\rSorry %s, %s takes callsigns of up to %zu characters\r", caller_call.c_str(),
+    if (pms.caller_call.size() > PMS_CALL_MAX) {
+        pms_print(format("\rSorry %s, %s takes callsigns of up to %zu characters\r", pms.caller_call.c_str(),
                          pms_name.c_str(), PMS_CALL_MAX),
                   mode);
         return 1;
     }
-    if (mode == PMS_REMOTE) link_transparent();
+    if (mode == PmsMode::remote) link_transparent();
     if (r == 1) {
         if (register_user(mode) != 0) return 1;
     } else {
         // The station's own record lacks the flag where a stranger registered
         // first on a new base; logon_report saves it with the flag.
-        if (sysop_by_call()) current_user.flags |= USER_SYSOP;
+        if (sysop_by_call()) pms_base.current_user.flags |= USER_SYSOP;
         welcome_back(mode);
     }
     logon_report(mode);
@@ -167,16 +162,16 @@ int logon(int mode) {
 // The prompt template for the user's flags.
 const std::string& prompt_template() {
     if (pms_is_sysop()) return pms_prompt_sysop;
-    if (current_user.flags & USER_EXPERT) return pms_prompt_expert;
+    if (pms_base.current_user.flags & USER_EXPERT) return pms_prompt_expert;
     return pms_prompt_user;
 }
 
 // Prompt, line, command, until a command or a failed input ends the session.
-void command_loop(int mode) {
+void command_loop(PmsMode mode) {
     std::string line;
     for (;;) {
         pms_expand_prompt(prompt_template());
-        pms_print(pms_prompt, mode);
+        pms_print(pms.pms_prompt, mode);
         if (pms_input(line, mode) != 0) return;
         if (pms_command(line, mode) != 0) return;
     }
@@ -194,10 +189,10 @@ void disconnect_caller() {
 
 // The end of every session: logged, the link let go, the debug report of
 // the files still open.
-void logoff(int mode, int streams_at_start) {
+void logoff(PmsMode mode, int streams_at_start) {
     pms_log("Logged off\r\n");
     pms_end_link(mode);
-    if (debug_mode)
+    if (program.debug_mode)
         for (char c : format("Start = %d, end = %d\r", streams_at_start, dos_open_count()))
             pms_terminal.show(static_cast<uint8_t>(c));
 }
@@ -205,14 +200,14 @@ void logoff(int mode, int streams_at_start) {
 // A value of a prompt code, or false for a letter that is not a code.
 bool prompt_code(char letter, const dos_tm& t, std::string& value) {
     switch (letter) {
-    case 'A': value = format("%d", pms_hdr.active_count); return true;
-    case 'C': value = current_user.call; return true;
+    case 'A': value = format("%d", pms_base.pms_hdr.active_count); return true;
+    case 'C': value = pms_base.current_user.call; return true;
     case 'D': value = format("%02d/%02d/%02d", t.day, t.month, t.year % 100); return true;
-    case 'H': value = current_user.home_bbs; return true;
-    case 'M': value = format("%u", pms_hdr.last_number + 1u); return true;
-    case 'N': value = current_user.name; return true;
+    case 'H': value = pms_base.current_user.home_bbs; return true;
+    case 'M': value = format("%u", pms_base.pms_hdr.last_number + 1u); return true;
+    case 'N': value = pms_base.current_user.name; return true;
     case 'T': value = format("%02d:%02d:%02d", t.hour, t.minute, t.second); return true;
-    case 'U': value = format("%d", pms_hdr.user_count); return true;
+    case 'U': value = format("%d", pms_base.pms_hdr.user_count); return true;
     default: return false;
     }
 }
@@ -220,47 +215,48 @@ bool prompt_code(char letter, const dos_tm& t, std::string& value) {
 // Who the user is: at the keyboard the station's sysop unless a caller was
 // named; over the link the station the node has connected, vouched for only
 // where the node says so.
-void identify_user(int mode) {
-    if (mode == PMS_LOCAL) {
-        if (caller_call.empty()) caller_call = pms_sysop_call;
-        pms_vouched = 1;
+void identify_user(PmsMode mode) {
+    if (mode == PmsMode::local) {
+        if (pms.caller_call.empty()) pms.caller_call = pms_sysop_call;
+        pms.pms_vouched = 1;
         return;
     }
     std::string call;
     uint16_t state = link_stream_query(call, 1);
-    if (state != 0) caller_call = call;
-    pms_vouched = (state & LINK_VOUCHED) ? 1 : 0;
+    if (state != 0) pms.caller_call = call;
+    pms.pms_vouched = (state & LINK_VOUCHED) ? 1 : 0;
 }
 
 }  // namespace
 
-bool pms_is_sysop() { return (current_user.flags & USER_SYSOP) && pms_vouched; }
+bool pms_is_sysop() { return (pms_base.current_user.flags & USER_SYSOP) && pms.pms_vouched; }
 
-void pms_end_link(int mode) {
-    if (mode == PMS_LOCAL) send_text("\r", SEND_LINK);
+void pms_end_link(PmsMode mode) {
+    if (mode == PmsMode::local) send_text("\r", SEND_LINK);
     else if (pms_link_ours()) disconnect_caller();
-    if (mode == PMS_LOCAL || link_connection(1) < 0) pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
+    if (mode == PmsMode::local || link_connection(1) < 0)
+        pms_beacon.pms_mail_waiting = static_cast<int16_t>(pms_mail_beacon());
 }
 
-void pms_session(int mode) {
+void pms_session(PmsMode mode) {
     // One session at a time: a command key pressed during a session does not start another.
-    if (pms_in_session) return;
-    pms_in_session = 1;
+    if (pms.pms_in_session) return;
+    pms.pms_in_session = 1;
     int streams_at_start = dos_open_count();
     pms_link_follow();
-    last_read_number = 0;
+    pms.last_read_number = 0;
     // Nothing one user typed reaches the next.
     pms_input_ring_clear();
     identify_user(mode);
     if (logon(mode) == 0) command_loop(mode);
     logoff(mode, streams_at_start);
     pms_input_ring_clear();
-    pms_in_session = 0;
+    pms.pms_in_session = 0;
 }
 
-void pms_goodbye(int mode) {
-    pms_print(format("\r\rGoodbye %s and see you soon !!\r\r", current_user.name.c_str()), mode);
-    if (mode != PMS_REMOTE) return;
+void pms_goodbye(PmsMode mode) {
+    pms_print(format("\r\rGoodbye %s and see you soon !!\r\r", pms_base.current_user.name.c_str()), mode);
+    if (mode != PmsMode::remote) return;
     pc_delay(5000);
     if (pms_link_ours()) link_disconnect(1);
 }
@@ -281,15 +277,7 @@ void pms_expand_prompt(const std::string& prompt_template) {
         }
     }
     // A template that expands beyond what the prompt holds is cut.
-    pms_prompt = "\r" + text.substr(0, PMS_PROMPT_MAX) + "\r";
+    pms.pms_prompt = "\r" + text.substr(0, PMS_PROMPT_MAX) + "\r";
 }
 
-void pms_session_reset() {
-    last_read_number = 0;
-    last_read_from.clear();
-    last_read_subject.clear();
-    pms_prompt.clear();
-    pms_in_session = 0;
-    pms_vouched = 0;
-    caller_call.clear();
-}
+void pms_session_reset() { pms = {}; }

@@ -29,9 +29,8 @@ constexpr rendition RENDITIONS[] = {
     {5, 0xFF, 0x80},  // blink
     {7, 0xF8, 0x70},  // reverse
     {8, 0x88, 0x00},  // hidden: colours cleared, intensity and blink kept
-    {30, 0xF8, 0x00}, {31, 0xF8, 0x04}, {32, 0xF8, 0x02}, {33, 0xF8, 0x06},
-    {34, 0xF8, 0x01}, {35, 0xF8, 0x05}, {36, 0xF8, 0x03}, {37, 0xF8, 0x07},
-    {40, 0x8F, 0x00}, {41, 0x8F, 0x40}, {42, 0x8F, 0x20}, {43, 0x8F, 0x60},
+    {30, 0xF8, 0x00}, {31, 0xF8, 0x04}, {32, 0xF8, 0x02}, {33, 0xF8, 0x06}, {34, 0xF8, 0x01}, {35, 0xF8, 0x05},
+    {36, 0xF8, 0x03}, {37, 0xF8, 0x07}, {40, 0x8F, 0x00}, {41, 0x8F, 0x40}, {42, 0x8F, 0x20}, {43, 0x8F, 0x60},
     {44, 0x8F, 0x10}, {45, 0x8F, 0x50}, {46, 0x8F, 0x30}, {47, 0x8F, 0x70},
 };
 
@@ -96,9 +95,8 @@ void cursor_position(ansi_interpreter& in, window* w, int) {
 // cursor to the end of the window; other values do nothing.
 void erase_display(ansi_interpreter& in, window* w, int) {
     if (in.params[0] == 2) {
-        fill_attr = in.attr;
+        fill_attr_scope fill(static_cast<uint8_t>(in.attr));
         window_clear(w);
-        fill_attr = 7;
         move_cursor(w, 0, 0);
     } else if (in.params[0] == 0) {
         blank_to_row_end(w, w->cur_row, w->cur_col, static_cast<uint8_t>(in.attr));
@@ -142,10 +140,10 @@ struct command {
 };
 
 constexpr command COMMANDS[] = {
-    {'A', cursor_up, true},        {'B', cursor_down, true},       {'C', cursor_right, true},
-    {'D', cursor_left, true},      {'H', cursor_position, true},   {'J', erase_display, true},
-    {'K', erase_line, false},      {'f', cursor_position, true},   {'m', select_rendition, false},
-    {'s', save_cursor, false},     {'u', restore_cursor, true},
+    {'A', cursor_up, true},    {'B', cursor_down, true},     {'C', cursor_right, true},
+    {'D', cursor_left, true},  {'H', cursor_position, true}, {'J', erase_display, true},
+    {'K', erase_line, false},  {'f', cursor_position, true}, {'m', select_rendition, false},
+    {'s', save_cursor, false}, {'u', restore_cursor, true},
 };
 
 // Ends a sequence: runs the command of its final character; others are dropped.
@@ -161,10 +159,8 @@ void run_command(ansi_interpreter& in, window* w, uint8_t letter) {
 
 // Outside a sequence: ESC starts one, anything else is shown.
 void feed_normal(ansi_interpreter& in, window* w, uint8_t ch) {
-    if (ch == ESC)
-        in.state = ANSI_ESCAPE;
-    else
-        window_tty_char(w, ch, static_cast<uint8_t>(in.attr), in.cursor_follows);
+    if (ch == ESC) in.state = ANSI_ESCAPE;
+    else window_tty_char(w, ch, static_cast<uint8_t>(in.attr), in.cursor_follows);
 }
 
 // After ESC: "[" opens the parameters; any other character drops the ESC and is shown.
@@ -213,18 +209,10 @@ void feed_quoted(ansi_interpreter& in, uint8_t ch) {
 // One character through an interpreter, by its state.
 void ansi_feed(ansi_interpreter& in, window* w, uint8_t ch) {
     switch (in.state) {
-    case ANSI_NORMAL:
-        feed_normal(in, w, ch);
-        break;
-    case ANSI_ESCAPE:
-        feed_escape(in, w, ch);
-        break;
-    case ANSI_PARAMS:
-        feed_params(in, w, ch);
-        break;
-    case ANSI_QUOTED:
-        feed_quoted(in, ch);
-        break;
+    case ANSI_NORMAL: feed_normal(in, w, ch); break;
+    case ANSI_ESCAPE: feed_escape(in, w, ch); break;
+    case ANSI_PARAMS: feed_params(in, w, ch); break;
+    case ANSI_QUOTED: feed_quoted(in, ch); break;
     }
 }
 
@@ -244,6 +232,21 @@ void ansi_reset() {
 }
 
 void ansi_write_char(window* w, uint8_t ch) { ansi_feed(ansi_terminal, w, ch); }
+
+void ansi_write_text(window* w, std::string_view text) {
+    ansi_interpreter& in = ansi_terminal;
+    while (!text.empty()) {
+        if (in.state != ANSI_NORMAL) {
+            ansi_feed(in, w, static_cast<uint8_t>(text[0]));
+            text.remove_prefix(1);
+            continue;
+        }
+        size_t run = std::min(text.find(static_cast<char>(ESC)), text.size());
+        window_tty_text(w, text.substr(0, run), static_cast<uint8_t>(in.attr), in.cursor_follows);
+        if (run < text.size()) in.state = ANSI_ESCAPE;
+        text.remove_prefix(std::min(run + 1, text.size()));
+    }
+}
 
 void ansi_echo_char(window* w, uint8_t ch) { ansi_feed(ansi_input, w, ch); }
 

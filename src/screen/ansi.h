@@ -11,9 +11,9 @@ constexpr int ANSI_PARAM_BYTES = 208;
 
 // States of an interpreter.
 constexpr uint16_t ANSI_NORMAL = 0;
-constexpr uint16_t ANSI_ESCAPE = 1;   // ESC seen
-constexpr uint16_t ANSI_PARAMS = 2;   // inside the parameters
-constexpr uint16_t ANSI_QUOTED = 3;   // inside a quoted string
+constexpr uint16_t ANSI_ESCAPE = 1;  // ESC seen
+constexpr uint16_t ANSI_PARAMS = 2;  // inside the parameters
+constexpr uint16_t ANSI_QUOTED = 3;  // inside a quoted string
 
 struct ansi_interpreter {
     uint16_t state = ANSI_NORMAL;
@@ -35,6 +35,9 @@ extern ansi_interpreter ansi_input;
 void ansi_reset();
 // One received character through ansi_terminal on the current terminal window.
 void ansi_write_char(window* w, uint8_t ch);
+// Received text through ansi_terminal, as ansi_write_char byte by byte would
+// show it, each run between escape sequences written at once.
+void ansi_write_text(window* w, std::string_view text);
 // One local character through ansi_input on the input window.
 void ansi_echo_char(window* w, uint8_t ch);
 // True while an escape sequence is pending.

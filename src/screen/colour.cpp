@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "platform/dos.h"
 
 colour_record colour_set;
@@ -19,34 +19,20 @@ struct colour_entry {
 
 // Every byte in file order; byte 1 has no defaults.
 constexpr colour_entry COLOUR_TABLE[COLOUR_BYTES] = {
-    {&colour_record::help_bar, 0x70, 0x4E},
-    {&colour_record::unused, 0x00, 0x00},
-    {&colour_record::main_border, 0x07, 0x16},
-    {&colour_record::main_title, 0x07, 0x1E},
-    {&colour_record::tnc_text, 0x07, 0x1F},
-    {&colour_record::user_text, 0x07, 0x13},
-    {&colour_record::time_text, 0x70, 0x1E},
-    {&colour_record::connect_text, 0x07, 0x13},
-    {&colour_record::main_text, 0x07, 0x13},
-    {&colour_record::swap_text, 0x07, 0x1F},
-    {&colour_record::flag_text, 0x07, 0x4F},
-    {&colour_record::help_header, 0x70, 0x24},
-    {&colour_record::help_footer, 0xF0, 0x4F},
-    {&colour_record::help_text, 0x07, 0x4F},
-    {&colour_record::help_border, 0x07, 0x4E},
-    {&colour_record::menu_header, 0x70, 0x4E},
-    {&colour_record::menu_footer, 0xF0, 0x74},
-    {&colour_record::menu_text, 0x07, 0x4F},
-    {&colour_record::menu_border, 0x07, 0x4F},
-    {&colour_record::yapp_header, 0x07, 0x4E},
-    {&colour_record::yapp_messages, 0x07, 0x4E},
-    {&colour_record::yapp_text, 0x07, 0x4F},
-    {&colour_record::yapp_border, 0x07, 0x4F},
-    {&colour_record::browse_header, 0x07, 0x1F},
-    {&colour_record::browse_text, 0x07, 0x1E},
-    {&colour_record::browse_border, 0x07, 0x1F},
-    {&colour_record::viewer_header, 0x70, 0x70},
-    {&colour_record::viewer_text, 0x07, 0x0E},
+    {&colour_record::help_bar, 0x70, 0x4E},      {&colour_record::unused, 0x00, 0x00},
+    {&colour_record::main_border, 0x07, 0x16},   {&colour_record::main_title, 0x07, 0x1E},
+    {&colour_record::tnc_text, 0x07, 0x1F},      {&colour_record::user_text, 0x07, 0x13},
+    {&colour_record::time_text, 0x70, 0x1E},     {&colour_record::connect_text, 0x07, 0x13},
+    {&colour_record::main_text, 0x07, 0x13},     {&colour_record::swap_text, 0x07, 0x1F},
+    {&colour_record::flag_text, 0x07, 0x4F},     {&colour_record::help_header, 0x70, 0x24},
+    {&colour_record::help_footer, 0xF0, 0x4F},   {&colour_record::help_text, 0x07, 0x4F},
+    {&colour_record::help_border, 0x07, 0x4E},   {&colour_record::menu_header, 0x70, 0x4E},
+    {&colour_record::menu_footer, 0xF0, 0x74},   {&colour_record::menu_text, 0x07, 0x4F},
+    {&colour_record::menu_border, 0x07, 0x4F},   {&colour_record::yapp_header, 0x07, 0x4E},
+    {&colour_record::yapp_messages, 0x07, 0x4E}, {&colour_record::yapp_text, 0x07, 0x4F},
+    {&colour_record::yapp_border, 0x07, 0x4F},   {&colour_record::browse_header, 0x07, 0x1F},
+    {&colour_record::browse_text, 0x07, 0x1E},   {&colour_record::browse_border, 0x07, 0x1F},
+    {&colour_record::viewer_header, 0x70, 0x70}, {&colour_record::viewer_text, 0x07, 0x0E},
 };
 
 // Fills every byte but byte 1 from one column of the table.
@@ -55,7 +41,7 @@ void colour_load(uint8_t colour_entry::*column) {
         if (e.field != &colour_record::unused) colour_set.*e.field = e.*column;
 }
 
-std::string colour_path() { return home_dir + "vorn.clr"; }
+std::string colour_path() { return program.home_dir + "vorn.clr"; }
 
 }  // namespace
 

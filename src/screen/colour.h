@@ -8,12 +8,12 @@ constexpr int COLOUR_BYTES = 28;
 
 // The 28 bytes in their file order.
 struct colour_record {
-    uint8_t help_bar = 0;       // key help line at the bottom of the main frame
-    uint8_t unused = 0;         // no meaning; written back as it was read
+    uint8_t help_bar = 0;  // key help line at the bottom of the main frame
+    uint8_t unused = 0;    // no meaning; written back as it was read
     uint8_t main_border = 0;
     uint8_t main_title = 0;
-    uint8_t tnc_text = 0;       // the terminal windows
-    uint8_t user_text = 0;      // the input window
+    uint8_t tnc_text = 0;   // the terminal windows
+    uint8_t user_text = 0;  // the input window
     uint8_t time_text = 0;
     uint8_t connect_text = 0;
     uint8_t main_text = 0;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
-#include "platform/keyboard.h"
+#include "base/format.h"
 #include "screen/colour.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 
@@ -33,14 +33,14 @@ struct pick_key {
 };
 
 constexpr pick_key PICK_KEYS[] = {
-    {-SCAN_F2, pick_action::FG_LOWER, PICK_FOREGROUND},
-    {-SCAN_F3, pick_action::FG_HIGHER, PICK_FOREGROUND},
-    {-SCAN_F4, pick_action::BG_LOWER, PICK_BACKGROUND},
-    {-SCAN_F5, pick_action::BG_HIGHER, PICK_BACKGROUND},
-    {-SCAN_F6, pick_action::NORMAL, PICK_NORMAL},
-    {-SCAN_F1, pick_action::HELP, 0},
-    {13, pick_action::CHOOSE, 0},                    // Enter
-    {27, pick_action::CANCEL, 0},                    // Esc
+    {KEY_F2, pick_action::FG_LOWER, PICK_FOREGROUND},
+    {KEY_F3, pick_action::FG_HIGHER, PICK_FOREGROUND},
+    {KEY_F4, pick_action::BG_LOWER, PICK_BACKGROUND},
+    {KEY_F5, pick_action::BG_HIGHER, PICK_BACKGROUND},
+    {KEY_F6, pick_action::NORMAL, PICK_NORMAL},
+    {KEY_F1, pick_action::HELP, 0},
+    {KEY_ENTER, pick_action::CHOOSE, 0},
+    {KEY_ESC, pick_action::CANCEL, 0},
 };
 
 // A line of a box: text, row, column.
@@ -105,8 +105,12 @@ constexpr int SCREEN_COUNT = sizeof COLOUR_SCREENS / sizeof COLOUR_SCREENS[0];
 
 // The editor starts where the operator last chose: the screen, and the label
 // of each screen.
-int last_screen = 0;
-int last_label[SCREEN_COUNT] = {};
+struct colour_edit_state {
+    int last_screen = 0;
+    int last_label[SCREEN_COUNT] = {};
+};
+
+colour_edit_state colour_edit;
 
 // The video colours choices, in the order of the dialog.
 void (*const VIDEO_ACTIONS[])() = {colour_load_mono, colour_load_colour, colour_editor};
@@ -137,10 +141,7 @@ void marker_move(window* w, int row, int& c, int step) {
 
 // The picker's box, hidden: the key labels it offers and the palette.
 window* pick_box_create(int offer) {
-    window* w;
-    fill_attr = PLAIN;
-    window_create(5, 40, w);
-    window_draw_box(w, 1, 1, 5, 40);
+    window* w = window_box(5, 40, PLAIN, PLAIN);
     window_print(w, "F1-Help", 1, 3, PLAIN);
     if (offer & PICK_FOREGROUND) window_print(w, format(" %cF2 Characters F3%c ", 27, 26), 1, 11, PLAIN);
     if (offer & PICK_BACKGROUND) window_print(w, format(" %cF4 Background F5%c ", 27, 26), 5, 11, PLAIN);
@@ -152,10 +153,8 @@ window* pick_box_create(int offer) {
 // The F1 box that tells how the picker works; any key closes it.
 void pick_help_box() {
     const box_line lines[] = {
-        {"Press F2, F3 to change foreground colour", 2, 3},
-        {"   (High intensity background colours   ", 4, 3},
-        {"      will FLASH the normal colours)    ", 5, 3},
-        {"   Press <ENTER> to select the colour   ", 6, 3},
+        {"Press F2, F3 to change foreground colour", 2, 3}, {"   (High intensity background colours   ", 4, 3},
+        {"      will FLASH the normal colours)    ", 5, 3}, {"   Press <ENTER> to select the colour   ", 6, 3},
         {"    Press <ESC> for original colour     ", 7, 3},
     };
     window* box = window_box(8, 44, colour_set.help_text, colour_set.help_border);
@@ -186,18 +185,15 @@ void colour_edit_screen(const colour_screen& screen, int& last) {
         int choice = ask_choice(last, screen.title, label_names(screen));
         if (choice < 0) return;
         last = choice;
-        uint8_t& entry = colour_set.*screen.labels[choice].field;
+        uint8_t& entry = colour_set.*screen.labels[static_cast<size_t>(choice)].field;
         entry = static_cast<uint8_t>(colour_pick(entry, PICK_FOREGROUND | PICK_BACKGROUND));
     }
 }
 
 // The box that tells the operator the new colours need a restart; any key closes it.
 void restart_note_box() {
-    window* box;
-    fill_attr = PLAIN;
-    window_create(6, 32, box);
-    window_draw_box(box, 1, 1, 6, 32);
-    window_draw_line(box, 3, 1, 3, 32);
+    window* box = window_box(6, 32, PLAIN, PLAIN);
+    window_draw_rule(box, 3, PLAIN);
     window_print(box, "         Please Note !        ", 2, 2, PLAIN);
     window_print(box, "      Re-run software for     ", 4, 2, PLAIN);
     window_print(box, " colour change to take effect ", 5, 2, PLAIN);
@@ -227,8 +223,14 @@ int colour_pick(int initial, int offer) {
         case pick_action::BG_LOWER: marker_move(w, BG_ROW, bg, -1); break;
         case pick_action::BG_HIGHER: marker_move(w, BG_ROW, bg, 1); break;
         case pick_action::HELP: pick_help_box(); break;
-        case pick_action::NORMAL: result = -1; done = true; break;
-        case pick_action::CHOOSE: result = fg + 16 * bg; done = true; break;
+        case pick_action::NORMAL:
+            result = -1;
+            done = true;
+            break;
+        case pick_action::CHOOSE:
+            result = fg + 16 * bg;
+            done = true;
+            break;
         case pick_action::CANCEL: done = true; break;
         }
     }
@@ -238,10 +240,10 @@ int colour_pick(int initial, int offer) {
 
 void colour_editor() {
     for (;;) {
-        int choice = ask_choice(last_screen, "Which Screen?", screen_names());
+        int choice = ask_choice(colour_edit.last_screen, "Which Screen?", screen_names());
         if (choice < 0) return;
-        last_screen = choice;
-        colour_edit_screen(COLOUR_SCREENS[choice], last_label[choice]);
+        colour_edit.last_screen = choice;
+        colour_edit_screen(COLOUR_SCREENS[choice], colour_edit.last_label[choice]);
     }
 }
 
@@ -253,7 +255,4 @@ void video_colours() {
     restart_note_box();
 }
 
-void colour_edit_reset() {
-    last_screen = 0;
-    std::fill(std::begin(last_label), std::end(last_label), 0);
-}
+void colour_edit_reset() { colour_edit = {}; }

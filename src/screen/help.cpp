@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/config.h"
-#include "core/format.h"
+#include "base/format.h"
+#include "base/settings.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/keys.h"
@@ -21,9 +21,9 @@ struct help_key_text {
 
 // F1 to F10, trailing blanks as the screen has them.
 constexpr help_key_text HELP_KEYS[FKEY_COUNT] = {
-    {"ASCII DOWNLOAD", "HELP SCREEN"},  {"ASCII UPLOAD ", "START MARKER"}, {"PAUSE DOWNLOAD", "END MARKER"},
-    {"YAPP DOWNLOAD", "CLEAR MARKER"},  {"YAPP UPLOAD  ", "SCREEN 1"},     {"             ", "SCREEN 2"},
-    {"SET F/G TEXT ", "SCREEN 3"},      {"SET B/G TEXT ", "SCREEN 4"},     {"DOS SHELL    ", "TOGGLE PMS"},
+    {"ASCII DOWNLOAD", "HELP SCREEN"}, {"ASCII UPLOAD ", "START MARKER"}, {"PAUSE DOWNLOAD", "END MARKER"},
+    {"YAPP DOWNLOAD", "CLEAR MARKER"}, {"YAPP UPLOAD  ", "SCREEN 1"},     {"             ", "SCREEN 2"},
+    {"SET F/G TEXT ", "SCREEN 3"},     {"SET B/G TEXT ", "SCREEN 4"},     {"DOS SHELL    ", "TOGGLE PMS"},
     {"DUMP SCREEN  ", "DUMP BLOCK"},
 };
 
@@ -40,11 +40,10 @@ constexpr unsigned ABOUT_STEP_MS = 250;
 
 // The frame, the row-3 separator, the column lines and the headings.
 void help_draw_frame(window* w) {
-    fill_attr = colour_set.help_border;
+    fill_attr_scope fill(colour_set.help_border);
     window_draw_box(w, 1, 1, 25, 80);
     window_draw_line(w, 3, 1, 3, 80);
     for (int col : DIVIDER_COLS) window_draw_line(w, 1, col, 23, col);
-    fill_attr = 7;
     window_print(w, " Help Screen ", 1, 34, colour_set.help_header);
     uint8_t heading = attr_inverse(colour_set.help_text);
     window_print(w, "Key", 2, 7, heading);
@@ -60,13 +59,11 @@ void help_draw_frame(window* w) {
 void help_draw_keys(window* w) {
     for (int n = 1; n <= FKEY_COUNT; ++n) {
         int row = 2 + 2 * n;
-        const fkey_entry& key = fkey_def[n - 1];
+        const fkey_entry& key = cfg.fkey_def[n - 1];
         window_print(w, format("F %d", n), row, KEY_COL, attr_inverse(colour_set.help_text));
         window_print(w, key.shift_help, row, SHIFT_COL, colour_set.help_text);
         window_print(w, key.ctrl_help, row, CTRL_COL, colour_set.help_text);
-        fill_attr = colour_set.help_border;
-        window_draw_line(w, row + 1, 1, row + 1, 80);
-        fill_attr = 7;
+        window_draw_rule(w, row + 1, colour_set.help_border);
     }
     for (int n = 1; n <= FKEY_COUNT; ++n) {
         window_print(w, HELP_KEYS[n - 1].normal, 2 + 2 * n, NORMAL_COL, colour_set.help_text);
@@ -77,14 +74,10 @@ void help_draw_keys(window* w) {
 }  // namespace
 
 void help_screen() {
-    window* w;
-    fill_attr = colour_set.help_text;
-    window_create(25, 80, w);
-    fill_attr = 7;
+    window* w = window_filled(25, 80, colour_set.help_text);
     help_draw_frame(w);
     help_draw_keys(w);
-    int footnote_col = 41 - static_cast<int>(HELP_FOOTNOTE.size()) / 2;
-    window_print(w, HELP_FOOTNOTE, 24, footnote_col, colour_set.help_text);
+    window_print(w, HELP_FOOTNOTE, 24, centred_on(41, HELP_FOOTNOTE), colour_set.help_text);
     window_print(w, " Press Any Key To Continue ", 25, 27, colour_set.help_footer);
     cursor_hide();
     window_open(w, 1, 1);
@@ -96,15 +89,10 @@ void help_screen() {
 // A key seen at one of the looks closes the box and is taken; one that comes
 // during the last step stays for whoever reads the keyboard next.
 void about_box() {
-    window* w;
-    fill_attr = colour_set.menu_text;
-    window_create(13, 37, w);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(w, 1, 1, 13, 37);
-    window_draw_line(w, 4, 1, 4, 37);
-    fill_attr = 7;
+    window* w = menu_box(13, 37);
+    window_draw_rule(w, 4, colour_set.menu_border);
     const std::string title = "VORN Driver V 1.40";
-    window_print(w, title, 2, 19 - static_cast<int>(title.size()) / 2, colour_set.menu_header);
+    window_print(w, title, 2, centred_on(19, title), colour_set.menu_header);
     window_open(w, 6, 22);
     for (int step = 0; step < ABOUT_STEPS; ++step) {
         if (read_key() != 0) break;

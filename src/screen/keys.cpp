@@ -4,11 +4,16 @@
 
 namespace {
 
-KeyReader key_reader = bios_key;
+// Where read_key takes its keys from.
+struct keys_state {
+    KeyReader key_reader = bios_key;
+};
+
+keys_state keys;
 
 }  // namespace
 
-int read_key() { return key_reader(); }
+int read_key() { return keys.key_reader(); }
 
 int bios_key() {
     Regs r;
@@ -21,4 +26,4 @@ int bios_key() {
     return r.al() != 0 ? r.al() : -r.ah();
 }
 
-void key_reader_set(KeyReader reader) { key_reader = reader; }
+void key_reader_set(KeyReader reader) { keys.key_reader = reader; }

@@ -4,16 +4,18 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/format.h"
-#include "platform/keyboard.h"
+#include "base/format.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/keys.h"
 #include "screen/window.h"
 
-std::vector<menu_item> menu_items;
+menu_state menu;
 
 namespace {
+
+// The pending item at index i.
+const menu_item& item(int i) { return menu.menu_items[static_cast<size_t>(i)]; }
 
 // What a key does in a menu; any key not in the table searches by first letter.
 enum class menu_action { CHOOSE, CANCEL, NEXT, PREVIOUS, FIRST, LAST, HELP };
@@ -24,16 +26,10 @@ struct menu_key {
 };
 
 constexpr menu_key MENU_KEYS[] = {
-    {13, menu_action::CHOOSE},     // Enter
-    {32, menu_action::CHOOSE},     // Space
-    {27, menu_action::CANCEL},     // Esc
-    {-SCAN_DOWN, menu_action::NEXT},
-    {-SCAN_RIGHT, menu_action::NEXT},
-    {-SCAN_UP, menu_action::PREVIOUS},
-    {-SCAN_LEFT, menu_action::PREVIOUS},
-    {-SCAN_HOME, menu_action::FIRST},
-    {-SCAN_END, menu_action::LAST},
-    {-SCAN_F1, menu_action::HELP},
+    {KEY_ENTER, menu_action::CHOOSE},  {KEY_SPACE, menu_action::CHOOSE}, {KEY_ESC, menu_action::CANCEL},
+    {KEY_DOWN, menu_action::NEXT},     {KEY_RIGHT, menu_action::NEXT},   {KEY_UP, menu_action::PREVIOUS},
+    {KEY_LEFT, menu_action::PREVIOUS}, {KEY_HOME, menu_action::FIRST},   {KEY_END, menu_action::LAST},
+    {KEY_F1, menu_action::HELP},
 };
 
 // A line of the menu help box: text, row, column.
@@ -54,7 +50,7 @@ const menu_key* menu_key_find(int k) {
 }
 
 // Where an item's help text starts on the help line: centred on the window.
-int help_col(const window* w, const menu_item& item) { return w->cols / 2 - static_cast<int>(item.help.size()) / 2 + 1; }
+int help_col(const window* w, const menu_item& item) { return centred_on(w->cols / 2 + 1, item.help); }
 
 // The light bar on an item, with its help text on the last row inside the frame.
 void highlight(window* w, const menu_item& item) {
@@ -80,28 +76,23 @@ int first_letter(const menu_item& item) {
 int letter_search(int k, int current) {
     if (k < 1 || k > 255) return -1;
     int wanted = toupper(k);
-    int count = static_cast<int>(menu_items.size());
+    int count = static_cast<int>(menu.menu_items.size());
     for (int step = 1; step <= count; ++step) {
         int i = (current + step) % count;
-        if (first_letter(menu_items[i]) == wanted) return i;
+        if (first_letter(item(i)) == wanted) return i;
     }
     return -1;
 }
 
 // The item a movement key leads to; before the first comes the last and after the last the first.
 int menu_move(menu_action action, int current) {
-    int count = static_cast<int>(menu_items.size());
+    int count = static_cast<int>(menu.menu_items.size());
     switch (action) {
-    case menu_action::NEXT:
-        return (current + 1) % count;
-    case menu_action::PREVIOUS:
-        return (current + count - 1) % count;
-    case menu_action::FIRST:
-        return 0;
-    case menu_action::LAST:
-        return count - 1;
-    default:
-        return current;
+    case menu_action::NEXT: return (current + 1) % count;
+    case menu_action::PREVIOUS: return (current + count - 1) % count;
+    case menu_action::FIRST: return 0;
+    case menu_action::LAST: return count - 1;
+    default: return current;
     }
 }
 
@@ -124,6 +115,12 @@ void menu_help_box() {
 
 }  // namespace
 
+window* menu_box(int rows, int cols, const std::string& title, int title_col) {
+    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
+    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
+    return box;
+}
+
 int menu_wait_key() {
     for (;;) {
         int k = read_key();
@@ -133,16 +130,16 @@ int menu_wait_key() {
 }
 
 void menu_add(int col, int row, const std::string& text, const std::string& help) {
-    menu_items.push_back({static_cast<int16_t>(col), static_cast<int16_t>(row), text.substr(0, MENU_TEXT_MAX),
-                          help.substr(0, MENU_TEXT_MAX)});
+    menu.menu_items.push_back({static_cast<int16_t>(col), static_cast<int16_t>(row), text.substr(0, MENU_TEXT_MAX),
+                               help.substr(0, MENU_TEXT_MAX)});
 }
 
 int menu_run(window* w, int start) {
-    if (menu_items.empty()) return -1;
+    if (menu.menu_items.empty()) return -1;
     cursor_hide();
-    for (const menu_item& item : menu_items) window_print(w, item.text, item.row, item.col, colour_set.menu_text);
+    for (const menu_item& item : menu.menu_items) window_print(w, item.text, item.row, item.col, colour_set.menu_text);
     int current = start;
-    highlight(w, menu_items[current]);
+    highlight(w, item(current));
     int result = -1;
     for (bool done = false; !done;) {
         int k = menu_wait_key();
@@ -151,7 +148,7 @@ int menu_run(window* w, int start) {
             // A first letter chooses at once; the bar leaves the old item first.
             int found = letter_search(k, current);
             if (found >= 0) {
-                unhighlight(w, menu_items[current]);
+                unhighlight(w, item(current));
                 current = result = found;
                 done = true;
             }
@@ -162,21 +159,17 @@ int menu_run(window* w, int start) {
             result = current;
             done = true;
             break;
-        case menu_action::CANCEL:
-            done = true;
-            break;
-        case menu_action::HELP:
-            menu_help_box();
-            break;
+        case menu_action::CANCEL: done = true; break;
+        case menu_action::HELP: menu_help_box(); break;
         default:
-            unhighlight(w, menu_items[current]);
+            unhighlight(w, item(current));
             current = menu_move(entry->action, current);
-            highlight(w, menu_items[current]);
+            highlight(w, item(current));
             break;
         }
     }
-    unhighlight(w, menu_items[current]);
-    menu_items.clear();
+    unhighlight(w, item(current));
+    menu.menu_items.clear();
     cursor_restore();
     return result;
 }
@@ -190,14 +183,9 @@ int ask_choice(int start, const std::string& title, const std::vector<std::strin
         width = std::max(width, texts.back().size());
     }
     int w = static_cast<int>(width), rows = static_cast<int>(texts.size()) + 4, cols = w + 4;
-    window* box;
-    fill_attr = colour_set.menu_text;
-    window_create(rows, cols, box);
-    fill_attr = colour_set.menu_border;
-    window_draw_box(box, 1, 1, rows, cols);
-    window_draw_line(box, 3, 1, 3, cols);
-    fill_attr = 7;
-    window_print(box, head, 2, cols / 2 - static_cast<int>(head.size()) / 2 + 1, colour_set.menu_header);
+    window* box = menu_box(rows, cols);
+    window_draw_rule(box, 3, colour_set.menu_border);
+    window_print_centred(box, head, 2, colour_set.menu_header);
     window_print(box, "ESC To Exit", rows, cols / 2 - 4, colour_set.menu_footer);
     // Each option stands centred in a field of blanks as wide as the inside of the box.
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -211,4 +199,4 @@ int ask_choice(int start, const std::string& title, const std::vector<std::strin
     return result;
 }
 
-void menu_reset() { menu_items.clear(); }
+void menu_reset() { menu = {}; }

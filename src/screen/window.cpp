@@ -13,7 +13,7 @@
 
 uint16_t video_segment = VIDEO_SEG_COLOUR;
 int bios_output = 0;
-uint16_t fill_attr = 7;
+uint16_t fill_attr = FILL_ATTR_REST;
 uint16_t saved_cursor_shape = 0;
 
 namespace {
@@ -208,7 +208,8 @@ void draw_run(window* w, bool horizontal, int64_t at, int64_t first, int64_t las
         if (horizontal) draw_line_cell(w, b, a, own);
         else draw_line_cell(w, a, b, own);
     };
-    for (int64_t i = std::max<int64_t>(first, 0); i < last && i < along; ++i) draw(i, i == first ? own_first : own_inner);
+    for (int64_t i = std::max<int64_t>(first, 0); i < last && i < along; ++i)
+        draw(i, i == first ? own_first : own_inner);
     if (within(last, along)) draw(last, own_last);
 }
 
@@ -249,17 +250,21 @@ void window_create(int rows, int cols, window*& out) {
     out = w;
 }
 
-// Shows a hidden window with its top-left cell at screen (row, col), 1-based.
+window* window_filled(int rows, int cols, uint8_t fill) {
+    fill_attr_scope in_fill(fill);
+    window* w;
+    window_create(rows, cols, w);
+    return w;
+}
+
 window* window_box(int rows, int cols, uint8_t fill, uint8_t border) {
-    window* box;
-    fill_attr = fill;
-    window_create(rows, cols, box);
-    fill_attr = border;
+    window* box = window_filled(rows, cols, fill);
+    fill_attr_scope in_border(border);
     window_draw_box(box, 1, 1, rows, cols);
-    fill_attr = 7;
     return box;
 }
 
+// Shows a hidden window with its top-left cell at screen (row, col), 1-based.
 void window_open(window* w, int row, int col) {
     if (w->shown) return;
     w->shown = 1;
@@ -311,6 +316,14 @@ void window_print(window* w, const std::string& text, int row, int col, uint8_t 
     w->cur_col = static_cast<int16_t>(clamp_to(c + static_cast<int64_t>(text.size()), 0, w->cols));
 }
 
+int centred_col(int width, const std::string& text) { return (width - static_cast<int>(text.size())) / 2 + 1; }
+
+int centred_on(int centre, const std::string& text) { return centre - static_cast<int>(text.size()) / 2; }
+
+void window_print_centred(window* w, const std::string& text, int row, uint8_t attr) {
+    window_print(w, text, row, centred_on(w->cols / 2 + 1, text), attr);
+}
+
 // Moves the window cursor to (row, col), 1-based, and the hardware cursor
 // with it while shown; positions outside the window (beyond the right or
 // bottom edge, or before row or column 1) are ignored.
@@ -342,18 +355,57 @@ void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor) {
     case 10:  // line feed, which also returns the carriage
         tty_line_feed(w, attr);
         break;
-    case 12:  // form feed
-        fill_attr = attr;
+    case 12: {  // form feed
+        fill_attr_scope fill(attr);
         window_clear(w);
-        fill_attr = 7;
         w->cur_row = 0;
         w->cur_col = 0;
         break;
+    }
     default:
         if (w->cur_col >= w->cols) tty_line_feed(w, attr);
         window_write_cell(w, w->cur_col, w->cur_row, ch, attr);
         ++w->cur_col;
         break;
+    }
+    if (move_cursor) bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row);
+}
+
+namespace {
+
+// Whether a byte is one that teletype output acts on rather than shows.
+bool tty_control(uint8_t ch) { return ch == 8 || ch == 9 || ch == 10 || ch == 12; }
+
+// Writes shown bytes from the cursor along its row, at most to the right
+// edge, and moves the cursor past them: a run whose ends are both allowed
+// goes straight into the cells, another cell by cell.
+void tty_row_run(window* w, std::string_view run, uint8_t attr) {
+    int col = w->cur_col, row = w->cur_row, n = static_cast<int>(run.size());
+    if (bios_output || !cell_allowed(w, col, row) || !cell_allowed(w, col + n - 1, row)) {
+        for (int i = 0; i < n; ++i)
+            window_write_cell(w, col + i, row, static_cast<uint8_t>(run[static_cast<size_t>(i)]), attr);
+    } else {
+        uint16_t* cells = w->shown ? &screen_word(w, col, row) : &w->save_buffer[row * w->cols + col];
+        for (int i = 0; i < n; ++i) cells[i] = make_cell(static_cast<uint8_t>(run[static_cast<size_t>(i)]), attr);
+    }
+    w->cur_col = static_cast<int16_t>(col + n);
+}
+
+}  // namespace
+
+void window_tty_text(window* w, std::string_view text, uint8_t attr, bool move_cursor) {
+    while (!text.empty()) {
+        if (tty_control(static_cast<uint8_t>(text[0]))) {
+            window_tty_char(w, static_cast<uint8_t>(text[0]), attr, false);
+            text.remove_prefix(1);
+            continue;
+        }
+        if (w->cur_col >= w->cols) tty_line_feed(w, attr);
+        size_t n = std::min<size_t>(text.size(), static_cast<size_t>(std::max(w->cols - w->cur_col, 1)));
+        for (size_t i = 1; i < n; ++i)
+            if (tty_control(static_cast<uint8_t>(text[i]))) n = i;
+        tty_row_run(w, text.substr(0, n), attr);
+        text.remove_prefix(n);
     }
     if (move_cursor) bios_set_cursor(w->left + w->cur_col, w->top + w->cur_row);
 }
@@ -368,7 +420,8 @@ void window_scroll(window* w, int direction, uint8_t attr) {
         return;
     }
     int top = std::max<int>(w->top, 0), left = std::max<int>(w->left, 0);
-    int bottom = std::min(w->top + w->rows - 1, VIDEO_ROWS - 1), right = std::min(w->left + w->cols - 1, VIDEO_COLS - 1);
+    int bottom = std::min(w->top + w->rows - 1, VIDEO_ROWS - 1),
+        right = std::min(w->left + w->cols - 1, VIDEO_COLS - 1);
     if (top > bottom || left > right) return;
     Regs r;
     r.set_ah(direction == SCROLL_UP ? 0x06 : 0x07);
@@ -415,17 +468,19 @@ void window_draw_box(window* w, int top, int left, int bottom, int right) {
     window_draw_line(w, top, left, bottom, left);
 }
 
+void window_draw_rule(window* w, int row, uint8_t attr) {
+    fill_attr_scope fill(attr);
+    window_draw_line(w, row, 1, row, w->cols);
+}
+
 // Writes a cell at (col, row), 0-based: to the screen while shown, to the
 // save buffer while hidden. A position outside the window, or off the screen
 // while shown, is refused: nothing is written.
 void window_write_cell(window* w, int col, int row, uint8_t ch, uint8_t attr) {
     if (!cell_allowed(w, col, row)) return;
-    if (!w->shown)
-        w->save_buffer[row * w->cols + col] = make_cell(ch, attr);
-    else if (bios_output)
-        bios_write_cell(w->left + col, w->top + row, ch, attr);
-    else
-        screen_word(w, col, row) = make_cell(ch, attr);
+    if (!w->shown) w->save_buffer[row * w->cols + col] = make_cell(ch, attr);
+    else if (bios_output) bios_write_cell(w->left + col, w->top + row, ch, attr);
+    else screen_word(w, col, row) = make_cell(ch, attr);
 }
 
 // Reads the cell at (col, row), 0-based, by the same rule as
@@ -481,6 +536,6 @@ void window_reset() {
     window_release_all();
     video_segment = VIDEO_SEG_COLOUR;
     bios_output = 0;
-    fill_attr = 7;
+    fill_attr = FILL_ATTR_REST;
     saved_cursor_shape = 0;
 }

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
+#include "base/settings.h"
 #include "link/link.h"
 #include "platform/pc.h"
-#include "screen/menu.h"
 #include "screen/keys.h"
+#include "screen/menu.h"
 
 namespace {
 
-constexpr size_t CHALLENGE_LINE_MAX = 40;   // each of the three 41-byte line buffers
-constexpr size_t GRID_LINE_BELOW = 10;      // a first line shorter than this is a grid challenge
-constexpr long GRID_COLS = 8;               // the Ctrl-F10 text as a grid of 8 to a row
-constexpr long KEY_TEXT_FIELD = 65;         // the function-key texts are kept in 65-byte fields
-constexpr int PASSWORD_KEY = 9;             // fkey_def entry of F10
+constexpr size_t CHALLENGE_LINE_MAX = 40;  // each of the three 41-byte line buffers
+constexpr size_t GRID_LINE_BELOW = 10;     // a first line shorter than this is a grid challenge
+constexpr long GRID_COLS = 8;              // the Ctrl-F10 text as a grid of 8 to a row
+constexpr long KEY_TEXT_FIELD = 65;        // the function-key texts are kept in 65-byte fields
+constexpr int PASSWORD_KEY = 9;            // cfg.fkey_def entry of F10
 
 // Reads one line of the challenge from the link, keeping at most 40
 // characters. While nothing waits on the link the keyboard is polled: false
@@ -56,7 +56,7 @@ std::vector<long> challenge_numbers(const std::string& line) {
 // outside the field sends nothing for that number.
 void send_key_text_char(const std::string& text, long pos) {
     if (pos < 0 || pos >= KEY_TEXT_FIELD) return;
-    link_send_char(static_cast<size_t>(pos) < text.size() ? static_cast<uint8_t>(text[pos]) : 0);
+    link_send_char(static_cast<size_t>(pos) < text.size() ? static_cast<uint8_t>(text[static_cast<size_t>(pos)]) : 0);
 }
 
 }  // namespace
@@ -68,12 +68,12 @@ void password_responder() {
     if (lines[0].size() < GRID_LINE_BELOW) {
         // Grid form: number n is row n / 10 and column n mod 10 of the Ctrl-F10 grid.
         for (long n : challenge_numbers(lines[0]))
-            send_key_text_char(fkey_def[PASSWORD_KEY].ctrl_text, n / 10 * GRID_COLS + n % 10);
+            send_key_text_char(cfg.fkey_def[PASSWORD_KEY].ctrl_text, n / 10 * GRID_COLS + n % 10);
     } else {
         // List form: one of three lines, each as likely, picks from the Shift-F10 text.
         if (!challenge_read_line(lines[1]) || !challenge_read_line(lines[2])) return;
         int pick = rand() % 32768 * 3 / 32768;
-        for (long n : challenge_numbers(lines[pick])) send_key_text_char(fkey_def[PASSWORD_KEY].shift_text, n);
+        for (long n : challenge_numbers(lines[pick])) send_key_text_char(cfg.fkey_def[PASSWORD_KEY].shift_text, n);
     }
     link_send_char('\r');
 }

@@ -6,60 +6,30 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "pms/listing.h"
 #include "screen/error_box.h"
-#include "terminal/capture.h"
-#include "terminal/keyboard.h"
 
-DosFile* script_file = nullptr;
-int16_t script_state = SCRIPT_NONE;
-std::string script_line;
-std::string match_line;
+script_run_state script_run;
+ScriptTerminal script_terminal = {
+    [](const std::string&) { return 0; }, [] {}, [](const std::string&) {}, [](const std::string&) {}, [] {},
+};
 
 namespace {
 
-constexpr int LINE_SIZE = 256;          // statements are read 255 characters at a time
+constexpr int LINE_SIZE = 256;  // statements are read 255 characters at a time
 constexpr size_t MATCH_LINE_MAX = 255;
-constexpr size_t SCAN_ENTRIES = 9;      // IF lines one SCAN waits for
-constexpr int16_t DO_LEVELS = 9;
-constexpr size_t READ_LIST_MAX = 99;    // message numbers one READ collects
-
-// An IF line of the SCAN waited for: its text and where its lines start.
-struct scan_entry {
-    std::string text;
-    long position;
-};
-
-// The text a WHEN, READ or UNTIL waits for.
-std::string script_pattern;
-std::vector<scan_entry> scan_table;
-long do_stack[DO_LEVELS + 1];   // levels 1 to 9: the line after each open DO
-int16_t do_depth = 0;
-std::vector<long> read_list;    // the numbers READ collected; its end is the marker
-size_t read_index = 0;
-
-// TIMEOUT: how long any wait of the script may last (0: for ever) and the
-// label it then goes on at; a new script starts without one.
-struct wait_bound {
-    uint64_t ms = 0;
-    std::string label;
-};
-wait_bound script_timeout;
-uint64_t wait_began = 0;   // when the wait under way began
-// Set while a DO loop runs again for a character that did not end it: the
-// loop's wait goes on, and so does its clock.
-bool loop_repeating = false;
+constexpr size_t SCAN_ENTRIES = 9;    // IF lines one SCAN waits for
+constexpr size_t READ_LIST_MAX = 99;  // message numbers one READ collects
 
 // What the interpreter does after a statement.
 enum outcome { GO_ON, WAIT, ENDED };
@@ -69,7 +39,7 @@ enum outcome { GO_ON, WAIT, ENDED };
 // at the end of the file.
 bool read_script_line(std::string& line) {
     for (;;) {
-        if (dos_fgets(line, LINE_SIZE, script_file) == DOS_EOF) return false;
+        if (dos_fgets(line, LINE_SIZE, script_run.script_file) == DOS_EOF) return false;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         line.erase(0, line.find_first_not_of(' '));
         if (!line.empty()) return true;
@@ -80,7 +50,7 @@ bool read_script_line(std::string& line) {
 // press the key the box waits for: the error goes to standard error instead.
 outcome script_error(const char* message) {
     if (pc_attended()) error_box(message);
-    else std::fprintf(stderr, "vorn: script error: %s\n", message);
+    else pc_error_write(format("vorn: script error: %s\n", message));
     script_stop();
     return ENDED;
 }
@@ -89,7 +59,7 @@ outcome script_error(const char* message) {
 // the first such line counts.
 outcome go_to_label(const std::string& label) {
     std::string target = ":" + label, line;
-    dos_rewind(script_file);
+    dos_rewind(script_run.script_file);
     while (read_script_line(line))
         if (line == target) return GO_ON;
     return script_error("Missing GOTO Label In Script File");
@@ -124,7 +94,7 @@ long leading_number(const std::string& line) {
 // The first log file "%slog\\%s.%03d" of the name that does not exist yet.
 std::string new_log_path(const std::string& name) {
     for (int n = 1;; ++n) {
-        std::string path = format("%slog\\%s.%03d", home_dir.c_str(), name.c_str(), n);
+        std::string path = format("%slog\\%s.%03d", program.home_dir.c_str(), name.c_str(), n);
         DosFile* f = dos_fopen(path, "r");
         if (!f) return path;
         dos_fclose(f);
@@ -140,9 +110,8 @@ outcome stop_statement(const std::string&) {
 
 // The text is typed as if keyed; the script goes on when it is used up.
 outcome reply_statement(const std::string& text) {
-    typeahead_buffer = text.substr(0, TYPEAHEAD_SIZE - 1);
-    typeahead_pos = 0;
-    script_state = SCRIPT_REPLY;
+    script_terminal.typeahead_set(text);
+    script_run.script_state = SCRIPT_REPLY;
     return WAIT;
 }
 
@@ -157,17 +126,17 @@ outcome print_statement(const std::string& text) {
 }
 
 outcome when_statement(const std::string& text) {
-    script_pattern = text;
-    script_state = SCRIPT_WHEN;
+    script_run.script_pattern = text;
+    script_run.script_state = SCRIPT_WHEN;
     return WAIT;
 }
 
 // READ prompt,field,...: collects message numbers until the prompt comes.
 outcome read_statement(const std::string& argument) {
-    script_pattern = argument;
-    read_list.clear();
-    read_index = 0;
-    script_state = SCRIPT_READ;
+    script_run.script_pattern = argument;
+    script_run.read_list.clear();
+    script_run.read_index = 0;
+    script_run.script_state = SCRIPT_READ;
     return WAIT;
 }
 
@@ -175,19 +144,19 @@ outcome goto_statement(const std::string& label) { return go_to_label(label); }
 
 // SCAN: notes the IF lines of its own level and waits for one of their texts.
 outcome scan_statement(const std::string&) {
-    scan_table.clear();
+    script_run.scan_table.clear();
     outcome read = read_to_endscan([](const std::string& line) {
         if (!line.starts_with("IF ")) return true;
-        if (scan_table.size() == SCAN_ENTRIES) {
+        if (script_run.scan_table.size() == SCAN_ENTRIES) {
             script_error("Too many IF's In Script File");
             return false;
         }
-        scan_table.push_back({line.substr(3), dos_ftell(script_file)});
+        script_run.scan_table.push_back({line.substr(3), dos_ftell(script_run.script_file)});
         return true;
     });
     if (read != GO_ON) return read;
-    script_state = SCRIPT_SCAN;
-    return scan_table.empty() ? GO_ON : WAIT;
+    script_run.script_state = SCRIPT_SCAN;
+    return script_run.scan_table.empty() ? GO_ON : WAIT;
 }
 
 // An IF reached in sequence ends the lines of the IF that matched: on after
@@ -200,27 +169,27 @@ outcome if_statement(const std::string&) {
 outcome endscan_statement(const std::string&) { return GO_ON; }
 
 outcome do_statement(const std::string&) {
-    if (do_depth == DO_LEVELS) return script_error("DO's Nested Too Deep In Script File");
-    do_stack[++do_depth] = dos_ftell(script_file);
+    if (script_run.do_depth == DO_LEVELS) return script_error("DO's Nested Too Deep In Script File");
+    script_run.do_stack[++script_run.do_depth] = dos_ftell(script_run.script_file);
     return GO_ON;
 }
 
 outcome until_statement(const std::string& text) {
-    if (do_depth == 0) return script_error("No DO In Script File");
-    script_pattern = text;
-    script_state = SCRIPT_UNTIL;
+    if (script_run.do_depth == 0) return script_error("No DO In Script File");
+    script_run.script_pattern = text;
+    script_run.script_state = SCRIPT_UNTIL;
     return WAIT;
 }
 
 // LOG name: received text captured into the next free numbered log file.
 outcome log_statement(const std::string& name) {
-    capture_end();
-    capture_open(new_log_path(name));
+    script_terminal.capture_end();
+    script_terminal.capture_open(new_log_path(name));
     return GO_ON;
 }
 
 outcome endlog_statement(const std::string&) {
-    capture_end();
+    script_terminal.capture_end();
     return GO_ON;
 }
 
@@ -228,13 +197,13 @@ outcome endlog_statement(const std::string&) {
 outcome collect_statement(const std::string& argument) {
     size_t comma = argument.find(',');
     if (comma == std::string::npos) return script_error("No GOTO label In COLLECT");
-    found_count = 0;
+    pms_listing.found_count = 0;
     if (forward_base_present()) pms_find_messages(argument.substr(0, comma));
-    return found_count > 0 ? GO_ON : go_to_label(argument.substr(comma + 1));
+    return pms_listing.found_count > 0 ? GO_ON : go_to_label(argument.substr(comma + 1));
 }
 
 outcome forward_statement(const std::string& text) {
-    if (found_count < 1) return script_error("Nothing COLLECT'ed");
+    if (pms_listing.found_count < 1) return script_error("Nothing COLLECT'ed");
     forward_collected(text);
     return GO_ON;
 }
@@ -253,12 +222,12 @@ outcome timeout_statement(const std::string& argument) {
     if (digits == 0 || digits > 5) return script_error("Unrecognised Command In Script File");
     size_t label = argument.find_first_not_of(' ', digits);
     if (label == std::string::npos || argument[digits] != ' ') return script_error("No GOTO label In TIMEOUT");
-    script_timeout = {std::strtoull(argument.c_str(), nullptr, 10) * 60'000, argument.substr(label)};
+    script_run.script_timeout = {std::strtoull(argument.c_str(), nullptr, 10) * 60'000, argument.substr(label)};
     return GO_ON;
 }
 
 outcome run_statement(const std::string& command) {
-    run_command(command);
+    script_terminal.run_command(command);
     return GO_ON;
 }
 
@@ -310,7 +279,7 @@ void read_collect(const std::string& line, const std::string& fields) {
         size_t comma = fields.find(',', at);
         std::string field = fields.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         if (!field.empty() && line.find(field) != std::string::npos) {
-            if (read_list.size() < READ_LIST_MAX) read_list.push_back(leading_number(line));
+            if (script_run.read_list.size() < READ_LIST_MAX) script_run.read_list.push_back(leading_number(line));
             return;
         }
         if (comma == std::string::npos) return;
@@ -321,22 +290,22 @@ void read_collect(const std::string& line, const std::string& fields) {
 // READ at a prompt: asks for the next collected message, as typed, or goes
 // on with the script when all have been asked for.
 void read_out() {
-    if (read_index == read_list.size()) {
-        read_list.clear();
-        read_index = 0;
+    if (script_run.read_index == script_run.read_list.size()) {
+        script_run.read_list.clear();
+        script_run.read_index = 0;
         script_continue();
         return;
     }
-    send_text(format("R %ld^M", read_list[read_index++]), SEND_TYPED);
+    send_text(format("R %ld^M", script_run.read_list[script_run.read_index++]), SEND_TYPED);
 }
 
 }  // namespace
 
 bool script_open(const std::string& path) {
     script_stop();
-    script_file = dos_fopen(path, "rt");
-    script_timeout = {};
-    return script_file != nullptr;
+    script_run.script_file = dos_fopen(path, "rt");
+    script_run.script_timeout = {};
+    return script_run.script_file != nullptr;
 }
 
 void script_start(const std::string& path) {
@@ -344,93 +313,82 @@ void script_start(const std::string& path) {
 }
 
 void script_stop() {
-    if (script_file) dos_fclose(script_file);
-    script_file = nullptr;
-    script_state = SCRIPT_NONE;
+    if (script_run.script_file) dos_fclose(script_run.script_file);
+    script_run.script_file = nullptr;
+    script_run.script_state = SCRIPT_NONE;
 }
 
 void script_continue() {
     for (;;) {
-        typeahead_reset();
-        script_state = SCRIPT_NONE;
-        if (!script_file) return;
-        if (dos_ftell(script_file) == 0) do_depth = 0;
-        if (!read_script_line(script_line)) {
+        script_terminal.typeahead_reset();
+        script_run.script_state = SCRIPT_NONE;
+        if (!script_run.script_file) return;
+        if (dos_ftell(script_run.script_file) == 0) script_run.do_depth = 0;
+        if (!read_script_line(script_run.script_line)) {
             script_stop();
             return;
         }
-        if (carry_out(script_line) == GO_ON) continue;
-        if (!loop_repeating) wait_began = pc_millis();
+        if (carry_out(script_run.script_line) == GO_ON) continue;
+        if (!script_run.loop_repeating) script_run.wait_began = pc_millis();
         return;
     }
 }
 
 void script_match_char(uint8_t c) {
     if (c == '\r') {
-        match_line.clear();
+        script_run.match_line.clear();
         return;
     }
-    if (match_line.size() >= MATCH_LINE_MAX) return;
-    match_line += static_cast<char>(c);
-    if (script_state == SCRIPT_NONE) return;
+    if (script_run.match_line.size() >= MATCH_LINE_MAX) return;
+    script_run.match_line += static_cast<char>(c);
+    if (script_run.script_state == SCRIPT_NONE) return;
     // Each test takes the state as the one before left it, so that a wait
     // that follows at once sees the same character.
-    if (script_state == SCRIPT_WHEN && match_line.ends_with(script_pattern)) script_continue();
-    if (script_state == SCRIPT_SCAN) {
-        auto hit = std::find_if(scan_table.begin(), scan_table.end(),
-                                [](const scan_entry& entry) { return match_line.ends_with(entry.text); });
-        if (hit != scan_table.end()) {
-            dos_fseek(script_file, hit->position, DOS_SEEK_SET);
+    if (script_run.script_state == SCRIPT_WHEN && script_run.match_line.ends_with(script_run.script_pattern))
+        script_continue();
+    if (script_run.script_state == SCRIPT_SCAN) {
+        auto hit = std::find_if(script_run.scan_table.begin(), script_run.scan_table.end(),
+                                [](const scan_entry& entry) { return script_run.match_line.ends_with(entry.text); });
+        if (hit != script_run.scan_table.end()) {
+            dos_fseek(script_run.script_file, hit->position, DOS_SEEK_SET);
             script_continue();
         }
     }
-    if (script_state == SCRIPT_UNTIL) {
-        bool ended = match_line.ends_with(script_pattern);
-        if (ended) --do_depth;
-        else dos_fseek(script_file, do_stack[do_depth], DOS_SEEK_SET);
-        loop_repeating = !ended;
+    if (script_run.script_state == SCRIPT_UNTIL) {
+        bool ended = script_run.match_line.ends_with(script_run.script_pattern);
+        if (ended) --script_run.do_depth;
+        else dos_fseek(script_run.script_file, script_run.do_stack[script_run.do_depth], DOS_SEEK_SET);
+        script_run.loop_repeating = !ended;
         script_continue();
-        loop_repeating = false;
+        script_run.loop_repeating = false;
     }
 }
 
 void script_match_line(const std::string& line) {
-    if (script_state != SCRIPT_READ && script_state != SCRIPT_READ_OUT) return;
-    size_t comma = script_pattern.find(',');
-    std::string prompt = script_pattern.substr(0, comma);
+    if (script_run.script_state != SCRIPT_READ && script_run.script_state != SCRIPT_READ_OUT) return;
+    size_t comma = script_run.script_pattern.find(',');
+    std::string prompt = script_run.script_pattern.substr(0, comma);
     bool at_prompt = line.starts_with(prompt);
-    if (script_state == SCRIPT_READ) {
+    if (script_run.script_state == SCRIPT_READ) {
         if (!at_prompt) {
-            if (comma != std::string::npos) read_collect(line, script_pattern.substr(comma + 1));
+            if (comma != std::string::npos) read_collect(line, script_run.script_pattern.substr(comma + 1));
             return;
         }
-        script_state = SCRIPT_READ_OUT;
-        read_index = 0;
+        script_run.script_state = SCRIPT_READ_OUT;
+        script_run.read_index = 0;
     }
     if (!at_prompt) return;
-    wait_began = pc_millis();
+    script_run.wait_began = pc_millis();
     read_out();
 }
 
 void script_check_timeout() {
-    bool waiting = script_state != SCRIPT_NONE && script_state != SCRIPT_REPLY;
-    if (!script_file || !waiting || script_timeout.ms == 0 || pc_millis() - wait_began < script_timeout.ms) return;
-    script_state = SCRIPT_NONE;
-    if (go_to_label(script_timeout.label) == GO_ON) script_continue();
+    bool waiting = script_run.script_state != SCRIPT_NONE && script_run.script_state != SCRIPT_REPLY;
+    if (!script_run.script_file || !waiting || script_run.script_timeout.ms == 0 ||
+        pc_millis() - script_run.wait_began < script_run.script_timeout.ms)
+        return;
+    script_run.script_state = SCRIPT_NONE;
+    if (go_to_label(script_run.script_timeout.label) == GO_ON) script_continue();
 }
 
-void script_reset() {
-    script_file = nullptr;
-    script_state = SCRIPT_NONE;
-    script_line.clear();
-    match_line.clear();
-    script_pattern.clear();
-    scan_table.clear();
-    std::fill(std::begin(do_stack), std::end(do_stack), 0L);
-    do_depth = 0;
-    read_list.clear();
-    read_index = 0;
-    script_timeout = {};
-    wait_began = 0;
-    loop_repeating = false;
-}
+void script_reset() { script_run = {}; }

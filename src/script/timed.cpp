@@ -3,45 +3,34 @@
 #include "script/timed.h"
 
 #include <cctype>
-#include <cstdio>
 
-#include "core/config.h"
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/settings.h"
+#include "base/state.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
+#include "screen/keys.h"
 #include "screen/window.h"
 #include "script/script.h"
-#include "screen/keys.h"
 
-DosFile* timed_file = nullptr;
-// Nothing is due until an event line has been read.
-int16_t timed_disabled = 1;
-int16_t timed_hour = 0;
-int16_t timed_minute = 0;
-std::string timed_script;
+timed_state timed;
 
 namespace {
 
-constexpr int LINE_SIZE = 256;          // an event line holds at most 255 characters
-constexpr int ANSWER_WAITS = 600;       // the question waits 600 x 100 ms for an answer
+constexpr int LINE_SIZE = 256;     // an event line holds at most 255 characters
+constexpr int ANSWER_WAITS = 600;  // the question waits 600 x 100 ms for an answer
 constexpr unsigned ANSWER_WAIT_MS = 100;
-
-// The minute (calendar time / 60) in which an event last fired: a quick
-// answer leaves the clock in the same second, and an event file of one line
-// makes that event the next again, which must not fire twice.
-int32_t fired_minute = -1;
 
 // Takes hour, minute and script name from an event line; false, with nothing
 // taken, when the line is no event.
 bool timed_parse(const std::string& line) {
     int hour = 0, minute = 0;
     char script[TIMED_SCRIPT_MAX + 1];
-    if (sscanf(line.c_str(), "%2d:%2d %81s", &hour, &minute, script) != 3) return false;
-    timed_hour = static_cast<int16_t>(hour);
-    timed_minute = static_cast<int16_t>(minute);
-    timed_script = script;
+    if (scan(line, "%2d:%2d %81s", &hour, &minute, script) != 3) return false;
+    timed.timed_hour = static_cast<int16_t>(hour);
+    timed.timed_minute = static_cast<int16_t>(minute);
+    timed.timed_script = script;
     return true;
 }
 
@@ -56,7 +45,8 @@ int seconds_now() {
 window* timed_question() {
     window* box = window_box(4, 31, colour_set.menu_text, colour_set.menu_border);
     window_print(box, "Execute Timed Script File ?", 1, 3, colour_set.menu_header);
-    window_print(box, timed_script, 2, 16 - static_cast<int>(timed_script.size()) / 2, colour_set.menu_text);
+    window_print(box, timed.timed_script, 2, 16 - static_cast<int>(timed.timed_script.size()) / 2,
+                 colour_set.menu_text);
     window_print(box, "[Y]es or [N]o", 3, 10, colour_set.menu_text);
     window_open(box, 7, 24);
     return box;
@@ -76,59 +66,52 @@ int timed_answer() {
 }  // namespace
 
 int timed_read_next() {
-    if (!timed_file) return 1;
+    if (!timed.timed_file) return 1;
     int ends = 0;  // times the end of the file was met in this call
     std::string line;
     for (;;) {
-        if (dos_fgets(line, LINE_SIZE, timed_file) == DOS_EOF) {
+        if (dos_fgets(line, LINE_SIZE, timed.timed_file) == DOS_EOF) {
             // Round the whole file without an event line: there is none to wait for.
             if (++ends == 2) {
-                timed_disabled = 1;
+                timed.timed_disabled = 1;
                 return 1;
             }
-            dos_rewind(timed_file);
+            dos_rewind(timed.timed_file);
             continue;
         }
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         if (timed_parse(line)) break;
     }
-    timed_disabled = 0;
+    timed.timed_disabled = 0;
     return ends > 0 ? 1 : 0;
 }
 
 void timed_events_init() {
-    timed_file = dos_fopen(home_dir + "vorn.tim", "rt");
-    if (!timed_file) {
-        timed_disabled = 1;
+    timed.timed_file = dos_fopen(program.home_dir + "vorn.tim", "rt");
+    if (!timed.timed_file) {
+        timed.timed_disabled = 1;
         return;
     }
     for (;;) {
         int now = seconds_now();
         if (timed_read_next()) return;
-        if (timed_hour * 3600 + timed_minute * 60 >= now) return;
+        if (timed.timed_hour * 3600 + timed.timed_minute * 60 >= now) return;
     }
 }
 
 bool timed_event_due(const dos_tm& now) {
-    return !timed_disabled && gmt_hour(now.hour) == timed_hour && now.minute == timed_minute && now.second == 0 &&
-           dos_calendar_time() / 60 != fired_minute;
+    return !timed.timed_disabled && gmt_hour(now.hour) == timed.timed_hour && now.minute == timed.timed_minute &&
+           now.second == 0 && dos_calendar_time() / 60 != timed.fired_minute;
 }
 
 void timed_event_fire() {
-    fired_minute = dos_calendar_time() / 60;
+    timed.fired_minute = dos_calendar_time() / 60;
     window* box = timed_question();
     int answer = timed_answer();
     window_destroy(box);
-    // The path is held whole, however long home_dir and the name make it.
-    if (answer != 'N') script_start(format("%sscript\\%s", home_dir.c_str(), timed_script.c_str()));
+    // The path is held whole, however long program.home_dir and the name make it.
+    if (answer != 'N') script_start(format("%sscript\\%s", program.home_dir.c_str(), timed.timed_script.c_str()));
     timed_read_next();
 }
 
-void timed_reset() {
-    timed_file = nullptr;
-    timed_disabled = 1;
-    timed_hour = 0;
-    timed_minute = 0;
-    timed_script.clear();
-    fired_minute = -1;
-}
+void timed_reset() { timed = {}; }

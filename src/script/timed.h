@@ -1,7 +1,7 @@
 // Timed events: the file vorn.tim lists times of day and scripts; the next
 // event due is kept in memory, and when it comes the operator is asked
 // whether to run its script. Event times are GMT, the time the clock on the
-// screen shows: the PC clock less gmt_offset, at start-up and when due alike.
+// screen shows: the PC clock less cfg.gmt_offset, at start-up and when due alike.
 // A line that does not read as an event (an hour, ":", a minute, a name), a
 // comment starting with ";" for one, is passed over like an empty line.
 #pragma once
@@ -15,11 +15,19 @@ struct dos_tm;
 // Longest script name of an event, in characters.
 constexpr size_t TIMED_SCRIPT_MAX = 81;
 
-extern DosFile* timed_file;         // vorn.tim, open for the whole run
-extern int16_t timed_disabled;      // 1 while there is no event to wait for
-extern int16_t timed_hour;          // time of the next event
-extern int16_t timed_minute;
-extern std::string timed_script;    // script name of the next event
+// The event file and the next event due.
+struct timed_state {
+    DosFile* timed_file = nullptr;  // vorn.tim, open for the whole run
+    int16_t timed_disabled = 1;     // 1 while there is no event to wait for, as before the first event line is read
+    int16_t timed_hour = 0;         // time of the next event
+    int16_t timed_minute = 0;
+    std::string timed_script;  // script name of the next event
+    // The minute (calendar time / 60) in which an event last fired: a quick
+    // answer leaves the clock in the same second, and an event file of one
+    // line makes that event the next again, which must not fire twice.
+    int32_t fired_minute = -1;
+};
+extern timed_state timed;
 
 // Opens vorn.tim and finds the first event not yet passed today.
 void timed_events_init();

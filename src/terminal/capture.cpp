@@ -1,28 +1,19 @@
 #include "terminal/capture.h"
 
-#include "core/state.h"
-#include "platform/bios.h"
 #include "platform/dos.h"
-#include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/input.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
 
-int16_t capture_active = 0;
-int16_t capture_paused = 0;
-DosFile* capture_file = nullptr;
-
-int16_t upload_active = 0;
-DosFile* upload_file = nullptr;
-int32_t upload_length = 0;
+capture_state capture;
 
 namespace {
 
-constexpr int END_OF_FILE_MARK = 0x1A;   // ends capture files and dumps
-constexpr int MARK_COL = 47;             // the capture or upload mark of the status line
-constexpr int COUNT_COL = 52;            // the byte count field, written from column 53
+constexpr int END_OF_FILE_MARK = 0x1A;  // ends capture files and dumps
+constexpr int MARK_COL = 47;            // the capture or upload mark of the status line
+constexpr int COUNT_COL = 52;           // the byte count field, written from column 53
 
 // The capture or upload mark: ">OFF>", "<ON< ", or "<ON<" blinking while paused.
 void show_mark(bool on, bool paused = false) {
@@ -40,16 +31,6 @@ void show_off() {
 
 // The seven cells of the word "Capture" on the key help line.
 void colour_capture_word(uint8_t attr) { window_set_attrs(main_frame, 25, 7, 7, attr); }
-
-void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
-
-// A box in the menu colours, framed, with its title on the top border
-// unless title is empty; not yet shown.
-window* menu_box(int rows, int cols, const std::string& title, int title_col) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
-    return box;
-}
 
 // Runs the pending menu items in a shown box, starting on start, then removes
 // the box. Returns the chosen item or -1.
@@ -69,9 +50,7 @@ bool file_exists(const std::string& name) {
 // "File Exists - Overwrite ?": true only for "Yes".
 bool overwrite_confirmed() {
     window* box = menu_box(5, 30, "", 0);
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, 3, 1, 3, 30);
-    fill_attr = 7;
+    window_draw_rule(box, 3, colour_set.menu_border);
     const std::string question = "File Exists - Overwrite ?";
     window_print(box, question, 2, 16 - static_cast<int>(question.size()) / 2, colour_set.menu_text);
     window_open(box, 10, 25);
@@ -84,9 +63,9 @@ bool overwrite_confirmed() {
 void capture_stop() {
     show_off();
     colour_capture_word(colour_set.help_bar);
-    dos_fputc(END_OF_FILE_MARK, capture_file);
-    dos_fclose(capture_file);
-    capture_file = nullptr;
+    dos_fputc(END_OF_FILE_MARK, capture.capture_file);
+    dos_fclose(capture.capture_file);
+    capture.capture_file = nullptr;
 }
 
 // "Are You Sure ?": anything but "No", Esc included, goes on with the dump.
@@ -120,71 +99,64 @@ int last_used_col(const window* w, int row, int cols) {
     return col;
 }
 
-// The value of an environment variable, empty when it is not set.
-std::string environment(const std::string& name) {
-    std::string value;
-    dos_getenv(name, value);
-    return value;
-}
-
 }  // namespace
 
 void capture_toggle() {
-    if (capture_active) {
+    if (capture.capture_active) {
         capture_end();
         return;
     }
-    capture_paused = 0;
+    capture.capture_paused = 0;
     std::string name = file_name_dialog(" Download File ", 33);
     if (!name.empty() && (!file_exists(name) || overwrite_confirmed())) capture_open(name);
 }
 
 int capture_open(const std::string& name) {
-    capture_paused = 0;
-    capture_file = dos_fopen(name, "wt");
-    capture_active = capture_file ? 1 : 0;
-    if (!capture_file) return 1;
+    capture.capture_paused = 0;
+    capture.capture_file = dos_fopen(name, "wt");
+    capture.capture_active = capture.capture_file ? 1 : 0;
+    if (!capture.capture_file) return 1;
     show_mark(true);
     colour_capture_word(colour_set.help_footer);
     return 0;
 }
 
 void capture_end() {
-    capture_paused = 0;
-    if (!capture_active) return;
+    capture.capture_paused = 0;
+    if (!capture.capture_active) return;
     capture_stop();
-    capture_active = 0;
+    capture.capture_active = 0;
 }
 
 void capture_pause() {
-    if (!capture_active) return;
-    capture_paused = !capture_paused;
-    show_mark(true, capture_paused);
+    if (!capture.capture_active) return;
+    capture.capture_paused = !capture.capture_paused;
+    show_mark(true, capture.capture_paused);
 }
 
 void upload_toggle() {
-    upload_active = !upload_active;
-    if (!upload_active) {
+    capture.upload_active = !capture.upload_active;
+    if (!capture.upload_active) {
         upload_stop();
         return;
     }
     // The keyboard, not a file, types the name.
-    upload_active = 0;
+    capture.upload_active = 0;
     std::string name = file_name_dialog(" Upload File ", 34);
-    upload_active = 1;
-    upload_file = name.empty() ? nullptr : dos_fopen(name, "rt");
-    if (!upload_file) {
-        upload_active = 0;
+    capture.upload_active = 1;
+    capture.upload_file = name.empty() ? nullptr : dos_fopen(name, "rt");
+    if (!capture.upload_file) {
+        capture.upload_active = 0;
         return;
     }
     show_mark(true);
-    upload_length = static_cast<int32_t>(dos_filelength(upload_file));
+    capture.upload_length = static_cast<int32_t>(dos_filelength(capture.upload_file));
 }
 
 void upload_stop() {
-    if (upload_file) dos_fclose(upload_file);
-    upload_file = nullptr;
-    upload_active = 0;
+    if (capture.upload_file) dos_fclose(capture.upload_file);
+    capture.upload_file = nullptr;
+    capture.upload_active = 0;
     show_off();
 }
 
@@ -193,9 +165,9 @@ std::string file_name_dialog(const std::string& title, int title_col) {
     window_print(box, "Enter Filename > ", 2, 2, colour_set.menu_text);
     window_open(box, 10, 1);
     std::string name;
-    input_token(box, name, 2, 19, 60, 1);
+    input_token(box, name, {2, 19, 60}, input_browse::FILE_NAME);
     window_destroy(box);
-    cursor_to_input();
+    cursor_to_input_window();
     return name;
 }
 
@@ -215,42 +187,4 @@ void screen_dump(window* w, int rows, int cols) {
     dos_fclose(out);
 }
 
-void dos_shell() {
-    save_screen();
-    clear_screen();
-    // The command processor's prompt shows the way back on a line of its own,
-    // then an empty line, then the usual prompt: PROMPT in the DOS form, PS1
-    // for the shell of the host.
-    std::string old_prompt = environment("PROMPT"), old_ps1 = environment("PS1");
-    dos_putenv("PROMPT=$_Type 'EXIT' When Done$_$_" + (old_prompt.empty() ? "$n$g" : old_prompt));
-    dos_putenv("PS1=Type 'EXIT' When Done\n\n" + (old_ps1.empty() ? "$ " : old_ps1));
-    dos_system("command");
-    dos_putenv("PROMPT=" + old_prompt);
-    dos_putenv("PS1=" + old_ps1);
-    restore_screen();
-    cursor_to_input();
-}
-
-void run_command(const std::string& command) {
-    save_screen();
-    clear_screen();
-    dos_system_at(home_dir, command);
-    restore_screen();
-    cursor_to_input();
-}
-
-void edit_file(const std::string& name) {
-    save_screen();
-    clear_screen();
-    dos_spawn(home_dir + "ed.exe", {name});
-    restore_screen();
-}
-
-void capture_reset() {
-    capture_active = 0;
-    capture_paused = 0;
-    capture_file = nullptr;
-    upload_active = 0;
-    upload_file = nullptr;
-    upload_length = 0;
-}
+void capture_reset() { capture = {}; }

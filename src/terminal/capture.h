@@ -1,6 +1,5 @@
 // The operator's tools around the terminal: capture of received text to a
-// file, ASCII upload of a file as if typed, the screen dump, and the programs
-// run in place of the screen (the DOS shell and the editor).
+// file, ASCII upload of a file as if typed, and the screen dump.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +8,17 @@
 struct DosFile;
 struct window;
 
-extern int16_t capture_active;
-extern int16_t capture_paused;
-extern DosFile* capture_file;      // text mode
+// The capture and the upload running, with their files.
+struct capture_state {
+    int16_t capture_active = 0;
+    int16_t capture_paused = 0;
+    DosFile* capture_file = nullptr;  // text mode
 
-extern int16_t upload_active;
-extern DosFile* upload_file;       // text mode
-extern int32_t upload_length;      // bytes, taken when the file was opened
+    int16_t upload_active = 0;
+    DosFile* upload_file = nullptr;  // text mode
+    int32_t upload_length = 0;       // bytes, taken when the file was opened
+};
+extern capture_state capture;
 
 // F1: starts a capture into a file named by the operator, or ends the running one.
 void capture_toggle();
@@ -37,14 +40,6 @@ std::string file_name_dialog(const std::string& title, int title_col);
 // Writes the characters of rows x cols cells of a window to the printer or to
 // a file, as the operator chooses, each line without its trailing blanks.
 void screen_dump(window* w, int rows, int cols);
-// F9: the command processor, run in place of the screen with a prompt that
-// tells how to come back.
-void dos_shell();
-// Runs a command line through the command processor in place of the
-// screen, in the home directory; what the command returns changes nothing.
-void run_command(const std::string& command);
-// Runs the editor on a file in place of the screen.
-void edit_file(const std::string& name);
 
 // No capture and no upload, as at start; their files are the machine's to close.
 void capture_reset();

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
-#include "core/log_file.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/log_file.h"
+#include "base/state.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/text.h"
@@ -24,10 +24,12 @@ constexpr int32_t WRITE_EVERY_S = 300;
 constexpr int LINE_MAX = 128;
 constexpr size_t CALL_MAX = 10;
 
-// When the lists were last written; 0 for not yet.
-int32_t last_write = 0;
+struct heard_file_state {
+    int32_t last_write = 0;  // when the lists were last written; 0 for not yet
+};
+heard_file_state heard_file;
 
-std::string file_path() { return home_dir + "heard.txt"; }
+std::string file_path() { return program.home_dir + "heard.txt"; }
 
 // A whole decimal number within 0 to max.
 bool read_number(const std::string& text, long long max, long long& out) {
@@ -47,11 +49,12 @@ bool call_in_file(const std::string& call) {
 
 // One line of the file into the lists being read. False when it is no line
 // the file can hold, or one too many.
-bool read_line(const std::vector<std::string>& words, heard_station* stations, int& station_count,
-               heard_pair* pairs, int& pair_count) {
+bool read_line(const std::vector<std::string>& words, heard_station* stations, int& station_count, heard_pair* pairs,
+               int& pair_count) {
     if (words.size() == 4 && words[0] == "S" && station_count < HEARD_STATIONS) {
         long long seconds = 0, port = 0;
-        if (!call_in_file(words[1]) || !read_number(words[2], INT32_MAX, seconds) || !read_number(words[3], 65535, port))
+        if (!call_in_file(words[1]) || !read_number(words[2], INT32_MAX, seconds) ||
+            !read_number(words[3], 65535, port))
             return false;
         stations[station_count++] = {words[1], static_cast<int32_t>(seconds), static_cast<uint16_t>(port)};
         return true;
@@ -75,12 +78,11 @@ int read_lists(DosFile* f) {
         bool whole = !line.empty() && line.back() == '\n';
         if (whole) line.pop_back();
         if (!whole) return number;
-        if (number == 1 ? line != FIRST_LINE
-                        : !read_line(text_words(line), stations, station_count, pairs, pair_count))
+        if (number == 1 ? line != FIRST_LINE : !read_line(text_words(line), stations, station_count, pairs, pair_count))
             return number;
     }
-    std::copy(std::begin(stations), std::end(stations), heard_list);
-    std::copy(std::begin(pairs), std::end(pairs), heard_connects);
+    std::copy(std::begin(stations), std::end(stations), heard.heard_list);
+    std::copy(std::begin(pairs), std::end(pairs), heard.heard_connects);
     return 0;
 }
 
@@ -97,15 +99,16 @@ void heard_file_read() {
 }
 
 void heard_file_write() {
-    last_write = dos_calendar_time();
-    std::string fresh = home_dir + "heard.new";
+    heard_file.last_write = dos_calendar_time();
+    std::string fresh = program.home_dir + "heard.new";
     DosFile* f = dos_fopen(fresh, "w");
     if (!f) return;
     std::string text = std::string(FIRST_LINE) + "\n";
-    for (const heard_station& h : heard_list)
+    for (const heard_station& h : heard.heard_list)
         if (call_in_file(h.call)) text += format("S %s %ld %u\n", h.call.c_str(), long{h.heard}, unsigned{h.port});
-    for (const heard_pair& p : heard_connects)
-        if (call_in_file(p.source) && call_in_file(p.destination)) text += format("C %s %s\n", p.source.c_str(), p.destination.c_str());
+    for (const heard_pair& p : heard.heard_connects)
+        if (call_in_file(p.source) && call_in_file(p.destination))
+            text += format("C %s %s\n", p.source.c_str(), p.destination.c_str());
     bool written = dos_fputs(text, f) == 0;
     if (dos_fclose(f) == 0 && written) dos_replace(fresh, file_path());
     else dos_unlink(fresh);
@@ -113,8 +116,8 @@ void heard_file_write() {
 
 void heard_file_tick() {
     int32_t now = dos_calendar_time();
-    if (last_write == 0) last_write = now;
-    if (now - last_write >= WRITE_EVERY_S) heard_file_write();
+    if (heard_file.last_write == 0) heard_file.last_write = now;
+    if (now - heard_file.last_write >= WRITE_EVERY_S) heard_file_write();
 }
 
-void heard_file_reset() { last_write = 0; }
+void heard_file_reset() { heard_file = {}; }

@@ -1,11 +1,9 @@
 #include "terminal/keyboard.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -13,58 +11,52 @@
 #include "platform/pc.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
-#include "pms/session.h"
 #include "script/responder.h"
 #include "script/script.h"
 #include "terminal/capture.h"
-#include "terminal/command_keys.h"
 #include "terminal/received.h"
 #include "terminal/screens.h"
 
-std::string typeahead_buffer;
-size_t typeahead_pos = 0;
-int16_t typeahead_playing = -1;
-
-std::string input_line;
-std::string sent_lines[SENT_LINES];
-int16_t sent_next = 0;
-int16_t recall_active = 0;
-int16_t local_echo = 1;
+terminal_keyboard_state terminal_keyboard;
 
 namespace {
 
 // The type-ahead from the read position on ("" once it is used up).
 std::string_view typeahead_rest() {
-    if (typeahead_pos >= typeahead_buffer.size()) return {};
-    return std::string_view(typeahead_buffer).substr(typeahead_pos);
+    if (terminal_keyboard.typeahead_pos >= terminal_keyboard.typeahead_buffer.size()) return {};
+    return std::string_view(terminal_keyboard.typeahead_buffer).substr(terminal_keyboard.typeahead_pos);
 }
 
 // The decimal number at the start of text, 0 when there is none.
 int leading_number(std::string_view text) { return atoi(std::string(text.substr(0, 8)).c_str()); }
 
-// A function key escape: base + n for n from 1 on; none_code when there is
-// no number or it is 0.
-int function_key(std::string_view number, int base, int none_code) {
+// A function key escape: key n of the row whose first key is first (the
+// codes count down as the scan codes count up); none_code when there is no
+// number or it is 0.
+int function_key(std::string_view number, int first, int none_code) {
     int n = leading_number(number);
-    return n == 0 ? none_code : -(base + n);
+    return n == 0 ? none_code : first - (n - 1);
 }
 
 // The key code a "{...}" escape names; text starts after the brace.
 int brace_key(std::string_view text) {
     auto starts = [&](std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; };
     if (!text.empty() && isdigit(static_cast<unsigned char>(text[0]))) return -leading_number(text);
-    if (starts("PU")) return -73;
-    if (starts("PD")) return -81;
+    if (starts("PU")) return KEY_PGUP;
+    if (starts("PD")) return KEY_PGDN;
     if (text.size() >= 2 && text[0] == 'C') {
-        static constexpr struct { char letter; int code; } cursor_keys[] = {
-            {'U', -72}, {'D', -80}, {'L', -75}, {'R', -77}, {'H', -71}, {'E', -79}};
+        static constexpr struct {
+            char letter;
+            int code;
+        } cursor_keys[] = {{'U', KEY_UP},    {'D', KEY_DOWN}, {'L', KEY_LEFT},
+                           {'R', KEY_RIGHT}, {'H', KEY_HOME}, {'E', KEY_END}};
         for (auto [letter, code] : cursor_keys)
             if (text[1] == letter) return code;
     }
-    if (starts("CF")) return function_key(text.substr(2), 93, 0);
-    if (starts("SF")) return function_key(text.substr(2), 83, 0);
-    if (starts("F")) return function_key(text.substr(1), 58, 0);
-    if (starts("AF")) return function_key(text.substr(2), 103, -33);
+    if (starts("CF")) return function_key(text.substr(2), KEY_CTRL_F1, 0);
+    if (starts("SF")) return function_key(text.substr(2), KEY_SHIFT_F1, 0);
+    if (starts("F")) return function_key(text.substr(1), KEY_F1, 0);
+    if (starts("AF")) return function_key(text.substr(2), KEY_ALT_F1, KEY_ALT_F);
     if (text.size() >= 2 && text[0] == 'A' && text[1] >= 'A' && text[1] <= 'Z')
         return -(bios_alt_key(static_cast<uint8_t>(text[1])) >> 8);
     return 0;
@@ -74,7 +66,7 @@ int brace_key(std::string_view text) {
 // script go on; a function-key text only empties the type-ahead, so that it
 // never ends what a waiting script waits for.
 void typeahead_finished() {
-    if (script_state == SCRIPT_REPLY) script_continue();
+    if (script_run.script_state == SCRIPT_REPLY) script_continue();
     else typeahead_reset();
 }
 
@@ -88,67 +80,68 @@ int typeahead_key() {
     char c = rest[0];
     char next = rest.size() > 1 ? rest[1] : '\0';
     if (c == '^') {
-        typeahead_pos += 2;
+        terminal_keyboard.typeahead_pos += 2;
         if (next == '^') return '^';
         if ((next >= 'A' && next <= 'Z') || next == '[') return next - 64;
         if (next == '.') {
             pc_delay(500);
             return 0;
         }
-        typeahead_pos -= 1;
+        terminal_keyboard.typeahead_pos -= 1;
         return '^';
     }
     if (c == '{') {
         if (next == '{') {
-            typeahead_pos += 2;
+            terminal_keyboard.typeahead_pos += 2;
             return '{';
         }
         int key = brace_key(rest.substr(1));
         size_t close = rest.find('}');
         if (close == std::string_view::npos) typeahead_finished();  // the rest is thrown away
-        else typeahead_pos += close + 1;
+        else terminal_keyboard.typeahead_pos += close + 1;
         return key;
     }
-    ++typeahead_pos;
+    ++terminal_keyboard.typeahead_pos;
     return static_cast<uint8_t>(c);
 }
 
 // The next character of the upload file, as if typed.
 int upload_key() {
-    int c = dos_feof(upload_file) ? DOS_EOF : dos_fgetc(upload_file);
+    int c = dos_feof(capture.upload_file) ? DOS_EOF : dos_fgetc(capture.upload_file);
     if (c == DOS_EOF) {
         upload_stop();
         return 0;
     }
-    window_print(status_line, format("%ld ", static_cast<long>(upload_length - dos_ftell(upload_file))), 1, 53,
-                 colour_set.main_text);
+    window_print(status_line, format("%ld ", static_cast<long>(capture.upload_length - dos_ftell(capture.upload_file))),
+                 1, 53, colour_set.main_text);
     return c == '\n' ? '\r' : c;
 }
 
 // The terminal's keys: the upload file, then the type-ahead, then the keyboard.
 int terminal_read_key() {
-    if (upload_active) return upload_key();
-    if (script_state == SCRIPT_REPLY || typeahead_playing == 1) return typeahead_key();
+    if (capture.upload_active) return upload_key();
+    if (script_run.script_state == SCRIPT_REPLY || terminal_keyboard.typeahead_playing == 1) return typeahead_key();
     return bios_key();
 }
 
 }  // namespace
 
 void terminal_key(int k) {
+    terminal_keyboard_state& kb = terminal_keyboard;
     std::string completed;
     bool line_done = false;
-    if (!recall_active) {
-        if (k >= 32 && k <= 126 && !ansi_in_sequence(ansi_input)) input_line += static_cast<char>(k);
-        if (k == 8 && !input_line.empty()) input_line.pop_back();
-        if (k == 13 || static_cast<int>(input_line.size()) == input_window->cols) {
-            sent_lines[sent_next] = input_line;
-            sent_next = static_cast<int16_t>((sent_next + 1) % SENT_LINES);
-            completed = input_line;
+    if (!kb.recall_active) {
+        if (k >= 32 && k <= 126 && !ansi_in_sequence(ansi_input)) kb.input_line += static_cast<char>(k);
+        if (k == KEY_BACKSPACE && !kb.input_line.empty()) kb.input_line.pop_back();
+        if (k == KEY_ENTER || static_cast<int>(kb.input_line.size()) == input_window->cols) {
+            kb.sent_lines[kb.sent_next] = kb.input_line;
+            kb.sent_next = static_cast<int16_t>((kb.sent_next + 1) % SENT_LINES);
+            completed = kb.input_line;
             line_done = true;
-            input_line.clear();
+            kb.input_line.clear();
         }
     }
-    if (local_echo == 1) ansi_echo_char(input_window, k == 13 ? '\n' : static_cast<uint8_t>(k));
+    if (kb.local_echo == 1) ansi_echo_char(input_window, k == KEY_ENTER ? '\n' : static_cast<uint8_t>(k));
     link_send_char(static_cast<uint8_t>(k));
     if (line_done && completed == "@") password_responder();
 }
@@ -159,20 +152,10 @@ void terminal_attach() {
         [](uint8_t c) { terminal_key(c); },
         [](uint8_t c) { ansi_echo_char(input_window, c == '\r' ? '\n' : c); },
         [] {
-            if (upload_active) upload_stop();
+            if (capture.upload_active) upload_stop();
         },
         terminal_show_char,
     });
-    pms_terminal = {
-        terminal_show_char,
-        [](uint8_t c) { ansi_write_char(terminal_window, c == '\r' ? '\n' : c); },
-        history_add,
-        process_received_line,
-        command_key,
-        history_key,
-        terminal_key,
-        clock_refresh,
-    };
 }
 
 void typeahead_insert(const std::string& text) {
@@ -180,32 +163,15 @@ void typeahead_insert(const std::string& text) {
     // The buffer holds 1024 bytes with its NUL: a text that does not fit with
     // the unread rest is refused whole, so nothing already waiting is lost.
     if (text.size() + rest.size() + 1 > TYPEAHEAD_SIZE) return;
-    typeahead_buffer = text + rest;
-    typeahead_pos = 0;
-    typeahead_playing = 1;
+    terminal_keyboard.typeahead_buffer = text + rest;
+    terminal_keyboard.typeahead_pos = 0;
+    terminal_keyboard.typeahead_playing = 1;
 }
 
 void typeahead_reset() {
-    typeahead_buffer.clear();
-    typeahead_pos = 0;
-    typeahead_playing = -1;
+    terminal_keyboard.typeahead_buffer.clear();
+    terminal_keyboard.typeahead_pos = 0;
+    terminal_keyboard.typeahead_playing = -1;
 }
 
-void notepad() {
-    window* box = window_box(15, 52, colour_set.menu_text, colour_set.menu_border);
-    window_print(box, " Notepad Editor ", 1, 19, colour_set.menu_header);
-    window_open(box, 1, 29);
-    dos_spawn(home_dir + "ed.exe", {"notepad.txt", "30", "2", "79", "14"});
-    window_destroy(box);
-}
-
-void terminal_keyboard_reset() {
-    typeahead_buffer.clear();
-    typeahead_pos = 0;
-    typeahead_playing = -1;
-    input_line.clear();
-    std::fill(std::begin(sent_lines), std::end(sent_lines), std::string());
-    sent_next = 0;
-    recall_active = 0;
-    local_echo = 1;
-}
+void terminal_keyboard_reset() { terminal_keyboard = {}; }

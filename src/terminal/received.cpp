@@ -2,44 +2,42 @@
 
 #include <cctype>
 
-#include "core/config.h"
-#include "core/core.h"
-#include "core/format.h"
-#include "core/log_file.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/log_file.h"
+#include "base/settings.h"
+#include "base/state.h"
 #include "forward/forward.h"
 #include "link/link.h"
+#include "platform/dos.h"
+#include "platform/notify.h"
+#include "platform/pc.h"
 #include "platform/text.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "platform/dos.h"
-#include "platform/notify.h"
-#include "platform/pc.h"
+#include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "script/script.h"
-#include "terminal/command_keys.h"
 #include "terminal/heard.h"
 #include "terminal/keyboard.h"
+#include "terminal/monitor.h"
 #include "terminal/screens.h"
 
-int16_t pms_command_window = 0;
+received_state received_lines;
 
 namespace {
 
+constexpr size_t RX_LINE_MAX = 80;
 constexpr size_t CONNECT_BAR_TEXT = 62;
 
-// The number the node gave the connection noted in caller_call; -1 for none.
-int noted_connection = -1;
-
-bool carrier() { return (link_status(link_port) & LINK_CARRIER) != 0; }
+bool carrier() { return (link_status(link_io.link_port) & LINK_CARRIER) != 0; }
 
 // Asks whether to log on at a station that announced mail for us; yes, or
 // no answer within a minute, starts its mail script.
 void mail_question() {
     window* box = window_box(4, 40, colour_set.menu_text, colour_set.menu_border);
-    std::string title = format(" You Have Mail Waiting At %s ", mail_announcer.c_str());
+    std::string title = format(" You Have Mail Waiting At %s ", heard.mail_announcer.c_str());
     window_print(box, title, 1, 20 - static_cast<int>(title.size()) / 2, colour_set.menu_header);
     std::string question = "Logon And Collect Mail ?";
     window_print(box, question, 2, 20 - static_cast<int>(question.size()) / 2, colour_set.menu_text);
@@ -53,15 +51,18 @@ void mail_question() {
     window_destroy(box);
     // The announcer's call comes from the air and names a file: only a
     // callsign may, so that no name leaves the script folder.
-    if (answer != 'N' && is_callsign(mail_announcer)) script_start(home_dir + "script\\" + mail_announcer + ".mai");
+    if (answer != 'N' && is_callsign(heard.mail_announcer))
+        script_start(program.home_dir + "script\\" + heard.mail_announcer + ".mai");
 }
 
 // The tune that announces a connection.
 void play_tune() {
-    static constexpr struct { unsigned hz, ms; } NOTES[] = {{500, 100}, {800, 100}, {500, 100}, {0, 1000},
-                                                          {500, 100}, {800, 100}, {500, 100}, {0, 2000}};
+    static constexpr struct {
+        unsigned hz, ms;
+    } NOTES[] = {{500, 100}, {800, 100}, {500, 100}, {0, 1000}, {500, 100}, {800, 100}, {500, 100}, {0, 2000}};
     for (auto [hz, ms] : NOTES) {
-        if (hz) pc_sound(hz); else pc_nosound();
+        if (hz) pc_sound(hz);
+        else pc_nosound();
         pc_delay(ms);
     }
     pc_nosound();
@@ -70,24 +71,24 @@ void play_tune() {
 // The connect bar shows text (blanks after a disconnect); a caller blinks
 // and the tune plays.
 void show_connect_bar(std::string text) {
-    if (split_screen != 1 || connect_bar_hidden != 0) return;
+    if (screens.split_screen != 1 || screens.connect_bar_hidden != 0) return;
     text = text.substr(0, CONNECT_BAR_TEXT);
     window_print(main_frame, std::string(64, ' '), 4, 16, colour_set.connect_text);
     window_print(main_frame, text, 4, 17, colour_set.connect_text);
     window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
     if (text.empty() || text[0] == ' ') return;
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, static_cast<uint8_t>(colour_set.connect_text | 0x80));
-    if (bell_off == 0) play_tune();
+    if (received_lines.bell_off == 0) play_tune();
     window_set_attrs(main_frame, 4, 17, CONNECT_BAR_TEXT, colour_set.connect_text);
 }
 
 // A disconnect line: the connection display is cleared once the carrier has gone.
 void disconnected() {
     if (carrier()) return;
-    if (!caller_call.empty()) connect_log("Disconnected\r\n");
-    connect_shown = 0;
-    caller_call.clear();
-    noted_connection = -1;
+    if (!pms.caller_call.empty()) connect_log("Disconnected\r\n");
+    screens.connect_shown = 0;
+    pms.caller_call.clear();
+    received_lines.noted_connection = -1;
     show_connect_bar(std::string(CONNECT_BAR_TEXT, ' '));
 }
 
@@ -104,14 +105,14 @@ bool mailbox_request(std::string line) {
 // A caller's "PMS" in the lines after a connect: the heard-list stream is
 // released while the session runs, and the PMS mark redrawn after it.
 void mailbox(const std::string& line) {
-    if (pms_command_window <= 0) return;
-    --pms_command_window;
+    if (received_lines.pms_command_window <= 0) return;
+    --received_lines.pms_command_window;
     if (!pms_configured || !mailbox_request(line)) return;
-    pms_command_window = 0;
+    received_lines.pms_command_window = 0;
     link_stream_release(mh_stream());
     // A station whose user record has USER_BBS gets the mail transfer.
-    if (pms_user_is_bbs(caller_call)) mail_transfer(PMS_REMOTE, 1);
-    else pms_session(PMS_REMOTE);
+    if (pms_user_is_bbs(pms.caller_call)) mail_transfer(PmsMode::remote, 1);
+    else pms_session(PmsMode::remote);
     link_stream_setup(8, mh_stream());
     pms_show_mark();
     // The session's own waits read away the node's disconnect line; a
@@ -124,10 +125,10 @@ void mailbox(const std::string& line) {
 void greet_caller() {
     // A new connection: nothing has been lost on it yet.
     pms_link_follow();
-    pms_print("[VORN-1.40-$]\r", PMS_REMOTE);
+    pms_print("[VORN-1.40-$]\r", PmsMode::remote);
     pc_delay(500);
-    if (link_status(link_port) & LINK_DATA_READY) return;
-    pms_send_file(home_dir + "vorn.ct", "", 100, PMS_REMOTE);
+    if (link_status(link_io.link_port) & LINK_DATA_READY) return;
+    pms_send_file(program.home_dir + "vorn.ct", "", 100, PmsMode::remote);
 }
 
 // A connect line while the carrier is up: the caller is noted, logged and shown.
@@ -142,21 +143,21 @@ void connected(const std::string& line) {
     std::string bar = line.substr(to + to_length);
     // A connect text that names nobody changes nothing.
     if (text_trim(bar).empty()) return;
-    if (split_screen == 1 && connect_bar_hidden == 0) {
-        connect_start = dos_calendar_time();
-        connect_shown = 1;
+    if (screens.split_screen == 1 && screens.connect_bar_hidden == 0) {
+        screens.connect_start = dos_calendar_time();
+        screens.connect_shown = 1;
     }
     connect_log(line.substr(word) + "\r\n");
     // Who is connected is what the node says, not what a station types: a
     // connect text inside a connection (one made onward through another
     // node, or a caller's forgery) is shown and logged, and changes nothing.
     std::string call;
-    uint16_t state = link_stream_query(call, link_port);
+    uint16_t state = link_stream_query(call, link_io.link_port);
     int number = (state & LINK_CONNECTION_NUMBER) >> 12;
-    if (state != 0 && number != noted_connection) {
-        noted_connection = number;
-        caller_call = call.substr(0, 9);
-        pms_command_window = 5;
+    if (state != 0 && number != received_lines.noted_connection) {
+        received_lines.noted_connection = number;
+        pms.caller_call = call.substr(0, 9);
+        received_lines.pms_command_window = 5;
         if (state & LINK_INCOMING) {
             pc_notify("connect", call);
             greet_caller();
@@ -167,45 +168,65 @@ void connected(const std::string& line) {
 
 }  // namespace
 
-void process_received_line() {
-    history_add(rx_line);
-    note_heard_connect(rx_line);
-    note_heard_station(rx_line);
+void process_received_line(const std::string& received) {
+    history_add(received);
+    note_heard_connect(received);
+    note_heard_station(received);
     // A "MAIL FOR" in the PMS's own output (a message being read) is no announcement.
-    std::string line = text_upper(rx_line);
-    if (!pms_echoed_line && line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() &&
+    std::string line = text_upper(received);
+    if (!pms_io.pms_echoed_line && line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() &&
         line.find(text_upper(pms_sysop_call)) != std::string::npos)
         mail_question();
-    script_match_line(rx_line);
-    if (monitor_pair.monitoring) {
+    script_match_line(received);
+    if (monitor.monitor_pair.monitoring) {
         monitor_line();
         return;
     }
     // The PMS's own output is history, never a request or a connection.
-    if (pms_echoed_line) return;
-    mailbox(rx_line);
-    if (rx_line.find("DISCONNECTED") != std::string::npos) disconnected();
-    else connected(rx_line);
+    if (pms_io.pms_echoed_line) return;
+    mailbox(received);
+    if (received.find("DISCONNECTED") != std::string::npos) disconnected();
+    else connected(received);
 }
 
 void received_watch_connection() {
     // Lines still to come tell of the connection themselves; the QSO monitor
     // reads them as it does every line.
-    if (link_data_ready() || monitor_pair.monitoring) return;
+    if (link_data_ready() || monitor.monitor_pair.monitoring) return;
     std::string call;
-    uint16_t state = link_stream_query(call, link_port);
+    uint16_t state = link_stream_query(call, link_io.link_port);
     int number = state != 0 ? (state & LINK_CONNECTION_NUMBER) >> 12 : -1;
-    if (number == noted_connection) return;
+    if (number == received_lines.noted_connection) return;
     if (number < 0) disconnected();
     else connected("*** CONNECTED to " + call);
 }
 
 void connect_log(const std::string& text) {
-    if (connect_log_on == 0) return;
-    log_append(home_dir + "vorn.log", text);
+    if (cfg.connect_log_on == 0) return;
+    log_append(program.home_dir + "vorn.log", text);
 }
 
-void received_reset() {
-    pms_command_window = 0;
-    noted_connection = -1;
+void received_reset() { received_lines = {}; }
+
+// A byte from the link: collected into the line, shown, and offered to the
+// script. A line end is shown before its line is processed, so that what
+// the processing answers (the identifier a caller is greeted with) starts a
+// line of its own in the window and the capture file.
+void received_byte(uint8_t b) {
+    if (b == '\r') {
+        if (!monitor.monitor_pair.monitoring) terminal_show_char(b);
+        process_received_line(received_lines.rx_line);
+        received_lines.rx_line.clear();
+        script_match_char(b);
+        return;
+    }
+    if (b > 31 && !ansi_in_sequence(ansi_terminal)) {
+        if (received_lines.rx_line.size() >= RX_LINE_MAX) {
+            process_received_line(received_lines.rx_line);
+            received_lines.rx_line.clear();
+        }
+        received_lines.rx_line += static_cast<char>(b);
+    }
+    if (!monitor.monitor_pair.monitoring) terminal_show_char(b);
+    script_match_char(b);
 }

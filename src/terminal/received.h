@@ -6,10 +6,20 @@
 #include <cstdint>
 #include <string>
 
-extern int16_t pms_command_window;     // lines left in which "PMS" opens the mailbox
+// The received-line processing's state.
+struct received_state {
+    int16_t pms_command_window = 0;  // lines left in which "PMS" opens the mailbox
+    int16_t bell_off = 0;            // 1: no tune for a caller (Alt-B)
+    std::string rx_line;             // printable received characters since the last CR, at most 80
+    int noted_connection = -1;       // the number the node gave the connection noted in caller_call; -1 for none
+};
+extern received_state received_lines;
 
-// Works on rx_line (and match_line), the line the main loop handed over.
-void process_received_line();
+// A byte from the link: collected into the received line, shown, and offered
+// to the script; a CR (or a full line) hands the line to processing.
+void received_byte(uint8_t b);
+// What a received line means; the PMS hands its own output lines here too.
+void process_received_line(const std::string& received);
 // Meets a connection on the terminal's stream that no line announced: one
 // whose connect or disconnect line a session or a transfer read away (a quiet
 // wait, a caller's input) is taken as if its line had come, so that a

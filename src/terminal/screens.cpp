@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/config.h"
-#include "core/format.h"
+#include "base/format.h"
+#include "base/settings.h"
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/keyboard.h"
@@ -13,6 +13,7 @@
 #include "pms/settings.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "terminal/capture.h"
 
@@ -26,26 +27,9 @@ window* saved_screens[4] = {};
 window* terminal_window = nullptr;
 window* input_window = nullptr;
 
-int16_t split_screen = 1;
-int16_t connect_bar_hidden = 0;
-int16_t display_mode = 0;
-int16_t printer_echo = 0;
-int16_t connect_shown = 0;
-int32_t connect_start = 0;
-shown_time_t shown_time;
-
-int16_t mark_start = -1;
-int16_t mark_end = -1;
+screens_state screens;
 
 namespace {
-
-// The history as a ring: the newest line in history_ring[history_newest], the
-// oldest in the slot after it.
-std::string history_ring[HISTORY_LINES];
-int history_newest = HISTORY_LINES - 1;
-
-constexpr int KEY_F10 = -SCAN_F10;        // dumps a saved screen while it is shown
-uint16_t* saved_screen = nullptr;   // the whole screen, between save and restore
 
 // A received byte to the printer, as the terminal echoes it.
 void echo_to_printer(uint8_t b) {
@@ -55,16 +39,16 @@ void echo_to_printer(uint8_t b) {
 
 // A received byte to the capture file, and the file's length on the status line.
 void capture_byte(uint8_t b) {
-    dos_fputc(b, capture_file);
-    window_print(status_line, format("%ld ", dos_ftell(capture_file)), 1, 53, colour_set.main_text);
+    dos_fputc(b, capture.capture_file);
+    window_print(status_line, format("%ld ", dos_ftell(capture.capture_file)), 1, 53, colour_set.main_text);
 }
 
 // Shows b in the terminal window as the display mode says.
 void display_byte(uint8_t b) {
-    if (display_mode == 1) {
+    if (screens.display_mode == 1) {
         for (int bit = 7; bit >= 0; --bit)
             window_tty_char(terminal_window, (b >> bit) & 1 ? '1' : '0', colour_set.tnc_text, false);
-    } else if (display_mode == 2) {
+    } else if (screens.display_mode == 2) {
         for (char digit : format("%02x", b))
             window_tty_char(terminal_window, static_cast<uint8_t>(digit), colour_set.tnc_text, false);
         if (b == '\n') window_tty_char(terminal_window, '\n', colour_set.tnc_text, false);
@@ -82,51 +66,76 @@ void terminal_show_char(uint8_t b) {
     }
     if (b == '\n') return;
     if (b == '\r') b = '\n';
-    if (printer_echo == 1 && !ansi_in_sequence(ansi_terminal) && b != 27) echo_to_printer(b);
+    if (screens.printer_echo == 1 && !ansi_in_sequence(ansi_terminal) && b != 27) echo_to_printer(b);
     int col, row;
     bios_get_cursor(col, row);
-    if (capture_active == 1 && capture_paused == 0) capture_byte(b);
+    if (capture.capture_active == 1 && capture.capture_paused == 0) capture_byte(b);
     display_byte(b);
     bios_set_cursor(col, row);
-    if (split_screen == 0) window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1);
+    if (screens.split_screen == 0) cursor_to_input_window();
 }
 
-const std::string& history_line(int line) { return history_ring[(history_newest + 1 + line) % HISTORY_LINES]; }
+void terminal_show_text(std::string_view text) {
+    // The printer, the capture file and the bit and hex displays take the
+    // text byte by byte.
+    if (screens.display_mode != 0 || screens.printer_echo == 1 ||
+        (capture.capture_active == 1 && capture.capture_paused == 0)) {
+        for (char c : text) terminal_show_char(static_cast<uint8_t>(c));
+        return;
+    }
+    int col, row;
+    bios_get_cursor(col, row);
+    std::string run;
+    for (char c : text) {
+        if (c == '\a') pc_console_write("\a");
+        else if (c != '\n') run += c == '\r' ? '\n' : c;
+    }
+    ansi_write_text(terminal_window, run);
+    bios_set_cursor(col, row);
+    if (screens.split_screen == 0) cursor_to_input_window();
+}
+
+const std::string& history_line(int line) {
+    return screens.history_ring[(screens.history_newest + 1 + line) % HISTORY_LINES];
+}
 
 void history_add(const std::string& text) {
-    history_newest = (history_newest + 1) % HISTORY_LINES;
-    history_ring[history_newest].assign(text, 0, HISTORY_LINE_MAX);
+    screens.history_newest = (screens.history_newest + 1) % HISTORY_LINES;
+    screens.history_ring[screens.history_newest].assign(text, 0, HISTORY_LINE_MAX);
     // A marked block moves up with its lines; once it has left, no block is marked.
-    if (mark_start != -1) {
-        --mark_start;
-        --mark_end;
-        if (mark_start < 0) mark_start = 0;
-        if (mark_end < 0) mark_start = mark_end = -1;
+    if (screens.mark_start != -1) {
+        --screens.mark_start;
+        --screens.mark_end;
+        if (screens.mark_start < 0) screens.mark_start = 0;
+        if (screens.mark_end < 0) screens.mark_start = screens.mark_end = -1;
     }
 }
 
 namespace {
 
-bool radio_down() { return (link_status(link_port) & LINK_RADIO_DOWN) != 0; }
-
-// "Radio Down" on the status line while the node has lost its radio.
+// "Radio Down" on the status line while the node has lost its radio, else
+// "Replay End" once the recording played into it has been played out.
 void show_radio_state() {
     if (!status_line) return;
-    window_print(status_line, radio_down() ? "Radio Down" : "          ", 1, 21, colour_set.flag_text);
+    uint16_t status = link_status(link_io.link_port);
+    const char* text = status & LINK_RADIO_DOWN     ? "Radio Down"
+                       : status & LINK_REPLAY_ENDED ? "Replay End"
+                                                    : "          ";
+    window_print(status_line, text, 1, 21, colour_set.flag_text);
 }
 
 }  // namespace
 
 void clock_update(const dos_tm& now) {
     int hour = gmt_hour(now.hour);
-    shown_time = {hour, now.minute, now.hundredths, now.second};
+    screens.shown_time = {hour, now.minute, now.hundredths, now.second};
     int col, row;
     bios_get_cursor(col, row);
     cursor_hide();
     window_print(main_frame, format("%02d:%02d:%02d", hour, now.minute, now.second), 2, 2, colour_set.time_text);
     show_radio_state();
-    if (connect_shown == 1) {
-        long elapsed = dos_calendar_time() - connect_start;
+    if (screens.connect_shown == 1) {
+        long elapsed = dos_calendar_time() - screens.connect_start;
         window_print(main_frame, format("%02ld:%02ld:%02ld", elapsed / 3600, (elapsed / 60) % 60, elapsed % 60), 2, 72,
                      colour_set.time_text);
     }
@@ -135,10 +144,10 @@ void clock_update(const dos_tm& now) {
 }
 
 void clock_refresh() {
-    if (split_screen != 1) return;
+    if (screens.split_screen != 1) return;
     dos_tm now;
     dos_clock(now);
-    if (now.second != shown_time.second || now.minute != shown_time.minute) clock_update(now);
+    if (now.second != screens.shown_time.second || now.minute != screens.shown_time.minute) clock_update(now);
 }
 
 void pms_show_mark() {
@@ -147,7 +156,7 @@ void pms_show_mark() {
         return;
     }
     uint8_t attr = colour_set.main_text;
-    if (pms_mail_waiting) attr |= 0x80;
+    if (pms_beacon.pms_mail_waiting) attr |= 0x80;
     window_print(status_line, "P", 1, 38, attr);
 }
 
@@ -174,33 +183,24 @@ void clear_screen() {
 }
 
 void save_screen() {
-    delete[] saved_screen;
-    saved_screen = new uint16_t[VIDEO_CELLS];
-    std::memcpy(saved_screen, pc_video_ram(video_segment), VIDEO_CELLS * sizeof(uint16_t));
+    delete[] screens.saved_screen;
+    screens.saved_screen = new uint16_t[VIDEO_CELLS];
+    std::memcpy(screens.saved_screen, pc_video_ram(video_segment), VIDEO_CELLS * sizeof(uint16_t));
 }
 
 void restore_screen() {
-    if (!saved_screen) return;
-    std::memcpy(pc_video_ram(video_segment), saved_screen, VIDEO_CELLS * sizeof(uint16_t));
-    delete[] saved_screen;
-    saved_screen = nullptr;
+    if (!screens.saved_screen) return;
+    std::memcpy(pc_video_ram(video_segment), screens.saved_screen, VIDEO_CELLS * sizeof(uint16_t));
+    delete[] screens.saved_screen;
+    screens.saved_screen = nullptr;
 }
+
+void cursor_to_input_window() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
 
 void screens_reset() {
     main_frame = status_line = term_window_normal = term_window_tall = full_window = input_pane = nullptr;
     terminal_window = input_window = nullptr;
     std::fill(std::begin(saved_screens), std::end(saved_screens), nullptr);
-    split_screen = 1;
-    connect_bar_hidden = 0;
-    display_mode = 0;
-    printer_echo = 0;
-    connect_shown = 0;
-    connect_start = 0;
-    shown_time = shown_time_t{};
-    std::fill(std::begin(history_ring), std::end(history_ring), std::string());
-    history_newest = HISTORY_LINES - 1;
-    mark_start = -1;
-    mark_end = -1;
-    delete[] saved_screen;
-    saved_screen = nullptr;
+    delete[] screens.saved_screen;
+    screens = {};
 }

@@ -16,28 +16,40 @@ extern window* full_window;
 extern window* input_pane;
 extern window* saved_screens[4];
 
-extern window* terminal_window;   // where received text goes
-extern window* input_window;      // where typed characters are echoed
-
-extern int16_t split_screen;        // 1, or 0 in full-screen mode
-extern int16_t connect_bar_hidden;
-extern int16_t display_mode;        // 0 text, 1 binary, 2 hex
-extern int16_t printer_echo;
-extern int16_t connect_shown;
-extern int32_t connect_start;       // calendar seconds when the connection was shown
+extern window* terminal_window;  // where received text goes
+extern window* input_window;     // where typed characters are echoed
 
 // The time of day last drawn by the clock, its hour already in GMT.
 struct shown_time_t {
     int hour = 0, minute = 0, hundredths = 0, second = 0;
 };
-extern shown_time_t shown_time;
 
 constexpr int HISTORY_LINES = 500;
 constexpr size_t HISTORY_LINE_MAX = 80;
-extern int16_t mark_start;                   // a marked block of history lines, or -1
-extern int16_t mark_end;
+
+// How the screens show what comes in, the history and the saved screen.
+struct screens_state {
+    int16_t split_screen = 1;  // 1, or 0 in full-screen mode
+    int16_t connect_bar_hidden = 0;
+    int16_t display_mode = 0;  // 0 text, 1 binary, 2 hex
+    int16_t printer_echo = 0;
+    int16_t connect_shown = 0;
+    int32_t connect_start = 0;  // calendar seconds when the connection was shown
+    shown_time_t shown_time;
+    int16_t mark_start = -1;  // a marked block of history lines, or -1
+    int16_t mark_end = -1;
+    // The history as a ring: the newest line in history_ring[history_newest],
+    // the oldest in the slot after it.
+    std::string history_ring[HISTORY_LINES];
+    int history_newest = HISTORY_LINES - 1;
+    uint16_t* saved_screen = nullptr;  // the whole screen, between save and restore
+};
+extern screens_state screens;
 
 void terminal_show_char(uint8_t b);
+// Shows a text as terminal_show_char byte by byte would, its runs of plain
+// text written to the terminal window at once.
+void terminal_show_text(std::string_view text);
 // A line of the history: 0 the oldest, HISTORY_LINES - 1 the newest.
 const std::string& history_line(int line);
 // Adds the newest line, cut to HISTORY_LINE_MAX; the oldest goes.
@@ -56,6 +68,8 @@ void show_saved_screen(int n);
 void clear_screen();
 void save_screen();
 void restore_screen();
+// Puts the cursor where typing goes: at the input window's cursor.
+void cursor_to_input_window();
 
 // The screens as at start: no windows (they go with window_reset), the
 // split screen in text mode, an empty history, nothing marked or saved.

@@ -6,15 +6,16 @@
 #include <cctype>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "screen/colour.h"
 #include "screen/input.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
-#include "terminal/capture.h"
 #include "terminal/screens.h"
+#include "terminal/shell.h"
 #include "tools/file_commands.h"
 #include "tools/viewer.h"
 
@@ -24,10 +25,10 @@ constexpr uint8_t TAGGED = 255;     // reserved[0] of a tagged entry
 constexpr char TAG_MARK = 4;        // after the name of a tagged file
 constexpr char LONG_MARK = '\xAF';  // the last column of a name too long for its 12
 constexpr size_t NAME_COLUMNS = 12;
-constexpr int LIST_ROWS = 10;       // rows of each column of the list
-constexpr int LIST_TOP = 6;         // window row of the list's first row
-constexpr int LIST_LEFT = 5;        // window column of the first column
-constexpr int LIST_BLANK_COL = 4;   // the list area: 58 columns from column 4
+constexpr int LIST_ROWS = 10;      // rows of each column of the list
+constexpr int LIST_TOP = 6;        // window row of the list's first row
+constexpr int LIST_LEFT = 5;       // window column of the first column
+constexpr int LIST_BLANK_COL = 4;  // the list area: 58 columns from column 4
 constexpr int LIST_WIDTH = 58;
 constexpr int PATTERN_ROW = 3, PATTERN_COL = 16, PATTERN_MAX = 46;
 constexpr int DRIVES = 26;
@@ -50,15 +51,15 @@ constexpr display_layout DISPLAYS[] = {{4, 14}, {2, 28}};
 
 struct browser_view {
     window* box = nullptr;
-    int select_mode = 0;
-    std::vector<dos_ffblk> list;   // the names of the last scan: directories first, then by name
-    int display = 0;               // 0 names, 1 details
-    int top = 0;                   // the first shown entry
+    browser_mode mode = browser_mode::BROWSE;
+    std::vector<dos_ffblk> list;  // the names of the last scan: directories first, then by name
+    int display = 0;              // 0 names, 1 details
+    int top = 0;                  // the first shown entry
     int cursor = 0;
-    std::string name = "*";        // the pattern's name and extension
+    std::string name = "*";  // the pattern's name and extension
     std::string extension = ".*";
     bool done = false;
-    std::string chosen;            // select mode: the file handed back, empty after Esc
+    std::string chosen;  // select mode: the file handed back, empty after Esc
 };
 
 int count(const browser_view& v) { return static_cast<int>(v.list.size()); }
@@ -262,7 +263,8 @@ void show_pattern(const browser_view& v) {
 void show_free_space(const browser_view& v) {
     dos_dfree df;
     long bytes = 0;
-    if (dos_getdfree(0, df) == 0) bytes = static_cast<long>(df.avail_clusters) * df.bytes_per_sector * df.sectors_per_cluster;
+    if (dos_getdfree(0, df) == 0)
+        bytes = static_cast<long>(df.avail_clusters) * df.bytes_per_sector * df.sectors_per_cluster;
     window_print(v.box, format(" Bytes Free : %8ld ", bytes).substr(0, 24), 2, 38, colour_set.browse_header);
 }
 
@@ -304,7 +306,7 @@ void take_pattern(browser_view& v, const std::string& pattern) {
     }
     size_t cut = pattern.find_last_of("\\/");
     if (cut != std::string::npos && cut >= start)
-        dos_chdir(pattern.substr(0, cut == start ? cut + 1 : cut));   // the root keeps its backslash
+        dos_chdir(pattern.substr(0, cut == start ? cut + 1 : cut));  // the root keeps its backslash
     std::string leaf = pattern.substr(cut == std::string::npos || cut < start ? start : cut + 1);
     size_t dot = leaf.rfind('.');
     v.name = leaf.substr(0, dot);
@@ -328,7 +330,7 @@ void enter_entry(browser_view& v) {
     if (is_directory(e)) {
         dos_chdir(entry_name(e));
         scan(v);
-    } else if (v.select_mode == 1) {
+    } else if (v.mode == browser_mode::SELECT) {
         v.chosen = format("%c:", 'A' + dos_getdisk()) + entry_name(e);
         v.done = true;
     }
@@ -410,7 +412,7 @@ void make_directory_entry(browser_view& v) {
 // F: the whole pattern edited where it is shown; Esc leaves it as it was.
 void edit_pattern(browser_view& v) {
     std::string pattern = full_pattern(v);
-    input_field(v.box, pattern, PATTERN_ROW, PATTERN_COL, PATTERN_MAX, 0);
+    input_field(v.box, pattern, {PATTERN_ROW, PATTERN_COL, PATTERN_MAX});
     if (pattern.empty()) {
         show_pattern(v);
         return;
@@ -436,11 +438,11 @@ void choose_drive(browser_view& v) {
         if (drive_present(d)) drives.push_back(d);
     int n = static_cast<int>(drives.size());
     int width = std::max(2 * n + 3, 16);
-    window* box = window_box(3, width, colour_set.menu_text, colour_set.menu_border);
     const std::string title = " Select Drive ";
-    window_print(box, title, 1, (width - static_cast<int>(title.size())) / 2 + 1, colour_set.menu_header);
+    window* box = menu_box(3, width, title, centred_col(width, title));
     int first = width / 2 - (2 * n - 1) / 2 + 1;
-    for (int i = 0; i < n; ++i) menu_add(first + 2 * i, 2, std::string(1, static_cast<char>('A' + drives[static_cast<size_t>(i)])), "");
+    for (int i = 0; i < n; ++i)
+        menu_add(first + 2 * i, 2, std::string(1, static_cast<char>('A' + drives[static_cast<size_t>(i)])), "");
     window_open(box, 10, 41 - width / 2);
     int choice = menu_run(box, 0);
     window_destroy(box);
@@ -459,39 +461,39 @@ void leave(browser_view& v) {
 struct browser_key {
     int code;
     void (*action)(browser_view&);
-    bool needs_entries;   // does nothing while the list is empty
+    bool needs_entries;  // does nothing while the list is empty
 };
 
 // The keys and what they do; letters in upper case stand for both cases.
 constexpr browser_key BROWSER_KEYS[] = {
-    {-80, move_down, true},    // Down
-    {-72, move_up, true},      // Up
-    {-77, move_right, true},   // Right
-    {-75, move_left, true},    // Left
-    {-81, page_down, true},    // PgDn
-    {-73, page_up, true},      // PgUp
-    {-71, go_home, true},      // Home
-    {-79, go_end, true},       // End
-    {9, switch_display, true},  // TAB
-    {13, enter_entry, true},    // Enter
+    {KEY_DOWN, move_down, true},
+    {KEY_UP, move_up, true},
+    {KEY_RIGHT, move_right, true},
+    {KEY_LEFT, move_left, true},
+    {KEY_PGDN, page_down, true},
+    {KEY_PGUP, page_up, true},
+    {KEY_HOME, go_home, true},
+    {KEY_END, go_end, true},
+    {KEY_TAB, switch_display, true},
+    {KEY_ENTER, enter_entry, true},
     {'T', tag_entry, true},
     {'U', untag_entry, true},
-    {20, tag_all, true},        // Ctrl-T
-    {21, untag_all, true},      // Ctrl-U
+    {20, tag_all, true},    // Ctrl-T
+    {21, untag_all, true},  // Ctrl-U
     {'D', delete_entry, true},
-    {4, delete_tagged, true},   // Ctrl-D
+    {4, delete_tagged, true},  // Ctrl-D
     {'R', rename_entry, true},
     {18, rename_tagged, true},  // Ctrl-R
     {'C', copy_entry, true},
-    {3, copy_tagged, true},     // Ctrl-C
+    {3, copy_tagged, true},  // Ctrl-C
     {'P', print_entry, true},
-    {16, print_tagged, true},   // Ctrl-P
+    {16, print_tagged, true},  // Ctrl-P
     {'E', edit_entry, true},
     {'V', view_entry, true},
     {'M', make_directory_entry, false},
     {'F', edit_pattern, false},
     {'L', choose_drive, false},
-    {27, leave, false},         // Esc
+    {KEY_ESC, leave, false},
 };
 
 void browser_key_press(browser_view& v, int k) {
@@ -504,13 +506,14 @@ void browser_key_press(browser_view& v, int k) {
 }
 
 // The browser's box with its frames, title, label and key lines, not yet shown.
-window* browser_window(int select_mode) {
+window* browser_window(browser_mode mode) {
     window* w = window_box(20, 64, colour_set.browse_text, colour_set.browse_text);
-    fill_attr = colour_set.browse_border;
-    window_draw_box(w, 2, 15, 4, 62);
-    window_draw_box(w, 5, 3, 16, 62);
-    fill_attr = 7;
-    if (select_mode == 1) window_print(w, " Select File ", 1, 26, colour_set.browse_header);
+    {
+        fill_attr_scope fill(colour_set.browse_border);
+        window_draw_box(w, 2, 15, 4, 62);
+        window_draw_box(w, 5, 3, 16, 62);
+    }
+    if (mode == browser_mode::SELECT) window_print(w, " Select File ", 1, 26, colour_set.browse_header);
     else window_print(w, " Directory ", 1, 27, colour_set.browse_header);
     window_print(w, "File Name : ", 3, 3, colour_set.browse_header);
     for (int i = 0; i < 3; ++i) window_print(w, KEY_LINES[i], 17 + i, 2, colour_set.browse_text);
@@ -519,15 +522,17 @@ window* browser_window(int select_mode) {
 
 }  // namespace
 
-int dir_browser(std::string& path, int select_mode) {
+int dir_browser(std::string& path, browser_mode mode) {
     browser_view v;
-    v.select_mode = select_mode;
+    v.mode = mode;
     take_pattern(v, path);
-    v.box = browser_window(select_mode);
+    v.box = browser_window(mode);
     window_open(v.box, 4, 8);
     scan(v);
     while (!v.done) browser_key_press(v, menu_wait_key());
     window_destroy(v.box);
-    if (select_mode == 1) path = v.chosen;
+    if (mode == browser_mode::SELECT) path = v.chosen;
     return 0;
 }
+
+void dir_browser_pick(std::string& pattern) { dir_browser(pattern, browser_mode::SELECT); }

@@ -4,10 +4,16 @@
 
 #include <string>
 
+// What the browser is opened for: to manage files, or to pick one for a
+// file-name field.
+enum class browser_mode { BROWSE, SELECT };
+
 // Browses from path, a pattern such as "*.*" or "C:\\FILES\\*.TXT": its drive
 // and directory become the current ones (and stay so afterwards), its name
-// and extension choose the files listed. In select mode (1) the result goes
+// and extension choose the files listed. In SELECT mode the result goes
 // back into path: the file chosen with Enter as drive letter, colon and name,
-// or an empty text after Esc. In browse mode (0) path is left as it was.
+// or an empty text after Esc. In BROWSE mode path is left as it was.
 // Returns 0.
-int dir_browser(std::string& path, int select_mode);
+int dir_browser(std::string& path, browser_mode mode);
+// The file picker of the file-name fields: the browser in SELECT mode.
+void dir_browser_pick(std::string& pattern);

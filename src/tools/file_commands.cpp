@@ -3,19 +3,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/text.h"
 #include "screen/colour.h"
 #include "screen/error_box.h"
 #include "screen/input.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
-#include "screen/keys.h"
 
 namespace {
 
@@ -53,38 +51,25 @@ bool has_wildcard(const std::string& name) { return name.find_first_of("*?") != 
 // A text cut to what width columns hold.
 std::string fit(const std::string& text, int width) { return text.substr(0, static_cast<size_t>(std::max(width, 0))); }
 
-// The column from which a text stands centred in a box width columns wide.
-int centred(int width, const std::string& text) { return (width - static_cast<int>(text.size())) / 2 + 1; }
+// The answers of a Yes/No question, as the light bar numbers them.
+constexpr int YES = 0, NO = 1;
 
-// A box of rows x cols in the menu colours, framed, not yet shown; cols is
-// kept to the screen's width.
-window* menu_box(int rows, int cols) {
-    return window_box(rows, std::min(cols, 80), colour_set.menu_text, colour_set.menu_border);
-}
-
-// A line across a box under its first text row, joined to the frame.
-void separator(window* box, int row) {
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, row, 1, row, box->cols);
-    fill_attr = 7;
-}
-
-// "Yes" and "No" on a row of a shown box, which is then removed: 0 for Yes,
-// 1 for No, -1 for Esc.
-int ask_yes_no(window* box, int row, int yes_col, int no_col) {
+// "Yes" and "No" on a row of a shown box, which is then removed, the light
+// bar starting on the answer given: YES, NO, or -1 for Esc.
+int ask_yes_no(window* box, int row, int yes_col, int no_col, int start) {
     menu_add(yes_col, row, "Yes", "");
     menu_add(no_col, row, "No", "");
-    int choice = menu_run(box, 0);
+    int choice = menu_run(box, start);
     window_destroy(box);
     return choice;
 }
 
 // A question on row 2 of a box of 4 rows at row 10, Yes and No on row 3.
-int ask_auto(const std::string& question, int cols, int col, int yes_col, int no_col) {
+int ask_auto(const std::string& question, int cols, int col, int yes_col, int no_col, int start) {
     window* box = menu_box(4, cols);
     window_print(box, question, 2, 3, colour_set.menu_text);
     window_open(box, 10, col);
-    return ask_yes_no(box, 3, yes_col, no_col);
+    return ask_yes_no(box, 3, yes_col, no_col, start);
 }
 
 // "File '%s' exists": true when the operator wants it overwritten.
@@ -92,12 +77,12 @@ bool overwrite_asked(const std::string& target) {
     std::string text = fit(format("File '%s' exists", target.c_str()), 76);
     int width = std::max(24, static_cast<int>(text.size()) + 4);
     window* box = menu_box(4, width);
-    window_print(box, text, 2, centred(width, text), colour_set.menu_text);
+    window_print(box, text, 2, centred_col(width, text), colour_set.menu_text);
     const std::string question = "Overwrite ? ";
-    int col = centred(width, question + "Yes  No");
+    int col = centred_col(width, question + "Yes  No");
     window_print(box, question, 3, col, colour_set.menu_text);
     window_open(box, 15, 41 - width / 2);
-    return ask_yes_no(box, 3, col + 12, col + 17) == 0;
+    return ask_yes_no(box, 3, col + 12, col + 17, YES) == YES;
 }
 
 // "Copying File '%s'" and "To File '%s'" in a box, shown while the file is copied.
@@ -107,7 +92,7 @@ window* copying_box(const std::string& source, const std::string& target) {
     for (const auto& [row, text] : {std::pair{2, format("Copying File '%s'", source.c_str())},
                                     std::pair{3, format("To File '%s'", target.c_str())}}) {
         std::string shown = fit(text, width - 2);
-        window_print(box, shown, row, centred(width, shown), colour_set.menu_text);
+        window_print(box, shown, row, centred_col(width, shown), colour_set.menu_text);
     }
     window_open(box, 10, 41 - width / 2);
     return box;
@@ -142,7 +127,7 @@ int copy_to(const std::string& source, const std::string& target, int replace_al
     // A name with a wildcard in it is never created.
     DosFile* to = has_wildcard(target) ? nullptr : dos_fopen(target, "wb");
     if (!to) {
-        error_box(std::strerror(has_wildcard(target) ? EINVAL : errno));
+        error_box(has_wildcard(target) ? "Invalid argument" : dos_error_text());
         dos_fclose(from);
         return -1;
     }
@@ -156,11 +141,11 @@ int copy_to(const std::string& source, const std::string& target, int replace_al
 // "Rename File": the new-name pattern, empty when abandoned.
 std::string ask_rename_pattern() {
     window* box = menu_box(3, 22);
-    window_print(box, "Rename File", 1, centred(22, "Rename File"), colour_set.menu_header);
+    window_print(box, "Rename File", 1, centred_col(22, "Rename File"), colour_set.menu_header);
     window_print(box, " As > *.*", 2, 2, colour_set.menu_text);
     window_open(box, 10, 29);
     std::string pattern = "*.*";
-    input_field(box, pattern, 2, 8, 12, 0);
+    input_field(box, pattern, {2, 8, 12});
     window_destroy(box);
     return pattern;
 }
@@ -175,19 +160,19 @@ struct copy_request {
 // "Copy File" and "Automatically Replace Existing Files ?"; false when abandoned.
 bool ask_copy(copy_request& request) {
     window* box = menu_box(4, 33);
-    window_print(box, "Copy File", 1, centred(33, "Copy File"), colour_set.menu_header);
+    window_print(box, "Copy File", 1, centred_col(33, "Copy File"), colour_set.menu_header);
     window_print(box, " As > *.*", 2, 2, colour_set.menu_text);
     window_print(box, " To > ", 3, 2, colour_set.menu_text);
     window_open(box, 10, 24);
     request.pattern = "*.*";
-    input_field(box, request.pattern, 2, 8, 12, 0);
-    if (!request.pattern.empty()) input_token(box, request.destination, 3, 8, 25, 0);
+    input_field(box, request.pattern, {2, 8, 12});
+    if (!request.pattern.empty()) input_token(box, request.destination, {3, 8, 25});
     window_destroy(box);
     if (request.pattern.empty()) return false;
     request.pattern = text_upper(request.pattern);
     request.destination = text_upper(request.destination);
-    int choice = ask_auto("Automatically Replace Existing Files ?", 42, 20, 18, 23);
-    request.replace_all = choice == 0;
+    int choice = ask_auto("Automatically Replace Existing Files ?", 42, 20, 18, 23, YES);
+    request.replace_all = choice == YES;
     return choice >= 0;
 }
 
@@ -196,10 +181,10 @@ window* printing_box(const std::string& name) {
     std::string text = fit(format("Printing '%s'", name.c_str()), 76);
     int width = std::max(static_cast<int>(text.size()) + 4, 28);
     window* box = window_box(5, width, colour_set.help_text, colour_set.help_border);
-    window_print(box, " Printing ", 1, centred(width, " Printing "), colour_set.help_header);
-    window_print(box, text, 3, centred(width, text), colour_set.help_text);
+    window_print(box, " Printing ", 1, centred_col(width, " Printing "), colour_set.help_header);
+    window_print(box, text, 3, centred_col(width, text), colour_set.help_text);
     const std::string footer = " Press Any Key To Abort ";
-    window_print(box, footer, 5, centred(width, footer), colour_set.help_footer);
+    window_print(box, footer, 5, centred_col(width, footer), colour_set.help_footer);
     window_open(box, 10, 40 - width / 2);
     return box;
 }
@@ -228,7 +213,8 @@ std::string wildcard_name(const std::string& pattern, const std::string& name) {
     std::string pattern_base, pattern_ext, name_base, name_ext;
     split_name(pattern, pattern_base, pattern_ext);
     split_name(name, name_base, name_ext);
-    std::string out = apply_part(pattern_base, name_base, NAME_PART) + apply_part(pattern_ext, name_ext, EXTENSION_PART);
+    std::string out =
+        apply_part(pattern_base, name_base, NAME_PART) + apply_part(pattern_ext, name_ext, EXTENSION_PART);
     std::erase(out, PAD);
     // A name that ends in its dot has no extension, as DOS takes it.
     if (!out.empty() && out.back() == '.') out.pop_back();
@@ -258,21 +244,21 @@ void print_file(const std::string& name) {
 
 bool delete_file_asked(const std::string& name) {
     window* box = menu_box(5, 30);
-    separator(box, 3);
+    window_draw_rule(box, 3, colour_set.menu_border);
     std::string text = fit(format("Delete File '%s' ?", name.c_str()), 28);
-    window_print(box, text, 2, centred(30, text), colour_set.menu_text);
+    window_print(box, text, 2, centred_col(30, text), colour_set.menu_text);
     window_open(box, 10, 25);
-    if (ask_yes_no(box, 4, 10, 20) != 0) return false;
+    if (ask_yes_no(box, 4, 10, 20, NO) != YES) return false;
     dos_unlink(name);
     return true;
 }
 
 void delete_files(const std::vector<std::string>& names) {
     if (names.empty()) return;
-    int choice = ask_auto("Automatically Delete Files ?", 32, 25, 13, 18);
+    int choice = ask_auto("Automatically Delete Files ?", 32, 25, 13, 18, NO);
     for (const std::string& name : names) {
-        if (choice == 0) dos_unlink(name);
-        else if (choice == 1) delete_file_asked(name);
+        if (choice == YES) dos_unlink(name);
+        else if (choice == NO) delete_file_asked(name);
     }
 }
 
@@ -304,7 +290,7 @@ bool make_directory() {
     window_print(box, "Name > ", 2, 2, colour_set.menu_text);
     window_open(box, 10, 29);
     std::string name;
-    input_token(box, name, 2, 9, 12, 0);
+    input_token(box, name, {2, 9, 12});
     window_destroy(box);
     return !name.empty() && !has_wildcard(name) && dos_mkdir(name) == 0;
 }

@@ -23,10 +23,12 @@ int copy_file(const std::string& source, const std::string& destination_prefix, 
 // Prints a file on the first printer until its end or a key, then a form feed.
 void print_file(const std::string& name);
 
-// "Delete File '%s' ?": deletes the file on Yes. True when the operator said Yes.
+// "Delete File '%s' ?", with No under the light bar: deletes the file on Yes.
+// True when the operator said Yes.
 bool delete_file_asked(const std::string& name);
-// Deletes files, after "Automatically Delete Files ?": Yes deletes them all,
-// No asks for each, Esc deletes none. Nothing is asked for no files.
+// Deletes files, after "Automatically Delete Files ?" (No under the light
+// bar): Yes deletes them all, No asks for each, Esc deletes none. Nothing is
+// asked for no files.
 void delete_files(const std::vector<std::string>& names);
 // Asks once for a new-name pattern and renames each file with it. The number
 // renamed, or -1 when the operator gave no pattern.

@@ -6,29 +6,28 @@
 #include <cctype>
 #include <string>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/dos.h"
-#include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/text.h"
 #include "screen/colour.h"
 #include "screen/help.h"
 #include "screen/input.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/capture.h"
-#include "terminal/keyboard.h"
+#include "terminal/notepad.h"
 #include "terminal/screens.h"
 
 namespace {
 
 constexpr int VIEW_ROWS = 24;
 constexpr int VIEW_COLS = 80;
-constexpr int LAST_TOP = HISTORY_LINES - VIEW_ROWS;   // the page of the newest lines
-constexpr int PAGE_STEP = 20;                         // lines moved by PgUp and PgDn
+constexpr int LAST_TOP = HISTORY_LINES - VIEW_ROWS;  // the page of the newest lines
+constexpr int PAGE_STEP = 20;                        // lines moved by PgUp and PgDn
 constexpr int SEARCH_MAX = 24;
 constexpr int END_OF_FILE_MARK = 26;
-constexpr int KEY_ENTER = 13, KEY_ESC = 27, KEY_UP = -SCAN_UP, KEY_DOWN = -SCAN_DOWN;
 
 // The view while it is open: its page, its status line, the first shown
 // line and the last search text.
@@ -39,11 +38,11 @@ struct history_state {
     std::string search;
 };
 
-bool block_marked() { return mark_start != -1 && mark_end != -1; }
+bool block_marked() { return screens.mark_start != -1 && screens.mark_end != -1; }
 
 // A history line in its colour: inverse inside the marked block.
 uint8_t line_attr(int line) {
-    bool marked = block_marked() && line >= mark_start && line <= mark_end;
+    bool marked = block_marked() && line >= screens.mark_start && line <= screens.mark_end;
     return marked ? attr_inverse(colour_set.swap_text) : colour_set.swap_text;
 }
 
@@ -60,7 +59,8 @@ void draw_page(const history_state& h) {
 // The first shown line and the marked block on the status line.
 void show_status(const history_state& h) {
     window_print(h.status, format("%03d:%03d", h.top + 1, HISTORY_LINES), 1, 73, colour_set.help_bar);
-    std::string marks = block_marked() ? format("M = %03d:%03d", mark_start + 1, mark_end + 1) : std::string(11, ' ');
+    std::string marks =
+        block_marked() ? format("M = %03d:%03d", screens.mark_start + 1, screens.mark_end + 1) : std::string(11, ' ');
     window_print(h.status, marks, 1, 60, colour_set.help_bar);
 }
 
@@ -107,11 +107,11 @@ int search_back(int top, const std::string& text) {
 // of the page; the lines on the page and after it are never searched.
 void find_text(history_state& h) {
     cursor_restore();
-    window* box = window_box(3, 40, colour_set.menu_text, colour_set.menu_border);
+    window* box = menu_box(3, 40);
     window_print(box, "Enter Text > ", 2, 2, colour_set.menu_text);
     window_print(box, h.search, 2, 15, colour_set.menu_text);
     window_open(box, 10, 20);
-    input_field(box, h.search, 2, 15, SEARCH_MAX, 0);
+    input_field(box, h.search, {2, 15, SEARCH_MAX});
     cursor_hide();
     window_destroy(box);
     if (h.search.empty()) return;
@@ -119,9 +119,8 @@ void find_text(history_state& h) {
     int found = search_back(h.top, h.search);
     if (found >= 0) {
         h.top = found;
-        fill_attr = colour_set.swap_text;
+        fill_attr_scope fill(colour_set.swap_text);
         window_clear(h.page);
-        fill_attr = 7;
         draw_page(h);
     }
     window_print(h.status, std::string(13, ' '), 1, 67, colour_set.help_bar);
@@ -132,7 +131,8 @@ void find_text(history_state& h) {
 int history_pick_line(const history_state& h, int mark) {
     int row = mark != -1 && mark >= h.top && mark < h.top + VIEW_ROWS ? mark - h.top : 0;
     auto bar = [&](bool on) {
-        window_set_attrs(h.page, row + 1, 1, VIEW_COLS, on ? attr_inverse(colour_set.swap_text) : line_attr(h.top + row));
+        window_set_attrs(h.page, row + 1, 1, VIEW_COLS,
+                         on ? attr_inverse(colour_set.swap_text) : line_attr(h.top + row));
     };
     bar(true);
     for (;;) {
@@ -153,25 +153,25 @@ int history_pick_line(const history_state& h, int mark) {
 // After one mark was picked both are set, the start the smaller; a mark left
 // with Esc takes the other's value.
 void order_marks() {
-    if (mark_start == -1) mark_start = mark_end;
-    else if (mark_end == -1) mark_end = mark_start;
-    else if (mark_start > mark_end) std::swap(mark_start, mark_end);
+    if (screens.mark_start == -1) screens.mark_start = screens.mark_end;
+    else if (screens.mark_end == -1) screens.mark_end = screens.mark_start;
+    else if (screens.mark_start > screens.mark_end) std::swap(screens.mark_start, screens.mark_end);
 }
 
 void pick_start(history_state& h) {
-    mark_start = static_cast<int16_t>(history_pick_line(h, mark_start));
+    screens.mark_start = static_cast<int16_t>(history_pick_line(h, screens.mark_start));
     order_marks();
     draw_page(h);
 }
 
 void pick_end(history_state& h) {
-    mark_end = static_cast<int16_t>(history_pick_line(h, mark_end));
+    screens.mark_end = static_cast<int16_t>(history_pick_line(h, screens.mark_end));
     order_marks();
     draw_page(h);
 }
 
 void clear_marks(history_state& h) {
-    mark_start = mark_end = -1;
+    screens.mark_start = screens.mark_end = -1;
     draw_page(h);
 }
 
@@ -179,8 +179,7 @@ void clear_marks(history_state& h) {
 // row 10, and two light-bar items on its text row. The chosen item or -1.
 int ask_two(int rows, int cols, int col, const std::string& title, int title_col, const std::string& text,
             const menu_item& first, const menu_item& second) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    window_print(box, title, 1, title_col, colour_set.menu_header);
+    window* box = menu_box(rows, cols, title, title_col);
     window_print(box, text, 2, 2, colour_set.menu_text);
     window_open(box, 10, col);
     for (const menu_item& item : {first, second}) menu_add(item.col, item.row, item.text, item.help);
@@ -204,7 +203,8 @@ void block_dump() {
         out = name.empty() ? nullptr : dos_fopen(name, "wt");
         if (!out) return;
     }
-    for (int line = mark_start; line <= mark_end; ++line) dos_fprintf(out, "%s\n", history_line(line).c_str());
+    for (int line = screens.mark_start; line <= screens.mark_end; ++line)
+        dos_fprintf(out, "%s\n", history_line(line).c_str());
     if (out == dos_stdprn()) return;
     dos_fputc(END_OF_FILE_MARK, out);
     dos_fclose(out);
@@ -250,13 +250,11 @@ struct history_key {
 
 // The keys of the view; any other key leaves it.
 constexpr history_key HISTORY_KEYS[] = {
-    {'F', find_text},     {'f', find_text},   {KEY_UP, line_up},      {KEY_DOWN, line_down},
-    {-73, page_up},       {-81, page_down},   {-71, go_oldest},       {-79, go_newest},
-    {-68, dump_page},     {-104, show_help},  {-105, pick_start},     {-106, pick_end},
-    {-107, clear_marks},  {-113, dump_block}, {-49, open_notepad},
+    {'F', find_text},          {'f', find_text},          {KEY_UP, line_up},         {KEY_DOWN, line_down},
+    {KEY_PGUP, page_up},       {KEY_PGDN, page_down},     {KEY_HOME, go_oldest},     {KEY_END, go_newest},
+    {KEY_F10, dump_page},      {KEY_ALT_F1, show_help},   {KEY_ALT_F2, pick_start},  {KEY_ALT_F3, pick_end},
+    {KEY_ALT_F4, clear_marks}, {KEY_ALT_F10, dump_block}, {KEY_ALT_N, open_notepad},
 };
-// Alt-F5 to Alt-F8.
-constexpr int KEY_ALT_F5 = -SCAN_ALT_F5, KEY_ALT_F8 = -SCAN_ALT_F8;
 
 // Acts on a key; false when the key leaves the view.
 bool history_key_press(history_state& h, int k) {
@@ -277,11 +275,8 @@ bool history_key_press(history_state& h, int k) {
 void history_view() {
     cursor_hide();
     history_state h;
-    fill_attr = colour_set.swap_text;
-    window_create(VIEW_ROWS, VIEW_COLS, h.page);
-    fill_attr = colour_set.help_bar;
-    window_create(1, VIEW_COLS, h.status);
-    fill_attr = 7;
+    h.page = window_filled(VIEW_ROWS, VIEW_COLS, colour_set.swap_text);
+    h.status = window_filled(1, VIEW_COLS, colour_set.help_bar);
     window_print(h.status, " F - Find Text ", 1, 1, colour_set.help_bar);
     window_open(h.page, 1, 1);
     window_open(h.status, 25, 1);

@@ -8,21 +8,21 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "platform/text.h"
 #include "screen/colour.h"
 #include "screen/input.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 
-double geo_bearing = 0;
+locator_state locator;
 
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double DEG_TO_RAD = 0.017453292519943295;
-constexpr double EARTH_A = 6378;        // semi-major axis, km
-constexpr double EARTH_B = 6356;        // semi-minor axis, km
+constexpr double EARTH_A = 6378;  // semi-major axis, km
+constexpr double EARTH_B = 6356;  // semi-minor axis, km
 constexpr double KM_TO_MILES = 0.621371;
 constexpr double NEARLY = 1e-6;
 constexpr char DEGREE = '\xF8';
@@ -39,13 +39,8 @@ struct pair_layout {
     angle_cols cols;
 };
 
-void print(window* w, const std::string& text, int row, int col) { window_print(w, text, row, col, colour_set.menu_text); }
-
-// A box in the menu colours with its title on the top border; not yet shown.
-window* menu_box(int rows, int cols, const std::string& title, int title_col) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    if (!title.empty()) window_print(box, title, 1, title_col, colour_set.menu_header);
-    return box;
+void print(window* w, const std::string& text, int row, int col) {
+    window_print(w, text, row, col, colour_set.menu_text);
 }
 
 // A result waits for a key with the cursor hidden; then the box goes.
@@ -66,7 +61,7 @@ bool ask_until(window* w, int row, int col, int width, Accept accept) {
     for (;;) {
         std::string text;
         print(w, std::string(static_cast<size_t>(width), ' '), row, col);
-        input_field(w, text, row, col, width, 0);
+        input_field(w, text, {row, col, width});
         if (text.empty()) return false;
         if (accept(text)) return true;
     }
@@ -117,7 +112,7 @@ bool ask_locator(window* w, int row, int col, std::string& text, double& lon, do
     for (;;) {
         print(w, std::string(LOCATOR_LEN, ' '), row, col);
         print(w, text, row, col);
-        input_field(w, text, row, col, static_cast<int>(LOCATOR_LEN), 0);
+        input_field(w, text, {row, col, static_cast<int>(LOCATOR_LEN)});
         if (text.empty()) return false;
         text = text_upper(text);
         print(w, text, row, col);
@@ -131,7 +126,7 @@ bool ask_locator(window* w, int row, int col, std::string& text, double& lon, do
 void print_distance(window* w, int row, int col, double km) {
     print(w, format("Distance = %8.2lf km", km), row, col);
     print(w, format("         = %8.2lf ml", km * KM_TO_MILES), row + 1, col);
-    print(w, format("Bearing  = %6.2lf \370", geo_bearing / DEG_TO_RAD), row + 2, col);
+    print(w, format("Bearing  = %6.2lf \370", locator.geo_bearing / DEG_TO_RAD), row + 2, col);
 }
 
 // Whole degrees and minutes of an angle's size.
@@ -201,8 +196,8 @@ void locator_to_latlon() {
     int degrees;
     double minutes;
     split_degrees(lon, degrees, minutes);
-    print(box, format("%3d%c %2d'   %s", degrees, DEGREE, static_cast<int>(minutes + 0.5), lon < 0 ? "WEST" : "EAST"), 3,
-          8);
+    print(box, format("%3d%c %2d'   %s", degrees, DEGREE, static_cast<int>(minutes + 0.5), lon < 0 ? "WEST" : "EAST"),
+          3, 8);
     split_degrees(lat, degrees, minutes);
     print(box, format("%3d%c %4.1lf' %s", degrees, DEGREE, minutes, lat < 0 ? "SOUTH" : "NORTH"), 4, 8);
     window_print(box, "Press Any Key To Continue", 5, 3, colour_set.menu_footer);
@@ -303,9 +298,9 @@ double geo_distance(double lon1, double lat1, double lon2, double lat2) {
     // Rounding can take c a hair beyond 1 for equal or opposite points.
     c = std::clamp(c, -1.0, 1.0);
     double sigma = safe_atan2(std::sqrt(1 - c * c), c);
-    geo_bearing = safe_atan2(std::sin(lon2 - lon1) * std::cos(psi2) * std::cos(psi1),
-                             std::sin(psi2) - std::sin(psi1) * std::cos(sigma));
-    if (geo_bearing < 0) geo_bearing += 2 * PI;
+    locator.geo_bearing = safe_atan2(std::sin(lon2 - lon1) * std::cos(psi2) * std::cos(psi1),
+                                     std::sin(psi2) - std::sin(psi1) * std::cos(sigma));
+    if (locator.geo_bearing < 0) locator.geo_bearing += 2 * PI;
     double t = std::min(psi1, psi2), u = std::max(psi1, psi2);
     double theta = safe_atan2(std::sin(t) * std::sin(sigma), std::sin(u) - std::cos(sigma) * std::sin(t));
     double p = std::sin(theta), q_sin = std::sin(theta + sigma);
@@ -321,4 +316,4 @@ double geo_distance(double lon1, double lat1, double lon2, double lat2) {
     return EARTH_A * ((a2 - a1) * (1 - z / 4) - z * (std::sin(2 * a2) - std::sin(2 * a1)) / 8);
 }
 
-void locator_reset() { geo_bearing = 0; }
+void locator_reset() { locator = {}; }

@@ -6,8 +6,12 @@
 
 #include <string>
 
-// The bearing of the last geo_distance, in radians from 0 to 2 pi.
-extern double geo_bearing;
+// What the calculator keeps between calls.
+struct locator_state {
+    double geo_bearing = 0;  // the bearing of the last geo_distance, in radians from 0 to 2 pi
+};
+
+extern locator_state locator;
 
 // The choice of the four calculations, shown again after each until Esc.
 void locator_menu();
@@ -31,7 +35,7 @@ void locator_decode(const std::string& text, double& lon, double& lat);
 // said so and a key has been pressed.
 int locator_check(const std::string& text);
 
-// The distance in kilometres between two points; sets geo_bearing to the
+// The distance in kilometres between two points; sets locator.geo_bearing to the
 // bearing from the first to the second.
 double geo_distance(double lon1, double lat1, double lon2, double lat2);
 // The angle whose tangent is factor x tan(angle), in the quadrant of angle.

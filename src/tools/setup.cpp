@@ -5,53 +5,51 @@
 #include <string>
 #include <vector>
 
-#include "core/config.h"
-#include "core/format.h"
-#include "core/state.h"
+#include "base/format.h"
+#include "base/settings.h"
+#include "base/state.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "screen/colour.h"
 #include "screen/colour_edit.h"
 #include "screen/input.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
 
 namespace {
 
-constexpr int KEY_ESC = 27;
-// Shift-F1 to Shift-F10 and Ctrl-F1 to Ctrl-F10 as key codes.
-constexpr int KEY_SHIFT_F1 = -SCAN_SHIFT_F1, KEY_SHIFT_F10 = -SCAN_SHIFT_F10, KEY_CTRL_F1 = -SCAN_CTRL_F1,
-              KEY_CTRL_F10 = -SCAN_CTRL_F10;
 // The longest help text typed here: the help screen's column holds more from the file.
 constexpr int FKEY_HELP_TYPED = 14;
 constexpr int TEMPORARY_NAMES = 10000;
 
-// The entry chosen last, where the menu starts the next time.
-int last_option = 0;
+struct setup_state {
+    int last_option = 0;  // the entry chosen last, where the menu starts the next time
+};
+
+setup_state setup;
 
 void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
 
 // A box in the menu colours with a line across its row 3, not yet shown.
 window* box_with_separator(int rows, int cols) {
-    window* box = window_box(rows, cols, colour_set.menu_text, colour_set.menu_border);
-    fill_attr = colour_set.menu_border;
-    window_draw_line(box, 3, 1, 3, cols);
-    fill_attr = 7;
+    window* box = menu_box(rows, cols);
+    window_draw_rule(box, 3, colour_set.menu_border);
     return box;
 }
 
 // "GMT Settings": the offset edited where it is shown; Esc keeps it.
 void gmt_settings() {
-    window* box = window_box(3, 29, colour_set.menu_text, colour_set.menu_border);
+    window* box = menu_box(3, 29);
     window_print(box, "Enter Adjustment Hours > ", 2, 2, colour_set.menu_text);
-    std::string value = format("%d", gmt_offset);
+    std::string value = format("%d", cfg.gmt_offset);
     window_print(box, value, 2, 27, colour_set.menu_text);
     window_open(box, 8, 25);
-    input_digits(box, value, 2, 27, 2);
+    input_digits(box, value, {2, 27, 2});
     window_destroy(box);
-    if (!value.empty()) gmt_offset = static_cast<int16_t>(std::atoi(value.c_str()));
+    if (!value.empty()) cfg.gmt_offset = static_cast<int16_t>(std::atoi(value.c_str()));
     cursor_to_input();
 }
 
@@ -67,8 +65,8 @@ void edit_key_pair(window* box, const char* side, int n, std::string& text, std:
     window_print(box, format("%s F%2d Help >", side, n), 5, 2, colour_set.menu_text);
     window_print(box, text, 4, 15, colour_set.menu_text);
     window_print(box, help, 5, 15, colour_set.menu_text);
-    input_field(box, text, 4, 15, static_cast<int>(FKEY_TEXT_MAX), 0);
-    input_field(box, help, 5, 15, FKEY_HELP_TYPED, 0);
+    input_field(box, text, {4, 15, static_cast<int>(FKEY_TEXT_MAX)});
+    input_field(box, help, {5, 15, FKEY_HELP_TYPED});
     blank_key_rows(box);
     cursor_to_input();
 }
@@ -81,10 +79,10 @@ void function_keys() {
     window_open(box, 8, 1);
     for (int k; (k = menu_wait_key()) != KEY_ESC;) {
         if (k <= KEY_SHIFT_F1 && k >= KEY_SHIFT_F10) {
-            fkey_entry& key = fkey_def[KEY_SHIFT_F1 - k];
+            fkey_entry& key = cfg.fkey_def[KEY_SHIFT_F1 - k];
             edit_key_pair(box, "S", KEY_SHIFT_F1 - k + 1, key.shift_text, key.shift_help);
         } else if (k <= KEY_CTRL_F1 && k >= KEY_CTRL_F10) {
-            fkey_entry& key = fkey_def[KEY_CTRL_F1 - k];
+            fkey_entry& key = cfg.fkey_def[KEY_CTRL_F1 - k];
             edit_key_pair(box, "C", KEY_CTRL_F1 - k + 1, key.ctrl_text, key.ctrl_help);
         }
     }
@@ -98,9 +96,9 @@ void connect_log() {
     window_open(box, 8, 27);
     menu_add(8, 4, "Yes", "");
     menu_add(19, 4, "No", "");
-    int choice = menu_run(box, connect_log_on ? 0 : 1);
+    int choice = menu_run(box, cfg.connect_log_on ? 0 : 1);
     window_destroy(box);
-    if (choice >= 0) connect_log_on = choice == 0;
+    if (choice >= 0) cfg.connect_log_on = choice == 0;
 }
 
 // The dialogs in the order of the menu's entries.
@@ -116,7 +114,7 @@ bool file_exists(const std::string& path) {
 // A name in the home directory that no file has, or empty when all are taken.
 std::string temporary_name() {
     for (int n = 0; n < TEMPORARY_NAMES; ++n) {
-        std::string path = home_dir + format("vorn%04d.$$$", n);
+        std::string path = program.home_dir + format("vorn%04d.$$$", n);
         if (!file_exists(path)) return path;
     }
     return "";
@@ -125,15 +123,15 @@ std::string temporary_name() {
 // The settings, one value a line, as the start-up reads them; false when a
 // write failed.
 bool write_settings(DosFile* f) {
-    bool written = dos_fprintf(f, "%d\n", link_port) >= 0;
-    written = dos_fprintf(f, "%d\n", gmt_offset) >= 0 && written;
-    written = dos_fprintf(f, "%s\n", cfg_line3.c_str()) >= 0 && written;
-    written = dos_fprintf(f, "%s\n", cfg_line4.c_str()) >= 0 && written;
-    for (const fkey_entry& key : fkey_def)
+    bool written = dos_fprintf(f, "%d\n", link_io.link_port) >= 0;
+    written = dos_fprintf(f, "%d\n", cfg.gmt_offset) >= 0 && written;
+    written = dos_fprintf(f, "%s\n", cfg.cfg_line3.c_str()) >= 0 && written;
+    written = dos_fprintf(f, "%s\n", cfg.cfg_line4.c_str()) >= 0 && written;
+    for (const fkey_entry& key : cfg.fkey_def)
         written = dos_fprintf(f, "\"%s\",\"%s\",\"%s\",\"%s\"\n", key.shift_text.c_str(), key.shift_help.c_str(),
                               key.ctrl_text.c_str(), key.ctrl_help.c_str()) >= 0 &&
                   written;
-    written = dos_fputs(connect_log_on ? "Y\n" : "N\n", f) != DOS_EOF && written;
+    written = dos_fputs(cfg.connect_log_on ? "Y\n" : "N\n", f) != DOS_EOF && written;
     return written && !dos_ferror(f);
 }
 
@@ -141,7 +139,7 @@ bool write_settings(DosFile* f) {
 // step, so that a failed write or a stop on the way leaves the old file
 // whole. Without the old file nothing is written.
 void rewrite_settings() {
-    std::string path = home_dir + cfg_name;
+    std::string path = program.home_dir + program.cfg_name;
     DosFile* old = dos_fopen(path, "rt");
     if (!old) return;
     std::string temp_path = temporary_name();
@@ -160,12 +158,13 @@ void rewrite_settings() {
 
 void setup_menu() {
     for (;;) {
-        int choice = ask_choice(last_option, "Select Option", {"GMT Settings", "Function Keys", "Video Colours", "Connect Log"});
+        int choice = ask_choice(setup.last_option, "Select Option",
+                                {"GMT Settings", "Function Keys", "Video Colours", "Connect Log"});
         if (choice < 0) break;
-        last_option = choice;
+        setup.last_option = choice;
         SETUP_DIALOGS[choice]();
     }
     rewrite_settings();
 }
 
-void setup_reset() { last_option = 0; }
+void setup_reset() { setup = {}; }

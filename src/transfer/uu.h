@@ -1,25 +1,12 @@
-// UU coding of files: a file encoded into numbered section files of a chosen
-// size that travel as text messages, and such a series (or one uuencoded
-// file) decoded back into the file it was made from.
+// UU coding of files for the operator: a file encoded into numbered section
+// files of a chosen size that travel as text messages, and such a series (or
+// one uuencoded file) decoded back into the file it was made from. The
+// coding itself is transfer/uu_codec.h.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 struct DosFile;
-
-// Source bytes on one data line.
-constexpr int UU_LINE_BYTES = 45;
-
-// Appends the data line for n source bytes (1 to UU_LINE_BYTES), without a
-// line end, to out. The last group of three is always written whole: buf
-// must hold the bytes up to the next multiple of three, whatever they are, as
-// the length character tells the decoder how many are real.
-void uu_encode_line(const uint8_t* buf, int n, std::string& out);
-// Appends the bytes of a data line to out, as many as its length character
-// says (characters missing at the end count as 0). Returns 1, appending
-// nothing, when the line ends the data instead: a length of 0, or "end".
-int uu_decode_line(const std::string& line, std::string& out);
 
 // The choice of encoding or decoding.
 void uu_menu();

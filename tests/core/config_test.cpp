@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"
@@ -21,9 +21,9 @@ namespace {
 class ConfigOptions : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
-        cfg_name = "vorn.cfg";
-        debug_mode = 0;
+        program.home_dir = vm.home();
+        program.cfg_name = "vorn.cfg";
+        program.debug_mode = 0;
         bios_output = 0;
     }
     VirtualMachine vm;
@@ -38,17 +38,8 @@ struct SwitchCase {
 
 TEST_F(ConfigOptions, SwitchesAreComparedWholeInUpperCase) {
     const SwitchCase cases[] = {
-        {{"-D"}, 1, 0},
-        {{"-d"}, 1, 0},
-        {{"-W"}, 0, 1},
-        {{"-w"}, 0, 1},
-        {{"-w", "-D"}, 1, 1},
-        {{"-DX"}, 0, 0},
-        {{"-WD"}, 0, 0},
-        {{"D"}, 0, 0},
-        {{"/D"}, 0, 0},
-        {{"-"}, 0, 0},
-        {{""}, 0, 0},
+        {{"-D"}, 1, 0},  {{"-d"}, 1, 0}, {{"-W"}, 0, 1}, {{"-w"}, 0, 1}, {{"-w", "-D"}, 1, 1}, {{"-DX"}, 0, 0},
+        {{"-WD"}, 0, 0}, {{"D"}, 0, 0},  {{"/D"}, 0, 0}, {{"-"}, 0, 0},  {{""}, 0, 0},
     };
     for (const SwitchCase& c : cases) {
         SetUp();
@@ -56,50 +47,50 @@ TEST_F(ConfigOptions, SwitchesAreComparedWholeInUpperCase) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         read_options(argv);
         std::string shown = testing::PrintToString(c.args);
-        EXPECT_EQ(debug_mode, c.debug_mode) << shown;
+        EXPECT_EQ(program.debug_mode, c.debug_mode) << shown;
         EXPECT_EQ(bios_output, c.bios_output) << shown;
     }
 }
 
 TEST_F(ConfigOptions, ProgramPathIsNoOption) {
     read_options({"-D", "-W"});
-    EXPECT_EQ(debug_mode, 0);
+    EXPECT_EQ(program.debug_mode, 0);
     EXPECT_EQ(bios_output, 1);
 }
 
 TEST_F(ConfigOptions, SettingsNameIsTheNextArgumentInUpperCase) {
     read_options({"vorn", "-t", "other.cfg"});
-    EXPECT_EQ(cfg_name, "OTHER.CFG");
+    EXPECT_EQ(program.cfg_name, "OTHER.CFG");
 }
 
 TEST_F(ConfigOptions, SettingsOptionIsKnownByItsFirstTwoCharacters) {
     read_options({"vorn", "-tfile", "b.cfg"});
-    EXPECT_EQ(cfg_name, "B.CFG");
+    EXPECT_EQ(program.cfg_name, "B.CFG");
 }
 
 TEST_F(ConfigOptions, ValueIsTakenEvenWhenItLooksLikeAnOption) {
     read_options({"vorn", "-T", "-d", "-S", "-W"});
-    EXPECT_EQ(cfg_name, "-D");
-    EXPECT_EQ(debug_mode, 0);
+    EXPECT_EQ(program.cfg_name, "-D");
+    EXPECT_EQ(program.debug_mode, 0);
     EXPECT_EQ(bios_output, 0);
 }
 
 TEST_F(ConfigOptions, OptionWithoutValueAtTheEndDoesNothing) {
     read_options({"vorn", "-D", "-T"});
-    EXPECT_EQ(cfg_name, "vorn.cfg");
-    EXPECT_EQ(debug_mode, 1);
+    EXPECT_EQ(program.cfg_name, "vorn.cfg");
+    EXPECT_EQ(program.debug_mode, 1);
 }
 
 TEST_F(ConfigOptions, ScriptIsNotStartedWhileOneIsOpen) {
     vm.write_file("script/running.scr", "PAUSE 1\r\n");
     vm.write_file("script/other.scr", "PAUSE 1\r\n");
-    DosFile* running = dos_fopen(home_dir + "script\\running.scr", "rt");
+    DosFile* running = dos_fopen(program.home_dir + "script\\running.scr", "rt");
     ASSERT_NE(running, nullptr);
-    script_file = running;
-    read_options({"vorn", "-s", home_dir + "script\\other.scr"});
-    bool kept = script_file == running;
+    script_run.script_file = running;
+    read_options({"vorn", "-s", program.home_dir + "script\\other.scr"});
+    bool kept = script_run.script_file == running;
     EXPECT_TRUE(kept) << "the running script was replaced";
-    script_file = nullptr;
+    script_run.script_file = nullptr;
     if (kept) dos_fclose(running);
 }
 
@@ -146,8 +137,8 @@ std::string full_settings(const std::string& last) {
 class ConfigMain : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
-        cfg_name = "vorn.cfg";
+        program.home_dir = vm.home();
+        program.cfg_name = "vorn.cfg";
     }
     // Writes the settings file and reads it.
     void read(const std::string& text) {
@@ -159,51 +150,51 @@ protected:
 
 TEST_F(ConfigMain, ReadsEveryLine) {
     read(full_settings("N\r\n"));
-    EXPECT_EQ(link_port, 3);
-    EXPECT_EQ(gmt_offset, -2);
-    EXPECT_EQ(cfg_line3, "first kept");
-    EXPECT_EQ(cfg_line4, "second kept");
+    EXPECT_EQ(link_io.link_port, 3);
+    EXPECT_EQ(cfg.gmt_offset, -2);
+    EXPECT_EQ(cfg.cfg_line3, "first kept");
+    EXPECT_EQ(cfg.cfg_line4, "second kept");
     for (int n = 1; n <= 10; ++n) {
         std::string k = std::to_string(n);
-        EXPECT_EQ(fkey_def[n - 1].shift_text, "S" + k + "^M");
-        EXPECT_EQ(fkey_def[n - 1].shift_help, "Shift " + k);
-        EXPECT_EQ(fkey_def[n - 1].ctrl_text, "C" + k);
-        EXPECT_EQ(fkey_def[n - 1].ctrl_help, "Ctrl " + k);
+        EXPECT_EQ(cfg.fkey_def[n - 1].shift_text, "S" + k + "^M");
+        EXPECT_EQ(cfg.fkey_def[n - 1].shift_help, "Shift " + k);
+        EXPECT_EQ(cfg.fkey_def[n - 1].ctrl_text, "C" + k);
+        EXPECT_EQ(cfg.fkey_def[n - 1].ctrl_help, "Ctrl " + k);
     }
-    EXPECT_EQ(connect_log_on, 0);
+    EXPECT_EQ(cfg.connect_log_on, 0);
 }
 
 TEST_F(ConfigMain, LastLineWithoutLineEndIsReadInFull) {
     read(full_settings("n"));
-    EXPECT_EQ(connect_log_on, 0);
+    EXPECT_EQ(cfg.connect_log_on, 0);
     std::string text = "7\n0\nthree\nfour\n";
     for (int n = 1; n <= 10; ++n) text += fkey_line("s", "h", "c", n == 10 ? "last help" : "x") + (n == 10 ? "" : "\n");
     read(text);
-    EXPECT_EQ(fkey_def[9].ctrl_help, "last help");
-    EXPECT_EQ(connect_log_on, 1);
+    EXPECT_EQ(cfg.fkey_def[9].ctrl_help, "last help");
+    EXPECT_EQ(cfg.connect_log_on, 1);
     read("9\n1\nthree\nfour");
-    EXPECT_EQ(cfg_line4, "four");
+    EXPECT_EQ(cfg.cfg_line4, "four");
 }
 
 TEST_F(ConfigMain, ShortFileReadsMissingLinesAsEmpty) {
     read(full_settings("N\n"));
     read("12\n");
-    EXPECT_EQ(link_port, 12);
-    EXPECT_EQ(gmt_offset, 0);
-    EXPECT_EQ(cfg_line3, "");
-    EXPECT_EQ(cfg_line4, "");
-    for (const fkey_entry& key : fkey_def) {
+    EXPECT_EQ(link_io.link_port, 12);
+    EXPECT_EQ(cfg.gmt_offset, 0);
+    EXPECT_EQ(cfg.cfg_line3, "");
+    EXPECT_EQ(cfg.cfg_line4, "");
+    for (const fkey_entry& key : cfg.fkey_def) {
         EXPECT_EQ(key.shift_text, "");
         EXPECT_EQ(key.ctrl_help, "");
     }
-    EXPECT_EQ(connect_log_on, 1);
+    EXPECT_EQ(cfg.connect_log_on, 1);
 }
 
 TEST_F(ConfigMain, FileNameIsHomeDirectoryAndSettingsName) {
     read_options({"vorn", "-t", "alt.cfg"});
     vm.write_file("Alt.Cfg", "5\n");
     read_main_config();
-    EXPECT_EQ(link_port, 5);
+    EXPECT_EQ(link_io.link_port, 5);
 }
 
 // A number line and the value kept from it.
@@ -218,7 +209,7 @@ TEST_F(ConfigMain, PortIsReadAsALongAndKeptAs16Bits) {
     };
     for (const NumberCase& c : cases) {
         read(c.line + "\n0\n");
-        EXPECT_EQ(link_port, c.value) << c.line;
+        EXPECT_EQ(link_io.link_port, c.value) << c.line;
     }
 }
 
@@ -228,7 +219,7 @@ TEST_F(ConfigMain, GmtOffsetIsReadAsALongAndKeptAs16Bits) {
     };
     for (const NumberCase& c : cases) {
         read("1\n" + c.line + "\n");
-        EXPECT_EQ(gmt_offset, c.value) << c.line;
+        EXPECT_EQ(cfg.gmt_offset, c.value) << c.line;
     }
 }
 
@@ -247,18 +238,17 @@ TEST_F(ConfigMain, FunctionKeyLinesGiveTheirQuotedTexts) {
         {fkey_line("", "", "c", ""), {"", "", "c", ""}},
         {fkey_line("^Mhello^M", "Hello", "", ""), {"^Mhello^M", "Hello", "", ""}},
         {fkey_line("a, b", "x", "y", "z"), {"a, b", "x", "y", "z"}},
-        {fkey_line(t70, h25, t70, h25),
-         {t70.substr(0, 64), h25.substr(0, 19), t70.substr(0, 64), h25.substr(0, 19)}},
+        {fkey_line(t70, h25, t70, h25), {t70.substr(0, 64), h25.substr(0, 19), t70.substr(0, 64), h25.substr(0, 19)}},
         {"", {"", "", "", ""}},
         {"no quotes at all", {"", "", "", ""}},
     };
     for (const FkeyCase& c : cases) {
         read("1\n0\n\n\n" + c.line + "\n" + fkey_line("2", "2", "2", "2") + "\n");
-        EXPECT_EQ(fkey_def[0].shift_text, c.key.shift_text) << c.line;
-        EXPECT_EQ(fkey_def[0].shift_help, c.key.shift_help) << c.line;
-        EXPECT_EQ(fkey_def[0].ctrl_text, c.key.ctrl_text) << c.line;
-        EXPECT_EQ(fkey_def[0].ctrl_help, c.key.ctrl_help) << c.line;
-        EXPECT_EQ(fkey_def[1].ctrl_help, "2") << "the next line is the next key";
+        EXPECT_EQ(cfg.fkey_def[0].shift_text, c.key.shift_text) << c.line;
+        EXPECT_EQ(cfg.fkey_def[0].shift_help, c.key.shift_help) << c.line;
+        EXPECT_EQ(cfg.fkey_def[0].ctrl_text, c.key.ctrl_text) << c.line;
+        EXPECT_EQ(cfg.fkey_def[0].ctrl_help, c.key.ctrl_help) << c.line;
+        EXPECT_EQ(cfg.fkey_def[1].ctrl_help, "2") << "the next line is the next key";
     }
 }
 
@@ -275,7 +265,7 @@ TEST_F(ConfigMain, FifteenthLineSwitchesTheConnectLogOffWithN) {
     for (const LogCase& c : cases) {
         read(full_settings("N\r\n"));
         read(full_settings(c.tail));
-        EXPECT_EQ(connect_log_on, c.on) << testing::PrintToString(c.tail);
+        EXPECT_EQ(cfg.connect_log_on, c.on) << testing::PrintToString(c.tail);
     }
 }
 
@@ -284,7 +274,7 @@ TEST_F(ConfigMain, FifteenthLineSwitchesTheConnectLogOffWithN) {
 // Runs the reader on the program thread and returns what it left on the
 // console; the program must end with exit code 1.
 std::string failing_read(VirtualMachine& vm) {
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     vm.start([] {
         read_main_config();
         return 0;
@@ -307,7 +297,7 @@ class ConfigMainPortFailure : public testing::TestWithParam<PortFailCase> {};
 
 TEST_P(ConfigMainPortFailure, PortOutsideOneToFifteenEndsTheProgram) {
     VirtualMachine vm;
-    cfg_name = "vorn.cfg";
+    program.cfg_name = "vorn.cfg";
     vm.write_file("vorn.cfg", GetParam().file);
     EXPECT_EQ(failing_read(vm), GetParam().message);
 }
@@ -325,13 +315,13 @@ INSTANTIATE_TEST_SUITE_P(ConfigMainPorts, ConfigMainPortFailure,
 
 TEST(ConfigMainFailure, MissingFileNamesTheSettingsName) {
     VirtualMachine vm;
-    cfg_name = "vorn.cfg";
+    program.cfg_name = "vorn.cfg";
     EXPECT_EQ(failing_read(vm), "Missing File - vorn.cfg\n");
 }
 
 TEST(ConfigMainFailure, MissingFileNamesTheNameGivenWithT) {
     VirtualMachine vm;
-    cfg_name = "vorn.cfg";
+    program.cfg_name = "vorn.cfg";
     vm.write_file("vorn.cfg", "1\n");
     read_options({"vorn", "-T", "club.cfg"});
     EXPECT_EQ(failing_read(vm), "Missing File - CLUB.CFG\n");

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "core/config.h"
-#include "core/state.h"
 #include "harness/vm.h"
 #include "pms/settings.h"
 
@@ -23,7 +23,7 @@ std::string pms_settings(const std::vector<std::string>& areas, const std::strin
 
 class PmsConfig : public testing::Test {
 protected:
-    void SetUp() override { home_dir = vm.home(); }
+    void SetUp() override { program.home_dir = vm.home(); }
     // Writes the settings file and reads it.
     void read(const std::string& text) {
         vm.write_file("pms/vornpms.cfg", text);
@@ -147,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         AreaCase{"c,C:\\FILES,Uploads,Y,N", 2, {"C:\\FILES\\", "Uploads", 0, 1}},
         AreaCase{"A,C:\\FILES\\,Both ways,y,y", 0, {"C:\\FILES\\", "Both ways", 1, 1}},
         AreaCase{"B,D:\\IN,Drop box,N,Y", 1, {"D:\\IN\\", "Drop box", 1, 0}},
-        AreaCase{"A,C:\\FILES", 0, {"", "", 0, 0}},
-        AreaCase{"A", 0, {"", "", 0, 0}},
+        AreaCase{"A,C:\\FILES", 0, {"", "", 0, 0}}, AreaCase{"A", 0, {"", "", 0, 0}},
         AreaCase{"A,C:\\FILES,Uploads", 0, {"C:\\FILES\\", "Uploads", 0, 0}},
         AreaCase{"A,C:\\FILES,Uploads,Y", 0, {"C:\\FILES\\", "Uploads", 0, 0}},
         AreaCase{"A,C:\\FILES,Uploads,Y,", 0, {"C:\\FILES\\", "Uploads", 0, 1}},
@@ -157,16 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
         AreaCase{"A,C:\\FILES,,Yes,No,extra", 0, {"C:\\FILES\\", "", 0, 1}},
         AreaCase{"A,,Root,Y,Y", 0, {"\\", "Root", 1, 1}},
         AreaCase{"A," + X70 + ",Long,Y,Y", 0, {std::string(63, 'X') + "\\", "Long", 1, 1}},
-        AreaCase{"A," + std::string(64, 'X') + ",Just too long,Y,Y", 0, {std::string(63, 'X') + "\\", "Just too long", 1, 1}},
+        AreaCase{"A," + std::string(64, 'X') + ",Just too long,Y,Y",
+                 0,
+                 {std::string(63, 'X') + "\\", "Just too long", 1, 1}},
         AreaCase{"A," + std::string(63, 'X') + "\\,Fits,Y,Y", 0, {std::string(63, 'X') + "\\", "Fits", 1, 1}},
-        AreaCase{"A," + std::string(63, 'X') + "\\YY,Cut at 64,Y,Y", 0, {std::string(63, 'X') + "\\", "Cut at 64", 1, 1}},
+        AreaCase{
+            "A," + std::string(63, 'X') + "\\YY,Cut at 64,Y,Y", 0, {std::string(63, 'X') + "\\", "Cut at 64", 1, 1}},
         AreaCase{"A,C:\\D," + std::string(50, 'd') + ",Y,Y", 0, {"C:\\D\\", std::string(40, 'd'), 1, 1}},
         AreaCase{"y,C:\\Y,Letter y", 24, {"C:\\Y\\", "Letter y", 0, 0}},
         AreaCase{"zebra,C:\\Z,Last letter,Y,N", 25, {"C:\\Z\\", "Last letter", 0, 1}}));
 
 TEST_F(PmsConfig, LinesWithoutALetterAreIgnored) {
-    read(pms_settings({"1,C:\\ONE,Digit,Y,Y", "@,C:\\AT,Before A,Y,Y", "[,C:\\BR,After Z,Y,Y", ",C:\\NONE,No letter,Y,Y",
-                       "", " A,C:\\SP,Blank first,Y,Y"}));
+    read(pms_settings({"1,C:\\ONE,Digit,Y,Y", "@,C:\\AT,Before A,Y,Y", "[,C:\\BR,After Z,Y,Y",
+                       ",C:\\NONE,No letter,Y,Y", "", " A,C:\\SP,Blank first,Y,Y"}));
     for (const file_area_entry& area : file_area) {
         EXPECT_EQ(area.path, "");
         EXPECT_EQ(area.description, "");
@@ -210,7 +212,7 @@ class PmsConfigFailure : public testing::TestWithParam<std::string> {};
 
 TEST_P(PmsConfigFailure, FileThatStopsShortEndsTheProgram) {
     VirtualMachine vm;
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     pms_configured = 0;
     vm.write_file("pms/vornpms.cfg", GetParam());
     vm.start([] {

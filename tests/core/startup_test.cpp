@@ -2,11 +2,12 @@
 // screen, the start-up box, the start-up failures, received text, and the exit.
 #include <gtest/gtest.h>
 
+#include "base/state.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
+#include "platform/dos_faults.h"
 #include "platform/host.h"
 #include "screen/colour.h"
 #include "start_advice.h"
@@ -66,15 +67,23 @@ TEST_F(StartUp, MainScreenLayout) {
         row_of({{1, std::string(1, V) + "Connected To "}, {15, std::string(1, V)}, {80, std::string(1, V)}}),
         bottom,
     };
-    for (size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(vm.row(static_cast<int>(r) + 1), expected[r]) << "row " << r + 1;
+    for (size_t r = 0; r < expected.size(); ++r)
+        EXPECT_EQ(vm.row(static_cast<int>(r) + 1), expected[r]) << "row " << r + 1;
     for (int r = 6; r <= 16; ++r) EXPECT_EQ(vm.row(r), repeat(' ', 80)) << "row " << r;
     EXPECT_EQ(vm.row(17), line);
-    EXPECT_EQ(vm.row(18), row_of({{3, "Terminal Driver"}, {37, "\x0E"}, {40, "Spool:"}, {47, ">OFF>"},
-                                  {65, "Printer:"}, {74, ">OFF>"}}));
+    EXPECT_EQ(
+        vm.row(18),
+        row_of({{3, "Terminal Driver"}, {37, "\x0E"}, {40, "Spool:"}, {47, ">OFF>"}, {65, "Printer:"}, {74, ">OFF>"}}));
     EXPECT_EQ(vm.row(19), line);
     for (int r = 20; r <= 24; ++r) EXPECT_EQ(vm.row(r), repeat(' ', 80)) << "row " << r;
-    EXPECT_EQ(vm.row(25), row_of({{1, "\xB3" "F1 : Capture\xB3" "F2 : ASCII Send\xB3" "F3 : Pause\xB3" "F4 : Bin Recv\xB3"
-                                      "F5 : Bin Send\xB3" "F9 : Shell\xB3"}}));
+    EXPECT_EQ(vm.row(25), row_of({{1,
+                                   "\xB3"
+                                   "F1 : Capture\xB3"
+                                   "F2 : ASCII Send\xB3"
+                                   "F3 : Pause\xB3"
+                                   "F4 : Bin Recv\xB3"
+                                   "F5 : Bin Send\xB3"
+                                   "F9 : Shell\xB3"}}));
 }
 
 // The colours of a sample of cells, with the colour set and the mono set.
@@ -86,21 +95,22 @@ TEST_P(StartUpColours, SampleOfCells) {
         uint8_t colour, mono;
     };
     const std::vector<Cell> cells = {
-        {1, 1, 0x16, 0x07},   // frame
-        {2, 2, 0x1E, 0x70},   // clock
-        {2, 11, 0x1E, 0x07},  // banner
-        {2, 72, 0x1E, 0x70},  // help corner
-        {4, 2, 0x13, 0x07},   // connect bar
-        {6, 1, 0x1F, 0x07},   // terminal window
-        {18, 3, 0x13, 0x07},  // status label
-        {18, 47, 0x4F, 0x07}, // capture mark
-        {20, 1, 0x13, 0x07},  // input pane
-        {25, 2, 0x4E, 0x70},  // help line
+        {1, 1, 0x16, 0x07},    // frame
+        {2, 2, 0x1E, 0x70},    // clock
+        {2, 11, 0x1E, 0x07},   // banner
+        {2, 72, 0x1E, 0x70},   // help corner
+        {4, 2, 0x13, 0x07},    // connect bar
+        {6, 1, 0x1F, 0x07},    // terminal window
+        {18, 3, 0x13, 0x07},   // status label
+        {18, 47, 0x4F, 0x07},  // capture mark
+        {20, 1, 0x13, 0x07},   // input pane
+        {25, 2, 0x4E, 0x70},   // help line
     };
     bool colour = std::string(GetParam()) == "-C";
     start({GetParam()});
     for (const Cell& c : cells)
-        EXPECT_EQ(vm.attr_at(c.row, c.col), colour ? c.colour : c.mono) << GetParam() << " at " << c.row << "," << c.col;
+        EXPECT_EQ(vm.attr_at(c.row, c.col), colour ? c.colour : c.mono)
+            << GetParam() << " at " << c.row << "," << c.col;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, StartUpColours, testing::Values("-C", "-M"));
@@ -127,15 +137,24 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, StartUpFailure,
     testing::Values(
         Failure{"no colour file", [](VirtualMachine&) {}, {}, "Missing File - VORN.CLR"},
-        Failure{"no settings file", [](VirtualMachine& m) { std::remove((m.home() + "vorn.cfg").c_str()); }, {"-C"},
+        Failure{"no settings file",
+                [](VirtualMachine& m) { std::remove((m.home() + "vorn.cfg").c_str()); },
+                {"-C"},
                 "Missing File - vorn.cfg"},
-        Failure{"port 16", [](VirtualMachine& m) { m.write_file("vorn.cfg", "16\r\n0\r\n"); }, {"-C"},
+        Failure{"port 16",
+                [](VirtualMachine& m) { m.write_file("vorn.cfg", "16\r\n0\r\n"); },
+                {"-C"},
                 "Unrecognised COM Port 16"},
-        Failure{"port 0", [](VirtualMachine& m) { m.write_file("vorn.cfg", "0\r\n"); }, {"-C"}, "Unrecognised COM Port 0"},
-        Failure{"empty settings", [](VirtualMachine& m) { m.write_file("vorn.cfg", ""); }, {"-C"},
+        Failure{
+            "port 0", [](VirtualMachine& m) { m.write_file("vorn.cfg", "0\r\n"); }, {"-C"}, "Unrecognised COM Port 0"},
+        Failure{"empty settings",
+                [](VirtualMachine& m) { m.write_file("vorn.cfg", ""); },
+                {"-C"},
                 "Unrecognised COM Port 0"},
-        Failure{"short PMS settings", [](VirtualMachine& m) { m.write_file("pms/vornpms.cfg", "G0ABC\r\nMy PMS\r\n*\r\n"); },
-                {"-C"}, "Missing Information in VORNPMS.CFG"},
+        Failure{"short PMS settings",
+                [](VirtualMachine& m) { m.write_file("pms/vornpms.cfg", "G0ABC\r\nMy PMS\r\n*\r\n"); },
+                {"-C"},
+                "Missing Information in VORNPMS.CFG"},
         Failure{"no node", [](VirtualMachine& m) { m.node().set_present(false); }, {"-C"}, "BPQ Code not loaded"}),
     case_name<Failure>);
 
@@ -212,7 +231,8 @@ TEST_F(StartUp, DiscErrorAsksToIgnoreOrRetry) {
     vm.press("r");
     ASSERT_TRUE(vm.run_until([&] { return !vm.screen_contains("[I]gnore or [R]etry"); }, 5));
     vm.run_for(5);
-    EXPECT_NE(vm.read_file("vorn.log").find("CONNECTED to G4XYZ\r\n"), std::string::npos) << "the retried write went through";
+    EXPECT_NE(vm.read_file("vorn.log").find("CONNECTED to G4XYZ\r\n"), std::string::npos)
+        << "the retried write went through";
 }
 
 TEST_F(StartUp, EndsCleanlyFromFullScreen) {
@@ -242,10 +262,12 @@ TEST_P(StartUpBox, IsWaitedOutOnlyWhenSomeoneWatches) {
     vm.set_attended(attended);
     vm.start_vorn({"-C"});
     bool box_shown = false;
-    vm.run_until([&] {
-        box_shown = box_shown || vm.screen_contains("VORN Driver V 1.40");
-        return false;
-    }, 1);
+    vm.run_until(
+        [&] {
+            box_shown = box_shown || vm.screen_contains("VORN Driver V 1.40");
+            return false;
+        },
+        1);
     EXPECT_EQ(box_shown, attended);
     EXPECT_TRUE(vm.screen_contains("Terminal Driver"));
     Station& s = vm.station("G4XYZ");
@@ -257,13 +279,15 @@ TEST_P(StartUpBox, IsWaitedOutOnlyWhenSomeoneWatches) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stations, StartUpBox,
-                         testing::Values(Watch{"Attended", true}, Watch{"Unattended", false}),
-                         [](const testing::TestParamInfo<Watch>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Stations, StartUpBox, testing::Values(Watch{"Attended", true}, Watch{"Unattended", false}),
+                         [](const testing::TestParamInfo<Watch>& test_info) {
+                             return std::string(test_info.param.what);
+                         });
 
 TEST_F(StartUp, FatalMessageIsKeptForWhatTheLauncherAdds) {
     start_failing({});
     EXPECT_EQ(pc_console_log(), "Missing File - VORN.CLR\n");
-    EXPECT_NE(start_failure_advice(pc_console_log(), vm.home(), cfg_name).find("looked for " + vm.home() + "vorn.clr"),
+    EXPECT_NE(start_failure_advice(pc_console_log(), vm.home(), program.cfg_name)
+                  .find("looked for " + vm.home() + "vorn.clr"),
               std::string::npos);
 }

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <vector>
 
+#include "harness/loopback_server.h"
+
 namespace e2e {
 
 // How long a wait for the program gives a loaded machine.
@@ -39,15 +41,9 @@ inline bool read_until(int fd, std::string& text, const std::string& want) {
 
 // A port of the loopback address that nothing listens on just now.
 inline int free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t size = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-    close(fd);
-    return ntohs(addr.sin_port);
+    LoopbackServer probe;
+    probe.listen();
+    return probe.port;
 }
 
 // A telnet user on the loopback address.
@@ -146,7 +142,8 @@ private:
 // goes meanwhile is no error: the removal goes over it again.
 inline void remove_dir(const std::string& dir) {
     std::error_code error;
-    for (int tries = 0; tries < 100 && std::filesystem::exists(dir, error); ++tries) std::filesystem::remove_all(dir, error);
+    for (int tries = 0; tries < 100 && std::filesystem::exists(dir, error); ++tries)
+        std::filesystem::remove_all(dir, error);
 }
 
 }  // namespace e2e

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "e2e/e2e_support.h"
@@ -66,7 +67,8 @@ protected:
         std::map<std::string, std::pair<uintmax_t, long>> files;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home))
             if (e.is_regular_file())
-                files[e.path().string()] = {e.file_size(), static_cast<long>(e.last_write_time().time_since_epoch().count())};
+                files[e.path().string()] = {e.file_size(),
+                                            static_cast<long>(e.last_write_time().time_since_epoch().count())};
         return files;
     }
 
@@ -88,8 +90,8 @@ TEST_F(Headless, SecondProgramOnAHomeIsRefusedBeforeItTouchesAFile) {
     VornProcess station(station_options());
     ASSERT_GT(start(station), 0) << station.output();
     auto before = home_files();
-    const std::string in_use = "vorn: the home directory " + home + "/ is in use by vorn process " +
-                               std::to_string(station.pid());
+    const std::string in_use =
+        "vorn: the home directory " + home + "/ is in use by vorn process " + std::to_string(station.pid());
     for (const char* second : {"", " --headless", " --init", " -C"}) {
         int status = -1;
         std::string said = run_vorn("--home " + home + second, status);
@@ -135,4 +137,24 @@ TEST_F(Headless, StopFromOutsideMidMessageClosesItsFiles) {
     user.send("the first line\r\n");
     EXPECT_EQ(station.end(), 128 + SIGTERM) << station.output();
     EXPECT_EQ(station.output().find("LeakSanitizer"), std::string::npos) << station.output();
+}
+
+// An unattended replay ends by itself once the recording is played out: exit
+// 0 and one line of what it played. Played ten times as fast, the caller
+// connects at a tenth of a second, greets and leaves a little after.
+TEST_F(Headless, ReplayEndsWhenPlayedOutWithASummary) {
+    const std::string recording = dir + "/session.rec";
+    std::ofstream(recording) << "VORN RECORDING 1\n"
+                                "1.000 G4XYZ connect G0ABC\n"
+                                "1.000 G4XYZ received [VORN-1.40-$]\\r\n"
+                                "2.000 G4XYZ sent Hello\\r\n"
+                                "3.000 G4XYZ disconnect\n";
+    int status = -1;
+    std::string said = run_vorn("--home " + home + " --headless --replay " + recording + " --replay-speed 10", status);
+    EXPECT_EQ(status, 0) << said;
+    const std::string summary = "vorn: the replay of " + recording + " has ended: 1 station, 6 bytes sent, ";
+    EXPECT_EQ(said.rfind(summary, 0), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+    EXPECT_NE(said.find(" seconds\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find(" 0 received"), std::string::npos) << "the program greeted the caller: " << said;
 }

@@ -33,8 +33,8 @@ public:
         char pattern[] = "/tmp/vorn-e2e-XXXXXX";
         dir_ = mkdtemp(pattern);
         socket_ = dir_ + "/tmux.sock";
-        run_command(tmux() + " new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) +
-                    " 'cd " + dir_ + " && " + command + "; echo \"[exit $?]\"; sleep 60'");
+        run_command(tmux() + " new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " 'cd " +
+                    dir_ + " && " + command + "; echo \"[exit $?]\"; sleep 60'");
     }
     ~Tmux() {
         run_command(tmux() + " kill-server 2>/dev/null");
@@ -223,7 +223,8 @@ TEST(EndToEnd, NodeServesTelnetUsersWhileTheShellRuns) {
     user.send("C N0CALL\r\n");
     ASSERT_TRUE(user.expect("*** Connected to N0CALL")) << user.received();
     user.send("hello from telnet\r\n");
-    EXPECT_EQ(user.received().find("[VORN-1.40-$]"), std::string::npos) << "the program's greeting waits for the program";
+    EXPECT_EQ(user.received().find("[VORN-1.40-$]"), std::string::npos)
+        << "the program's greeting waits for the program";
     term.keys("'pwd > where.txt; exit' Enter");
     EXPECT_TRUE(term.wait_for("hello from telnet")) << term.screen();
     EXPECT_TRUE(user.expect("[VORN-1.40-$]")) << user.received();

@@ -42,16 +42,16 @@ TEST(FbbProposal, ReadsBackWhatWasWrittenAndWhatABbsSends) {
 
 TEST(FbbProposal, MalformedLinesAreRefused) {
     const char* lines[] = {
-        "",                                                  // nothing
-        "FA P G0ABC GB7FBB G4SYS 1_G0ABC",                   // a field short
-        "FA P G0ABC GB7FBB G4SYS 1_G0ABC 1345 extra",        // a field too many
-        "FC P G0ABC GB7FBB G4SYS 1_G0ABC 1345",              // no such form
-        "FA X G0ABC GB7FBB G4SYS 1_G0ABC 1345",              // no such type
-        "FA PB G0ABC GB7FBB G4SYS 1_G0ABC 1345",             // a type of two letters
-        "FA P G0ABC GB7FBB G4SYS 1_G0ABC 13x5",              // a size not in digits
-        "FA P G0ABC GB7FBB G4SYS 1_G0ABC -1",                // a negative size
-        "FA P G0ABC GB7FBB G4SYS 1_G0ABC 99999999999999",    // a size out of range
-        "SP G4SYS @ GB7FBB < G0ABC $1_G0ABC",                // a plain offer
+        "",                                                // nothing
+        "FA P G0ABC GB7FBB G4SYS 1_G0ABC",                 // a field short
+        "FA P G0ABC GB7FBB G4SYS 1_G0ABC 1345 extra",      // a field too many
+        "FC P G0ABC GB7FBB G4SYS 1_G0ABC 1345",            // no such form
+        "FA X G0ABC GB7FBB G4SYS 1_G0ABC 1345",            // no such type
+        "FA PB G0ABC GB7FBB G4SYS 1_G0ABC 1345",           // a type of two letters
+        "FA P G0ABC GB7FBB G4SYS 1_G0ABC 13x5",            // a size not in digits
+        "FA P G0ABC GB7FBB G4SYS 1_G0ABC -1",              // a negative size
+        "FA P G0ABC GB7FBB G4SYS 1_G0ABC 99999999999999",  // a size out of range
+        "SP G4SYS @ GB7FBB < G0ABC $1_G0ABC",              // a plain offer
     };
     for (const char* line : lines) {
         fbb_proposal p;
@@ -64,7 +64,8 @@ TEST(FbbProposal, MalformedLinesAreRefused) {
 // ---- Block ends -------------------------------------------------------------------------
 
 TEST(FbbBlock, TheEndCarriesTheChecksumOfEveryByteOfTheBlock) {
-    std::string lines = fbb_proposal_line(PERSONAL) + fbb_proposal_line({'A', 'B', "G0ABC", "EU", "ALL", "2_G0ABC", 17});
+    std::string lines =
+        fbb_proposal_line(PERSONAL) + fbb_proposal_line({'A', 'B', "G0ABC", "EU", "ALL", "2_G0ABC", 17});
     std::string end = fbb_block_end(lines);
     ASSERT_EQ(end.size(), 6u);
     EXPECT_EQ(end.substr(0, 3), "F> ");
@@ -100,9 +101,10 @@ struct AnswerSpelling {
     unsigned long offset;
 };
 const AnswerSpelling SPELLINGS[] = {
-    {"Y", "+", FBB_ACCEPT, 0},      {"N", "-", FBB_REFUSE, 0},  {"L", "=", FBB_LATER, 0},
-    {"A1234", "!1234", FBB_RESUME, 1234}, {"A0", "!0", FBB_RESUME, 0},
-    {"H", "H", FBB_HOLD, 0},        {"R", "R", FBB_REJECT, 0},  {"E", "E", FBB_ERROR, 0},
+    {"Y", "+", FBB_ACCEPT, 0},   {"N", "-", FBB_REFUSE, 0},
+    {"L", "=", FBB_LATER, 0},    {"A1234", "!1234", FBB_RESUME, 1234},
+    {"A0", "!0", FBB_RESUME, 0}, {"H", "H", FBB_HOLD, 0},
+    {"R", "R", FBB_REJECT, 0},   {"E", "E", FBB_ERROR, 0},
 };
 
 }  // namespace
@@ -138,13 +140,13 @@ TEST(FbbAnswer, ABlockOfAnswersReadsInOrder) {
 
 TEST(FbbAnswer, MalformedAnswersAreRefused) {
     const std::pair<const char*, size_t> lines[] = {
-        {"FS +", 2},   // one answer short
-        {"FS +++", 2}, // one answer too many
-        {"FS +X", 2},  // no such letter
-        {"FS !", 1},   // a resume without its offset
-        {"FS A12345678901", 1},   // an offset out of range
-        {"FS + -", 2}, // the answers apart
-        {"F> +", 1},   // no FS
+        {"FS +", 2},             // one answer short
+        {"FS +++", 2},           // one answer too many
+        {"FS +X", 2},            // no such letter
+        {"FS !", 1},             // a resume without its offset
+        {"FS A12345678901", 1},  // an offset out of range
+        {"FS + -", 2},           // the answers apart
+        {"F> +", 1},             // no FS
         {"", 1},
         {"FF", 1},
     };
@@ -182,7 +184,9 @@ std::string data_of(size_t size) {
 
 TEST(FbbFrame, IsAHeaderBlocksOfAtMost250AndAChecksum) {
     std::string framed = fbb_frame_message("Hello", 0, data_of(300));
-    EXPECT_EQ(framed.substr(0, 10), std::string("\x01\x08Hello\0" "0\0", 10));
+    EXPECT_EQ(framed.substr(0, 10), std::string("\x01\x08Hello\0"
+                                                "0\0",
+                                                10));
     EXPECT_EQ(framed.substr(10, 2), std::string("\x02\xFA"));
     EXPECT_EQ(framed.substr(262, 2), std::string("\x02\x32"));
     ASSERT_EQ(framed.size(), 10 + 252 + 52 + 2u);
@@ -222,11 +226,16 @@ TEST(FbbFrame, MalformedFramesAreRefused) {
     wrong_data[8] = static_cast<char>(wrong_data[8] + 1);
     const std::pair<const char*, std::string> cases[] = {
         {"no SOH first", good.substr(1)},
-        {"a header without its second NUL", std::string("\x01\x03T\0" "0\x02", 6)},
+        {"a header without its second NUL", std::string("\x01\x03T\0"
+                                                        "0\x02",
+                                                        6)},
         {"an offset not in digits", std::string("\x01\x04T\0x\0", 6)},
         {"an empty offset", std::string("\x01\x03T\0\0", 5)},
         {"a header too short to hold anything", std::string("\x01\x01T", 3)},
-        {"a title over 80 characters", "\x01\x54" + std::string(81, 'T') + std::string("\0" "0\0", 3)},
+        {"a title over 80 characters", "\x01\x54" + std::string(81, 'T') +
+                                           std::string("\0"
+                                                       "0\0",
+                                                       3)},
         {"a byte that is neither STX nor EOT", good.substr(0, 5) + "\x03"},
         {"a wrong checksum", wrong_sum},
         {"a data byte changed", wrong_data},

@@ -24,6 +24,7 @@
 #include "link/link.h"
 #include "new_home.h"
 #include "node/node.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/real_host.h"
 #include "pms/listing.h"
@@ -37,7 +38,7 @@ constexpr int WAIT_MS = 30 * 1000;     // for any one answer of the BBS
 constexpr unsigned ALL_SECONDS = 100;  // for the whole exchange, within the test's time-out
 constexpr int BBS_PORT = 6300;         // its telnet port, 189C in hexadecimal
 const std::string BBS = "GB7FBB";
-const std::string PASSWORD = "SECRET";   // the BBS compares passwords in capitals
+const std::string PASSWORD = "SECRET";  // the BBS compares passwords in capitals
 
 bool have_fbb() { return std::system("command -v xfbbd >/dev/null 2>&1") == 0; }
 
@@ -75,7 +76,7 @@ std::string bbs_user(const std::string& call, uint16_t flags, const std::string&
     record.replace(0, call.size(), call);
     record[longs] = static_cast<char>(flags & 0xFF);
     record[longs + 1] = static_cast<char>(flags >> 8);
-    record[longs + 4] = 20;   // lines a page
+    record[longs + 4] = 20;  // lines a page
     record.replace(pass, password.size(), password);
     return record;
 }
@@ -100,15 +101,22 @@ struct Bbs {
         write_text(dir + "/conf/fbb.conf",
                    "version = FBB7.0.11\ncallsign = GB7FBB.NTH.GBR.EU\nssid = 0\nqraloc = IO91WM\n"
                    "city = Testtown\nname = Test\nsysop = G4SYS\n"
-                   "config = " + dir + "/conf\ndata = " + dir + "/data\nmessages = " + dir + "/mail\n"
-                   "compressed = " + dir + "/binmail\nfbbdos = *,*," + dir + "/dos,*,*,*,*,*\n"
-                   "yapp = " + dir + "/dos/yapp\ndocs = " + dir + "/docs\nimport = " + dir + "/mail/mail.in\n"
-                   "askinfo = NO\nlocaltime = 0\n");
+                   "config = " +
+                       dir + "/conf\ndata = " + dir + "/data\nmessages = " + dir +
+                       "/mail\n"
+                       "compressed = " +
+                       dir + "/binmail\nfbbdos = *,*," + dir +
+                       "/dos,*,*,*,*,*\n"
+                       "yapp = " +
+                       dir + "/dos/yapp\ndocs = " + dir + "/docs\nimport = " + dir +
+                       "/mail/mail.in\n"
+                       "askinfo = NO\nlocaltime = 0\n");
         // One port, telnet: com 1 on the Linux interface at the port's
         // number, and its four channels, none of them for calls of its own
         // (partners get their mail by asking for it).
-        write_text(dir + "/conf/port.sys", "1 2\n1 9 189C 0\n0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n"
-                                           "1 4 1 0 250 2 0 10 00/60 TUY Telnet\n");
+        write_text(dir + "/conf/port.sys",
+                   "1 2\n1 9 189C 0\n0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n"
+                   "1 4 1 0 250 2 0 10 00/60 TUY Telnet\n");
         // G0ABC a partner on port A, for mail to it and at it; and in the
         // list of partner BBSs.
         write_text(dir + "/conf/forward.sys", "A G0ABC\nP A\nC C G0ABC\nB G0ABC\nF G0ABC\n-------\n");
@@ -123,7 +131,8 @@ struct Bbs {
         }
         write_text(dir + "/data/inf.sys", bbs_user("G0ABC", BBS_USER_BBS | BBS_USER_TELNET, PASSWORD) +
                                               bbs_user("G4SYS", BBS_USER_TELNET, PASSWORD));
-        write_text(dir + "/mail/mail.in", "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n");
+        write_text(dir + "/mail/mail.in",
+                   "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n");
         // The daemon asks whether to create each file it misses at start, and
         // takes a buffer of its input for each answer.
         std::string yes;
@@ -184,7 +193,7 @@ struct Station {
     RealHost host;
     HeadlessFront front;
     Node node;
-    std::string heard;   // what the monitor showed
+    std::string heard;  // what the monitor showed
 
     explicit Station(const std::string& dir) : home(dir + "/") {
         pc_reset();
@@ -213,13 +222,13 @@ struct Station {
         write_text(home + "pms/vornpms.idx", "");
         write_text(home + "pms/vornpms.msg", "");
         // What start-up does for the PMS.
-        home_dir = home;
-        gmt_offset = 0;
+        program.home_dir = home;
+        cfg.gmt_offset = 0;
         read_pms_config();
-        link_port = 1;
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
         main_screen_build();
-        pms_open_base(PMS_LOCAL);
+        pms_open_base(PmsMode::local);
         append(MSG_PERSONAL, "G4SYS @ GB7FBB", "Hello sysop", {"first line", "second line"});
         append(0, "ALL @ EU", "Bulletin subject", {"bulletin text"});
         append(0, "ALL @ EU", "Second bulletin", {"more text"});
@@ -239,7 +248,7 @@ struct Station {
 
     Regs int14(uint8_t ah, uint8_t al, int stream) {
         Regs r = bios_int14_regs(ah, al, stream);
-        node.int14(r);
+        bios_int14_on(node, r);
         return r;
     }
 
@@ -285,15 +294,15 @@ std::string failure(Station& s, const std::string& why) {
 
 // Sends the collected positions in the BBS dialogue.
 void forward_positions(const std::vector<uint16_t>& positions) {
-    found_count = static_cast<uint16_t>(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i) found_list[i] = positions[i];
+    pms_listing.found_count = static_cast<uint16_t>(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) pms_listing.found_list[i] = positions[i];
     forward_collected("BBS");
 }
 
 // Connects through the route, logs in at the telnet prompts and exchanges
 // identifiers, as a script does before FORWARD; the BBS's identifier into sid.
 std::string log_in(Station& s, std::string& sid) {
-    link_command_mode(link_port);
+    link_command_mode(link_io.link_port);
     send_text("C " + BBS + "\r", SEND_LINK);
     if (!s.expect("*** CONNECTED to " + BBS)) return "no connection to the BBS";
     if (!s.expect("Callsign : ")) return "no callsign prompt";
@@ -350,7 +359,7 @@ std::string exchange(Station& s) {
 
     // A personal message and a bulletin, both taken.
     forward_positions({0, 1});
-    if (found_count != 0) return "the collected messages were not done with";
+    if (pms_listing.found_count != 0) return "the collected messages were not done with";
     std::vector<msg_index> r = s.records();
     if (r.size() != 3 || r[0].flags != (MSG_PERSONAL | MSG_FORWARDED) || r[1].flags != MSG_FORWARDED)
         return "the messages the BBS took were not marked forwarded";
@@ -401,21 +410,27 @@ std::string exchange(Station& s) {
     return "";
 }
 
-// The child's part, in its namespace: the BBS, the station, the exchange.
-int run_with_bbs(std::string& why) {
-    ::alarm(ALL_SECONDS);   // a BBS that stops answering ends the child, not the test run
+// In the child's namespace: the BBS in a directory of its own, started and
+// listening; false with the reason in why. A BBS that stops answering later
+// ends the child, not the test run.
+bool bbs_up(Bbs& bbs, std::string& why) {
+    ::alarm(ALL_SECONDS);
     char dir[] = "/tmp/vfbbXXXXXX";
     if (!::mkdtemp(dir)) {
         why = "cannot make a directory";
-        return 1;
+        return false;
     }
-    Bbs bbs;
     bbs.dir = dir;
     bbs.write_files();
-    if (!bbs.start(why) || !bbs.listening(why)) {
-        why += "\n--- BBS ---\n" + bbs.log();
-        return 1;
-    }
+    if (bbs.start(why) && bbs.listening(why)) return true;
+    why += "\n--- BBS ---\n" + bbs.log();
+    return false;
+}
+
+// The child's part, in its namespace: the BBS, the station, the exchange.
+int run_with_bbs(std::string& why) {
+    Bbs bbs;
+    if (!bbs_up(bbs, why)) return 1;
     std::filesystem::create_directories(bbs.dir + "/station");
     Station station(bbs.dir + "/station");
     if (!station.set_up(why)) return 1;
@@ -455,10 +470,9 @@ std::string sample_run(const std::string& dir) {
     write_text(home + "script/forward.scr", script);
     e2e::VornProcess station({"--home", home, "--headless", "--route", BBS + "=127.0.0.1:" + std::to_string(BBS_PORT),
                               "-S", "script\\forward.scr"});
-    std::string outcome = await_file(home + "printer.txt",
-                                     {"Forwarding with " + BBS + " done", "was lost", "stopped answering",
-                                      "does not answer"},
-                                     real_ms() + 3 * WAIT_MS);
+    std::string outcome = await_file(
+        home + "printer.txt", {"Forwarding with " + BBS + " done", "was lost", "stopped answering", "does not answer"},
+        real_ms() + 3 * WAIT_MS);
     std::string log = read_text(home + "pms/vornpms.log");
     int code = station.end();
     std::string report = "\n--- printed ---\n" + read_text(home + "printer.txt") + "\n--- PMS log ---\n" + log +
@@ -473,19 +487,8 @@ std::string sample_run(const std::string& dir) {
 
 // The child's part for the sample: the BBS and the program's run.
 int run_sample_with_bbs(std::string& why) {
-    ::alarm(ALL_SECONDS);
-    char dir[] = "/tmp/vfbbXXXXXX";
-    if (!::mkdtemp(dir)) {
-        why = "cannot make a directory";
-        return 1;
-    }
     Bbs bbs;
-    bbs.dir = dir;
-    bbs.write_files();
-    if (!bbs.start(why) || !bbs.listening(why)) {
-        why += "\n--- BBS ---\n" + bbs.log();
-        return 1;
-    }
+    if (!bbs_up(bbs, why)) return 1;
     why = sample_run(bbs.dir);
     if (why.empty()) return 0;
     why += "\n--- BBS ---\n" + bbs.log();

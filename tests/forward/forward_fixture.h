@@ -9,14 +9,13 @@
 #include <vector>
 
 #include "forward/forward.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/message_fixture.h"
 
 namespace forward_test {
 
 using namespace pms_test;
-
-constexpr char CTRL_Z = 0x1A;
 
 inline std::string ctrl_z_line() { return std::string(1, CTRL_Z) + "\r"; }
 
@@ -46,7 +45,8 @@ inline bool answer_steps(VirtualMachine& vm, Station& s, const std::vector<step>
     for (const step& st : steps) {
         bool found = vm.run_until([&] { return s.received().find(st.wait_for, seen) != std::string::npos; }, 60);
         EXPECT_TRUE(found) << "no " << testing::PrintToString(st.wait_for) << " in "
-                           << testing::PrintToString(s.received()) << "\n" << vm.report();
+                           << testing::PrintToString(s.received()) << "\n"
+                           << vm.report();
         if (!found) return false;
         seen = s.received().find(st.wait_for, seen) + st.wait_for.size();
         vm.send(s, st.reply);
@@ -68,14 +68,14 @@ protected:
         EXPECT_TRUE(vm.connect(s, "G0ABC"));
         s.clear_received();
         start_program([=] {
-            gmt_offset = 0;
-            pms_lost = 0;
+            cfg.gmt_offset = 0;
+            pms_io.pms_lost = 0;
             pms_input_ring_clear();
-            caller_call = call;
-            pms_open_base(PMS_REMOTE);
-            link_wait_until_quiet(18);   // the connect line, which the script has read
+            pms.caller_call = call;
+            pms_open_base(PmsMode::remote);
+            link_wait_until_quiet(18);  // the connect line, which the script has read
             body();
-            pc_delay(2000);   // what was sent reaches the station
+            pc_delay(2000);  // what was sent reaches the station
         });
         answer_steps(vm, s, steps);
         if (hang_up) {

@@ -27,15 +27,15 @@ protected:
         write_base({sysop_user(), john_user()}, MESSAGES);
     }
     // FORWARD with text over the collected positions, the BBS typing typed.
-    std::string forward(const std::vector<uint16_t>& positions, const std::string& text,
-                        const std::vector<step>& steps, bool hang_up = false) {
+    std::string forward(const std::vector<uint16_t>& positions, const std::string& text, const std::vector<step>& steps,
+                        bool hang_up = false) {
         return converse(
             "GB7BBS",
             [positions, text, this] {
-                found_count = static_cast<uint16_t>(positions.size());
-                for (size_t i = 0; i < positions.size(); ++i) found_list[i] = positions[i];
+                pms_listing.found_count = static_cast<uint16_t>(positions.size());
+                for (size_t i = 0; i < positions.size(); ++i) pms_listing.found_list[i] = positions[i];
                 forward_collected(text);
-                count_after = found_count;
+                count_after = pms_listing.found_count;
             },
             steps, hang_up);
     }
@@ -47,7 +47,8 @@ protected:
 // ---- The BBS dialogue -------------------------------------------------------------------
 
 TEST_F(ForwardCollected, GotSkipsTheFirstAndOkSendsTheSecond) {
-    EXPECT_EQ(forward({0, 1}, "bbs", {{OFFER_1, "GOT\r"}, {OFFER_2, "OK\r"}, {SENT_2, ">\r"}}), OFFER_1 + OFFER_2 + SENT_2);
+    EXPECT_EQ(forward({0, 1}, "bbs", {{OFFER_1, "GOT\r"}, {OFFER_2, "OK\r"}, {SENT_2, ">\r"}}),
+              OFFER_1 + OFFER_2 + SENT_2);
     EXPECT_EQ(flags(), (std::vector<uint16_t>{MSG_PERSONAL, MSG_PERSONAL | MSG_FORWARDED, 0}));
     EXPECT_EQ(count_after, 0);
     EXPECT_EQ(log_lines_with("Starting forwarding\r\n"), 1);
@@ -84,18 +85,18 @@ TEST_P(ForwardAnswer, DeclinedMessagesKeepTheirFlagsAndForwardingGoesOn) {
     EXPECT_EQ(flags(), (std::vector<uint16_t>{first, MSG_PERSONAL | MSG_FORWARDED, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ForwardAnswer,
-    testing::Values(AnswerCase{"got", "GOT", true}, AnswerCase{"got in lower case", "got it", true},
-                    AnswerCase{"no", "NO", true}, AnswerCase{"n dash bid", "N - BID", true},
-                    AnswerCase{"n alone", "N", true}, AnswerCase{"rej", "REJ", true},
-                    AnswerCase{"a word beginning with n", "NEXT", false},
-                    AnswerCase{"no with its reason", "NO - BID", true},
-                    AnswerCase{"rej with its reason", "REJ duplicate", true},
-                    AnswerCase{"a line beginning with no", "Now checking the BID", false},
-                    AnswerCase{"a word beginning with rej", "Rejoice", false},
-                    AnswerCase{"a greeting", "Hello there", false}),
-    case_name<AnswerCase>);
+INSTANTIATE_TEST_SUITE_P(Answers, ForwardAnswer,
+                         testing::Values(AnswerCase{"got", "GOT", true},
+                                         AnswerCase{"got in lower case", "got it", true}, AnswerCase{"no", "NO", true},
+                                         AnswerCase{"n dash bid", "N - BID", true}, AnswerCase{"n alone", "N", true},
+                                         AnswerCase{"rej", "REJ", true},
+                                         AnswerCase{"a word beginning with n", "NEXT", false},
+                                         AnswerCase{"no with its reason", "NO - BID", true},
+                                         AnswerCase{"rej with its reason", "REJ duplicate", true},
+                                         AnswerCase{"a line beginning with no", "Now checking the BID", false},
+                                         AnswerCase{"a word beginning with rej", "Rejoice", false},
+                                         AnswerCase{"a greeting", "Hello there", false}),
+                         case_name<AnswerCase>);
 
 TEST_F(ForwardCollected, PlainSendTypesSendCommandsWithoutWaitingOrLogging) {
     EXPECT_EQ(forward({0, 2}, "sp", {}), "SP G4XYZ @ GB7BBS\rFirst\rone\r/ex\rSP ALL @ EU\rBulletin\rall\r/ex\r");
@@ -106,16 +107,18 @@ TEST_F(ForwardCollected, PlainSendTypesSendCommandsWithoutWaitingOrLogging) {
 }
 
 TEST_F(ForwardCollected, AMessageKilledAfterCollectingIsSkipped) {
-    std::string got = converse("GB7BBS", [] {
-        pms_find_messages("GB7BBS");
-        pms_base_files files = pms_open_files(true);
-        msg_index m;
-        msg_index_read(files.index, 0, m);
-        m.flags |= MSG_KILLED;
-        msg_index_write(files.index, 0, m);
-        files = pms_base_files{};
-        forward_collected("BBS");
-    }, {{OFFER_2, "OK\r"}, {SENT_2, ">\r"}});
+    std::string got = converse("GB7BBS",
+                               [] {
+                                   pms_find_messages("GB7BBS");
+                                   pms_base_files files = pms_open_files(true);
+                                   msg_index m;
+                                   msg_index_read(files.index, 0, m);
+                                   m.flags |= MSG_KILLED;
+                                   msg_index_write(files.index, 0, m);
+                                   files = pms_base_files{};
+                                   forward_collected("BBS");
+                               },
+                               {{OFFER_2, "OK\r"}, {SENT_2, ">\r"}});
     EXPECT_EQ(got, OFFER_2 + SENT_2);
 }
 
@@ -137,12 +140,14 @@ TEST_F(ForwardStamp, RoutingLineCarriesTheMomentOfSendingAndTheStation) {
     vm.set_clock(1992, 1, 5, 14, 3, 0);
     std::string offer = "SP CALL1 @ BBS1 < CALL2 $42_HOME\r";
     std::string sent = "Subj\rR:920105/1403 42@HOME Northtown VORN V1.40\r" + ctrl_z_line();
-    std::string got = converse("GB7BBS", [] {
-        pms_sysop_call = "HOME";
-        found_count = 1;
-        found_list[0] = 0;
-        forward_collected("BBS");
-    }, {{offer, "OK\r"}, {sent, ">\r"}});
+    std::string got = converse("GB7BBS",
+                               [] {
+                                   pms_sysop_call = "HOME";
+                                   pms_listing.found_count = 1;
+                                   pms_listing.found_list[0] = 0;
+                                   forward_collected("BBS");
+                               },
+                               {{offer, "OK\r"}, {sent, ">\r"}});
     EXPECT_EQ(got, offer + sent);
 }
 
@@ -206,7 +211,7 @@ std::string long_text() {
 // was among it.
 struct CutCase {
     const char* what;
-    std::string received;   // empty: the route drops with the OK
+    std::string received;  // empty: the route drops with the OK
     bool end_arrived;
 };
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.what; }
@@ -253,7 +258,7 @@ void collect_and_forward() {
     forward_collected("BBS");
 }
 
-void transfer() { mail_transfer(PMS_REMOTE, 0); }
+void transfer() { mail_transfer(PmsMode::remote, 0); }
 
 }  // namespace
 
@@ -286,7 +291,8 @@ protected:
     // A mail transfer in which the BBS bbs types typed: its F> requests,
     // its answers, its other commands.
     std::string request(const std::string& bbs, const std::string& typed, bool hang_up = false) {
-        return as_remote(bbs, [] { mail_transfer(PMS_REMOTE, 0); }, typed, 0, hang_up);
+        return as_remote(
+            bbs, [] { mail_transfer(PmsMode::remote, 0); }, typed, 0, hang_up);
     }
 };
 
@@ -294,7 +300,7 @@ protected:
 struct MatchCase {
     const char* what;
     std::string to;
-    std::string list;   // the forward list's text; empty for none
+    std::string list;  // the forward list's text; empty for none
     bool offered;
 };
 void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.what; }
@@ -313,16 +319,16 @@ TEST_P(ForwardMatch, TheBbsCallOrItsForwardListChooses) {
     EXPECT_EQ(records()[0].flags, c.offered ? MSG_FORWARDED : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Matching, ForwardMatch,
-    testing::Values(MatchCase{"bbs part cut at its first full stop", "ALL @ GB7BBS.REGION.AREA", "", true},
-                    MatchCase{"the callsign part", "GB7BBS", "", true},
-                    MatchCase{"area alone without a list", "ALL @ AREA", "", false},
-                    MatchCase{"area alone in the list", "ALL @ AREA", "OTHER\r\nAREA\r\n", true},
-                    MatchCase{"callsign in the list", "G4XYZ", "G4XYZ\r\n", true},
-                    MatchCase{"a list line must match whole", "ALL @ AREAS", "AREA\r\n", false},
-                    MatchCase{"another bbs", "G4XYZ @ BBS2.REGION", "", false}),
-    case_name<MatchCase>);
+INSTANTIATE_TEST_SUITE_P(Matching, ForwardMatch,
+                         testing::Values(MatchCase{"bbs part cut at its first full stop", "ALL @ GB7BBS.REGION.AREA",
+                                                   "", true},
+                                         MatchCase{"the callsign part", "GB7BBS", "", true},
+                                         MatchCase{"area alone without a list", "ALL @ AREA", "", false},
+                                         MatchCase{"area alone in the list", "ALL @ AREA", "OTHER\r\nAREA\r\n", true},
+                                         MatchCase{"callsign in the list", "G4XYZ", "G4XYZ\r\n", true},
+                                         MatchCase{"a list line must match whole", "ALL @ AREAS", "AREA\r\n", false},
+                                         MatchCase{"another bbs", "G4XYZ @ BBS2.REGION", "", false}),
+                         case_name<MatchCase>);
 
 TEST_F(ForwardRequest, TwoRequestsOnABaseWithOneMessage) {
     write_base({sysop_user()}, {{MSG_PERSONAL, "G4XYZ @ GB7BBS", "G8AAA", "Subj", {}}});

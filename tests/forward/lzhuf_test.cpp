@@ -1,11 +1,11 @@
 // The compression of compressed forwarding: texts of every size come back
 // whole, the framing carries the length and the CRC where BBSs look for
 // them, and a damaged block is refused rather than decoded into nonsense.
+#include "forward/lzhuf.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "forward/lzhuf.h"
 
 namespace {
 
@@ -45,23 +45,23 @@ TEST_P(LzhufRoundTrip, TheTextComesBackWhole) {
     EXPECT_EQ(back, text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, LzhufRoundTrip,
-    testing::Values(RoundTrip{"empty", ""}, RoundTrip{"one byte", "A"}, RoundTrip{"one NUL", std::string(1, '\0')},
-                    RoundTrip{"a line", "Hello sysop, a line of text.\r\n"},
-                    RoundTrip{"blanks, as the window starts with", std::string(3000, ' ')},
-                    RoundTrip{"one byte 64 KB long", std::string(65536, 'x')},
-                    RoundTrip{"64 KB of lines", random_lines(65536, 7)},
-                    RoundTrip{"64 KB of random bytes", random_bytes(65536, 1)},
-                    RoundTrip{"random bytes of an odd size", random_bytes(1021, 2)},
-                    // Enough symbols for the tree's frequencies to be halved many times.
-                    RoundTrip{"300 KB of lines", random_lines(300000, 3)}),
-    [](const testing::TestParamInfo<RoundTrip>& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c)
-            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Texts, LzhufRoundTrip,
+                         testing::Values(RoundTrip{"empty", ""}, RoundTrip{"one byte", "A"},
+                                         RoundTrip{"one NUL", std::string(1, '\0')},
+                                         RoundTrip{"a line", "Hello sysop, a line of text.\r\n"},
+                                         RoundTrip{"blanks, as the window starts with", std::string(3000, ' ')},
+                                         RoundTrip{"one byte 64 KB long", std::string(65536, 'x')},
+                                         RoundTrip{"64 KB of lines", random_lines(65536, 7)},
+                                         RoundTrip{"64 KB of random bytes", random_bytes(65536, 1)},
+                                         RoundTrip{"random bytes of an odd size", random_bytes(1021, 2)},
+                                         // Enough symbols for the tree's frequencies to be halved many times.
+                                         RoundTrip{"300 KB of lines", random_lines(300000, 3)}),
+                         [](const testing::TestParamInfo<RoundTrip>& test_info) {
+                             std::string name;
+                             for (const char* c = test_info.param.what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 TEST(Lzhuf, TheBlockBeginsWithItsCrcAndTheTextsLength) {
     std::string block = lzhuf_encode("ABCABCABCABC");

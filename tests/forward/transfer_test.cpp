@@ -21,7 +21,8 @@ protected:
     }
     // A transfer inside a session for the BBS GB7BBS, which types typed.
     std::string transfer(const std::string& typed, bool hang_up = false) {
-        return as_remote("GB7BBS", [] { mail_transfer(PMS_REMOTE, 0); }, typed, 0, hang_up);
+        return as_remote(
+            "GB7BBS", [] { mail_transfer(PmsMode::remote, 0); }, typed, 0, hang_up);
     }
 };
 
@@ -30,7 +31,7 @@ struct IntakeCase {
     const char* what;
     std::string command;
     std::string lines;
-    std::string block;   // without the end mark
+    std::string block;  // without the end mark
     uint16_t flags;
     uint16_t size;
 };
@@ -56,46 +57,46 @@ TEST_P(TransferIntake, StoresTheOfferedMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Offers, TransferIntake,
-    testing::Values(
-        IntakeCase{"address with a bulletin identifier", "SP CALL1 @ BBS1 < CALL2 $42_BBS2", "Subj\rHello\r" + Z,
-                   "CALL1 @ BBS1\nCALL2\nSubj\n0103/1000\nHello\n", PERSONAL_IN, 5},
-        IntakeCase{"address without the sign", "SB ALL @ EU", "Subj\rx\r" + Z, "ALL @ EU\n\nSubj\n0103/1000\nx\n",
-                   MSG_FORWARDED, 1},
-        IntakeCase{"offer in small letters", "sp call1 < call2 $1_X", "Mixed Case\rText\r" + Z,
-                   "CALL1\nCALL2\nMixed Case\n0103/1000\nText\n", PERSONAL_IN, 4},
-        IntakeCase{"routing lines give the date", "SB ALL < G8AAA $1_X",
-                   "Subj\rR:920105/1403Z @:GB7X.REG\rR:920104/1200Z @:GB7Y\rBody\r" + Z,
-                   "ALL\nG8AAA\nSubj\n0501/1403\nBody\n", MSG_FORWARDED, 4},
-        IntakeCase{"empty line and from with a blank", "SP G4XYZ < G8AAA $1_X",
-                   "Subj\rR:920105/1403Z\r\rFrom : CALL3\rBody\r" + Z, "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n",
-                   PERSONAL_IN, 4},
-        IntakeCase{"empty line and from without a blank", "SP G4XYZ < G8AAA $1_X",
-                   "Subj\rR:920105/1403Z\r\rFrom: CALL3@GB7X.REG.EU\rBody\r" + Z,
-                   "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n", PERSONAL_IN, 4},
-        IntakeCase{"the header block of from, to and an empty line", "SP G4XYZ < G8AAA $1_X",
-                   "Subj\rR:920105/1403Z\r\rFrom: CALL3@GB7X.REG.EU\rTo  : G4XYZ@GB7ABC\r\rBody\r" + Z,
-                   "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n", PERSONAL_IN, 4},
-        IntakeCase{"to right after from and text after it", "SP G4XYZ < G8AAA $1_X",
-                   "Subj\rR:920105/1403Z\r\rFrom: CALL3\rTo: G4XYZ\rBody\r\r" + Z,
-                   "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n\n", PERSONAL_IN, 4},
-        IntakeCase{"to later in the body is text", "SP G4XYZ < G8AAA $1_X",
-                   "Subj\rR:920105/1403Z\r\rFrom: CALL3\rHi\rTo : G4XYZ\r\r" + Z,
-                   "G4XYZ\nCALL3\nSubj\n0501/1403\nHi\nTo : G4XYZ\n\n", PERSONAL_IN, 12},
-        IntakeCase{"empty line and ordinary text", "SP G4XYZ < G8AAA $1_X",
-                   "Subj\rR:920105/1403Z\r\rFirst\rSecond\r" + Z, "G4XYZ\nG8AAA\nSubj\n0501/1403\nFirst\nSecond\n",
-                   PERSONAL_IN, 11},
-        IntakeCase{"from after text is body", "SP G4XYZ < G8AAA $1_X", "Subj\rR:920105/1403Z\rFrom : CALL3\r" + Z,
-                   "G4XYZ\nG8AAA\nSubj\n0501/1403\nFrom : CALL3\n", PERSONAL_IN, 12},
-        IntakeCase{"no routing lines and an empty first line", "SP G4XYZ < G8AAA $1_X", "Subj\r\rText\r" + Z,
-                   "G4XYZ\nG8AAA\nSubj\n0103/1000\n\nText\n", PERSONAL_IN, 4},
-        IntakeCase{"a short routing line", "SP G4XYZ < G8AAA $1_X", "Subj\rR:9201\rText\r" + Z,
-                   "G4XYZ\nG8AAA\nSubj\n0103/1000\nText\n", PERSONAL_IN, 4},
-        IntakeCase{"only ctrl z", "SP G4XYZ < G8AAA $1_X", "Subj\r" + Z, "G4XYZ\nG8AAA\nSubj\n0103/1000\n",
-                   PERSONAL_IN, 0},
-        IntakeCase{"only routing lines then ctrl z", "SB ALL < G8AAA $1_X", "Subj\rR:920105/1403Z\r" + Z,
-                   "ALL\nG8AAA\nSubj\n0501/1403\n", MSG_FORWARDED, 0},
-        IntakeCase{"ex ends nothing", "ST ALL < G8AAA $1_X", "Subj\r/ex\r" + Z, "ALL\nG8AAA\nSubj\n0103/1000\n/ex\n",
-                   MSG_FORWARDED, 3}),
+    testing::Values(IntakeCase{"address with a bulletin identifier", "SP CALL1 @ BBS1 < CALL2 $42_BBS2",
+                               "Subj\rHello\r" + Z, "CALL1 @ BBS1\nCALL2\nSubj\n0103/1000\nHello\n", PERSONAL_IN, 5},
+                    IntakeCase{"address without the sign", "SB ALL @ EU", "Subj\rx\r" + Z,
+                               "ALL @ EU\n\nSubj\n0103/1000\nx\n", MSG_FORWARDED, 1},
+                    IntakeCase{"offer in small letters", "sp call1 < call2 $1_X", "Mixed Case\rText\r" + Z,
+                               "CALL1\nCALL2\nMixed Case\n0103/1000\nText\n", PERSONAL_IN, 4},
+                    IntakeCase{"routing lines give the date", "SB ALL < G8AAA $1_X",
+                               "Subj\rR:920105/1403Z @:GB7X.REG\rR:920104/1200Z @:GB7Y\rBody\r" + Z,
+                               "ALL\nG8AAA\nSubj\n0501/1403\nBody\n", MSG_FORWARDED, 4},
+                    IntakeCase{"empty line and from with a blank", "SP G4XYZ < G8AAA $1_X",
+                               "Subj\rR:920105/1403Z\r\rFrom : CALL3\rBody\r" + Z,
+                               "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n", PERSONAL_IN, 4},
+                    IntakeCase{"empty line and from without a blank", "SP G4XYZ < G8AAA $1_X",
+                               "Subj\rR:920105/1403Z\r\rFrom: CALL3@GB7X.REG.EU\rBody\r" + Z,
+                               "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n", PERSONAL_IN, 4},
+                    IntakeCase{"the header block of from, to and an empty line", "SP G4XYZ < G8AAA $1_X",
+                               "Subj\rR:920105/1403Z\r\rFrom: CALL3@GB7X.REG.EU\rTo  : G4XYZ@GB7ABC\r\rBody\r" + Z,
+                               "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n", PERSONAL_IN, 4},
+                    IntakeCase{"to right after from and text after it", "SP G4XYZ < G8AAA $1_X",
+                               "Subj\rR:920105/1403Z\r\rFrom: CALL3\rTo: G4XYZ\rBody\r\r" + Z,
+                               "G4XYZ\nCALL3\nSubj\n0501/1403\nBody\n\n", PERSONAL_IN, 4},
+                    IntakeCase{"to later in the body is text", "SP G4XYZ < G8AAA $1_X",
+                               "Subj\rR:920105/1403Z\r\rFrom: CALL3\rHi\rTo : G4XYZ\r\r" + Z,
+                               "G4XYZ\nCALL3\nSubj\n0501/1403\nHi\nTo : G4XYZ\n\n", PERSONAL_IN, 12},
+                    IntakeCase{"empty line and ordinary text", "SP G4XYZ < G8AAA $1_X",
+                               "Subj\rR:920105/1403Z\r\rFirst\rSecond\r" + Z,
+                               "G4XYZ\nG8AAA\nSubj\n0501/1403\nFirst\nSecond\n", PERSONAL_IN, 11},
+                    IntakeCase{"from after text is body", "SP G4XYZ < G8AAA $1_X",
+                               "Subj\rR:920105/1403Z\rFrom : CALL3\r" + Z,
+                               "G4XYZ\nG8AAA\nSubj\n0501/1403\nFrom : CALL3\n", PERSONAL_IN, 12},
+                    IntakeCase{"no routing lines and an empty first line", "SP G4XYZ < G8AAA $1_X",
+                               "Subj\r\rText\r" + Z, "G4XYZ\nG8AAA\nSubj\n0103/1000\n\nText\n", PERSONAL_IN, 4},
+                    IntakeCase{"a short routing line", "SP G4XYZ < G8AAA $1_X", "Subj\rR:9201\rText\r" + Z,
+                               "G4XYZ\nG8AAA\nSubj\n0103/1000\nText\n", PERSONAL_IN, 4},
+                    IntakeCase{"only ctrl z", "SP G4XYZ < G8AAA $1_X", "Subj\r" + Z, "G4XYZ\nG8AAA\nSubj\n0103/1000\n",
+                               PERSONAL_IN, 0},
+                    IntakeCase{"only routing lines then ctrl z", "SB ALL < G8AAA $1_X", "Subj\rR:920105/1403Z\r" + Z,
+                               "ALL\nG8AAA\nSubj\n0501/1403\n", MSG_FORWARDED, 0},
+                    IntakeCase{"ex ends nothing", "ST ALL < G8AAA $1_X", "Subj\r/ex\r" + Z,
+                               "ALL\nG8AAA\nSubj\n0103/1000\n/ex\n", MSG_FORWARDED, 3}),
     case_name<IntakeCase>);
 
 TEST_F(TransferTest, CommandsThatDoNothingAndTheUnknown) {
@@ -130,9 +131,9 @@ void PrintTo(const StageCase& c, std::ostream* os) { *os << c.what; }
 
 class TransferStage : public TransferTest, public testing::WithParamInterface<std::tuple<StageCase, bool>> {};
 
-std::string stage_name(const testing::TestParamInfo<std::tuple<StageCase, bool>>& info) {
-    testing::TestParamInfo<StageCase> inner(std::get<0>(info.param), info.index);
-    return case_name<StageCase>(inner) + (std::get<1>(info.param) ? "LinkLost" : "Silence");
+std::string stage_name(const testing::TestParamInfo<std::tuple<StageCase, bool>>& test_info) {
+    testing::TestParamInfo<StageCase> inner(std::get<0>(test_info.param), test_info.index);
+    return case_name<StageCase>(inner) + (std::get<1>(test_info.param) ? "LinkLost" : "Silence");
 }
 
 const std::string STAGE_OFFER = "SP G4XYZ < G8AAA $1_X\r";
@@ -179,7 +180,7 @@ class TransferProgram : public TransferTest {};
 TEST_F(TransferProgram, ABbsAskingForThePmsGetsTheTransferAndCmdBEndsIt) {
     write_base({sysop_user(), user("GB7BBS", "Bbs", USER_BBS)}, {{MSG_PERSONAL, "G0ABC", "G4XYZ", "Hi", {}}});
     start();
-    pms_mail_waiting = 0;   // as it was before the sysop's mail came
+    pms_beacon.pms_mail_waiting = 0;  // as it was before the sysop's mail came
     Station& s = call_pms("GB7BBS");
     EXPECT_EQ(until(s, ">\r"), ">\r");
     vm.send(s, "SP G0ABC < G8AAA $7_GB7BBS\rFor you\rR:920105/1403Z\rHello\r" + Z);
@@ -194,9 +195,9 @@ TEST_F(TransferProgram, ABbsAskingForThePmsGetsTheTransferAndCmdBEndsIt) {
     EXPECT_EQ(log_lines_with("Logged off\r\n"), 1);
     ASSERT_EQ(records().size(), 2u);
     EXPECT_EQ(records()[1].flags, MSG_PERSONAL | MSG_FORWARDED);
-    EXPECT_EQ(current_user.calls, 1);
+    EXPECT_EQ(pms_base.current_user.calls, 1);
     // The beacon rebuilt after the transfer finds the mail waiting for the sysop.
-    EXPECT_EQ(pms_mail_waiting, 1);
+    EXPECT_EQ(pms_beacon.pms_mail_waiting, 1);
 }
 
 TEST_F(TransferProgram, AnIdentifierLineInASessionStartsTheTransfer) {
@@ -218,7 +219,8 @@ namespace {
 class ReverseTest : public TransferTest {
 protected:
     std::string reverse(const std::vector<step>& steps, bool hang_up = false) {
-        return converse("GB7BBS", [this] { result = reverse_forward(); }, steps, hang_up);
+        return converse(
+            "GB7BBS", [this] { result = reverse_forward(); }, steps, hang_up);
     }
     int result = -1;
 };
@@ -248,7 +250,8 @@ TEST_F(ReverseTest, TakesEachOfferUntilDone) {
 TEST_F(ReverseTest, APromptBeforeTheOfferIsReadPast) {
     // Left by a BBS that declined the last message offered to it: a second
     // "F>" would be taken as the answer to its offer.
-    std::string got = reverse({{"F>\r", ">\rSP G4XYZ < G8AAA $1_X\r"}, {"OK\r", REVERSE_MESSAGE}, {"F>\r", "*** DONE\r"}});
+    std::string got =
+        reverse({{"F>\r", ">\rSP G4XYZ < G8AAA $1_X\r"}, {"OK\r", REVERSE_MESSAGE}, {"F>\r", "*** DONE\r"}});
     EXPECT_EQ(got, "F>\rOK\rF>\r");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(records().size(), 1u);
@@ -311,7 +314,8 @@ TEST_P(ReverseCut, StoresNothingOfACutMessageAndTheNextRunStoresItOnce) {
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(log_lines_with("Received"), 0);
-    reverse({{"F>\r", "SP G4XYZ < G8AAA $1_X\r"}, {"OK\r", REVERSE_HEAD + "Hello\rand more\r" + Z},
+    reverse({{"F>\r", "SP G4XYZ < G8AAA $1_X\r"},
+             {"OK\r", REVERSE_HEAD + "Hello\rand more\r" + Z},
              {"F>\r", "*** DONE\r"}});
     EXPECT_EQ(result, 0);
     ASSERT_EQ(records().size(), 1u);
@@ -373,14 +377,14 @@ protected:
     }
 };
 
-std::string intake_name(const testing::TestParamInfo<bool>& info) {
-    return info.param ? "ReverseForwarding" : "MailTransfer";
+std::string intake_name(const testing::TestParamInfo<bool>& test_info) {
+    return test_info.param ? "ReverseForwarding" : "MailTransfer";
 }
 
 }  // namespace
 
 TEST_P(TooLarge, AMegabyteIsCutToWhatFitsWithALineSayingSoALogLineAndANotice) {
-    take_in(16384);   // 1 MB with the CRs
+    take_in(16384);  // 1 MB with the CRs
     const std::string note = "[Message cut at 65394 bytes of 1032192: too large for this PMS]";
     ASSERT_EQ(records().size(), 1u);
     EXPECT_EQ(records()[0].size, 65394 + note.size());
@@ -395,7 +399,7 @@ TEST_P(TooLarge, AMegabyteIsCutToWhatFitsWithALineSayingSoALogLineAndANotice) {
 }
 
 TEST_P(TooLarge, ABodyOfTheMostTheBaseHoldsIsStoredWhole) {
-    take_in(1040);   // 65,520 characters, more than leave room for a closing line
+    take_in(1040);  // 65,520 characters, more than leave room for a closing line
     ASSERT_EQ(records().size(), 1u);
     EXPECT_EQ(records()[0].size, 65520);
     EXPECT_EQ(block(records()[0]), stored(1040, ""));

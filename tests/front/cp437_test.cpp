@@ -13,15 +13,11 @@ struct GlyphCase {
 };
 
 const GlyphCase glyph_cases[] = {
-    {0x00, U' '}, {0x01, U'☺'}, {0x0E, U'♫'},
-    {0x18, U'↑'}, {0x19, U'↓'}, {0x1A, U'→'}, {0x1B, U'←'},
-    {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'},
-    {0x80, U'Ç'}, {0x9E, U'₧'},
-    {0xB3, U'│'}, {0xB4, U'┤'}, {0xBA, U'║'}, {0xBB, U'╗'}, {0xBF, U'┐'},
-    {0xC0, U'└'}, {0xC1, U'┴'}, {0xC2, U'┬'}, {0xC3, U'├'}, {0xC4, U'─'}, {0xC5, U'┼'},
-    {0xC8, U'╚'}, {0xC9, U'╔'}, {0xCD, U'═'},
-    {0xD9, U'┘'}, {0xDA, U'┌'}, {0xDB, U'█'}, {0xDF, U'▀'},
-    {0xE1, U'ß'}, {0xF8, U'°'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
+    {0x00, U' '}, {0x01, U'☺'}, {0x0E, U'♫'}, {0x18, U'↑'}, {0x19, U'↓'}, {0x1A, U'→'}, {0x1B, U'←'},
+    {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9E, U'₧'}, {0xB3, U'│'},
+    {0xB4, U'┤'}, {0xBA, U'║'}, {0xBB, U'╗'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xC1, U'┴'}, {0xC2, U'┬'},
+    {0xC3, U'├'}, {0xC4, U'─'}, {0xC5, U'┼'}, {0xC8, U'╚'}, {0xC9, U'╔'}, {0xCD, U'═'}, {0xD9, U'┘'},
+    {0xDA, U'┌'}, {0xDB, U'█'}, {0xDF, U'▀'}, {0xE1, U'ß'}, {0xF8, U'°'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
 };
 
 TEST(Cp437, GlyphsOfBoxArrowsAndSigns) {
@@ -47,8 +43,7 @@ TEST(Cp437, NoGlyphIsAControlCode) {
 
 TEST(Cp437, RoundTripOfEveryByte) {
     for (int byte = 1; byte < 256; ++byte) {
-        EXPECT_EQ(cp437_from_unicode(cp437_to_unicode(static_cast<uint8_t>(byte))), byte)
-            << std::hex << byte;
+        EXPECT_EQ(cp437_from_unicode(cp437_to_unicode(static_cast<uint8_t>(byte))), byte) << std::hex << byte;
     }
 }
 

@@ -23,7 +23,8 @@ std::vector<uint16_t> decode(const std::string& bytes) {
 
 std::string hex(const std::string& bytes) {
     std::string out;
-    for (unsigned char c : bytes) {
+    for (char byte : bytes) {
+        unsigned char c = static_cast<unsigned char>(byte);
         char buf[4];
         std::snprintf(buf, sizeof buf, "%02X ", c);
         out += buf;
@@ -144,7 +145,10 @@ const KeyCase key_cases[] = {
     {"no PC glyph (euro)", "\xE2\x82\xAC", {}},
     {"overlong encoding", "\xC0\x80", {}},
     {"surrogate", "\xED\xA0\x80", {}},
-    {"broken character", "\xC3" "a", {0x1E61}},
+    {"broken character",
+     "\xC3"
+     "a",
+     {0x1E61}},
     {"stray continuation", "\x80z", {0x2C7A}},
     {"unfinished character", "\xE2\x94", {}},
 };
@@ -227,8 +231,8 @@ TEST(KeyDecoder, RandomBytesNeverCrashOrStick) {
     std::vector<uint16_t> keys;
     uint64_t now = T0;
     for (int i = 0; i < 200000; ++i) {
-        uint8_t byte = (random() & 1) ? static_cast<uint8_t>(likely[random() % likely.size()])
-                                      : static_cast<uint8_t>(random());
+        uint8_t byte =
+            (random() & 1) ? static_cast<uint8_t>(likely[random() % likely.size()]) : static_cast<uint8_t>(random());
         now += random() % 40;
         decoder.feed(byte, now, keys);
         if (random() % 8 == 0) decoder.expire(now, keys);

@@ -16,9 +16,7 @@ namespace {
 using Cells = std::array<uint16_t, VIDEO_CELLS>;
 using Runs = std::vector<CellRun>;
 
-uint16_t& at(Cells& cells, int row, int col) {
-    return cells[row * VIDEO_COLS + col];
-}
+uint16_t& at(Cells& cells, int row, int col) { return cells[static_cast<size_t>(row * VIDEO_COLS + col)]; }
 
 // A tracker that has shown a blank screen.
 struct ScreenDiffTest : ::testing::Test {
@@ -43,9 +41,7 @@ TEST(ScreenDiff, FirstUpdateReportsEveryCell) {
     EXPECT_EQ(diff.update(cells.data()), whole_screen());
 }
 
-TEST_F(ScreenDiffTest, NothingChangedReportsNothing) {
-    EXPECT_TRUE(diff.update(cells.data()).empty());
-}
+TEST_F(ScreenDiffTest, NothingChangedReportsNothing) { EXPECT_TRUE(diff.update(cells.data()).empty()); }
 
 TEST_F(ScreenDiffTest, OneChangedCellIsOneRunOfOne) {
     at(cells, 12, 40) = 0x0741;
@@ -66,8 +62,7 @@ TEST_F(ScreenDiffTest, RunsFollowTheChangedCells) {
     at(cells, 5, 79) = 0x0745;  // a row's end and the next row's start are
     at(cells, 6, 0) = 0x0746;   // separate runs
     at(cells, 24, 79) = 0x0747;
-    EXPECT_EQ(diff.update(cells.data()),
-              (Runs{{3, 10, 3}, {3, 20, 1}, {5, 79, 1}, {6, 0, 1}, {24, 79, 1}}));
+    EXPECT_EQ(diff.update(cells.data()), (Runs{{3, 10, 3}, {3, 20, 1}, {5, 79, 1}, {6, 0, 1}, {24, 79, 1}}));
 }
 
 TEST_F(ScreenDiffTest, ChangedBackIsNoChange) {

@@ -9,10 +9,10 @@
 
 // A test name from a case's description: its words joined, each capitalised.
 template <class Case>
-std::string case_name(const testing::TestParamInfo<Case>& info) {
+std::string case_name(const testing::TestParamInfo<Case>& test_info) {
     std::string name;
     bool word_start = true;
-    for (const char* p = info.param.what; *p; ++p) {
+    for (const char* p = test_info.param.what; *p; ++p) {
         unsigned char c = static_cast<unsigned char>(*p);
         if (!isalnum(c)) {
             word_start = true;

@@ -10,7 +10,8 @@ uint16_t key_word_by_name(const std::string& name) {
     };
     KeyShift shift = KeyShift::NORMAL;
     std::string key = name;
-    for (Prefix p : {Prefix{"Shift-", KeyShift::SHIFT}, Prefix{"Ctrl-", KeyShift::CTRL}, Prefix{"Alt-", KeyShift::ALT}}) {
+    for (Prefix p :
+         {Prefix{"Shift-", KeyShift::SHIFT}, Prefix{"Ctrl-", KeyShift::CTRL}, Prefix{"Alt-", KeyShift::ALT}}) {
         std::string prefix = p.text;
         if (name.rfind(prefix, 0) == 0) {
             shift = p.shift;

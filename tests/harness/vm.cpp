@@ -1,7 +1,7 @@
 #include "harness/vm.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -431,8 +431,7 @@ bool VirtualMachine::expect_screen(const std::string& text, double seconds) {
 
 std::string VirtualMachine::report() const {
     std::ostringstream out;
-    out << "at virtual time " << now_ms_ << " ms" << (finished_ ? ", after the program ended" : "") << "\n"
-        << dump();
+    out << "at virtual time " << now_ms_ << " ms" << (finished_ ? ", after the program ended" : "") << "\n" << dump();
     for (const auto& r : reports_) out << r();
     return out.str();
 }

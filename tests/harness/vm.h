@@ -90,14 +90,14 @@ public:
     // ---- The screen ----
     // Rows and columns count from 1; a position off the 80 x 25 screen fails
     // the test and reads as nothing (an empty row, byte 0).
-    std::string row(int row) const;              // 80 character bytes
+    std::string row(int row) const;  // 80 character bytes
     uint8_t char_at(int row, int col) const;
     uint8_t attr_at(int row, int col) const;
     // count cells of a row from col as the screen shows them: the PC's
     // glyphs in UTF-8, for golden screens and readable failures.
     std::string glyphs(int row, int col = 1, int count = 80) const;
     bool screen_contains(const std::string& text) const;
-    std::string dump() const;                    // the 25 rows as glyphs, numbered
+    std::string dump() const;  // the 25 rows as glyphs, numbered
     // Fails the test (with the screen) unless text shows within seconds.
     bool expect_screen(const std::string& text, double seconds = 10);
 
@@ -123,8 +123,8 @@ private:
     friend class Clock;
     friend class Front;
 
-    void hand_to_test();         // on the program thread
-    void hand_to_program();      // on the test thread
+    void hand_to_test();     // on the program thread
+    void hand_to_program();  // on the test thread
     void program_wait(uint64_t deadline);
     void world_goes_on(uint64_t limit);
     void note_input() { input_arrived_ = true; }

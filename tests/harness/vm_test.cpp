@@ -1,14 +1,15 @@
 // The virtual machine's own promises: virtual time, lockstep, the busy-loop
 // detector and failure messages that show the screen.
+#include "harness/vm.h"
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/settings.h"
-#include "harness/vm.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "terminal/screens.h"
@@ -154,7 +155,7 @@ TEST(VirtualMachine, AFreshMachineStartsFromTheProgramsInitialState) {
         ASSERT_TRUE(start_vorn(vm));
         first_screen = vm.dump();
         vm.press("Alt-Z");
-        ASSERT_TRUE(vm.run_until([] { return split_screen == 0; }, 5));
+        ASSERT_TRUE(vm.run_until([] { return screens.split_screen == 0; }, 5));
         ASSERT_NE(dos_fopen(vm.home() + "open.txt", "w"), nullptr);
         dos_map_drive(3, vm.home());
         dos_set_critical_handler([] { return CRITICAL_IGNORE; });
@@ -163,8 +164,8 @@ TEST(VirtualMachine, AFreshMachineStartsFromTheProgramsInitialState) {
     VirtualMachine vm;
     EXPECT_EQ(dos_open_count(), 0);
     EXPECT_FALSE(dos_drive_valid(3));
-    EXPECT_EQ(home_dir, "");
-    EXPECT_EQ(split_screen, 1);
+    EXPECT_EQ(program.home_dir, "");
+    EXPECT_EQ(screens.split_screen, 1);
     EXPECT_EQ(terminal_window, nullptr);
     DosFile* f = dos_fopen(vm.home() + "written.txt", "wb");
     ASSERT_NE(f, nullptr);

@@ -20,8 +20,8 @@ std::string read_text(const std::string& path) {
 }
 
 // The PMS commands, each of which the general help gives a line of its own.
-const char* const COMMANDS[] = {"L",  "R",  "K", "S", "SP", "SB", "SR", "CM", "C", "EN", "EH", "X", "EC",
-                                "EU", "DU", "DS", "H", "?", "I",  "V",  "A",  "B", "T",  "F",  "EM"};
+const char* const COMMANDS[] = {"L",  "R", "K",  "S",  "SP", "SB", "SR", "CM", "C", "EN", "EH", "X", "EC", "EU", "DU",
+                                "DS", "W", "DA", "DY", "UA", "UY", "H",  "?",  "I", "V",  "A",  "B", "T",  "F",  "EM"};
 
 class NewHome : public testing::Test {
 protected:
@@ -96,10 +96,13 @@ TEST(NewHomeStation, AnswersTheCallerWithItsTexts) {
         const char* line;
         const char* answer;
     };
-    for (const Ask& a : {Ask{"H\r", "\r\rCommands (? and a command tells more, for example ? S):\r"},
-                         Ask{"? S\r", "\r\rS sends a message:\r"},
-                         Ask{"? em\r", "EM n S makes n the next message number.\r"},
-                         Ask{"I\r", "\r\rThis is the PMS of G0ABC, a personal message system.\r"}}) {
+    for (const Ask& a :
+         {Ask{"H\r", "\r\rCommands (? and a command tells more, for example ? S):\r"},
+          Ask{"? S\r", "\r\rS sends a message:\r"}, Ask{"? em\r", "EM n S makes n the next message number.\r"},
+          Ask{"? W\r", "\r\rW shows the file areas:\r"},
+          Ask{"? dy\r", "\r\rDY area file sends you a file of a file area by YAPP"},
+          Ask{"? U\r", "\r\rU uploads a file into a file area:\r"},
+          Ask{"I\r", "\r\rThis is the PMS of G0ABC, a personal message system.\r"}}) {
         s.clear_received();
         vm.send(s, a.line);
         EXPECT_TRUE(vm.expect_received(s, a.answer)) << a.line;
@@ -115,8 +118,9 @@ TEST(NewHomeStation, CollectsNothingFromItsEmptyMessageBase) {
     EXPECT_EQ(read_text(vm.home() + "pms/vornpms.sys"), std::string(6, '\0')) << "no users, no messages";
     for (const char* name : {"pms/vornpms.idx", "pms/vornpms.msg", "pms/vornpms.usr"})
         EXPECT_TRUE(std::filesystem::exists(vm.home() + name) && read_text(vm.home() + name).empty()) << name;
-    vm.write_file("script/mail.scr", "COLLECT GB7BBS,none\r\nDISPLAY found some^M\r\nSTOP\r\n:none\r\n"
-                                     "DISPLAY nothing for GB7BBS^M\r\n");
+    vm.write_file("script/mail.scr",
+                  "COLLECT GB7BBS,none\r\nDISPLAY found some^M\r\nSTOP\r\n:none\r\n"
+                  "DISPLAY nothing for GB7BBS^M\r\n");
     vm.node().set_own_call("G0ABC");
     vm.start_vorn({"-C", "-S", "script\\mail.scr"});
     EXPECT_TRUE(vm.expect_screen("nothing for GB7BBS")) << vm.report();

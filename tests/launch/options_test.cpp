@@ -1,11 +1,12 @@
 // The Linux options in front of the program's own.
+#include "options.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "harness/env_guard.h"
-#include "options.h"
 
 namespace {
 
@@ -51,8 +52,12 @@ TEST(LaunchOptions, DrivesAndPrinter) {
 }
 
 TEST(LaunchOptions, BadOptionsAreRefused) {
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--home"}, {"--drive", "CC=/tmp"}, {"--drive", "C=/no/such/dir"}, {"--drive", "1=/tmp"}, {"--printer"}})
+    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{{"--bogus"},
+                                                                              {"--home"},
+                                                                              {"--drive", "CC=/tmp"},
+                                                                              {"--drive", "C=/no/such/dir"},
+                                                                              {"--drive", "1=/tmp"},
+                                                                              {"--printer"}})
         parse(bad, false);
 }
 
@@ -92,4 +97,12 @@ TEST(LaunchOptions, NotificationsLogsAndRecordings) {
     }
     parse({"--notify"}, false);
     parse({"--record"}, false);
+}
+
+TEST(LaunchOptions, UsageFitsAnEightyColumnTerminal) {
+    std::string usage = launch_usage();
+    for (size_t at = 0, end; at < usage.size(); at = end + 1) {
+        end = usage.find('\n', at);
+        EXPECT_LT(end - at, 80u) << usage.substr(at, end - at);
+    }
 }

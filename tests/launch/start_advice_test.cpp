@@ -10,7 +10,7 @@ namespace {
 struct AdviceCase {
     const char* what;
     const char* console;
-    const char* advice;   // "%s" for the home, without its "/"
+    const char* advice;  // "%s" for the home, without its "/"
 };
 
 void PrintTo(const AdviceCase& c, std::ostream* out) { *out << c.what; }
@@ -31,10 +31,10 @@ std::string with_home(std::string text, const std::string& home) {
     return text;
 }
 
-std::string case_name(const testing::TestParamInfo<AdviceCase>& info) {
+std::string case_name(const testing::TestParamInfo<AdviceCase>& test_info) {
     std::string name;
     bool start = true;
-    for (const char* p = info.param.what; *p; ++p) {
+    for (const char* p = test_info.param.what; *p; ++p) {
         if (*p == ' ') {
             start = true;
             continue;
@@ -68,18 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "vorn: read %s/pms/vornpms.cfg\n"
                    "vorn: it ends before a line it needs (the README lists them); move it away and run "
                    "\"vorn --home %s --init\" for a new one\n"},
-        AdviceCase{"the farewell", "Ok, bye bye .....\n", ""},
-        AdviceCase{"nothing written", "", ""}),
+        AdviceCase{"the farewell", "Ok, bye bye .....\n", ""}, AdviceCase{"nothing written", "", ""}),
     case_name);
 
 TEST_F(StartAdvice, HomeThatIsNotThereIsToBeMade) {
     EXPECT_EQ(start_failure_advice("Missing File - VORN.CLR\n", dir + "/new/", "vorn.cfg"),
-              "vorn: looked for " + dir + "/new/vorn.clr\n"
-              "vorn: there is no home directory " + dir + "/new: run \"vorn --home " + dir +
-                  "/new --init\" to make one\n");
+              "vorn: looked for " + dir +
+                  "/new/vorn.clr\n"
+                  "vorn: there is no home directory " +
+                  dir + "/new: run \"vorn --home " + dir + "/new --init\" to make one\n");
 }
 
 TEST_F(StartAdvice, TheMessageIsTheLastLineWritten) {
-    EXPECT_EQ(start_failure_advice("some text\nUnrecognised COM Port 0\n", dir + "/", "OTHER.CFG"),
-              "vorn: read " + dir + "/OTHER.CFG\nvorn: its first line must be the node stream of the terminal, 1 to 15\n");
+    EXPECT_EQ(
+        start_failure_advice("some text\nUnrecognised COM Port 0\n", dir + "/", "OTHER.CFG"),
+        "vorn: read " + dir + "/OTHER.CFG\nvorn: its first line must be the node stream of the terminal, 1 to 15\n");
 }

@@ -1,18 +1,19 @@
 // The TNC link on the virtual machine: the byte primitives, the quiet wait and
 // send_text with its caret escapes.
+#include "link/link.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "core/core.h"
 #include "harness/vm.h"
-#include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "terminal/capture.h"
 #include "terminal/screens.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         vm.node().set_own_call("G0ABC");
         vm.node().set_link_port(1);
-        link_port = 1;
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
         window_create(1, 80, status_line);
         window_open(status_line, 18, 1);
@@ -60,9 +61,9 @@ TEST_F(LinkTest, SendTextEscapesAndItsEnd) {
         std::string sent;
     };
     const std::vector<Case> cases = {
-        {"R 12^M", "R 12\r"},       {"^^A", "^A"},   {"^a", "^a"},  {"^[[0m", "\x1b[0m"},
-        {"ab\ncd", "ab"},           {std::string("ab\0cd", 5), "ab"}, {"x^", "x^"},
-        {"^Z^@", "\x1a^@"},
+        {"R 12^M", "R 12\r"}, {"^^A", "^A"},      {"^a", "^a"},
+        {"^[[0m", "\x1b[0m"}, {"ab\ncd", "ab"},   {std::string("ab\0cd", 5), "ab"},
+        {"x^", "x^"},         {"^Z^@", "\x1a^@"},
     };
     Station& s = connected_station();
     run([&] {
@@ -99,18 +100,18 @@ TEST_F(LinkTest, InputFileComesBeforeThePort) {
     bool open_after_three = false;
     run([&] {
         while (!link_data_ready()) pc_idle();
-        link_input_file = dos_fopen(vm.home() + "input.txt", "rt");
+        link_io.link_input_file = dos_fopen(vm.home() + "input.txt", "rt");
         for (int i = 0; i < 3; ++i) got.push_back(link_read_char());
-        open_after_three = link_input_file != nullptr;
+        open_after_three = link_io.link_input_file != nullptr;
         got.push_back(link_read_char());  // meets the end, closes, reads the port
     });
     EXPECT_EQ(got, (std::vector<int>{'A', 'B', '\r', '\r'})) << "the connect line's first byte comes after the file";
     EXPECT_TRUE(open_after_three) << "the file is closed on the call that meets its end";
-    EXPECT_EQ(link_input_file, nullptr);
+    EXPECT_EQ(link_io.link_input_file, nullptr);
 }
 
 // The link takes what the node holds for a stream in one block: the bytes of
-// a block stay with their stream when link_port moves, count as waiting in
+// a block stay with their stream when link_io.link_port moves, count as waiting in
 // the status, and go when the stream is drained.
 TEST_F(LinkTest, BytesTakenInABlockStayWithTheirStream) {
     Station& caller = connected_station();
@@ -124,16 +125,16 @@ TEST_F(LinkTest, BytesTakenInABlockStayWithTheirStream) {
         while (!link_data_ready()) pc_idle();
         pc_delay(1000);
         drain_text();  // the connect line
-        link_port = 2;
+        link_io.link_port = 2;
         drain_text();
-        link_port = 1;
+        link_io.link_port = 1;
         while (!link_data_ready()) pc_idle();
         pc_delay(1000);
         first = std::string(1, static_cast<char>(link_read_char()));
         held_counts = (link_status(1) & LINK_DATA_READY) != 0;
-        link_port = 2;
+        link_io.link_port = 2;
         other = drain_text();
-        link_port = 1;
+        link_io.link_port = 1;
         rest = drain_text();
         while (!link_data_ready()) pc_idle();
         pc_delay(1000);
@@ -192,8 +193,8 @@ TEST_F(LinkTest, KeyPressedWhileThePortIsBusyLosesTheByte) {
     vm.write_file("upload.txt", "text");
     size_t sent = 0;
     vm.start([&] {
-        upload_active = 1;
-        upload_file = dos_fopen(vm.home() + "upload.txt", "rt");
+        capture.upload_active = 1;
+        capture.upload_file = dos_fopen(vm.home() + "upload.txt", "rt");
         for (; sent < 4200; ++sent) link_send_char('y');
         return 0;
     });
@@ -204,12 +205,55 @@ TEST_F(LinkTest, KeyPressedWhileThePortIsBusyLosesTheByte) {
     vm.press("a");
     ASSERT_TRUE(vm.run_to_exit(1));
     EXPECT_EQ(pc_key_count(), 1) << "the key stays for the main loop";
-    EXPECT_EQ(upload_active, 0) << "the upload stops";
-    EXPECT_EQ(upload_file, nullptr);
+    EXPECT_EQ(capture.upload_active, 0) << "the upload stops";
+    EXPECT_EQ(capture.upload_file, nullptr);
     vm.run_for(60);
     size_t ys = static_cast<size_t>(std::count(s.received().begin(), s.received().end(), 'y'));
     EXPECT_LT(ys, 4200u) << "the bytes that met the key are lost";
     EXPECT_GE(ys, 4096u);
+}
+
+// A block larger than the node holds for a slow station goes out whole and in
+// order, the program waiting on the port between the parts it takes.
+TEST_F(LinkTest, BlockSendWaitsForRoomAndKeepsTheOrder) {
+    Station& s = vm.station("G4XYZ");
+    s.set_baud(9600);
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    std::string text;
+    for (int n = 0; text.size() < 10000; ++n) text += "line " + std::to_string(n) + " of the block\r";
+    int16_t stalled = -1;
+    run([&] {
+        link_send_bytes(text);
+        stalled = link_io.link_stalled;
+    });
+    ASSERT_TRUE(vm.expect_received(s, text, 60));
+    EXPECT_EQ(stalled, 0);
+}
+
+// A block whose connection goes while it waits is given up with the rest of
+// it: none of it reaches the node's command level.
+TEST_F(LinkTest, BlockSendGivesUpWhenItsConnectionGoes) {
+    Station& s = vm.station("G4XYZ");
+    s.set_baud(1200);
+    ASSERT_TRUE(vm.connect(s, "G0ABC"));
+    std::string text(8000, 'y');
+    for (size_t i = 100; i < text.size(); i += 100) text[i] = '\r';
+    int16_t stalled = -1;
+    std::string after;
+    vm.start([&] {
+        link_send_bytes(text);
+        stalled = link_io.link_stalled;
+        pc_delay(2000);
+        after = drain_text();
+        return 0;
+    });
+    vm.run_for(1);
+    ASSERT_FALSE(vm.finished()) << "the port is full and the block waits";
+    vm.disconnect(s);
+    ASSERT_TRUE(vm.run_to_exit(30)) << vm.report();
+    EXPECT_EQ(stalled, 1);
+    EXPECT_EQ(after.find("NODE}"), std::string::npos) << after;
+    EXPECT_NE(after.find("DISCONNECTED"), std::string::npos) << after;
 }
 
 TEST_F(LinkTest, StreamQueryOnAnEmptyStream) {

@@ -1,17 +1,16 @@
 // The AGW frame codec against the interface's byte layout, frames a server
 // may get wrong, and the server's monitor texts as the node's monitor lines.
+#include "node/agw_frame.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "node/agw_frame.h"
 
 namespace {
 
 // A header laid out by hand: 36 bytes, little-endian.
 std::string header(uint32_t port, char kind, uint8_t pid, const std::string& from, const std::string& to,
-                   uint32_t len)
-{
+                   uint32_t len) {
     std::string h(AGW_HEADER_SIZE, '\0');
     for (int i = 0; i < 4; ++i) h[static_cast<size_t>(i)] = static_cast<char>(port >> (8 * i));
     h[4] = kind;
@@ -30,8 +29,7 @@ struct Fed {
     std::vector<AgwFrame> frames;
     bool bad = false;
 };
-Fed feed(AgwDecoder& d, const std::string& bytes)
-{
+Fed feed(AgwDecoder& d, const std::string& bytes) {
     Fed out;
     for (char c : bytes) {
         AgwDecoder::Result r = d.push(static_cast<uint8_t>(c));
@@ -44,8 +42,7 @@ Fed feed(AgwDecoder& d, const std::string& bytes)
     return out;
 }
 
-TEST(AgwFrame, EncodesTheHeaderLayout)
-{
+TEST(AgwFrame, EncodesTheHeaderLayout) {
     AgwFrame f;
     f.port = 0x0102;
     f.kind = 'D';
@@ -60,8 +57,7 @@ TEST(AgwFrame, EncodesTheHeaderLayout)
     EXPECT_EQ(bytes.substr(28, 8), std::string("\x06\0\0\0\0\0\0\0", 8));
 }
 
-TEST(AgwFrame, LongCallIsCutSoThatItsFieldEndsInNul)
-{
+TEST(AgwFrame, LongCallIsCutSoThatItsFieldEndsInNul) {
     AgwFrame f;
     f.kind = 'X';
     f.call_from = "ABCDEFGHIJKL";
@@ -69,8 +65,7 @@ TEST(AgwFrame, LongCallIsCutSoThatItsFieldEndsInNul)
     EXPECT_EQ(bytes.substr(8, 10), std::string("ABCDEFGHI\0", 10));
 }
 
-TEST(AgwFrame, DecodesWhatItEncodes)
-{
+TEST(AgwFrame, DecodesWhatItEncodes) {
     AgwFrame f;
     f.port = 3;
     f.kind = 'v';
@@ -84,13 +79,15 @@ TEST(AgwFrame, DecodesWhatItEncodes)
     EXPECT_EQ(got.frames[0].kind, 'v');
     EXPECT_EQ(got.frames[0].call_from, "G0ABC");
     EXPECT_EQ(got.frames[0].call_to, "G4DEF-15");
-    EXPECT_EQ(got.frames[0].data, std::string("\x02" "G1AAA\0\0\0\0\0" "G2BBB-2\0\0\0", 21));
+    EXPECT_EQ(got.frames[0].data, std::string("\x02"
+                                              "G1AAA\0\0\0\0\0"
+                                              "G2BBB-2\0\0\0",
+                                              21));
     EXPECT_EQ(got.frames[1].kind, 'm');
     EXPECT_TRUE(got.frames[1].data.empty());
 }
 
-TEST(AgwFrame, CallFieldsWithoutNulAreCut)
-{
+TEST(AgwFrame, CallFieldsWithoutNulAreCut) {
     AgwDecoder d;
     Fed got = feed(d, header(0, 'C', 0, "AAAAAAAAAA", "G0ABC   ", 0));
     ASSERT_EQ(got.frames.size(), 1u);
@@ -98,13 +95,12 @@ TEST(AgwFrame, CallFieldsWithoutNulAreCut)
     EXPECT_EQ(got.frames[0].call_to, "G0ABC") << "padding blanks go";
 }
 
-TEST(AgwFrame, MalformedFramesFromTheServer)
-{
+TEST(AgwFrame, MalformedFramesFromTheServer) {
     struct Case {
         const char* name;
         std::string bytes;
-        size_t frames;   // whole frames decoded
-        bool bad;        // the stream is given up
+        size_t frames;  // whole frames decoded
+        bool bad;       // the stream is given up
     };
     const Case cases[] = {
         {"short header", header(0, 'D', 0, "G4DEF", "G0ABC", 5).substr(0, 20), 0, false},
@@ -126,8 +122,7 @@ TEST(AgwFrame, MalformedFramesFromTheServer)
     }
 }
 
-TEST(AgwFrame, ResetStartsAtAFrameBoundary)
-{
+TEST(AgwFrame, ResetStartsAtAFrameBoundary) {
     AgwDecoder d;
     feed(d, header(0, 'D', 0, "G4DEF", "G0ABC", 5) + "he");
     d.reset();
@@ -137,8 +132,7 @@ TEST(AgwFrame, ResetStartsAtAFrameBoundary)
     EXPECT_EQ(got.frames[0].data, std::string("\x07\0\0\0", 4));
 }
 
-TEST(AgwFrame, NoticeTexts)
-{
+TEST(AgwFrame, NoticeTexts) {
     EXPECT_EQ(agw_text(nul("*** CONNECTED With Station G4DEF\r")), "*** CONNECTED With Station G4DEF");
     EXPECT_EQ(agw_text("*** DISCONNECTED RETRYOUT With G4DEF"), "*** DISCONNECTED RETRYOUT With G4DEF");
     EXPECT_EQ(agw_text(std::string("a\r\0junk", 7)), "a");
@@ -156,10 +150,7 @@ void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
 
 class AgwMonitor : public ::testing::TestWithParam<MonitorCase> {};
 
-TEST_P(AgwMonitor, BecomesTheNodesMonitorLines)
-{
-    EXPECT_EQ(agw_monitor_lines(GetParam().agw), GetParam().node);
-}
+TEST_P(AgwMonitor, BecomesTheNodesMonitorLines) { EXPECT_EQ(agw_monitor_lines(GetParam().agw), GetParam().node); }
 
 const MonitorCase MONITOR_CASES[] = {
     {"ui", nul(" 1:Fm GB7XYZ To MAIL <UI pid=F0 Len=15 >[12:34:56]\rMAIL FOR: G0ABC\r\r"),
@@ -185,6 +176,8 @@ const MonitorCase MONITOR_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, AgwMonitor, ::testing::ValuesIn(MONITOR_CASES),
-                         [](const ::testing::TestParamInfo<MonitorCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MonitorCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the frames a radio server would. Each round waits a little in poll() for
 // the sockets, then lets the node work with its time moved on by a step
 // (1 ms unless told); the tests of the retry times jump the time themselves.
+#include "node/agw.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,9 +13,9 @@
 
 #include <functional>
 
-#include "node/agw.h"
 #include "node/agw_frame.h"
 #include "node_fixture.h"
+#include "platform/bios.h"
 #include "terminal/heard.h"
 
 namespace {
@@ -22,8 +24,7 @@ const std::string CONNECTED_DEF = "\r*** CONNECTED to G4DEF\r";
 const std::string DISCONNECTED = "\r*** DISCONNECTED\r";
 
 AgwFrame frame(char kind, const std::string& from, const std::string& to, const std::string& data = "",
-               uint32_t port = 0)
-{
+               uint32_t port = 0) {
     AgwFrame f;
     f.port = port;
     f.kind = kind;
@@ -36,8 +37,7 @@ AgwFrame frame(char kind, const std::string& from, const std::string& to, const 
 
 std::string nul(const std::string& text) { return text + std::string(1, '\0'); }
 
-std::string count32(uint32_t n)
-{
+std::string count32(uint32_t n) {
     std::string out(4, '\0');
     for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>(n >> (8 * i));
     return out;
@@ -45,57 +45,48 @@ std::string count32(uint32_t n)
 
 class AgwTest : public NodeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NodeTest::SetUp();
-        listener = loopback_listener(port);
-        ASSERT_GE(listener, 0);
+        ASSERT_TRUE(server.listen());
         std::string error;
-        ASSERT_TRUE(node.agw_open("127.0.0.1:" + std::to_string(port), 1, error)) << error;
+        ASSERT_TRUE(node.agw_open(server.address(), 1, error)) << error;
     }
 
-    void TearDown() override
-    {
-        hang_up();
-        if (listener >= 0) ::close(listener);
+    void TearDown() override {
+        server.close();
         NodeTest::TearDown();
     }
 
     // One round: wait for the sockets, let the node work, take the server's
     // new client and read what it sent.
-    void round(uint64_t step = 1)
-    {
+    void round(uint64_t step = 1) {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
-        if (listener >= 0) fds.push_back({listener, POLLIN, 0});
-        if (conn >= 0) fds.push_back({conn, POLLIN, 0});
+        server.add_fds(fds);
         ::poll(fds.data(), fds.size(), 20);
         run(step);
-        if (conn < 0 && listener >= 0) {
-            conn = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
-            decoder.reset();
-        }
+        if (server.conn < 0 && server.accept()) decoder.reset();
         char buf[4096];
-        while (conn >= 0) {
-            ssize_t n = ::recv(conn, buf, sizeof buf, MSG_DONTWAIT);
-            if (n == 0) hang_up();
+        while (server.conn >= 0) {
+            ssize_t n = ::recv(server.conn, buf, sizeof buf, MSG_DONTWAIT);
+            if (n == 0) server.hang_up();
             if (n <= 0) break;
             for (ssize_t i = 0; i < n; ++i)
                 if (decoder.push(static_cast<uint8_t>(buf[i])) == AgwDecoder::FRAME) got.push_back(decoder.frame());
         }
     }
 
-    bool until(const std::function<bool()>& done, uint64_t step = 1)
-    {
+    bool until(const std::function<bool()>& done, uint64_t step = 1) {
         for (int i = 0; i < 200 && !done(); ++i) round(step);
         return done();
     }
 
     // Waits for the node's next frame of kind; earlier frames of other
     // kinds are passed over.
-    AgwFrame next(char kind, uint64_t step = 1)
-    {
-        auto has = [&] { return std::any_of(got.begin(), got.end(), [&](const AgwFrame& f) { return f.kind == kind; }); };
+    AgwFrame next(char kind, uint64_t step = 1) {
+        auto has = [&] {
+            return std::any_of(got.begin(), got.end(), [&](const AgwFrame& f) { return f.kind == kind; });
+        };
         EXPECT_TRUE(until(has, step)) << "no '" << kind << "' frame";
         auto it = std::find_if(got.begin(), got.end(), [&](const AgwFrame& f) { return f.kind == kind; });
         if (it == got.end()) return AgwFrame{};
@@ -105,22 +96,19 @@ protected:
     }
 
     // Whether the node has sent a frame of kind by now.
-    bool sent(char kind)
-    {
+    bool sent(char kind) {
         round(0);
         return std::any_of(got.begin(), got.end(), [&](const AgwFrame& f) { return f.kind == kind; });
     }
 
     void serve(const AgwFrame& f) { serve_bytes(agw_encode(f)); }
-    void serve_bytes(const std::string& bytes)
-    {
-        ASSERT_GE(conn, 0);
-        ASSERT_EQ(::send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    void serve_bytes(const std::string& bytes) {
+        ASSERT_GE(server.conn, 0);
+        ASSERT_EQ(::send(server.conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
     // The node connects and registers; the server says yes.
-    void accept_node()
-    {
+    void accept_node() {
         AgwFrame x = next('X');
         ASSERT_EQ(x.call_from, "G0ABC");
         serve(frame('X', "G0ABC", "", std::string(1, '\1')));
@@ -129,22 +117,14 @@ protected:
     }
 
     // Whether the node is making a connection to the server.
-    bool connecting()
-    {
+    bool connecting() {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
         return std::any_of(fds.begin(), fds.end(), [](const pollfd& p) { return (p.events & POLLOUT) != 0; });
     }
 
-    void hang_up()
-    {
-        if (conn >= 0) ::close(conn);
-        conn = -1;
-    }
-
     // A station on the air connects to target; the stream's lines are read.
-    std::string caller(const std::string& call, const std::string& target, int stream)
-    {
+    std::string caller(const std::string& call, const std::string& target, int stream) {
         serve(frame('C', call, target, nul("*** CONNECTED To Station " + call + "\r")));
         std::string text;
         until([&] {
@@ -155,8 +135,7 @@ protected:
     }
 
     // Text on a stream once it has come.
-    std::string stream_text(int stream, const std::string& want)
-    {
+    std::string stream_text(int stream, const std::string& want) {
         std::string text;
         until([&] {
             text += read_all(stream);
@@ -165,17 +144,14 @@ protected:
         return text;
     }
 
-    int listener = -1;
-    int conn = -1;
-    uint16_t port = 0;
+    LoopbackServer server;
     AgwDecoder decoder;
     std::vector<AgwFrame> got;
 };
 
 // ---- Registration --------------------------------------------------------------
 
-TEST_F(AgwTest, RegistersTheCallsAsksForPortsAndMonitors)
-{
+TEST_F(AgwTest, RegistersTheCallsAsksForPortsAndMonitors) {
     EXPECT_TRUE(status(LINK) & NODE_ST_RADIO_DOWN) << "down until the server answers";
     ASSERT_TRUE(until([&] { return got.size() >= 4; }));
     ASSERT_GE(got.size(), 4u);
@@ -191,15 +167,13 @@ TEST_F(AgwTest, RegistersTheCallsAsksForPortsAndMonitors)
     EXPECT_FALSE(status(MH) & NODE_ST_RADIO_DOWN);
 }
 
-TEST_F(AgwTest, OpenChecksTheAddressAndTheRadioPort)
-{
-    hang_up();
-    ::close(listener);
-    listener = -1;
+TEST_F(AgwTest, OpenChecksTheAddressAndTheRadioPort) {
+    server.hang_up();
+    server.stop_listening();
     Node other;
     other.set_own_call("G0ABC");
     std::string error;
-    EXPECT_FALSE(other.agw_open("127.0.0.1:" + std::to_string(port), 0, error));
+    EXPECT_FALSE(other.agw_open(server.address(), 0, error));
     EXPECT_FALSE(other.agw_open("127.0.0.1:x", 1, error));
     EXPECT_FALSE(other.agw_open(":8000", 1, error));
     EXPECT_TRUE(other.agw_open("localhost", 2, error)) << "port 8000 when left out: " << error;
@@ -207,8 +181,7 @@ TEST_F(AgwTest, OpenChecksTheAddressAndTheRadioPort)
 
 // ---- Connections from the air -------------------------------------------------------
 
-TEST_F(AgwTest, CallerReachesTheTerminalStreamAndTalksBothWays)
-{
+TEST_F(AgwTest, CallerReachesTheTerminalStreamAndTalksBothWays) {
     accept_node();
     EXPECT_EQ(caller("G4DEF", "G0ABC", LINK), CONNECTED_DEF) << "the server's text is never shown";
     EXPECT_TRUE(carrier(LINK));
@@ -231,8 +204,7 @@ TEST_F(AgwTest, CallerReachesTheTerminalStreamAndTalksBothWays)
     EXPECT_FALSE(sent('d')) << "the server has ended it already";
 }
 
-TEST_F(AgwTest, HeardListCallReachesTheApplicationStream)
-{
+TEST_F(AgwTest, HeardListCallReachesTheApplicationStream) {
     setup_application(MH, 8);
     accept_node();
     EXPECT_EQ(caller("G4DEF", "G0ABC-8", MH), CONNECTED_DEF);
@@ -240,8 +212,7 @@ TEST_F(AgwTest, HeardListCallReachesTheApplicationStream)
     EXPECT_FALSE(carrier(LINK));
 }
 
-TEST_F(AgwTest, BusyStreamRefusesTheCallerOnTheAir)
-{
+TEST_F(AgwTest, BusyStreamRefusesTheCallerOnTheAir) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
     serve(frame('C', "G1AAA", "G0ABC", nul("*** CONNECTED To Station G1AAA\r")));
@@ -253,8 +224,7 @@ TEST_F(AgwTest, BusyStreamRefusesTheCallerOnTheAir)
     EXPECT_TRUE(carrier(LINK)) << "the first caller stays";
 }
 
-TEST_F(AgwTest, FramesForOtherPortsOrCallsAreIgnored)
-{
+TEST_F(AgwTest, FramesForOtherPortsOrCallsAreIgnored) {
     accept_node();
     serve(frame('C', "G4DEF", "G0ABC", nul("*** CONNECTED To Station G4DEF\r"), 1));
     serve(frame('C', "G4DEF", "G9ZZZ", nul("*** CONNECTED To Station G4DEF\r")));
@@ -266,8 +236,7 @@ TEST_F(AgwTest, FramesForOtherPortsOrCallsAreIgnored)
 }
 
 // A caller of a flood, by its number: "M0AAA", "M1AAA", ...
-std::string flood_call(int n)
-{
+std::string flood_call(int n) {
     std::string call = "M" + std::to_string(n % 10);
     for (int i = 0, rest = n / 10; i < 3; ++i, rest /= 26) call += static_cast<char>('A' + rest % 26);
     return call;
@@ -277,8 +246,7 @@ std::string flood_call(int n)
 // as busy before the node's time moves on, and the connections the node
 // keeps stay at the bound however many came before, so that every caller
 // costs the same.
-TEST_F(AgwTest, FloodOfCallersIsRefusedAtOnceAndKeepsTheBound)
-{
+TEST_F(AgwTest, FloodOfCallersIsRefusedAtOnceAndKeepsTheBound) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
     const int callers = 3000, batch = 100;
@@ -312,8 +280,7 @@ TEST_F(AgwTest, FloodOfCallersIsRefusedAtOnceAndKeepsTheBound)
 
 // ---- Connections to the air ---------------------------------------------------------
 
-TEST_F(AgwTest, ConnectCommandFormsBecomeConnectFrames)
-{
+TEST_F(AgwTest, ConnectCommandFormsBecomeConnectFrames) {
     struct Case {
         const char* line;
         char kind;
@@ -337,15 +304,14 @@ TEST_F(AgwTest, ConnectCommandFormsBecomeConnectFrames)
         if (c.kind == 'v') {
             EXPECT_EQ(f.data, agw_via_data(c.digis));
         }
-        call(0x1F, 0x10, 3);   // calls it off
+        call(0x1F, 0x10, 3);  // calls it off
         AgwFrame off = next('d');
         EXPECT_EQ(off.call_to, "G4DEF");
         serve(frame('d', "G4DEF", "G0ABC", nul("*** DISCONNECTED From Station G4DEF\r")));
     }
 }
 
-TEST_F(AgwTest, OutgoingConnectIsAnsweredWithTheNodesLine)
-{
+TEST_F(AgwTest, OutgoingConnectIsAnsweredWithTheNodesLine) {
     accept_node();
     type(LINK, "C G4DEF VIA G1AAA\r");
     next('v');
@@ -360,8 +326,7 @@ TEST_F(AgwTest, OutgoingConnectIsAnsweredWithTheNodesLine)
     EXPECT_FALSE(q.ax & NODE_STATE_VOUCHED);
 }
 
-TEST_F(AgwTest, StationNobodyAnswersFailsWithTheNodesLine)
-{
+TEST_F(AgwTest, StationNobodyAnswersFailsWithTheNodesLine) {
     accept_node();
     for (const char* text : {"*** DISCONNECTED RETRYOUT With G4DEF\r", "*** DISCONNECTED RETRYOUT With G4DEF"}) {
         SCOPED_TRACE(text);
@@ -373,13 +338,14 @@ TEST_F(AgwTest, StationNobodyAnswersFailsWithTheNodesLine)
     }
 }
 
-TEST_F(AgwTest, ProgramDisconnectWaitsForTheFramesOnTheirWay)
-{
+TEST_F(AgwTest, ProgramDisconnectWaitsForTheFramesOnTheirWay) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
     type(LINK, "73\r");
     EXPECT_EQ(next('D').data, "73\r");
-    type(LINK, "\x03" "D\r");
+    type(LINK,
+         "\x03"
+         "D\r");
     EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), DISCONNECTED);
     AgwFrame y = next('Y', 50);
     EXPECT_EQ(y.call_from, "G0ABC");
@@ -395,8 +361,7 @@ TEST_F(AgwTest, ProgramDisconnectWaitsForTheFramesOnTheirWay)
 
 // The server takes no connect to a station while the last connection to it
 // is being released, and its word on the release is not the new one's.
-TEST_F(AgwTest, NewConnectWaitsUntilTheOldOneIsReleased)
-{
+TEST_F(AgwTest, NewConnectWaitsUntilTheOldOneIsReleased) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
     call(0x1F, 0x10, LINK);
@@ -413,11 +378,12 @@ TEST_F(AgwTest, NewConnectWaitsUntilTheOldOneIsReleased)
     EXPECT_EQ(stream_text(LINK, "CONNECTED"), CONNECTED_DEF);
 }
 
-TEST_F(AgwTest, DataGoesInFramesOfAtMost256Bytes)
-{
+TEST_F(AgwTest, DataGoesInFramesOfAtMost256Bytes) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
-    type(LINK, "\x03" "T\r");
+    type(LINK,
+         "\x03"
+         "T\r");
     type(LINK, std::string(600, 'x'));
     std::string all;
     until([&] {
@@ -434,8 +400,7 @@ TEST_F(AgwTest, DataGoesInFramesOfAtMost256Bytes)
 
 // ---- Flow control -------------------------------------------------------------------
 
-TEST_F(AgwTest, OutstandingFramesHoldTheSendRoomBitsDown)
-{
+TEST_F(AgwTest, OutstandingFramesHoldTheSendRoomBitsDown) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
     const uint16_t room = NODE_ST_CTS | NODE_ST_TX_EMPTY;
@@ -452,23 +417,25 @@ TEST_F(AgwTest, OutstandingFramesHoldTheSendRoomBitsDown)
         std::erase_if(got, [](const AgwFrame& f) { return f.kind == 'Y'; });
     }
     EXPECT_EQ(status(LINK) & room, 0) << "the program is held back after " << typed << " bytes";
-    size_t frames = static_cast<size_t>(std::count_if(got.begin(), got.end(), [](const AgwFrame& f) { return f.kind == 'D'; }));
+    size_t frames =
+        static_cast<size_t>(std::count_if(got.begin(), got.end(), [](const AgwFrame& f) { return f.kind == 'D'; }));
     EXPECT_LE(frames, AGW_WINDOW);
 
     // The station acknowledges everything: the room comes back.
-    bool back = until([&] {
-        for (const AgwFrame& f : got)
-            if (f.kind == 'Y') serve(frame('Y', "G0ABC", "G4DEF", count32(0)));
-        got.clear();
-        return (status(LINK) & room) == room;
-    }, AGW_POLL_MS);
+    bool back = until(
+        [&] {
+            for (const AgwFrame& f : got)
+                if (f.kind == 'Y') serve(frame('Y', "G0ABC", "G4DEF", count32(0)));
+            got.clear();
+            return (status(LINK) & room) == room;
+        },
+        AGW_POLL_MS);
     EXPECT_TRUE(back);
 }
 
 // ---- Monitor ----------------------------------------------------------------------
 
-TEST_F(AgwTest, MonitoredFramesReachTheMonitoringStreams)
-{
+TEST_F(AgwTest, MonitoredFramesReachTheMonitoringStreams) {
     accept_node();
     serve(frame('U', "GB7XYZ", "MAIL", nul(" 1:Fm GB7XYZ To MAIL <UI pid=F0 Len=15 >[12:34:56]\rMAIL FOR: G0ABC\r\r")));
     serve(frame('I', "G1AAA", "G2BBB",
@@ -488,8 +455,7 @@ TEST_F(AgwTest, MonitoredFramesReachTheMonitoringStreams)
     EXPECT_EQ(h.destination, "G2BBB");
 }
 
-TEST_F(AgwTest, ConnectionOnTheAirIsHeardOnlyThroughTheRadio)
-{
+TEST_F(AgwTest, ConnectionOnTheAirIsHeardOnlyThroughTheRadio) {
     call(7, 0, 3);
     type(3, "MONITOR ON\r");
     accept_node();
@@ -503,8 +469,7 @@ TEST_F(AgwTest, ConnectionOnTheAirIsHeardOnlyThroughTheRadio)
 // ---- The log ----------------------------------------------------------------------
 
 // What the node logs while f runs.
-std::string logged(const std::function<void()>& f)
-{
+std::string logged(const std::function<void()>& f) {
     node_set_log(true);
     testing::internal::CaptureStderr();
     f();
@@ -513,11 +478,10 @@ std::string logged(const std::function<void()>& f)
     return text;
 }
 
-TEST_F(AgwTest, PortCountOfThePortListIsCheckedBeforeItIsLogged)
-{
+TEST_F(AgwTest, PortCountOfThePortListIsCheckedBeforeItIsLogged) {
     struct Case {
         const char* answer;
-        const char* complaint;   // "" for none
+        const char* complaint;  // "" for none
     };
     const Case cases[] = {
         {"2;Port1 first;Port2 second;", ""},
@@ -535,7 +499,7 @@ TEST_F(AgwTest, PortCountOfThePortListIsCheckedBeforeItIsLogged)
         SCOPED_TRACE(c.answer);
         std::string log = logged([&] {
             serve(frame('G', "", "", nul(c.answer)));
-            serve(frame('R', "", ""));   // a frame after it, so that the answer has been read
+            serve(frame('R', "", ""));  // a frame after it, so that the answer has been read
             for (int i = 0; i < 3; ++i) round();
         });
         size_t at = log.find("port list has no count");
@@ -545,8 +509,7 @@ TEST_F(AgwTest, PortCountOfThePortListIsCheckedBeforeItIsLogged)
     }
 }
 
-TEST_F(AgwTest, ControlBytesTheServerSendsAreLoggedVisibly)
-{
+TEST_F(AgwTest, ControlBytesTheServerSendsAreLoggedVisibly) {
     std::string log = logged([&] {
         next('X');
         serve(frame('X', "\x1b[2JG0ABC", "", std::string(1, '\1')));
@@ -563,13 +526,12 @@ TEST_F(AgwTest, ControlBytesTheServerSendsAreLoggedVisibly)
 
 // ---- The server going away ------------------------------------------------------------
 
-TEST_F(AgwTest, ServerGoingAwayDisconnectsAndItsReturnIsTakenUp)
-{
+TEST_F(AgwTest, ServerGoingAwayDisconnectsAndItsReturnIsTakenUp) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
     serve(frame('D', "G4DEF", "G0ABC", "last words\r"));
     stream_text(LINK, "last");
-    hang_up();
+    server.hang_up();
     EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), DISCONNECTED);
     EXPECT_FALSE(carrier(LINK));
     EXPECT_TRUE(status(LINK) & NODE_ST_RADIO_DOWN);
@@ -579,24 +541,22 @@ TEST_F(AgwTest, ServerGoingAwayDisconnectsAndItsReturnIsTakenUp)
 
     // It is tried again after a second of the node's time, not before.
     for (int i = 0; i < 3; ++i) round(0);
-    EXPECT_LT(conn, 0);
+    EXPECT_LT(server.conn, 0);
     uint64_t due = node.next_due();
     EXPECT_GT(due, now);
     EXPECT_LE(due, now + AGW_RETRY_MIN_MS) << "one second after the loss";
     now = due - 1;
     for (int i = 0; i < 3; ++i) round(0);
-    EXPECT_LT(conn, 0) << "not before the second is up";
+    EXPECT_LT(server.conn, 0) << "not before the second is up";
     round(1);
     accept_node();
     EXPECT_EQ(caller("G4DEF", "G0ABC", LINK), CONNECTED_DEF);
 }
 
-TEST_F(AgwTest, RetriesBackOffToAMinute)
-{
+TEST_F(AgwTest, RetriesBackOffToAMinute) {
     accept_node();
-    hang_up();
-    ::close(listener);
-    listener = -1;
+    server.hang_up();
+    server.stop_listening();
     std::vector<uint64_t> waits;
     for (int i = 0; i < 9; ++i) {
         ASSERT_TRUE(until([&] { return node.radio_down() && !connecting() && node.next_due() > now; }, 0));
@@ -606,15 +566,14 @@ TEST_F(AgwTest, RetriesBackOffToAMinute)
     EXPECT_EQ(waits, (std::vector<uint64_t>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
 }
 
-TEST_F(AgwTest, MalformedFramesDropTheServerWithoutHarm)
-{
+TEST_F(AgwTest, MalformedFramesDropTheServerWithoutHarm) {
     struct Case {
         const char* name;
         std::string bytes;
     };
     std::string oversized = agw_encode(frame('D', "G4DEF", "G0ABC"));
     oversized[28] = '\x01';
-    oversized[30] = '\x01';   // 65537 bytes
+    oversized[30] = '\x01';  // 65537 bytes
     const Case cases[] = {
         {"oversized", oversized},
         {"huge", agw_encode(frame('D', "G4DEF", "G0ABC")).replace(28, 4, "\xFF\xFF\xFF\xFF")},
@@ -625,13 +584,12 @@ TEST_F(AgwTest, MalformedFramesDropTheServerWithoutHarm)
         caller("G4DEF", "G0ABC", LINK);
         serve_bytes(c.bytes);
         EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), DISCONNECTED);
-        EXPECT_TRUE(until([&] { return conn < 0; })) << "the node has dropped the server";
+        EXPECT_TRUE(until([&] { return server.conn < 0; })) << "the node has dropped the server";
         now += AGW_RETRY_MIN_MS;
     }
 }
 
-TEST_F(AgwTest, ShortAndLyingFramesNeitherCrashNorHang)
-{
+TEST_F(AgwTest, ShortAndLyingFramesNeitherCrashNorHang) {
     accept_node();
     caller("G4DEF", "G0ABC", LINK);
     // A header cut short, then a length that claims more than comes.
@@ -648,7 +606,7 @@ TEST_F(AgwTest, ShortAndLyingFramesNeitherCrashNorHang)
     serve(frame('Y', "G0ABC", "G4DEF", "\1"));
     type(LINK, "still here\r");
     EXPECT_EQ(next('D').data, "still here\r");
-    hang_up();
+    server.hang_up();
     EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), DISCONNECTED);
 }
 

@@ -1,44 +1,27 @@
 // Callsign checks and their normal form.
-#include <gtest/gtest.h>
-
 #include "node/callsign.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
-TEST(Callsign, ValidationTable)
-{
+TEST(Callsign, ValidationTable) {
     struct Case {
         const char* text;
-        const char* normal;   // nullptr: refused
+        const char* normal;  // nullptr: refused
     };
     const Case cases[] = {
-        {"G0ABC", "G0ABC"},
-        {"g0abc", "G0ABC"},
-        {"G0ABC-0", "G0ABC"},
-        {"G0ABC-7", "G0ABC-7"},
-        {"G0ABC-15", "G0ABC-15"},
-        {"2E0ABC", "2E0ABC"},
-        {"VK2XYZ-1", "VK2XYZ-1"},
-        {"W1AW", "W1AW"},
-        {"M0A", "M0A"},
-        {"G0ABC-16", nullptr},
-        {"G0ABC-", nullptr},
-        {"G0ABC-1-2", nullptr},
-        {"G0ABC-A", nullptr},
-        {"G0ABC-007", nullptr},
-        {"G0", nullptr},
-        {"MH", nullptr},
-        {"NOCALL", nullptr},
-        {"123456", nullptr},
-        {"G0ABCD", "G0ABCD"},     // suffix of four letters
-        {"N0CALL", "N0CALL"},
-        {"ABC1DE", nullptr},      // prefix of three
-        {"G0AB1", nullptr},       // suffix must be letters
-        {"G0 ABC", nullptr},
-        {"G0ABC ", nullptr},
-        {"", nullptr},
-        {"-1", nullptr},
-        {"G0ÄBC", nullptr},
+        {"G0ABC", "G0ABC"},       {"g0abc", "G0ABC"},       {"G0ABC-0", "G0ABC"},
+        {"G0ABC-7", "G0ABC-7"},   {"G0ABC-15", "G0ABC-15"}, {"2E0ABC", "2E0ABC"},
+        {"VK2XYZ-1", "VK2XYZ-1"}, {"W1AW", "W1AW"},         {"M0A", "M0A"},
+        {"G0ABC-16", nullptr},    {"G0ABC-", nullptr},      {"G0ABC-1-2", nullptr},
+        {"G0ABC-A", nullptr},     {"G0ABC-007", nullptr},   {"G0", nullptr},
+        {"MH", nullptr},          {"NOCALL", nullptr},      {"123456", nullptr},
+        {"G0ABCD", "G0ABCD"},                           // suffix of four letters
+        {"N0CALL", "N0CALL"},     {"ABC1DE", nullptr},  // prefix of three
+        {"G0AB1", nullptr},                             // suffix must be letters
+        {"G0 ABC", nullptr},      {"G0ABC ", nullptr},      {"", nullptr},
+        {"-1", nullptr},          {"G0ÄBC", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -51,8 +34,7 @@ TEST(Callsign, ValidationTable)
     }
 }
 
-TEST(Callsign, ParseKeepsBaseAndSsidApart)
-{
+TEST(Callsign, ParseKeepsBaseAndSsidApart) {
     Callsign call;
     ASSERT_TRUE(callsign_parse("vk2xyz-12", call));
     EXPECT_EQ(call.base, "VK2XYZ");

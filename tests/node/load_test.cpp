@@ -6,12 +6,11 @@
 // requests and never read. The node never holds more than its caps allow,
 // looks at no more guesses than its waits let through, and afterwards the
 // station serves a caller's PMS session as before.
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <cerrno>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "node/sha256.h"
 #include "node/telnet.h"
 #include "node_fixture.h"
+#include "platform/bios.h"
 #include "pms/pms_fixture.h"
 
 namespace {
@@ -34,7 +34,7 @@ struct Loader {
     Behaviour behaviour = GARBAGE;
 };
 
-constexpr int LOADERS = 24;     // more than the listener takes at once
+constexpr int LOADERS = 24;  // more than the listener takes at once
 constexpr int ROUNDS = 300;
 constexpr size_t CHUNK = 2048;  // bytes a loader sends in a round
 constexpr int CONNECT_WAIT_MS = 20;
@@ -42,7 +42,8 @@ constexpr int CONNECT_WAIT_MS = 20;
 // The most the listener may hold: for each user it takes, a line at the
 // prompt, what it read for the node and what the node may add for the user
 // before it is dropped as not reading.
-constexpr size_t TELNET_HELD_MAX = TELNET_MAX_CLIENTS * (TELNET_LINE_CAP + TELNET_IN_CAP + TELNET_OUT_LIMIT + TELNET_OUT_CAP);
+constexpr size_t TELNET_HELD_MAX =
+    TELNET_MAX_CLIENTS * (TELNET_LINE_CAP + TELNET_IN_CAP + TELNET_OUT_LIMIT + TELNET_OUT_CAP);
 
 class LoadTest : public PmsSessionTest {
 protected:
@@ -85,16 +86,13 @@ protected:
         case GARBAGE:
             for (size_t i = 0; i < CHUNK; ++i) bytes += static_cast<char>(random() & 0xFF);
             break;
-        case HUGE_LINE:
-            bytes.assign(CHUNK, 'x');
-            break;
+        case HUGE_LINE: bytes.assign(CHUNK, 'x'); break;
         case IAC_FLOOD:
-            for (size_t i = 0; i + 3 <= CHUNK; i += 3) bytes += std::string{'\xFF', static_cast<char>(0xFB + random() % 4), static_cast<char>(random() % 40)};
-            bytes += "\xFF\xF6\xFF\xFA\x18";   // AYT, then a subnegotiation left open
+            for (size_t i = 0; i + 3 <= CHUNK; i += 3)
+                bytes += std::string{'\xFF', static_cast<char>(0xFB + random() % 4), static_cast<char>(random() % 40)};
+            bytes += "\xFF\xF6\xFF\xFA\x18";  // AYT, then a subnegotiation left open
             break;
-        case ABRUPT:
-            bytes = "G4ABC\r\nC G0ABC\r\n";
-            break;
+        case ABRUPT: bytes = "G4ABC\r\nC G0ABC\r\n"; break;
         default:
             // Logged in, then a line the node answers with an error, again
             // and again: far more than it may keep for a user who reads nothing.
@@ -171,7 +169,8 @@ TEST_F(LoadTest, ManyHostileTelnetUsersLeaveTheNodeBoundedAndThePmsServing) {
     // A caller gets the PMS as before.
     Station& s = call_pms("G4XYZ");
     EXPECT_NE(until(s, user_prompt("G4XYZ", "John", 1)).find("John"), std::string::npos);
-    EXPECT_EQ(command(s, "L", user_prompt("G4XYZ", "John", 1)), "\r\rNothing found in search\r" + user_prompt("G4XYZ", "John", 1));
+    EXPECT_EQ(command(s, "L", user_prompt("G4XYZ", "John", 1)),
+              "\r\rNothing found in search\r" + user_prompt("G4XYZ", "John", 1));
     vm.send(s, "B\r");
     until(s, "\r\rGoodbye John and see you soon !!\r\r");
     vm.run_for(30);
@@ -184,10 +183,10 @@ TEST_F(LoadTest, ManyHostileTelnetUsersLeaveTheNodeBoundedAndThePmsServing) {
 
 namespace {
 
-constexpr int GUESSERS = 6;      // each guess on a new connection, each from its own address
-constexpr int FLOODERS = 4;      // telnet users that flood option requests and never read
-constexpr int ROUTES = 4;        // TCP routes whose far ends do the same
-constexpr int FREE_STREAM = 9;   // the first of the streams the program leaves alone
+constexpr int GUESSERS = 6;     // each guess on a new connection, each from its own address
+constexpr int FLOODERS = 4;     // telnet users that flood option requests and never read
+constexpr int ROUTES = 4;       // TCP routes whose far ends do the same
+constexpr int FREE_STREAM = 9;  // the first of the streams the program leaves alone
 
 // Every option asked for and taken back, each way.
 std::string option_flood() {
@@ -211,28 +210,26 @@ TEST_F(LoadTest, PasswordGuessesAndOptionFloodsThatNeverReadStayWithinTheLimits)
     std::ofstream(users) << "G0ABC salt:" << sha256_hex("saltsysop") << "\n";
     std::string error;
     ASSERT_TRUE(vm.node().telnet_open("127.0.0.1:0", users, error)) << error;
-    int far_listener[ROUTES], far_end[ROUTES];
+    LoopbackServer far_end[ROUTES];
     for (int i = 0; i < ROUTES; ++i) {
-        uint16_t port = 0;
-        far_listener[i] = loopback_listener(port);
-        far_end[i] = -1;
-        ASSERT_GE(far_listener[i], 0);
-        int small = 4096;   // the far ends take little, so the node's answers would pile up
-        ::setsockopt(far_listener[i], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_TRUE(far_end[i].listen());
+        int small = 4096;  // the far ends take little, so the node's answers would pile up
+        ::setsockopt(far_end[i].listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         std::string call = std::string("GB7BB") + static_cast<char>('A' + i);
-        ASSERT_TRUE(vm.node().route_add(call + "=127.0.0.1:" + std::to_string(port), error)) << error;
+        ASSERT_TRUE(vm.node().route_add(call + "=" + far_end[i].address(), error)) << error;
     }
     start();
     auto stream_call = [&](uint8_t ah, uint8_t al, int stream) {
         Regs r = bios_int14_regs(ah, al, stream);
-        vm.node().int14(r);
+        bios_int14_on(vm.node(), r);
         return r;
     };
     for (int i = 0; i < ROUTES; ++i)
-        for (char c : std::string("C GB7BB") + static_cast<char>('A' + i) + "\r") stream_call(1, static_cast<uint8_t>(c), FREE_STREAM + i);
+        for (char c : std::string("C GB7BB") + static_cast<char>('A' + i) + "\r")
+            stream_call(1, static_cast<uint8_t>(c), FREE_STREAM + i);
 
     Loader guessers[GUESSERS], flooders[FLOODERS];
-    for (Loader& f : flooders) f.behaviour = SLOW_READER;   // a small receive buffer, never read
+    for (Loader& f : flooders) f.behaviour = SLOW_READER;  // a small receive buffer, never read
     const std::string flood = option_flood();
     node_set_log(true);
     testing::internal::CaptureStderr();
@@ -255,9 +252,9 @@ TEST_F(LoadTest, PasswordGuessesAndOptionFloodsThatNeverReadStayWithinTheLimits)
             }
         }
         for (int i = 0; i < ROUTES; ++i) {
-            if (far_end[i] < 0) far_end[i] = ::accept4(far_listener[i], nullptr, nullptr, SOCK_NONBLOCK);
-            for (int k = 0; k < 8 && far_end[i] >= 0; ++k)
-                if (::send(far_end[i], flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
+            far_end[i].accept();
+            for (int k = 0; k < 8 && far_end[i].conn >= 0; ++k)
+                if (::send(far_end[i].conn, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
         }
         vm.run_for(0.2);
         most_telnet = std::max(most_telnet, vm.node().telnet_bytes_held());
@@ -273,23 +270,22 @@ TEST_F(LoadTest, PasswordGuessesAndOptionFloodsThatNeverReadStayWithinTheLimits)
     EXPECT_EQ(refusals, static_cast<size_t>(tries)) << "each refusal with its address";
     size_t looked_at = occurrences(log, "login refused: wrong password");
     EXPECT_GT(looked_at, 0u);
-    EXPECT_LT(static_cast<double>(looked_at), 10 * std::max(1.0, minutes)) << "guesses looked at in " << minutes << " minutes";
-    EXPECT_GT(occurrences(log, "login refused unchecked"), static_cast<size_t>(tries) / 2) << "the rest were refused unseen";
+    EXPECT_LT(static_cast<double>(looked_at), 10 * std::max(1.0, minutes))
+        << "guesses looked at in " << minutes << " minutes";
+    EXPECT_GT(occurrences(log, "login refused unchecked"), static_cast<size_t>(tries) / 2)
+        << "the rest were refused unseen";
     EXPECT_EQ(occurrences(log, "logged in"), 0u);
     EXPECT_LE(most_telnet, TELNET_MAX_CLIENTS * (TELNET_LINE_CAP + TELNET_OUT_CAP));
     EXPECT_LE(most_routes, ROUTES * ROUTE_OUT_LIMIT);
     for (int i = 0; i < ROUTES; ++i) {
-        EXPECT_GE(far_end[i], 0);
+        EXPECT_GE(far_end[i].conn, 0);
         EXPECT_TRUE(stream_call(3, 0, FREE_STREAM + i).ax & NODE_ST_CARRIER) << "the route stays up";
     }
 
     for (Loader& l : guessers) ::close(l.fd);
     for (Loader& l : flooders)
         if (l.fd >= 0) ::close(l.fd);
-    for (int i = 0; i < ROUTES; ++i) {
-        if (far_end[i] >= 0) ::close(far_end[i]);
-        ::close(far_listener[i]);
-    }
+    for (LoopbackServer& far : far_end) far.close();
     Station& s = call_pms("G4XYZ");
     EXPECT_NE(until(s, user_prompt("G4XYZ", "John", 1)).find("John"), std::string::npos);
 }

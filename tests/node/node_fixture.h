@@ -3,41 +3,19 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "harness/loopback_server.h"
 #include "node/node.h"
 #include "platform/bios.h"
 
-// A non-blocking listening socket on an ephemeral loopback port, for a
-// server the node is to reach (radio software, a telnet station); -1 when
-// none could be made.
-inline int loopback_listener(uint16_t& port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    port = ntohs(sa.sin_port);
-    return fd;
-}
-
 class NodeTest : public ::testing::Test {
 protected:
-    static constexpr int LINK = 1;   // the terminal's stream
-    static constexpr int MH = 2;     // the heard-list stream
+    static constexpr int LINK = 1;  // the terminal's stream
+    static constexpr int MH = 2;    // the heard-list stream
 
-    void SetUp() override
-    {
+    void SetUp() override {
         node.set_own_call("G0ABC");
         node.service(now);
         pc_set_node(&node);
@@ -45,8 +23,7 @@ protected:
     void TearDown() override { pc_set_node(nullptr); }
 
     // One interrupt 14h call on a stream.
-    Regs call(uint8_t ah, uint8_t al, int stream)
-    {
+    Regs call(uint8_t ah, uint8_t al, int stream) {
         Regs r = bios_int14_regs(ah, al, stream);
         bios_int14(r);
         return r;
@@ -56,14 +33,12 @@ protected:
     bool carrier(int stream) { return (status(stream) & NODE_ST_CARRIER) != 0; }
 
     // Sends text as the program does: a byte at a time, each one taken.
-    void type(int stream, const std::string& text)
-    {
+    void type(int stream, const std::string& text) {
         for (char c : text) ASSERT_EQ(call(1, static_cast<uint8_t>(c), stream).ah(), 0) << "byte refused";
     }
 
     // Everything waiting on a stream.
-    std::string read_all(int stream)
-    {
+    std::string read_all(int stream) {
         std::string out;
         for (int guard = 0; guard < 1 << 20 && (status(stream) & NODE_ST_DATA); ++guard)
             out += static_cast<char>(call(2, 0, stream).al());
@@ -71,8 +46,7 @@ protected:
     }
 
     // Puts a stream into service as the program does for its heard-list stream.
-    void setup_application(int stream, uint8_t mask)
-    {
+    void setup_application(int stream, uint8_t mask) {
         call(7, 0, stream);
         char appl[16];
         std::snprintf(appl, sizeof appl, "APPL $%02X\r", mask);
@@ -83,8 +57,7 @@ protected:
     // Sends bytes as the program does, the node's time standing, until the
     // stream has no room left (its station takes no more); false when the
     // room never runs out.
-    bool send_until_full(int stream)
-    {
+    bool send_until_full(int stream) {
         for (size_t sent = 0; sent < (64u << 20) && (status(stream) & NODE_ST_CTS); ++sent) {
             call(1, 'z', stream);
             if (sent % 1024 == 0) run(0);
@@ -93,15 +66,13 @@ protected:
     }
 
     // Moves time on by ms and lets the node work.
-    void run(uint64_t ms = 0)
-    {
+    void run(uint64_t ms = 0) {
         now += ms;
         node.service(now);
     }
 
     // Lets the node do everything due by now.
-    void settle()
-    {
+    void settle() {
         for (int guard = 0; guard < 10000 && node.next_due() <= now; ++guard) node.service(now);
     }
 

@@ -6,6 +6,7 @@
 
 #include "node/station.h"
 #include "node_fixture.h"
+#include "platform/bios.h"
 #include "platform/host.h"
 
 namespace {
@@ -15,8 +16,7 @@ const std::string DISCONNECTED = "\r*** DISCONNECTED\r";
 
 // ---- Incoming connections ------------------------------------------------------
 
-TEST_F(NodeTest, CallerReachesTerminalStreamAndTalksBothWays)
-{
+TEST_F(NodeTest, CallerReachesTerminalStreamAndTalksBothWays) {
     Station st(node, "G0XYZ");
     ASSERT_TRUE(st.connect("g0abc"));
     EXPECT_TRUE(carrier(LINK));
@@ -32,8 +32,7 @@ TEST_F(NodeTest, CallerReachesTerminalStreamAndTalksBothWays)
     EXPECT_EQ(st.received(), "[VORN-1.40-$]\r");
 }
 
-TEST_F(NodeTest, StationDisconnectDropsCarrierBeforeTheLineIsRead)
-{
+TEST_F(NodeTest, StationDisconnectDropsCarrierBeforeTheLineIsRead) {
     Station st(node, "G0XYZ");
     ASSERT_TRUE(st.connect("G0ABC"));
     read_all(LINK);
@@ -49,8 +48,7 @@ TEST_F(NodeTest, StationDisconnectDropsCarrierBeforeTheLineIsRead)
     EXPECT_EQ(q.si, 0);
 }
 
-TEST_F(NodeTest, SsidIsShownAsGivenAndZeroIsLeftOut)
-{
+TEST_F(NodeTest, SsidIsShownAsGivenAndZeroIsLeftOut) {
     Station one(node, "g0xyz-7");
     ASSERT_TRUE(one.connect("G0ABC"));
     EXPECT_EQ(read_all(LINK), "\r*** CONNECTED to G0XYZ-7\r");
@@ -62,8 +60,7 @@ TEST_F(NodeTest, SsidIsShownAsGivenAndZeroIsLeftOut)
     EXPECT_EQ(read_all(LINK), CONNECTED_XYZ);
 }
 
-TEST_F(NodeTest, SecondCallerIsRefusedWhileConnected)
-{
+TEST_F(NodeTest, SecondCallerIsRefusedWhileConnected) {
     Station first(node, "G0XYZ");
     Station second(node, "G4DEF");
     ASSERT_TRUE(first.connect("G0ABC"));
@@ -74,15 +71,23 @@ TEST_F(NodeTest, SecondCallerIsRefusedWhileConnected)
 }
 
 // The three ways the program ends a connection.
-TEST_F(NodeTest, ProgramDisconnectsInEachWay)
-{
+TEST_F(NodeTest, ProgramDisconnectsInEachWay) {
     struct Case {
         const char* name;
         std::function<void()> end;
     };
     const Case cases[] = {
-        {"ctrl-c then D", [this] { type(LINK, "\x03" "D\r"); }},
-        {"function 7 then D", [this] { call(7, 0, LINK); type(LINK, "d\r"); }},
+        {"ctrl-c then D",
+         [this] {
+             type(LINK,
+                  "\x03"
+                  "D\r");
+         }},
+        {"function 7 then D",
+         [this] {
+             call(7, 0, LINK);
+             type(LINK, "d\r");
+         }},
         {"function 1Fh/10h", [this] { call(0x1F, 0x10, LINK); }},
     };
     for (const Case& c : cases) {
@@ -101,8 +106,7 @@ TEST_F(NodeTest, ProgramDisconnectsInEachWay)
     }
 }
 
-TEST_F(NodeTest, StationGoingAwayEndsItsConnection)
-{
+TEST_F(NodeTest, StationGoingAwayEndsItsConnection) {
     {
         Station st(node, "G0XYZ");
         ASSERT_TRUE(st.connect("G0ABC"));
@@ -113,8 +117,7 @@ TEST_F(NodeTest, StationGoingAwayEndsItsConnection)
 
 // ---- Outgoing connections -----------------------------------------------------------
 
-TEST_F(NodeTest, ConnectCommandReachesRegisteredStation)
-{
+TEST_F(NodeTest, ConnectCommandReachesRegisteredStation) {
     Station st(node, "G4DEF-2");
     type(LINK, "c 1 g4def-2\r");
     EXPECT_EQ(read_all(LINK), "\r*** CONNECTED to G4DEF-2\r");
@@ -131,8 +134,7 @@ TEST_F(NodeTest, ConnectCommandReachesRegisteredStation)
     EXPECT_EQ(read_all(LINK), "hi\r");
 }
 
-TEST_F(NodeTest, ConnectToNobodyFailsAfterADelay)
-{
+TEST_F(NodeTest, ConnectToNobodyFailsAfterADelay) {
     type(LINK, "C 1 G9ZZZ\r");
     run(NODE_FAILURE_MS - 1);
     EXPECT_EQ(read_all(LINK), "");
@@ -141,8 +143,7 @@ TEST_F(NodeTest, ConnectToNobodyFailsAfterADelay)
     EXPECT_FALSE(carrier(LINK));
 }
 
-TEST_F(NodeTest, BusyStationFailsToo)
-{
+TEST_F(NodeTest, BusyStationFailsToo) {
     Station st(node, "G4DEF");
     type(LINK, "C 1 G4DEF\r");
     read_all(LINK);
@@ -153,8 +154,7 @@ TEST_F(NodeTest, BusyStationFailsToo)
 
 // ---- Node commands -----------------------------------------------------------------
 
-TEST_F(NodeTest, CommandRepliesAndErrors)
-{
+TEST_F(NodeTest, CommandRepliesAndErrors) {
     struct Case {
         const char* line;
         const char* reply;
@@ -186,14 +186,28 @@ TEST_F(NodeTest, CommandRepliesAndErrors)
     }
 }
 
-TEST_F(NodeTest, LongCommandLineIsRefusedNotRun)
-{
+TEST_F(NodeTest, QuestionMarkHAndHelpListTheCommands) {
+    for (const char* asked : {"?", "h", "HELP", " help extra"}) {
+        SCOPED_TRACE(asked);
+        call(7, 0, 3);
+        type(3, std::string(asked) + "\r");
+        std::string answer = read_all(3);
+        EXPECT_EQ(answer.rfind("NODE} Commands:\r  C [port] call [V digi ...]  connect to a station\r", 0), 0u)
+            << answer;
+        for (const char* command :
+             {"\r  D ", "\r  CONV or K ", "\r  TRANS or T ", "\r  ECHO ON|OFF ", "\r  MONITOR ON|OFF ", "\r  APPL $xx ",
+              "\r  CONOK ON|OFF ", "\r  BTEXT text ", "\r  ? or H or HELP "})
+            EXPECT_NE(answer.find(command), std::string::npos) << command << " in\n" << answer;
+        EXPECT_EQ(answer.back(), '\r');
+    }
+}
+
+TEST_F(NodeTest, LongCommandLineIsRefusedNotRun) {
     type(3, "CONOK ON" + std::string(NODE_LINE_CAP, ' ') + "X\r");
     EXPECT_EQ(read_all(3), "NODE} Line too long\r");
 }
 
-TEST_F(NodeTest, EchoOnEchoesCommandInput)
-{
+TEST_F(NodeTest, EchoOnEchoesCommandInput) {
     call(7, 0, 3);
     type(3, "ECHO ON\r");
     EXPECT_EQ(read_all(3), "");
@@ -203,20 +217,20 @@ TEST_F(NodeTest, EchoOnEchoesCommandInput)
     EXPECT_EQ(read_all(3), "");
 }
 
-TEST_F(NodeTest, CommandModeWhileConnectedKeepsLinesFromTheStation)
-{
+TEST_F(NodeTest, CommandModeWhileConnectedKeepsLinesFromTheStation) {
     Station st(node, "G0XYZ");
     ASSERT_TRUE(st.connect("G0ABC"));
     read_all(LINK);
-    type(LINK, "\x03" "hello\r");
+    type(LINK,
+         "\x03"
+         "hello\r");
     EXPECT_EQ(read_all(LINK), "NODE} Invalid command\r");
     EXPECT_EQ(st.received(), "");
     type(LINK, "CONV\rhello\r");
     EXPECT_EQ(st.received(), "hello\r");
 }
 
-TEST_F(NodeTest, ConverseSendsWholeLinesTransparentEveryByte)
-{
+TEST_F(NodeTest, ConverseSendsWholeLinesTransparentEveryByte) {
     Station st(node, "G0XYZ");
     ASSERT_TRUE(st.connect("G0ABC"));
     type(LINK, "half");
@@ -234,21 +248,21 @@ TEST_F(NodeTest, ConverseSendsWholeLinesTransparentEveryByte)
     EXPECT_TRUE(carrier(LINK));
 }
 
-TEST_F(NodeTest, NewConnectionStartsInConverseMode)
-{
+TEST_F(NodeTest, NewConnectionStartsInConverseMode) {
     Station st(node, "G0XYZ");
     call(7, 0, LINK);
     type(LINK, "TRANS\r");
     ASSERT_TRUE(st.connect("G0ABC"));
-    type(LINK, "\x03" "D\r");
+    type(LINK,
+         "\x03"
+         "D\r");
     settle();
     EXPECT_FALSE(st.connected());
 }
 
 // ---- Monitor -------------------------------------------------------------------------
 
-TEST_F(NodeTest, MonitorHearsConnectionsOnOtherStreamsOnly)
-{
+TEST_F(NodeTest, MonitorHearsConnectionsOnOtherStreamsOnly) {
     call(7, 0, 3);
     type(3, "MONITOR ON\r");
     Station st(node, "G0XYZ");
@@ -269,8 +283,7 @@ TEST_F(NodeTest, MonitorHearsConnectionsOnOtherStreamsOnly)
     EXPECT_EQ(read_all(LINK), CONNECTED_XYZ + "hello\r" + DISCONNECTED);
 }
 
-TEST_F(NodeTest, MonitorShowsThePathAndCutsLongDataIntoFrames)
-{
+TEST_F(NodeTest, MonitorShowsThePathAndCutsLongDataIntoFrames) {
     call(7, 0, 3);
     type(3, "MONITOR ON\r");
     Station st(node, "G4DEF");
@@ -286,8 +299,7 @@ TEST_F(NodeTest, MonitorShowsThePathAndCutsLongDataIntoFrames)
     EXPECT_EQ(got.substr(got.size() - 600), std::string(600, 'x'));
 }
 
-TEST_F(NodeTest, BeaconsReachMonitoringStreamsUntilMonitorOff)
-{
+TEST_F(NodeTest, BeaconsReachMonitoringStreamsUntilMonitorOff) {
     Station st(node, "GB7XYZ");
     ASSERT_TRUE(st.send_ui("MAIL", "MAIL FOR: G0ABC G4DEF"));
     const std::string frame = "GB7XYZ>MAIL Port=1 <UI C>:\rMAIL FOR: G0ABC G4DEF\r";
@@ -298,8 +310,7 @@ TEST_F(NodeTest, BeaconsReachMonitoringStreamsUntilMonitorOff)
     EXPECT_EQ(read_all(LINK), "");
 }
 
-TEST_F(NodeTest, ConnectedStreamHearsNothingOfOtherTraffic)
-{
+TEST_F(NodeTest, ConnectedStreamHearsNothingOfOtherTraffic) {
     setup_application(MH, 0x08);
     Station ours(node, "G0XYZ");
     Station other(node, "G4DEF");
@@ -313,8 +324,7 @@ TEST_F(NodeTest, ConnectedStreamHearsNothingOfOtherTraffic)
     EXPECT_EQ(read_all(LINK), CONNECTED_XYZ + "data\r");
 }
 
-TEST_F(NodeTest, BeaconTextCommandIsHeardElsewhere)
-{
+TEST_F(NodeTest, BeaconTextCommandIsHeardElsewhere) {
     call(7, 0, 3);
     type(3, "MONITOR ON\r");
     type(LINK, "\rBTEXT My PMS Mail For : None\r");
@@ -324,8 +334,7 @@ TEST_F(NodeTest, BeaconTextCommandIsHeardElsewhere)
 
 // ---- Application streams ------------------------------------------------------------
 
-TEST_F(NodeTest, HeardListCallerReachesTheApplicationStream)
-{
+TEST_F(NodeTest, HeardListCallerReachesTheApplicationStream) {
     setup_application(MH, 0x08);
     Station st(node, "G0XYZ");
     ASSERT_TRUE(st.connect("mh"));
@@ -342,8 +351,7 @@ TEST_F(NodeTest, HeardListCallerReachesTheApplicationStream)
     EXPECT_TRUE(st.dropped());
 }
 
-TEST_F(NodeTest, ApplicationCallersAreRefused)
-{
+TEST_F(NodeTest, ApplicationCallersAreRefused) {
     struct Case {
         const char* name;
         uint8_t mask;
@@ -368,8 +376,7 @@ TEST_F(NodeTest, ApplicationCallersAreRefused)
     }
 }
 
-TEST_F(NodeTest, ApplicationStreamTakesOneCallerAtATime)
-{
+TEST_F(NodeTest, ApplicationStreamTakesOneCallerAtATime) {
     setup_application(MH, 0x08);
     Station first(node, "G0XYZ");
     Station second(node, "G4DEF");
@@ -380,8 +387,7 @@ TEST_F(NodeTest, ApplicationStreamTakesOneCallerAtATime)
 
 // ---- Flow control and bounds ---------------------------------------------------------
 
-TEST_F(NodeTest, FullSendBufferDropsClearToSendUntilItDrains)
-{
+TEST_F(NodeTest, FullSendBufferDropsClearToSendUntilItDrains) {
     Station st(node, "G0XYZ");
     st.set_baud(1200);
     ASSERT_TRUE(st.connect("G0ABC"));
@@ -406,8 +412,7 @@ TEST_F(NodeTest, FullSendBufferDropsClearToSendUntilItDrains)
     EXPECT_EQ(status(LINK) & (NODE_ST_CTS | NODE_ST_TX_EMPTY), NODE_ST_CTS | NODE_ST_TX_EMPTY);
 }
 
-TEST_F(NodeTest, ByteRateTimesDataFromTheStation)
-{
+TEST_F(NodeTest, ByteRateTimesDataFromTheStation) {
     Station st(node, "G0XYZ");
     st.set_baud(1200);
     ASSERT_TRUE(st.connect("G0ABC"));
@@ -421,8 +426,7 @@ TEST_F(NodeTest, ByteRateTimesDataFromTheStation)
     EXPECT_EQ(read_all(LINK), std::string(120, 'a'));
 }
 
-TEST_F(NodeTest, FloodingStationIsHeldAtTheStation)
-{
+TEST_F(NodeTest, FloodingStationIsHeldAtTheStation) {
     Station st(node, "G0XYZ");
     ASSERT_TRUE(st.connect("G0ABC"));
     EXPECT_EQ(read_all(LINK), CONNECTED_XYZ);
@@ -436,8 +440,7 @@ TEST_F(NodeTest, FloodingStationIsHeldAtTheStation)
     EXPECT_EQ(st.unsent(), total - 2 * NODE_RX_CAP);
 }
 
-TEST_F(NodeTest, MonitorLinesStopAtTheCapWhileNobodyReads)
-{
+TEST_F(NodeTest, MonitorLinesStopAtTheCapWhileNobodyReads) {
     Station st(node, "G0XYZ");
     for (int i = 0; i < 2000; ++i) st.send_ui("BEACON", std::string(100, 'b'));
     std::string heard = read_all(LINK);
@@ -447,8 +450,7 @@ TEST_F(NodeTest, MonitorLinesStopAtTheCapWhileNobodyReads)
 
 // ---- Interrupt 14h details --------------------------------------------------------------
 
-TEST_F(NodeTest, StreamRecordHoldsTheShiftedCallAndSsid)
-{
+TEST_F(NodeTest, StreamRecordHoldsTheShiftedCallAndSsid) {
     struct Case {
         const char* call;
         uint8_t bytes[7];
@@ -472,15 +474,13 @@ TEST_F(NodeTest, StreamRecordHoldsTheShiftedCallAndSsid)
     EXPECT_EQ(bios_int14_record(0, 0x100), nullptr);
 }
 
-TEST_F(NodeTest, PresenceTestCanBeMadeToFail)
-{
+TEST_F(NodeTest, PresenceTestCanBeMadeToFail) {
     EXPECT_EQ(call(4, 0, LINK).ax, 0xAA55);
     node.set_present(false);
     EXPECT_NE(call(4, 0, LINK).ax, 0xAA55);
 }
 
-TEST_F(NodeTest, StreamOutsideTheSixteenAnswersNothing)
-{
+TEST_F(NodeTest, StreamOutsideTheSixteenAnswersNothing) {
     EXPECT_EQ(call(3, 0, 17).ax, 0);
     EXPECT_EQ(call(0x1F, 1, 17).ax, 0);
     EXPECT_EQ(call(3, 0, 16).ax & NODE_ST_CTS, NODE_ST_CTS);
@@ -489,14 +489,13 @@ TEST_F(NodeTest, StreamOutsideTheSixteenAnswersNothing)
 const char* busy_where = nullptr;
 void note_busy(const char* where) { busy_where = where; }
 
-TEST_F(NodeTest, EmptyPollsCountTowardsABusyLoopAndDataStartsAgain)
-{
+TEST_F(NodeTest, EmptyPollsCountTowardsABusyLoopAndDataStartsAgain) {
     pc_set_busy_handler(note_busy);
     busy_where = nullptr;
     Station st(node, "GB7XYZ");
     for (unsigned i = 0; i < PC_BUSY_POLLS / 2; ++i) status(LINK);
     st.send_ui("BEACON", "x");
-    call(2, 0, LINK);   // a byte taken: the count starts again
+    call(2, 0, LINK);  // a byte taken: the count starts again
     read_all(LINK);
     for (unsigned i = 0; i < PC_BUSY_POLLS / 2; ++i) status(LINK);
     EXPECT_EQ(busy_where, nullptr);

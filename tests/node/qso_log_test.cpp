@@ -1,5 +1,7 @@
 // The QSO log: a connection's lines both ways with their GMT times, in a
 // file per station and day under log/.
+#include "node/qso_log.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 
 #include "harness/settings.h"
 #include "harness/vm.h"
-#include "node/qso_log.h"
 #include "platform/signals.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(QsoLogTest, EachDayHasItsFile) {
 TEST(QsoLogFile, TheCallIsMadeSafeAsAFileName) {
     Node node;
     QsoLog log(node, "/var/qso/");
-    const int64_t day = 1734652800000;   // 2024-12-20 00:00:00 GMT
+    const int64_t day = 1734652800000;  // 2024-12-20 00:00:00 GMT
     EXPECT_EQ(log.file_of("G4XYZ-12", day), "/var/qso/G4XYZ-12-20241220.txt");
     EXPECT_EQ(log.file_of("../../etc/x", day + 86399999), "/var/qso/______etc_x-20241220.txt");
     EXPECT_EQ(log.file_of("", day), "/var/qso/_-20241220.txt");
@@ -81,7 +82,7 @@ std::vector<std::string> logged_texts(const std::string& file) {
     while (pos < file.size()) {
         size_t end = file.find('\n', pos);
         if (end == std::string::npos) return texts.push_back("(torn)"), texts;
-        texts.push_back(file.substr(pos + 9, end - pos - 9));   // after "HH:MM:SS "
+        texts.push_back(file.substr(pos + 9, end - pos - 9));  // after "HH:MM:SS "
         pos = end + 1;
     }
     return texts;
@@ -97,7 +98,7 @@ TEST(QsoLogDisc, ALineIsWrittenWholeOrNotAtAll) {
     struct rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     const std::string spoken = "A line that meets a full disc\r";
-    const size_t line_size = 9 + std::string("G4XYZ: ").size() + spoken.size();   // time, speaker, text, "\n"
+    const size_t line_size = 9 + std::string("G4XYZ: ").size() + spoken.size();  // time, speaker, text, "\n"
     for (size_t room = 0; room < line_size; ++room) {
         SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
         VirtualMachine vm;
@@ -116,4 +117,47 @@ TEST(QsoLogDisc, ALineIsWrittenWholeOrNotAtAll) {
         EXPECT_EQ(logged_texts(vm.read_file("log/" + file.substr(file.rfind('/') + 1))),
                   (std::vector<std::string>{"*** G4XYZ connected to G0ABC", "*** G4XYZ disconnected"}));
     }
+}
+
+namespace {
+
+// The permission bits of a file; -1 when it is not there.
+int mode_of(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Runs make under the umask mask, giving the old one back after.
+template <typename F>
+void with_umask(mode_t mask, F make) {
+    mode_t old = umask(mask);
+    make();
+    umask(old);
+}
+
+}  // namespace
+
+// A script's BBS password passes through the log in the clear: a new file,
+// and one that was there, are the owner's alone, whatever the umask.
+TEST(QsoLogFile, IsReadableByTheOwnerOnly) {
+    for (mode_t mask : {mode_t{022}, mode_t{0}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        VirtualMachine vm;
+        QsoLog log(vm.node(), vm.home() + "log/");
+        std::string file = log.file_of("G4XYZ", pc_gmt_wall_ms());
+        with_umask(mask, [&] { log.tap_open(0, "G4XYZ", "G0ABC"); });
+        EXPECT_EQ(mode_of(file), 0600);
+    }
+}
+
+TEST(QsoLogFile, AFileThatWasThereKeepsItsLinesAndIsMadePrivate) {
+    VirtualMachine vm;
+    QsoLog log(vm.node(), vm.home() + "log/");
+    std::string file = log.file_of("G4XYZ", pc_gmt_wall_ms());
+    std::string name = "log/" + file.substr(file.rfind('/') + 1);
+    vm.write_file(name, "09:00:00 *** G4XYZ connected to G0ABC\n");
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    with_umask(0, [&] { log.tap_close(0, "G4XYZ", true); });
+    EXPECT_EQ(vm.read_file(name).rfind("09:00:00 *** G4XYZ connected to G0ABC\n", 0), 0u) << vm.read_file(name);
+    EXPECT_EQ(mode_of(file), 0600);
 }

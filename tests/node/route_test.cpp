@@ -1,6 +1,8 @@
 // TCP routes against a small telnet-style server in the test on 127.0.0.1:
 // "C CALL" on a stream connects to it, the telnet layer is stripped, and
 // text goes both ways with the line ends telnet wants.
+#include "node/route.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,8 +11,8 @@
 
 #include <functional>
 
-#include "node/route.h"
 #include "node_fixture.h"
+#include "platform/bios.h"
 
 namespace {
 
@@ -20,79 +22,68 @@ const char IAC = '\xFF', DONT = '\xFE', DO = '\xFD', WONT = '\xFC', WILL = '\xFB
 
 class RouteTest : public NodeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NodeTest::SetUp();
-        listener = loopback_listener(port);
-        ASSERT_GE(listener, 0);
+        ASSERT_TRUE(server.listen());
         std::string error;
-        ASSERT_TRUE(node.route_add("GB7BBS=127.0.0.1:" + std::to_string(port), error)) << error;
+        ASSERT_TRUE(node.route_add("GB7BBS=" + server.address(), error)) << error;
     }
 
-    void TearDown() override
-    {
-        if (conn >= 0) ::close(conn);
-        if (listener >= 0) ::close(listener);
+    void TearDown() override {
+        server.close();
         NodeTest::TearDown();
     }
 
     // One round: wait for the sockets, let the node work step ms later, take
     // the node's connection and (unless told not to) read what it sent.
-    void round(uint64_t step = 1, bool read = true)
-    {
+    void round(uint64_t step = 1, bool read = true) {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
-        if (listener >= 0) fds.push_back({listener, POLLIN, 0});
-        if (conn >= 0) fds.push_back({conn, POLLIN, 0});
+        server.add_fds(fds);
         ::poll(fds.data(), fds.size(), 20);
         run(step);
-        if (conn < 0 && listener >= 0) conn = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+        server.accept();
         char buf[4096];
-        while (read && conn >= 0 && !closed) {
-            ssize_t n = ::recv(conn, buf, sizeof buf, MSG_DONTWAIT);
+        while (read && server.conn >= 0 && !closed) {
+            ssize_t n = ::recv(server.conn, buf, sizeof buf, MSG_DONTWAIT);
             if (n > 0) got.append(buf, static_cast<size_t>(n));
             if (n == 0) closed = true;
             if (n <= 0) break;
         }
     }
 
-    bool until(const std::function<bool()>& done, uint64_t step = 1)
-    {
+    bool until(const std::function<bool()>& done, uint64_t step = 1) {
         for (int i = 0; i < 200 && !done(); ++i) round(step);
         return done();
     }
 
-    std::string stream_text(int stream, const std::string& want, uint64_t step = 1)
-    {
+    std::string stream_text(int stream, const std::string& want, uint64_t step = 1) {
         std::string text;
-        until([&] {
-            text += read_all(stream);
-            return text.find(want) != std::string::npos;
-        }, step);
+        until(
+            [&] {
+                text += read_all(stream);
+                return text.find(want) != std::string::npos;
+            },
+            step);
         return text;
     }
 
-    void say(const std::string& bytes)
-    {
-        ASSERT_GE(conn, 0);
-        ASSERT_EQ(::send(conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    void say(const std::string& bytes) {
+        ASSERT_GE(server.conn, 0);
+        ASSERT_EQ(::send(server.conn, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
 
-    void connect_bbs()
-    {
+    void connect_bbs() {
         type(LINK, "C GB7BBS\r");
         ASSERT_EQ(stream_text(LINK, "CONNECTED"), CONNECTED_BBS);
     }
 
-    int listener = -1;
-    int conn = -1;
+    LoopbackServer server;
     bool closed = false;
-    uint16_t port = 0;
     std::string got;
 };
 
-TEST_F(RouteTest, ConnectsAndTalksBothWays)
-{
+TEST_F(RouteTest, ConnectsAndTalksBothWays) {
     connect_bbs();
     EXPECT_TRUE(carrier(LINK));
     Regs q = call(0x1F, 1, LINK);
@@ -107,12 +98,13 @@ TEST_F(RouteTest, ConnectsAndTalksBothWays)
     EXPECT_EQ(got, "SP G4DEF\r\nhi \xFF\xFF\r\n");
 }
 
-TEST_F(RouteTest, NegotiationIsRefusedAndStripped)
-{
+TEST_F(RouteTest, NegotiationIsRefusedAndStripped) {
     connect_bbs();
-    say(std::string{IAC, DO, '\x01', IAC, WILL, '\x03', 'a', IAC, IAC, 'b', IAC, SB, '\x18', 'x', IAC, SE, 'c',
-                    IAC, WONT, '\x05', IAC, '\xF1', '\r'});
-    EXPECT_EQ(stream_text(LINK, "c\r"), "a\xFF" "bc\r");
+    say(std::string{IAC,    DO,  '\x01', IAC, WILL, '\x03', 'a',  IAC,    IAC, 'b',    IAC, SB,
+                    '\x18', 'x', IAC,    SE,  'c',  IAC,    WONT, '\x05', IAC, '\xF1', '\r'});
+    EXPECT_EQ(stream_text(LINK, "c\r"),
+              "a\xFF"
+              "bc\r");
     ASSERT_TRUE(until([&] { return got.size() >= 6; }));
     EXPECT_EQ(got, (std::string{IAC, WONT, '\x01', IAC, DONT, '\x03'}));
 }
@@ -122,15 +114,14 @@ TEST_F(RouteTest, NegotiationIsRefusedAndStripped)
 // A far end floods option requests, every option asked for and taken back
 // again and again, and reads nothing. Each option is refused once, so the
 // node holds next to nothing for it however long the flood goes on.
-TEST_F(RouteTest, OptionFloodFromAFarEndThatNeverReadsIsHeldUnderTheCap)
-{
+TEST_F(RouteTest, OptionFloodFromAFarEndThatNeverReadsIsHeldUnderTheCap) {
     connect_bbs();
     std::string requests;
     for (int opt = 0; opt < 256; ++opt)
         for (char verb : {DO, WILL, DONT, WONT}) requests += std::string{IAC, verb, static_cast<char>(opt)};
     size_t flooded = 0, most_held = 0;
     for (int i = 0; i < 5000 && flooded < (2u << 20); ++i) {
-        ssize_t n = ::send(conn, requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ssize_t n = ::send(server.conn, requests.data(), requests.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) flooded += static_cast<size_t>(n);
         round(0, false);
         most_held = std::max(most_held, node.route_bytes_held());
@@ -145,10 +136,9 @@ TEST_F(RouteTest, OptionFloodFromAFarEndThatNeverReadsIsHeldUnderTheCap)
 
 // A far end that takes nothing of what the program sends is dropped after
 // ten minutes without taking a byte; each byte taken starts the time again.
-TEST_F(RouteTest, FarEndThatTakesNothingForTenMinutesIsDropped)
-{
+TEST_F(RouteTest, FarEndThatTakesNothingForTenMinutesIsDropped) {
     int small = 4096;
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ::setsockopt(server.listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     connect_bbs();
     call(7, 0, LINK);
     type(LINK, "T\r");
@@ -168,51 +158,48 @@ TEST_F(RouteTest, FarEndThatTakesNothingForTenMinutesIsDropped)
     EXPECT_FALSE(carrier(LINK));
 }
 
-TEST_F(RouteTest, FarEndClosingDisconnectsAfterItsLastText)
-{
+TEST_F(RouteTest, FarEndClosingDisconnectsAfterItsLastText) {
     connect_bbs();
     say("73 de GB7BBS\r\n");
-    ::shutdown(conn, SHUT_WR);
+    ::shutdown(server.conn, SHUT_WR);
     EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), "73 de GB7BBS\r" + DISCONNECTED);
     EXPECT_FALSE(carrier(LINK));
 }
 
-TEST_F(RouteTest, ProgramDisconnectClosesTheConnectionAfterItsText)
-{
+TEST_F(RouteTest, ProgramDisconnectClosesTheConnectionAfterItsText) {
     connect_bbs();
     type(LINK, "B\r");
-    type(LINK, "\x03" "D\r");
+    type(LINK,
+         "\x03"
+         "D\r");
     EXPECT_EQ(read_all(LINK), DISCONNECTED);
     ASSERT_TRUE(until([&] { return closed; }));
     EXPECT_EQ(got, "B\r\n");
 }
 
-TEST_F(RouteTest, RefusedRouteFailsAtOnce)
-{
-    ::close(listener);
-    listener = -1;
+TEST_F(RouteTest, RefusedRouteFailsAtOnce) {
+    server.stop_listening();
     type(LINK, "C GB7BBS\r");
     EXPECT_EQ(stream_text(LINK, "Failure", 0), "NODE} Failure with GB7BBS\r") << "no time has passed";
     EXPECT_FALSE(carrier(LINK));
 }
 
-TEST_F(RouteTest, OtherCallsAreNotRouted)
-{
+TEST_F(RouteTest, OtherCallsAreNotRouted) {
     type(LINK, "C G9ZZZ\r");
     run(NODE_FAILURE_MS);
     EXPECT_EQ(read_all(LINK), "NODE} Failure with G9ZZZ\r");
-    EXPECT_LT(conn, 0);
+    EXPECT_LT(server.conn, 0);
 }
 
-TEST(RouteAdd, RoutesAreChecked)
-{
+TEST(RouteAdd, RoutesAreChecked) {
     struct Case {
         const char* route;
         bool ok;
     };
     const Case cases[] = {
-        {"GB7BBS=127.0.0.1:6300", true},   {"gb7bbs-1=bbs.example.org:23", true}, {"GB7BBS=127.0.0.1", false},
-        {"GB7BBS=127.0.0.1:0", false},     {"GB7BBS=127.0.0.1:70000", false},     {"NOCALL=127.0.0.1:23", false},
+        {"GB7BBS=127.0.0.1:6300", true},   {"gb7bbs-1=bbs.example.org:23", true},
+        {"GB7BBS=127.0.0.1", false},       {"GB7BBS=127.0.0.1:0", false},
+        {"GB7BBS=127.0.0.1:70000", false}, {"NOCALL=127.0.0.1:23", false},
         {"GB7BBS127.0.0.1:23", false},     {"GB7BBS=:23", false},
     };
     for (const Case& c : cases) {
@@ -243,8 +230,7 @@ void PrintTo(const StripCase& c, std::ostream* os) { *os << c.name; }
 
 class TelnetStripTest : public ::testing::TestWithParam<StripCase> {};
 
-TEST_P(TelnetStripTest, ReadsTheByteStream)
-{
+TEST_P(TelnetStripTest, ReadsTheByteStream) {
     TelnetStrip t;
     std::string data, reply;
     for (char c : GetParam().in) t.push(static_cast<uint8_t>(c), data, reply);
@@ -262,15 +248,16 @@ const StripCase STRIP_CASES[] = {
     {"do_refused", std::string{IAC, DO, '\x18'}, "", std::string{IAC, WONT, '\x18'}},
     {"will_refused", std::string{IAC, WILL, '\x01'}, "", std::string{IAC, DONT, '\x01'}},
     {"wont_dont_quiet", std::string{IAC, WONT, '\x01', IAC, DONT, '\x01'}, "", ""},
-    {"each_option_refused_once",
-     std::string{IAC, DO, '\x18', IAC, DO, '\x18', IAC, DONT, '\x18', IAC, DO, '\x18', IAC, WILL, '\x18', IAC, WILL,
-                 '\x18', IAC, DO, '\x01'},
+    {"each_option_refused_once", std::string{IAC,    DO,  '\x18', IAC,    DO,  '\x18', IAC,    DONT, '\x18', IAC,   DO,
+                                             '\x18', IAC, WILL,   '\x18', IAC, WILL,   '\x18', IAC,  DO,     '\x01'},
      "", std::string{IAC, WONT, '\x18', IAC, DONT, '\x18', IAC, WONT, '\x01'}},
     {"subnegotiation", std::string{'a', IAC, SB, '\x1F', '\0', 'P', IAC, IAC, 'x', IAC, SE, 'b'}, "ab", ""},
     {"other_command", std::string{'a', IAC, '\xF1', 'b'}, "ab", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Bytes, TelnetStripTest, ::testing::ValuesIn(STRIP_CASES),
-                         [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StripCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 }  // namespace

@@ -1,12 +1,11 @@
 // SHA-256 against published test vectors and lengths around the block edge.
-#include <gtest/gtest.h>
-
 #include "node/sha256.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
-TEST(Sha256, KnownDigests)
-{
+TEST(Sha256, KnownDigests) {
     struct Case {
         std::string data;
         const char* hex;

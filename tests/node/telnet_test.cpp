@@ -3,6 +3,8 @@
 // the client's, then lets the node work, for a bounded number of rounds. Each
 // round moves the node's time on by a step (1 ms unless told); the tests of
 // time limits take steps of 0 and jump the time themselves.
+#include "node/telnet.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,7 +15,6 @@
 #include <fstream>
 
 #include "node/sha256.h"
-#include "node/telnet.h"
 #include "node_fixture.h"
 
 namespace {
@@ -30,15 +31,13 @@ struct Client {
 
 class TelnetTest : public NodeTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         for (Client& c : clients)
             if (c.fd >= 0) ::close(c.fd);
         NodeTest::TearDown();
     }
 
-    void listen(const std::string& users = "", const std::string& where = "127.0.0.1:0")
-    {
+    void listen(const std::string& users = "", const std::string& where = "127.0.0.1:0") {
         std::string error;
         ASSERT_TRUE(node.telnet_open(where, users, error)) << error;
         ASSERT_NE(node.telnet_port(), 0);
@@ -46,8 +45,7 @@ protected:
 
     // Connects a new user; rcvbuf, when set, shrinks its receive buffer; from,
     // when set, is the loopback address the user comes from.
-    Client& dial(int rcvbuf = 0, const char* from = nullptr)
-    {
+    Client& dial(int rcvbuf = 0, const char* from = nullptr) {
         Client& c = clients.emplace_back();
         c.fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (rcvbuf) ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
@@ -65,15 +63,13 @@ protected:
         return c;
     }
 
-    void say(Client& c, const std::string& text)
-    {
+    void say(Client& c, const std::string& text) {
         ASSERT_EQ(::send(c.fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
     }
 
     // Waits a little for the node's sockets (and fd's), then lets the node
     // work step milliseconds later.
-    void work(uint64_t step, int fd = -1)
-    {
+    void work(uint64_t step, int fd = -1) {
         std::vector<pollfd> fds;
         node.poll_fds(fds);
         if (fd >= 0) fds.push_back({fd, POLLIN, 0});
@@ -82,8 +78,7 @@ protected:
     }
 
     // One round: wait for the sockets, let the node work, read what came.
-    void round(Client& c, uint64_t step = 1)
-    {
+    void round(Client& c, uint64_t step = 1) {
         work(step, c.closed ? -1 : c.fd);
         char buf[4096];
         while (!c.closed) {
@@ -95,28 +90,24 @@ protected:
     }
 
     // Rounds until the user has received want (or the rounds run out).
-    bool until(Client& c, const std::string& want, uint64_t step = 1)
-    {
+    bool until(Client& c, const std::string& want, uint64_t step = 1) {
         for (int i = 0; i < 100 && c.got.find(want) == std::string::npos; ++i) round(c, step);
         return c.got.find(want) != std::string::npos;
     }
 
-    bool until_closed(Client& c, uint64_t step = 1)
-    {
+    bool until_closed(Client& c, uint64_t step = 1) {
         for (int i = 0; i < 100 && !c.closed; ++i) round(c, step);
         return c.closed;
     }
 
     // Whether the user has received want by now, the node's time standing.
-    bool has(Client& c, const std::string& want)
-    {
+    bool has(Client& c, const std::string& want) {
         round(c, 0);
         return c.got.find(want) != std::string::npos;
     }
 
     // Rounds until the program's stream has received want; returns it all.
-    std::string until_stream(Client& c, int stream, const std::string& want)
-    {
+    std::string until_stream(Client& c, int stream, const std::string& want) {
         std::string got;
         for (int i = 0; i < 100 && got.find(want) == std::string::npos; ++i) {
             round(c);
@@ -125,8 +116,7 @@ protected:
         return got;
     }
 
-    void login(Client& c, const std::string& call)
-    {
+    void login(Client& c, const std::string& call) {
         ASSERT_TRUE(until(c, "Callsign: "));
         say(c, call + "\r\n");
         ASSERT_TRUE(until(c, "NODE> ")) << c.got;
@@ -135,15 +125,14 @@ protected:
 
     // One login on a new connection from the address from, the node's time
     // standing; whether it reached the node prompt. The user then hangs up.
-    bool try_login(const char* from, const std::string& call, const std::string& password)
-    {
+    bool try_login(const char* from, const std::string& call, const std::string& password) {
         Client& c = dial(0, from);
         EXPECT_TRUE(until(c, "Callsign: ", 0));
         say(c, call + "\r\n");
         EXPECT_TRUE(until(c, "Password: ", 0));
         say(c, password + "\r\n");
-        for (int i = 0; i < 100 && c.got.find("NODE> ") == std::string::npos &&
-                        c.got.find("Login refused") == std::string::npos;
+        for (int i = 0;
+             i < 100 && c.got.find("NODE> ") == std::string::npos && c.got.find("Login refused") == std::string::npos;
              ++i)
             round(c, 0);
         bool admitted = c.got.find("NODE> ") != std::string::npos;
@@ -155,19 +144,16 @@ protected:
     }
 
     // Starts keeping the node's log lines, which log_lines then returns.
-    void keep_log()
-    {
+    void keep_log() {
         node_set_log(true);
         testing::internal::CaptureStderr();
     }
-    std::string log_lines()
-    {
+    std::string log_lines() {
         node_set_log(false);
         return testing::internal::GetCapturedStderr();
     }
 
-    std::string users_file(const std::string& text)
-    {
+    std::string users_file(const std::string& text) {
         std::string path = ::testing::TempDir() + "telnet_users_" + std::to_string(::getpid());
         std::ofstream(path) << text;
         return path;
@@ -176,8 +162,7 @@ protected:
     std::deque<Client> clients;
 };
 
-TEST_F(TelnetTest, UserLogsInConnectsTalksAndLeaves)
-{
+TEST_F(TelnetTest, UserLogsInConnectsTalksAndLeaves) {
     listen();
     Client& c = dial();
     login(c, "g0xyz-3");
@@ -201,13 +186,12 @@ TEST_F(TelnetTest, UserLogsInConnectsTalksAndLeaves)
 
 // A wait that found the listener quiet lets the node try no accept; one that
 // found a user waiting, or none known, takes the user.
-TEST_F(TelnetTest, UserIsAcceptedOnlyWhenTheWaitFoundTheListenerReadable)
-{
+TEST_F(TelnetTest, UserIsAcceptedOnlyWhenTheWaitFoundTheListenerReadable) {
     listen();
     Client& c = dial();
     std::vector<pollfd> quiet;
     node.poll_fds(quiet);
-    node.polled(quiet);   // revents 0: the wait found nothing
+    node.polled(quiet);  // revents 0: the wait found nothing
     run(1);
     std::vector<pollfd> waited;
     node.poll_fds(waited);
@@ -218,8 +202,7 @@ TEST_F(TelnetTest, UserIsAcceptedOnlyWhenTheWaitFoundTheListenerReadable)
     EXPECT_TRUE(until(c, "Callsign: ")) << c.got;
 }
 
-TEST_F(TelnetTest, DroppedSocketDisconnectsTheStreamAfterItsLastBytes)
-{
+TEST_F(TelnetTest, DroppedSocketDisconnectsTheStreamAfterItsLastBytes) {
     listen();
     Client& c = dial();
     login(c, "G0XYZ");
@@ -234,8 +217,7 @@ TEST_F(TelnetTest, DroppedSocketDisconnectsTheStreamAfterItsLastBytes)
     EXPECT_FALSE(carrier(LINK));
 }
 
-TEST_F(TelnetTest, HeardListApplicationByName)
-{
+TEST_F(TelnetTest, HeardListApplicationByName) {
     listen();
     Client& c = dial();
     login(c, "G0XYZ");
@@ -250,8 +232,28 @@ TEST_F(TelnetTest, HeardListApplicationByName)
     EXPECT_FALSE(carrier(LINK));
 }
 
-TEST_F(TelnetTest, BadInputAtThePromptsIsRefused)
-{
+TEST_F(TelnetTest, HelpAtTheNodePromptListsItsCommands) {
+    listen();
+    Client& c = dial();
+    login(c, "G4XYZ");
+    for (const char* asked : {"?", "h", "HELP"}) {
+        SCOPED_TRACE(asked);
+        say(c, std::string(asked) + "\r\n");
+        ASSERT_TRUE(until(c, "this list\r\nNODE> ")) << c.got;
+        EXPECT_EQ(c.got,
+                  "Commands:\r\n"
+                  "  C CALL          connect to a station (C G0ABC: this one)\r\n"
+                  "  MH              the heard list\r\n"
+                  "  B or BYE        leave\r\n"
+                  "  ? or H or HELP  this list\r\n"
+                  "NODE> ");
+        c.got.clear();
+    }
+    say(c, "? C\r\n");
+    EXPECT_TRUE(until(c, "NODE} Invalid command\r\nNODE> ")) << "help takes no arguments";
+}
+
+TEST_F(TelnetTest, BadInputAtThePromptsIsRefused) {
     struct Case {
         const char* name;
         std::string input;
@@ -283,20 +285,23 @@ TEST_F(TelnetTest, BadInputAtThePromptsIsRefused)
     EXPECT_TRUE(until(good, "NODE} Failure with G9ZZZ\r\nNODE> "));
 }
 
-TEST_F(TelnetTest, NegotiationIsStrippedAndRefused)
-{
+TEST_F(TelnetTest, NegotiationIsStrippedAndRefused) {
     listen();
     Client& c = dial();
     ASSERT_TRUE(until(c, "Callsign: "));
-    say(c, "\xff\xfd\x18" "\xff\xfb\x1f" "\xff\xfa\x18\x01\xff\xf0" "G0\xff\xff\b" "XYZ\r\n");
+    say(c,
+        "\xff\xfd\x18"
+        "\xff\xfb\x1f"
+        "\xff\xfa\x18\x01\xff\xf0"
+        "G0\xff\xff\b"
+        "XYZ\r\n");
     ASSERT_TRUE(until(c, "NODE> ")) << c.got;
-    EXPECT_NE(c.got.find("\xff\xfc\x18"), std::string::npos);   // WONT terminal type
-    EXPECT_NE(c.got.find("\xff\xfe\x1f"), std::string::npos);   // DONT window size
+    EXPECT_NE(c.got.find("\xff\xfc\x18"), std::string::npos);  // WONT terminal type
+    EXPECT_NE(c.got.find("\xff\xfe\x1f"), std::string::npos);  // DONT window size
     EXPECT_NE(c.got.find("Welcome G0XYZ"), std::string::npos);
 }
 
-TEST_F(TelnetTest, SlowReaderHoldsBackTheProgram)
-{
+TEST_F(TelnetTest, SlowReaderHoldsBackTheProgram) {
     listen();
     Client& c = dial(4096);
     login(c, "G0XYZ");
@@ -320,8 +325,7 @@ TEST_F(TelnetTest, SlowReaderHoldsBackTheProgram)
     EXPECT_EQ(status(LINK) & NODE_ST_CTS, NODE_ST_CTS);
 }
 
-TEST_F(TelnetTest, PasswordsFromTheUsersFile)
-{
+TEST_F(TelnetTest, PasswordsFromTheUsersFile) {
     listen(users_file(USERS));
     struct Case {
         const char* call;
@@ -329,11 +333,8 @@ TEST_F(TelnetTest, PasswordsFromTheUsersFile)
         bool admitted;
     };
     const Case cases[] = {
-        {"G0XYZ", "hunter2", true},
-        {"g0xyz-5", "hunter2", true},
-        {"G0XYZ", "hunter3", false},
-        {"G0XYZ", "", false},
-        {"G4DEF", "hunter2", false},
+        {"G0XYZ", "hunter2", true}, {"g0xyz-5", "hunter2", true}, {"G0XYZ", "hunter3", false},
+        {"G0XYZ", "", false},       {"G4DEF", "hunter2", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.call) + " " + c.password);
@@ -341,14 +342,14 @@ TEST_F(TelnetTest, PasswordsFromTheUsersFile)
         ASSERT_TRUE(until(cl, "Callsign: "));
         say(cl, std::string(c.call) + "\r\n");
         ASSERT_TRUE(until(cl, "Password: "));
-        EXPECT_NE(cl.got.find("\xff\xfb\x01"), std::string::npos);   // WILL ECHO hides it
+        EXPECT_NE(cl.got.find("\xff\xfb\x01"), std::string::npos);  // WILL ECHO hides it
         say(cl, std::string(c.password) + "\r\n");
         if (c.admitted) {
             EXPECT_TRUE(until(cl, "NODE> "));
         } else {
             EXPECT_TRUE(until(cl, "Login refused\r\n"));
             run(TELNET_RETRY_MS);
-            EXPECT_TRUE(until(cl, "Callsign: "));   // another try, not the node
+            EXPECT_TRUE(until(cl, "Callsign: "));  // another try, not the node
             EXPECT_EQ(cl.got.find("NODE> "), std::string::npos);
         }
     }
@@ -356,8 +357,7 @@ TEST_F(TelnetTest, PasswordsFromTheUsersFile)
 
 // ---- Hostile clients -----------------------------------------------------------------
 
-TEST_F(TelnetTest, SilentLoginsAreClosedAndFreeTheirSlots)
-{
+TEST_F(TelnetTest, SilentLoginsAreClosedAndFreeTheirSlots) {
     listen();
     std::vector<Client*> silent;
     for (size_t i = 0; i < TELNET_MAX_CLIENTS; ++i) {
@@ -386,11 +386,10 @@ TEST_F(TelnetTest, SilentLoginsAreClosedAndFreeTheirSlots)
 
 // The login has its time from the connection on: typing slowly does not
 // stretch it, nor does a callsign without its password.
-TEST_F(TelnetTest, LoginTimeCountsFromTheConnection)
-{
+TEST_F(TelnetTest, LoginTimeCountsFromTheConnection) {
     struct Case {
         const char* name;
-        const char* typed;   // a second before the limit
+        const char* typed;  // a second before the limit
     };
     const Case cases[] = {
         {"callsign without its line end", "G0XY"},
@@ -411,8 +410,7 @@ TEST_F(TelnetTest, LoginTimeCountsFromTheConnection)
     }
 }
 
-TEST_F(TelnetTest, IdlePromptIsClosedAfterFifteenMinutes)
-{
+TEST_F(TelnetTest, IdlePromptIsClosedAfterFifteenMinutes) {
     listen();
     Client& c = dial();
     login(c, "G0XYZ");
@@ -429,8 +427,7 @@ TEST_F(TelnetTest, IdlePromptIsClosedAfterFifteenMinutes)
     EXPECT_TRUE(until_closed(c, 0));
 }
 
-TEST_F(TelnetTest, ConnectedUserIsNeverIdle)
-{
+TEST_F(TelnetTest, ConnectedUserIsNeverIdle) {
     listen();
     Client& c = dial();
     login(c, "G0XYZ");
@@ -450,8 +447,7 @@ TEST_F(TelnetTest, ConnectedUserIsNeverIdle)
     EXPECT_TRUE(until_closed(c, 0));
 }
 
-TEST_F(TelnetTest, WrongPasswordsSlowDownThenClose)
-{
+TEST_F(TelnetTest, WrongPasswordsSlowDownThenClose) {
     listen(users_file(USERS));
     Client& c = dial();
     ASSERT_TRUE(until(c, "Callsign: ", 0));
@@ -491,8 +487,7 @@ TEST_F(TelnetTest, WrongPasswordsSlowDownThenClose)
 }
 
 // How many times text occurs in log.
-size_t occurrences(const std::string& log, const std::string& text)
-{
+size_t occurrences(const std::string& log, const std::string& text) {
     size_t n = 0;
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
@@ -502,8 +497,7 @@ size_t occurrences(const std::string& log, const std::string& text)
 // guess on a new connection from one of eight addresses: the first minute
 // has fewer than ten guesses looked at, and the waits grow to half an hour.
 // Every refusal is logged with the callsign and the address.
-TEST_F(TelnetTest, GuessesOverManyConnectionsAndAddressesAreSlowedPerCallsign)
-{
+TEST_F(TelnetTest, GuessesOverManyConnectionsAndAddressesAreSlowedPerCallsign) {
     listen(users_file(USERS));
     keep_log();
     const char* addresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
@@ -515,7 +509,8 @@ TEST_F(TelnetTest, GuessesOverManyConnectionsAndAddressesAreSlowedPerCallsign)
     EXPECT_LT(occurrences(minute, "login refused: wrong password"), 10u) << minute;
     EXPECT_EQ(occurrences(minute, "login refused"), static_cast<size_t>(tries));
     for (const char* a : addresses)
-        EXPECT_EQ(occurrences(minute, std::string("G0XYZ from ") + a + " login refused"), static_cast<size_t>(tries / 8));
+        EXPECT_EQ(occurrences(minute, std::string("G0XYZ from ") + a + " login refused"),
+                  static_cast<size_t>(tries / 8));
 
     // Hours on, a guess a minute: the waits have reached their longest.
     for (int i = 0; i < 180; ++i, run(60 * 1000)) try_login(addresses[i % 8], "G0XYZ", "guess");
@@ -529,8 +524,7 @@ TEST_F(TelnetTest, GuessesOverManyConnectionsAndAddressesAreSlowedPerCallsign)
 // for the callsign, or from the address, is refused without its password
 // being looked at, the right one included. Once the wait is over the right
 // password works, from another address too.
-TEST_F(TelnetTest, DuringTheWaitEvenTheRightPasswordIsRefused)
-{
+TEST_F(TelnetTest, DuringTheWaitEvenTheRightPasswordIsRefused) {
     struct Case {
         const char* name;
         const char* from;
@@ -555,10 +549,12 @@ TEST_F(TelnetTest, DuringTheWaitEvenTheRightPasswordIsRefused)
     EXPECT_FALSE(try_login("127.0.0.3", "G0XYZ", "hunter2")) << "a millisecond before the wait is over";
     std::string log = log_lines();
     EXPECT_NE(log.find("telnet G0XYZ from 127.0.0.3 login refused unchecked: wrong passwords, 8 s to wait"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("telnet G4DEF from 127.0.0.2 login refused unchecked"), std::string::npos) << log;
     EXPECT_NE(log.find("telnet G0XYZ from 127.0.0.3 login refused unchecked: wrong passwords, 1 s to wait"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("login refused: wrong password"), std::string::npos) << "no password was looked at";
 
     run(1);
@@ -567,8 +563,7 @@ TEST_F(TelnetTest, DuringTheWaitEvenTheRightPasswordIsRefused)
 
 // A user who takes nothing of what the program sends is dropped after ten
 // minutes without taking a byte; each byte taken starts the time again.
-TEST_F(TelnetTest, UserWhoTakesNothingForTenMinutesIsDropped)
-{
+TEST_F(TelnetTest, UserWhoTakesNothingForTenMinutesIsDropped) {
     listen();
     Client& c = dial(4096);
     login(c, "G0XYZ");
@@ -592,8 +587,7 @@ TEST_F(TelnetTest, UserWhoTakesNothingForTenMinutesIsDropped)
 
 // A user whose last text cannot go out (the client reads nothing) is dropped
 // anyway, so a closing connection does not keep its slot.
-TEST_F(TelnetTest, ClosingUserWhoReadsNothingIsDropped)
-{
+TEST_F(TelnetTest, ClosingUserWhoReadsNothingIsDropped) {
     listen();
     Client& c = dial(4096);
     login(c, "G0XYZ");
@@ -626,13 +620,12 @@ TEST_F(TelnetTest, ClosingUserWhoReadsNothingIsDropped)
 
 // ---- Telnet users' keys --------------------------------------------------------------
 
-TEST_F(TelnetTest, TelnetCommandsReachTheProgramAsKeys)
-{
+TEST_F(TelnetTest, TelnetCommandsReachTheProgramAsKeys) {
     struct Case {
         const char* name;
-        std::string sent;      // between "<" and ">"
-        std::string program;   // what the program gets in their place
-        const char* answer;    // what the user gets, or nullptr
+        std::string sent;     // between "<" and ">"
+        std::string program;  // what the program gets in their place
+        const char* answer;   // what the user gets, or nullptr
     };
     const Case cases[] = {
         {"interrupt process is Ctrl-C", "\xff\xf4", "\x03", nullptr},
@@ -660,13 +653,12 @@ TEST_F(TelnetTest, TelnetCommandsReachTheProgramAsKeys)
     }
 }
 
-TEST_F(TelnetTest, EraseKeysAtTheLoginAndNodePrompts)
-{
+TEST_F(TelnetTest, EraseKeysAtTheLoginAndNodePrompts) {
     struct Case {
         const char* name;
-        std::string login;     // gives G0XYZ
-        std::string command;   // gives MH, which is busy (a wrong line is an invalid command)
-        bool answered;         // an AYT was in the lines
+        std::string login;    // gives G0XYZ
+        std::string command;  // gives MH, which is busy (a wrong line is an invalid command)
+        bool answered;        // an AYT was in the lines
     };
     const Case cases[] = {
         {"DEL", "G0XYQ\x7fZ\r\n", "MHX\x7f\r\n", false},
@@ -696,8 +688,7 @@ TEST_F(TelnetTest, EraseKeysAtTheLoginAndNodePrompts)
 
 // ---- Vouched identity ----------------------------------------------------------------
 
-TEST_F(TelnetTest, NodeVouchesForLocalAndCheckedUsers)
-{
+TEST_F(TelnetTest, NodeVouchesForLocalAndCheckedUsers) {
     struct Case {
         const char* name;
         const char* where;
@@ -729,8 +720,7 @@ TEST_F(TelnetTest, NodeVouchesForLocalAndCheckedUsers)
     }
 }
 
-TEST(TelnetOpen, OtherAddressesNeedAUsersFile)
-{
+TEST(TelnetOpen, OtherAddressesNeedAUsersFile) {
     Node node;
     std::string error;
     EXPECT_FALSE(node.telnet_open("0.0.0.0:0", "", error));
@@ -739,11 +729,10 @@ TEST(TelnetOpen, OtherAddressesNeedAUsersFile)
     EXPECT_EQ(node.telnet_port(), 0);
 }
 
-TEST(TelnetOpen, AddressAndPortParsing)
-{
+TEST(TelnetOpen, AddressAndPortParsing) {
     struct Case {
         const char* where;
-        const char* addr;   // nullptr: refused
+        const char* addr;  // nullptr: refused
         uint16_t port;
     };
     const Case cases[] = {
@@ -770,8 +759,7 @@ TEST(TelnetOpen, AddressAndPortParsing)
     }
 }
 
-TEST(TelnetPassword, SaltedHashCheck)
-{
+TEST(TelnetPassword, SaltedHashCheck) {
     const std::string hash = "salt:" + sha256_hex("saltsecret");
     EXPECT_TRUE(telnet_password_ok(hash, "secret"));
     EXPECT_FALSE(telnet_password_ok(hash, "Secret"));
@@ -781,8 +769,7 @@ TEST(TelnetPassword, SaltedHashCheck)
 
 }  // namespace
 
-TEST_F(TelnetTest, BinaryTransmissionPassesEveryByteEachWayAskedFor)
-{
+TEST_F(TelnetTest, BinaryTransmissionPassesEveryByteEachWayAskedFor) {
     using namespace std::string_literals;
     listen();
     Client& c = dial();
@@ -790,9 +777,9 @@ TEST_F(TelnetTest, BinaryTransmissionPassesEveryByteEachWayAskedFor)
     say(c, "C G0ABC\r\n");
     ASSERT_TRUE(until(c, "*** Connected"));
     until_stream(c, LINK, "CONNECTED");
-    say(c, "\xff\xfb\x00\xff\xfd\x00"s);   // WILL BINARY, DO BINARY
-    ASSERT_TRUE(until(c, "\xff\xfd\x00"s));   // DO BINARY
-    EXPECT_TRUE(until(c, "\xff\xfb\x00"s));   // WILL BINARY
+    say(c, "\xff\xfb\x00\xff\xfd\x00"s);     // WILL BINARY, DO BINARY
+    ASSERT_TRUE(until(c, "\xff\xfd\x00"s));  // DO BINARY
+    EXPECT_TRUE(until(c, "\xff\xfb\x00"s));  // WILL BINARY
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     std::string doubled;
@@ -800,11 +787,16 @@ TEST_F(TelnetTest, BinaryTransmissionPassesEveryByteEachWayAskedFor)
     say(c, doubled + "\r\n\r\0end"s);
     EXPECT_EQ(until_stream(c, LINK, "end"), all + "\r\n\r\0end"s) << "no line-end folding";
     c.got.clear();
-    type(LINK, "a\rb\xff" "c\r");
-    EXPECT_TRUE(until(c, "a\rb\xff\xff" "c\r")) << "CR without LF, IAC doubled: " << testing::PrintToString(c.got);
+    type(LINK,
+         "a\rb\xff"
+         "c\r");
+    EXPECT_TRUE(until(c,
+                      "a\rb\xff\xff"
+                      "c\r"))
+        << "CR without LF, IAC doubled: " << testing::PrintToString(c.got);
     EXPECT_EQ(c.got.find("\r\n"), std::string::npos);
 
-    say(c, "\xff\xfc\x00"s);   // WONT BINARY: its line ends are folded again
+    say(c, "\xff\xfc\x00"s);  // WONT BINARY: its line ends are folded again
     ASSERT_TRUE(until(c, "\xff\xfe\x00"s));
     say(c, "x\r\ny\r\n");
     EXPECT_EQ(until_stream(c, LINK, "y\r"), "x\ry\r");

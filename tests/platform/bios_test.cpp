@@ -1,8 +1,9 @@
 // The BIOS services, the speaker and the console, run on the virtual machine.
+#include "platform/bios.h"
+
 #include <gtest/gtest.h>
 
 #include "harness/vm.h"
-#include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 

@@ -51,9 +51,11 @@ TEST_F(DosFileTest, TextWriteTurnsLineFeedIntoCrLf) {
         const char* mode;
         const char* on_disk;
     };
-    const Case cases[] = {{"w", "one\r\ntwo\r\n\r\nend"}, {"wt", "one\r\ntwo\r\n\r\nend"},
+    const Case cases[] = {{"w", "one\r\ntwo\r\n\r\nend"},
+                          {"wt", "one\r\ntwo\r\n\r\nend"},
                           {"wb", "one\ntwo\n\nend"},
-                          {"w+b", "one\ntwo\n\nend"},   {"wb+", "one\ntwo\n\nend"}};
+                          {"w+b", "one\ntwo\n\nend"},
+                          {"wb+", "one\ntwo\n\nend"}};
     for (const Case& c : cases) {
         DosFile* f = dos_fopen("C:\\OUT.TXT", c.mode);
         ASSERT_NE(f, nullptr) << c.mode;
@@ -88,8 +90,8 @@ TEST_F(DosFileTest, TextReadEndsAt1AhAndASeekPastItReadsOn) {
     EXPECT_EQ(line, "first\n");
     EXPECT_EQ(dos_fgets(line, 80, f), DOS_EOF);
     EXPECT_TRUE(dos_feof(f));
-    EXPECT_EQ(dos_fgetc(f), DOS_EOF);   // stays at the end mark
-    EXPECT_EQ(dos_ftell(f), 7);         // the position of the 1Ah
+    EXPECT_EQ(dos_fgetc(f), DOS_EOF);  // stays at the end mark
+    EXPECT_EQ(dos_ftell(f), 7);        // the position of the 1Ah
     ASSERT_EQ(dos_fseek(f, 8, DOS_SEEK_SET), 0);
     EXPECT_FALSE(dos_feof(f));
     ASSERT_EQ(dos_fgets(line, 80, f), 0);
@@ -270,7 +272,7 @@ TEST_F(DosFileTest, AStreamSeesWhatAnotherStreamWrote) {
     DosFile* writer = dos_fopen("SHARED.TXT", "r+");
     ASSERT_NE(reader, nullptr);
     ASSERT_NE(writer, nullptr);
-    EXPECT_EQ(dos_fgetc(reader), 'a');   // the reader has read ahead
+    EXPECT_EQ(dos_fgetc(reader), 'a');  // the reader has read ahead
     ASSERT_EQ(dos_fseek(writer, 0, DOS_SEEK_END), 0);
     dos_fputs("bb\n", writer);
     ASSERT_EQ(dos_fseek(writer, 1, DOS_SEEK_SET), 0);
@@ -285,10 +287,10 @@ TEST_F(DosFileTest, ChsizeTruncatesAndExtends) {
     DosFile* f = dos_fopen("CUT.DAT", "r+b");
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(dos_fseek(f, 5, DOS_SEEK_SET), 0);
-    EXPECT_EQ(dos_fgetc(f), '5');   // fills the read buffer
+    EXPECT_EQ(dos_fgetc(f), '5');  // fills the read buffer
     ASSERT_EQ(dos_chsize(f, 3), 0);
     EXPECT_EQ(dos_filelength(f), 3);
-    EXPECT_EQ(dos_ftell(f), 6);     // the position is not moved
+    EXPECT_EQ(dos_ftell(f), 6);  // the position is not moved
     EXPECT_EQ(dos_fgetc(f), DOS_EOF);
     EXPECT_EQ(read_file("cut.dat"), "012");
     ASSERT_EQ(dos_chsize(f, 6), 0);
@@ -297,7 +299,7 @@ TEST_F(DosFileTest, ChsizeTruncatesAndExtends) {
     dos_fclose(f);
     f = dos_fopen("CUT.DAT", "rb");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(dos_chsize(f, 0), -1);   // not open for writing
+    EXPECT_EQ(dos_chsize(f, 0), -1);  // not open for writing
     EXPECT_EQ(dos_filelength(f), 6);
     dos_fclose(f);
 }
@@ -311,8 +313,8 @@ TEST_F(DosFileTest, FgetsStopsAfterSizeMinusOneOrALineFeed) {
         int result;
         const char* line;
     };
-    const Step steps[] = {{4, 0, "abc"}, {80, 0, "def\n"}, {1, 0, ""}, {0, DOS_EOF, ""},
-                          {80, 0, "xy"}, {80, DOS_EOF, ""}};
+    const Step steps[] = {{4, 0, "abc"},    {80, 0, "def\n"}, {1, 0, ""},
+                          {0, DOS_EOF, ""}, {80, 0, "xy"},    {80, DOS_EOF, ""}};
     for (const Step& s : steps) {
         std::string line = "junk";
         EXPECT_EQ(dos_fgets(line, s.size, f), s.result) << s.size;
@@ -328,7 +330,7 @@ TEST_F(DosFileTest, UngetcGivesACharacterBack) {
     EXPECT_EQ(dos_fgetc(f), 'a');
     EXPECT_EQ(dos_fgetc(f), '\n');
     EXPECT_EQ(dos_ungetc('\n', f), '\n');
-    EXPECT_EQ(dos_ftell(f), 1);        // back on the CR LF
+    EXPECT_EQ(dos_ftell(f), 1);  // back on the CR LF
     EXPECT_EQ(dos_fgetc(f), '\n');
     EXPECT_EQ(dos_ftell(f), 3);
     EXPECT_EQ(dos_ungetc('Q', f), 'Q');
@@ -336,7 +338,7 @@ TEST_F(DosFileTest, UngetcGivesACharacterBack) {
     EXPECT_EQ(dos_fgetc(f), 'b');
     EXPECT_EQ(dos_fgetc(f), DOS_EOF);
     EXPECT_TRUE(dos_feof(f));
-    EXPECT_EQ(dos_ungetc('z', f), 'z');   // clears the end
+    EXPECT_EQ(dos_ungetc('z', f), 'z');  // clears the end
     EXPECT_FALSE(dos_feof(f));
     EXPECT_EQ(dos_fgetc(f), 'z');
     EXPECT_EQ(dos_ungetc(DOS_EOF, f), DOS_EOF);
@@ -459,7 +461,7 @@ TEST_F(DosFileTest, CriticalErrorOnRead) {
 
     use_handler({CRITICAL_RETRY});
     dos_fail_next_io(1);
-    ASSERT_EQ(dos_fseek(f, 0, DOS_SEEK_SET), 0);   // drops the buffer
+    ASSERT_EQ(dos_fseek(f, 0, DOS_SEEK_SET), 0);  // drops the buffer
     EXPECT_EQ(drain(f), "ab");
     EXPECT_EQ(calls, 1);
     dos_fclose(f);
@@ -530,7 +532,7 @@ TEST_F(DosFileTest, LastingFullDiscRefusesGrowthButNotOverwriting) {
     ASSERT_EQ(dos_fseek(f, 0, DOS_SEEK_END), 0);
     EXPECT_EQ(dos_fwrite("yz", 1, 2, f), 0u);
     EXPECT_EQ(calls, 2);
-    dos_test_fail_write(0, 0);   // room again
+    dos_test_fail_write(0, 0);  // room again
     EXPECT_EQ(dos_fwrite("yz", 1, 2, f), 2u);
     EXPECT_EQ(calls, 2);
     dos_fclose(f);
@@ -566,25 +568,25 @@ TEST_F(DosFileTest, FileSizeLimitIsAFullDisc) {
 // open, and reading counts no step.
 TEST_F(DosFileTest, CrashAtEachFileStepLeavesWhatReachedTheDisc) {
     auto run = [] {
-        DosFile* f = dos_fopen("C.BIN", "wb");      // 1
-        dos_fwrite("ab", 1, 2, f);                  // 2
-        dos_fputs("cd", f);                         // 3
+        DosFile* f = dos_fopen("C.BIN", "wb");  // 1
+        dos_fwrite("ab", 1, 2, f);              // 2
+        dos_fputs("cd", f);                     // 3
         DosFile* reader = dos_fopen("C.BIN", "rb");
         char back[4];
         dos_fread(back, 1, 4, reader);
         dos_fclose(reader);
-        dos_chsize(f, 3);                           // 4
-        dos_fclose(f);                              // 5
-        dos_rename("C.BIN", "D.BIN");               // 6
-        dos_replace("D.BIN", "E.BIN");              // 7
-        dos_unlink("E.BIN");                        // 8
+        dos_chsize(f, 3);               // 4
+        dos_fclose(f);                  // 5
+        dos_rename("C.BIN", "D.BIN");   // 6
+        dos_replace("D.BIN", "E.BIN");  // 7
+        dos_unlink("E.BIN");            // 8
     };
     // What the disc holds after each number of steps: the names, then C.BIN
     // or D.BIN or E.BIN.
     const std::vector<std::pair<std::vector<std::string>, std::string>> after = {
-        {{"E.BIN"}, "old"}, {{"C.BIN", "E.BIN"}, ""}, {{"C.BIN", "E.BIN"}, ""}, {{"C.BIN", "E.BIN"}, "abcd"},
-        {{"C.BIN", "E.BIN"}, "abc"}, {{"C.BIN", "E.BIN"}, "abc"}, {{"D.BIN", "E.BIN"}, "abc"}, {{"E.BIN"}, "abc"},
-        {{}, ""},
+        {{"E.BIN"}, "old"},           {{"C.BIN", "E.BIN"}, ""},    {{"C.BIN", "E.BIN"}, ""},
+        {{"C.BIN", "E.BIN"}, "abcd"}, {{"C.BIN", "E.BIN"}, "abc"}, {{"C.BIN", "E.BIN"}, "abc"},
+        {{"D.BIN", "E.BIN"}, "abc"},  {{"E.BIN"}, "abc"},          {{}, ""},
     };
     for (long step = 1; step <= 9; ++step) {
         for (const std::string& name : names()) std::filesystem::remove(host(name));
@@ -658,36 +660,40 @@ std::string read_with(const char* mode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Looks, DosHeldWrites,
-    testing::Values(
-        HeldCase{"flush", [](DosFile* f, const FileReader& disc) {
-                     EXPECT_EQ(dos_fflush(f), 0);
-                     return disc("held.txt");
-                 }},
-        HeldCase{"another binary stream", [](DosFile*, const FileReader&) { return read_with("rb"); }},
-        HeldCase{"another text stream", [](DosFile*, const FileReader&) { return read_with("rt"); },
-                 "01X3456789one\ntwo\n"},
-        HeldCase{"the length", [](DosFile* f, const FileReader& disc) {
-                     EXPECT_EQ(dos_filelength(f), 21);
-                     return disc("held.txt");
-                 }},
-        HeldCase{"read back on the same stream", [](DosFile* f, const FileReader&) {
-                     EXPECT_EQ(dos_fseek(f, 0, DOS_SEEK_SET), 0);
-                     char bytes[21];
-                     return std::string(bytes, dos_fread(bytes, 1, sizeof bytes, f));
-                 },
-                 "01X3456789one\ntwo\n"},
-        HeldCase{"a rename", [](DosFile*, const FileReader& disc) {
-                     EXPECT_EQ(dos_rename("HELD.TXT", "OTHER.TXT"), 0);
-                     std::string text = disc("OTHER.TXT");
-                     EXPECT_EQ(dos_rename("OTHER.TXT", "held.txt"), 0);
-                     return text;
-                 }},
-        HeldCase{"a search", [](DosFile*, const FileReader& disc) {
-                     dos_ffblk found;
-                     EXPECT_EQ(dos_findfirst("HELD.TXT", found, 0), 0);
-                     EXPECT_EQ(found.size, 21u);
-                     return disc("held.txt");
-                 }}),
+    testing::Values(HeldCase{"flush",
+                             [](DosFile* f, const FileReader& disc) {
+                                 EXPECT_EQ(dos_fflush(f), 0);
+                                 return disc("held.txt");
+                             }},
+                    HeldCase{"another binary stream", [](DosFile*, const FileReader&) { return read_with("rb"); }},
+                    HeldCase{"another text stream", [](DosFile*, const FileReader&) { return read_with("rt"); },
+                             "01X3456789one\ntwo\n"},
+                    HeldCase{"the length",
+                             [](DosFile* f, const FileReader& disc) {
+                                 EXPECT_EQ(dos_filelength(f), 21);
+                                 return disc("held.txt");
+                             }},
+                    HeldCase{"read back on the same stream",
+                             [](DosFile* f, const FileReader&) {
+                                 EXPECT_EQ(dos_fseek(f, 0, DOS_SEEK_SET), 0);
+                                 char bytes[21];
+                                 return std::string(bytes, dos_fread(bytes, 1, sizeof bytes, f));
+                             },
+                             "01X3456789one\ntwo\n"},
+                    HeldCase{"a rename",
+                             [](DosFile*, const FileReader& disc) {
+                                 EXPECT_EQ(dos_rename("HELD.TXT", "OTHER.TXT"), 0);
+                                 std::string text = disc("OTHER.TXT");
+                                 EXPECT_EQ(dos_rename("OTHER.TXT", "held.txt"), 0);
+                                 return text;
+                             }},
+                    HeldCase{"a search",
+                             [](DosFile*, const FileReader& disc) {
+                                 dos_ffblk found;
+                                 EXPECT_EQ(dos_findfirst("HELD.TXT", found, 0), 0);
+                                 EXPECT_EQ(found.size, 21u);
+                                 return disc("held.txt");
+                             }}),
     case_name<HeldCase>);
 
 // Appending streams of one file take turns at its end, whatever each holds.

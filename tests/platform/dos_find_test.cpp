@@ -18,7 +18,7 @@ protected:
         write_file("B.TXT", "");
         write_file("noext", "");
         write_file(".hidden", "");
-        write_file("averyverylongname.txt", "");   // more than 12 characters
+        write_file("averyverylongname.txt", "");  // more than 12 characters
         write_file("ro.txt", "");
         chmod(host("ro.txt").c_str(), 0444);
         make_dir("SUB/Inner");
@@ -71,7 +71,7 @@ TEST(DosWildcard, MatchesNameAndExtensionSeparately) {
         {"A?C.*", "ABC.X", true},
         {"A?C.*", "AC.X", false},
         {"A?C.*", "ABBC.X", false},
-        {"AB?.*", "AB.X", true},     // "?" matches nothing at the end of a part
+        {"AB?.*", "AB.X", true},  // "?" matches nothing at the end of a part
         {"AB??.*", "ABC", true},
         {"AB?", "ABCD", false},
         {"*.?", "FILE", true},
@@ -83,7 +83,7 @@ TEST(DosWildcard, MatchesNameAndExtensionSeparately) {
         {"NAME.TXT", "NAME.TX", false},
         {"*.", "FILE", true},
         {"*.", "FILE.X", false},
-        {"A*B.*", "AXYZ.C", true},   // "*" ends what is compared of its part
+        {"A*B.*", "AXYZ.C", true},  // "*" ends what is compared of its part
         {"vornpms.*", "VORNPMS.SYS", true},
         {"*.U0?", "FILE.U01", true},
         {"*.U0?", "FILE.U1", false},
@@ -98,18 +98,16 @@ TEST_F(DosFindTest, OrdinaryFilesOnlyUnlessMoreIsAskedFor) {
     EXPECT_EQ(f.names, (Names{"B.TXT", "a.txt", "noext", "ro.txt"}));
 
     f = find_all("*.*", DOS_ATTR_DIRECTORY);
-    EXPECT_EQ(f.names, (Names{"B.TXT", "SUB", "a.txt", "noext", "ro.txt"}));   // no "." at the root
+    EXPECT_EQ(f.names, (Names{"B.TXT", "SUB", "a.txt", "noext", "ro.txt"}));  // no "." at the root
 
     f = find_all("*.*", DOS_ATTR_HIDDEN);
     EXPECT_EQ(f.names, (Names{".hidden", "B.TXT", "a.txt", "noext", "ro.txt"}));
 
-    f = find_all("*.*", DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE |
-                            DOS_ATTR_SYSTEM);
+    f = find_all("*.*", DOS_ATTR_HIDDEN | DOS_ATTR_DIRECTORY | DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE | DOS_ATTR_SYSTEM);
     EXPECT_EQ(f.names, (Names{".hdir", ".hidden", "B.TXT", "SUB", "a.txt", "noext", "ro.txt"}));
-    EXPECT_EQ(f.attribs, (std::vector<uint8_t>{
-                             DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN, DOS_ATTR_ARCHIVE | DOS_ATTR_HIDDEN,
-                             DOS_ATTR_ARCHIVE, DOS_ATTR_DIRECTORY, DOS_ATTR_ARCHIVE, DOS_ATTR_ARCHIVE,
-                             DOS_ATTR_ARCHIVE | DOS_ATTR_READONLY}));
+    EXPECT_EQ(f.attribs, (std::vector<uint8_t>{DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN, DOS_ATTR_ARCHIVE | DOS_ATTR_HIDDEN,
+                                               DOS_ATTR_ARCHIVE, DOS_ATTR_DIRECTORY, DOS_ATTR_ARCHIVE, DOS_ATTR_ARCHIVE,
+                                               DOS_ATTR_ARCHIVE | DOS_ATTR_READONLY}));
 }
 
 TEST_F(DosFindTest, PatternsSelectNames) {
@@ -153,14 +151,16 @@ TEST_F(DosFindTest, DotEntriesBelowTheRootWhenDirectoriesAreAsked) {
 TEST_F(DosFindTest, RecordCarriesSizeTimeAndDate) {
     struct tm tm {};
     tm.tm_year = 2023 - 1900;
-    tm.tm_mon = 5;   // June
+    tm.tm_mon = 5;  // June
     tm.tm_mday = 17;
     tm.tm_hour = 14;
     tm.tm_min = 35;
     tm.tm_sec = 51;
     tm.tm_isdst = -1;
     time_t t = mktime(&tm);
-    struct utimbuf times {t, t};
+    struct utimbuf times {
+        t, t
+    };
     ASSERT_EQ(utime(host("a.txt").c_str(), &times), 0);
     dos_ffblk blk;
     ASSERT_EQ(dos_findfirst("A.TXT", blk, 0), 0);
@@ -189,7 +189,7 @@ TEST_F(DosFindTest, ReservedByteZeroBelongsToTheCaller) {
     ASSERT_EQ(dos_findfirst("*.*", blk, 0), 0);
     EXPECT_EQ(blk.reserved[0], 0);
     Names seen{blk.name};
-    blk.reserved[0] = 255;   // the browser's tag mark
+    blk.reserved[0] = 255;  // the browser's tag mark
     // A copy goes on from where it was taken.
     dos_ffblk copy = blk;
     ASSERT_EQ(dos_findnext(copy), 0);
@@ -216,7 +216,7 @@ TEST_F(DosFindTest, FailsForNothingMissingDirectoriesAndBadDrives) {
     EXPECT_EQ(dos_findfirst("Q:\\*.*", blk, 0xFF), -1);
     EXPECT_EQ(dos_findfirst("SUB\\", blk, 0xFF), -1);
     dos_ffblk fresh;
-    EXPECT_EQ(dos_findnext(fresh), -1);   // never started
+    EXPECT_EQ(dos_findnext(fresh), -1);  // never started
 }
 
 TEST_F(DosFindTest, HostPathPatterns) {

@@ -74,7 +74,7 @@ TEST_F(DosNoMapTest, WithoutMapTheCurrentDirectoryIsTheProcessDirectory) {
 TEST_F(DosPathTest, ResolvesDosPathsAgainstTheDisk) {
     struct Case {
         const char* path;
-        const char* expect;   // below the drive's directory; "<invalid>" for a failure
+        const char* expect;  // below the drive's directory; "<invalid>" for a failure
     };
     const Case cases[] = {
         {"C:\\FILES\\README.TXT", "Files/ReadMe.txt"},
@@ -85,7 +85,7 @@ TEST_F(DosPathTest, ResolvesDosPathsAgainstTheDisk) {
         {"..\\FILES", "Files"},
         {"C:files\\.\\sub", "Files/Sub"},
         {"NEW\\Thing.TXT", "NEW/Thing.TXT"},
-        {"C:\\FILES\\README.", "Files/README"},   // no extension: another name
+        {"C:\\FILES\\README.", "Files/README"},  // no extension: another name
         {"C:\\FILES\\Name.", "Files/Name"},
         {"C:\\", ""},
         {"C:", ""},
@@ -105,7 +105,7 @@ TEST_F(DosPathTest, ExactCasePreferredElseFirstMatch) {
     write_file("ABC", "upper");
     EXPECT_EQ(resolved("abc"), host("abc"));
     EXPECT_EQ(resolved("ABC"), host("ABC"));
-    EXPECT_EQ(resolved("Abc"), host("ABC"));   // the smallest name in byte order
+    EXPECT_EQ(resolved("Abc"), host("ABC"));  // the smallest name in byte order
 }
 
 TEST_F(DosPathTest, HostPathsStandAsTheyAreWithCaseMatched) {
@@ -160,7 +160,7 @@ TEST_F(DosPathTest, ChdirChangesTheDrivesDirectoryNotTheCurrentDrive) {
     ASSERT_EQ(dos_getcurdir(0, cur), 0);
     EXPECT_EQ(cur, "Deep");
     EXPECT_EQ(resolved("y"), host("other/Deep/y"));
-    dos_setdisk(10);   // not valid: ignored
+    dos_setdisk(10);  // not valid: ignored
     EXPECT_EQ(dos_getdisk(), 3);
     EXPECT_EQ(dos_getcurdir(11, cur), -1);
     EXPECT_EQ(dos_current_host_dir(), host("other/Deep"));
@@ -183,7 +183,7 @@ TEST_F(DosPathTest, ChdirFailsForFilesMissingDirectoriesAndBadDrives) {
     EXPECT_EQ(dos_chdir("NOWHERE"), -1);
     EXPECT_EQ(dos_chdir("Q:\\"), -1);
     EXPECT_EQ(dos_chdir(""), -1);
-    EXPECT_EQ(dos_chdir("/"), -1);   // a host path outside every drive
+    EXPECT_EQ(dos_chdir("/"), -1);  // a host path outside every drive
     std::string cur;
     ASSERT_EQ(dos_getcurdir(0, cur), 0);
     EXPECT_EQ(cur, "");
@@ -238,7 +238,7 @@ TEST_F(DosPathTest, HomeDecidesTheStartingDriveAndDirectory) {
     ASSERT_EQ(::chdir("/"), 0);
     struct Case {
         const char* what;
-        const char* home;       // below the test's directory
+        const char* home;  // below the test's directory
         int drive;
         const char* curdir;
     };
@@ -271,15 +271,15 @@ TEST_F(DosPathTest, NewHomeStartsTheDirectoriesOver) {
 TEST_F(DosPathTest, MakeAndRemoveDirectories) {
     EXPECT_EQ(dos_mkdir("C:\\NewDir"), 0);
     EXPECT_TRUE(exists("NewDir"));
-    EXPECT_EQ(dos_mkdir("newdir"), -1);        // exists, whatever the case
-    EXPECT_EQ(dos_mkdir("NOPE\\SUB"), -1);     // no parent
+    EXPECT_EQ(dos_mkdir("newdir"), -1);     // exists, whatever the case
+    EXPECT_EQ(dos_mkdir("NOPE\\SUB"), -1);  // no parent
     EXPECT_EQ(dos_mkdir("Q:\\X"), -1);
-    EXPECT_EQ(dos_rmdir("FILES"), -1);         // not empty
-    EXPECT_EQ(dos_rmdir("C:\\"), -1);          // the root
+    EXPECT_EQ(dos_rmdir("FILES"), -1);  // not empty
+    EXPECT_EQ(dos_rmdir("C:\\"), -1);   // the root
     EXPECT_EQ(dos_rmdir("FILES\\README.TXT"), -1);
     EXPECT_EQ(dos_rmdir("MISSING"), -1);
     ASSERT_EQ(dos_chdir("NEWDIR"), 0);
-    EXPECT_EQ(dos_rmdir("\\NEWDIR"), -1);      // the current directory
+    EXPECT_EQ(dos_rmdir("\\NEWDIR"), -1);  // the current directory
     ASSERT_EQ(dos_chdir("\\"), 0);
     EXPECT_EQ(dos_rmdir("NEWDIR"), 0);
     EXPECT_FALSE(exists("NewDir"));
@@ -293,7 +293,7 @@ TEST_F(DosPathTest, UnlinkDeletesFilesOnly) {
     EXPECT_EQ(dos_unlink("FILES\\SUB"), -1);
     write_file("ro.txt", "x");
     ASSERT_EQ(chmod(host("ro.txt").c_str(), 0444), 0);
-    EXPECT_EQ(dos_unlink("RO.TXT"), -1);   // read-only, as DOS refuses
+    EXPECT_EQ(dos_unlink("RO.TXT"), -1);  // read-only, as DOS refuses
     EXPECT_TRUE(exists("ro.txt"));
 }
 

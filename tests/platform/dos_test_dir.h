@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/dos_path.h"
 #include "platform/host.h"
 
 class DosTempDir : public ::testing::Test {
 protected:
-    std::string dir;   // host path of the test's directory (no trailing "/")
+    std::string dir;  // host path of the test's directory (no trailing "/")
 
     void SetUp() override {
         std::string tmpl = (std::filesystem::temp_directory_path() / "vorn-dos-XXXXXX").string();

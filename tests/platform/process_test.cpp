@@ -1,5 +1,7 @@
 // Host programs are run, waited for, and report how they ended; the
 // machine's devices are served while they run.
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -10,7 +12,6 @@
 #include <sstream>
 
 #include "platform/host.h"
-#include "platform/process.h"
 #include "platform/real_host.h"
 
 TEST(Process, ExitStatusSignalAndMissingProgram) {
@@ -78,8 +79,8 @@ TEST(Process, DevicesAreServedWhileTheChildRuns) {
     pc_attach(&device);
     // The child asks and waits for the answer; unanswered, it gives up after
     // ten seconds with status 124.
-    std::string script = "printf x > " + device.child_out() + "; read answer < " + device.child_in() +
-                         "; [ \"$answer\" = y ]";
+    std::string script =
+        "printf x > " + device.child_out() + "; read answer < " + device.child_in() + "; [ \"$answer\" = y ]";
     int status = process_run({"timeout", "10", "sh", "-c", script}, "", false);
     pc_detach(&device);
     pc_set_host(nullptr);

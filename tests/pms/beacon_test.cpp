@@ -1,11 +1,12 @@
 // The mail notices: the beacon with its Mail For list, and the mail-waiting
 // line at logon.
+#include "pms/beacon.h"
+
 #include <gtest/gtest.h>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
-#include "pms/beacon.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
@@ -26,8 +27,8 @@ protected:
     void SetUp() override {
         vm.node().set_own_call("G0ABC");
         vm.node().set_link_port(1);
-        link_port = 1;
-        home_dir = vm.home();
+        link_io.link_port = 1;
+        program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
         pms_beacon_text = "G0ABC mailbox";
         vm.write_file("pms/vornpms.day", "");
@@ -38,7 +39,7 @@ protected:
     }
     // A base holding the messages, oldest first.
     void base(const std::vector<Message>& messages) {
-        ASSERT_EQ(pms_open_base(PMS_LOCAL), 0);
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0);
         for (const Message& m : messages) {
             pms_append a;
             pms_append_begin(a, m.flags, m.to, m.from, "subject", "0503/1403");
@@ -71,7 +72,7 @@ TEST_F(PmsBeacon, ListsWhoHasMailAndTellsOfTheSysops) {
     base({{MSG_PERSONAL, "G0ABC", "G4DEF"},
           {MSG_PERSONAL, "G4XYZ @ GB7ABC", "G0ABC"},
           {0, "ALL @ EU", "G8AAA"},
-          {MSG_PERSONAL, "G8BBB", "G4DEF"},            // neither to ALL nor to or from the sysop
+          {MSG_PERSONAL, "G8BBB", "G4DEF"},             // neither to ALL nor to or from the sysop
           {MSG_PERSONAL | MSG_READ, "G8CCC", "G0ABC"},  // read
           {MSG_PERSONAL, "G4XYZ", "G0ABC"}});           // already listed
     int result = -1;
@@ -108,9 +109,9 @@ TEST_F(PmsBeacon, MailWaitingIsToldToItsAddressee) {
     };
     for (const Case& c : {Case{"G4XYZ", true}, Case{"G8BBB", false}, Case{"G0ABC", false}}) {
         colour_load_colour();
-        current_user.call = c.call;
+        pms_base.current_user.call = c.call;
         vm.start([&] {
-            pms_check_mail(PMS_LOCAL);
+            pms_check_mail(PmsMode::local);
             return 0;
         });
         ASSERT_TRUE(vm.run_to_exit(5));

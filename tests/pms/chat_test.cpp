@@ -2,8 +2,8 @@
 // nobody answers, and the chat itself until Ctrl-Z.
 #include <gtest/gtest.h>
 
+#include "base/state.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "pms/maintenance.h"
@@ -22,18 +22,18 @@ protected:
     void SetUp() override {
         vm.node().set_own_call("G0ABC");
         vm.node().set_link_port(1);
-        link_port = 1;
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
         vm.write_file("pms/vornpms.day", "");
         colour_load_colour();
         ansi_reset();
         main_screen_build();
-        ASSERT_EQ(pms_open_base(PMS_LOCAL), 0);
-        current_user = pms_user{};
-        current_user.call = "G4XYZ";
-        current_user.name = "Fred";
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0);
+        pms_base.current_user = pms_user{};
+        pms_base.current_user.call = "G4XYZ";
+        pms_base.current_user.name = "Fred";
     }
     Station& caller() {
         Station& s = vm.station("G4XYZ");
@@ -49,14 +49,14 @@ protected:
 }  // namespace
 
 TEST_F(PmsChat, NotInLocalMode) {
-    vm.start([&] { return pms_chat(PMS_LOCAL, ""); });
+    vm.start([&] { return pms_chat(PmsMode::local, ""); });
     ASSERT_TRUE(vm.run_to_exit(5));
     EXPECT_TRUE(vm.screen_contains("Not in local mode !!"));
 }
 
 TEST_F(PmsChat, UnansweredPageOffersAMessage) {
     Station& s = caller();
-    vm.start([&] { return result = pms_chat(PMS_REMOTE, ""); });
+    vm.start([&] { return result = pms_chat(PmsMode::remote, ""); });
     ASSERT_TRUE(vm.expect_received(s, "Please wait, paging Sysop ...\r"));
     EXPECT_TRUE(vm.screen_contains("Fred would like a chat"));
     ASSERT_TRUE(vm.expect_received(s, "Would you like to leave the sysop a message ? [Y/N]\r", 40));
@@ -68,7 +68,7 @@ TEST_F(PmsChat, UnansweredPageOffersAMessage) {
 
 TEST_F(PmsChat, AnsweredPageIsAChatUntilCtrlZ) {
     Station& s = caller();
-    vm.start([&] { return result = pms_chat(PMS_REMOTE, ""); });
+    vm.start([&] { return result = pms_chat(PmsMode::remote, ""); });
     ASSERT_TRUE(vm.expect_received(s, "paging Sysop"));
     vm.run_for(3);
     vm.press("h");
@@ -84,19 +84,19 @@ TEST_F(PmsChat, AnsweredPageIsAChatUntilCtrlZ) {
 
 TEST_F(PmsChat, CallerLostInTheChatEndsIt) {
     Station& s = caller();
-    vm.start([&] { return result = pms_chat(PMS_REMOTE, ""); });
+    vm.start([&] { return result = pms_chat(PmsMode::remote, ""); });
     ASSERT_TRUE(vm.expect_received(s, "paging Sysop"));
     vm.press("h");
     ASSERT_TRUE(vm.expect_received(s, "Please type Ctrl Z to return to the PMS\r\r"));
     vm.disconnect(s);
     ASSERT_TRUE(vm.run_to_exit(10)) << "the chat does not go on with nobody";
     EXPECT_EQ(result, 1) << "the session ends";
-    EXPECT_EQ(pms_lost, 1);
+    EXPECT_EQ(pms_io.pms_lost, 1);
 }
 
 TEST_F(PmsChat, CallerLostWhilePagedStopsTheBell) {
     Station& s = caller();
-    vm.start([&] { return result = pms_chat(PMS_REMOTE, ""); });
+    vm.start([&] { return result = pms_chat(PmsMode::remote, ""); });
     ASSERT_TRUE(vm.expect_received(s, "paging Sysop"));
     vm.run_for(3);
     vm.disconnect(s);

@@ -6,18 +6,19 @@
 // in the index reads its own text, and no message reported saved is lost.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "platform/pc.h"
 #include "pms/listing.h"
 #include "pms/maintenance.h"
@@ -94,7 +95,7 @@ int counting_handler() {
 class PmsCrash : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
         pms_logging = 1;
         colour_load_colour();
@@ -124,8 +125,8 @@ protected:
         vm.write_file("pms/vornpms.usr", user_bytes);
         vm.write_file("pms/vornpms.idx", "");
         vm.write_file("pms/vornpms.msg", "");
-        pms_hdr = {};
-        ASSERT_EQ(pms_open_base(PMS_LOCAL), 0);
+        pms_base.pms_hdr = {};
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0);
         for (const test_message& m : messages) ASSERT_EQ(append(m), 0);
         DosFile* index = dos_fopen(pms_file("vornpms.idx"), "r+b");
         for (size_t i = 0; i < messages.size(); ++i) {
@@ -133,7 +134,7 @@ protected:
             if (!messages[i].killed || msg_index_read(index, static_cast<long>(i), record) != 0) continue;
             record.flags |= MSG_KILLED;
             msg_index_write(index, static_cast<long>(i), record);
-            --pms_hdr.active_count;
+            --pms_base.pms_hdr.active_count;
         }
         dos_fclose(index);
         pms_rewrite_header();
@@ -163,7 +164,7 @@ protected:
     bool program_stopped_at(long step, const std::function<void()>& operation) {
         bool stopped = false;
         vm.start([&] {
-            pms_lost = 0;
+            pms_io.pms_lost = 0;
             stopped = stopped_at(step, operation);
             return 0;
         });
@@ -174,8 +175,8 @@ protected:
     // Opens the base as the next start would and checks it whole against
     // the messages that may be in it. The numbers in the index.
     std::set<uint16_t> check_base(const std::map<uint16_t, test_message>& known, const std::string& what) {
-        pms_hdr = {};
-        EXPECT_EQ(pms_open_base(PMS_LOCAL), 0) << what;
+        pms_base.pms_hdr = {};
+        EXPECT_EQ(pms_open_base(PmsMode::local), 0) << what;
         std::string header = vm.read_file("pms/vornpms.sys"), index = vm.read_file("pms/vornpms.idx"),
                     text = vm.read_file("pms/vornpms.msg");
         EXPECT_EQ(header.size(), PMS_HEADER_SIZE) << what;
@@ -245,7 +246,7 @@ TEST_F(PmsCrash, AppendStoppedAtEachStepLosesNoSavedMessage) {
             EXPECT_TRUE(present.count(3)) << step_name(step) << ": a saved message is never lost";
         }
         // The message after the stop reads its own text, not what the stop left.
-        uint16_t next = static_cast<uint16_t>(pms_hdr.last_number + 1);
+        uint16_t next = static_cast<uint16_t>(pms_base.pms_hdr.last_number + 1);
         EXPECT_EQ(append(later), 0);
         known[next] = later;
         check_base(known, step_name(step) + ", then another message");
@@ -259,14 +260,14 @@ TEST_F(PmsCrash, HeaderRewriteStoppedAtEachStepLeavesTheOldOrTheNewHeader) {
     for (;; ++step) {
         make_base(USERS, FIVE);
         std::string old_header = vm.read_file("pms/vornpms.sys");
-        pms_hdr.last_number = 700;
+        pms_base.pms_hdr.last_number = 700;
         uint8_t bytes[PMS_HEADER_SIZE];
-        pms_header_pack(pms_hdr, bytes);
+        pms_header_pack(pms_base.pms_hdr, bytes);
         std::string new_header(reinterpret_cast<char*>(bytes), sizeof bytes);
         bool stopped = stopped_at(step, [] { pms_rewrite_header(); });
         std::string header = vm.read_file("pms/vornpms.sys");
-        EXPECT_TRUE(header == old_header || header == new_header) << step_name(step) << ": "
-                                                                  << testing::PrintToString(header);
+        EXPECT_TRUE(header == old_header || header == new_header)
+            << step_name(step) << ": " << testing::PrintToString(header);
         if (!stopped) {
             EXPECT_EQ(header, new_header);
         }
@@ -285,13 +286,13 @@ TEST_F(PmsCrash, TidyStoppedAtEachStepLeavesTheOldBaseOrTheTidiedOne) {
     long step = 1;
     for (;; ++step) {
         make_base(USERS, FIVE);
-        bool stopped = program_stopped_at(step, [] { pms_tidy(PMS_LOCAL); });
+        bool stopped = program_stopped_at(step, [] { pms_tidy(PmsMode::local); });
         std::map<std::string, std::string> left = pms_files();
         for (long again = 1;; ++again) {
             put_back(left);
             bool stopped_again = stopped_at(again, [] {
-                pms_hdr = {};
-                pms_open_base(PMS_LOCAL);
+                pms_base.pms_hdr = {};
+                pms_open_base(PmsMode::local);
             });
             std::string what = step_name(step) + ", the opening after it at step " + std::to_string(again);
             std::set<uint16_t> present = check_base(known, what);
@@ -320,15 +321,15 @@ TEST_F(PmsCrash, UserDeletionStoppedAtEachStepLeavesTheOldOrTheNewUserFile) {
     for (;; ++step) {
         make_base(USERS, FIVE);
         bool stopped = program_stopped_at(step, [] {
-            caller_call = "G0ABC";
-            pms_vouched = 1;
-            pms_find_user(caller_call);
-            pms_edit_user(PMS_LOCAL, " G4ANN D");
+            pms.caller_call = "G0ABC";
+            pms.pms_vouched = 1;
+            pms_find_user(pms.caller_call);
+            pms_edit_user(PmsMode::local, " G4ANN D");
         });
-        check_base(numbered(FIVE), step_name(step));   // user_count matches the user file
+        check_base(numbered(FIVE), step_name(step));  // user_count matches the user file
         std::vector<std::string> users = calls_in_file();
-        EXPECT_TRUE(users == old_users || users == new_users) << step_name(step) << ": "
-                                                              << testing::PrintToString(users);
+        EXPECT_TRUE(users == old_users || users == new_users)
+            << step_name(step) << ": " << testing::PrintToString(users);
         if (!stopped) {
             EXPECT_EQ(users, new_users);
         }
@@ -354,7 +355,7 @@ TEST_F(PmsCrash, FullDiscAtEachWriteOfAnAppendAsksOnceAndStoresNothing) {
         std::string what = "full at write " + std::to_string(nth);
         make_base(USERS, FIVE);
         std::map<std::string, std::string> before = pms_files();
-        pms_header header_before = pms_hdr;
+        pms_header header_before = pms_base.pms_hdr;
         boxes = 0;
         dos_test_fail_write(nth, DOS_FAULT_FULL, true);
         int result = append(long_one);
@@ -368,10 +369,10 @@ TEST_F(PmsCrash, FullDiscAtEachWriteOfAnAppendAsksOnceAndStoresNothing) {
             known[6] = long_one;
         } else {
             EXPECT_EQ(pms_files(), before) << what;
-            EXPECT_EQ(pms_hdr.last_number, header_before.last_number) << what;
-            EXPECT_EQ(pms_hdr.active_count, header_before.active_count) << what;
+            EXPECT_EQ(pms_base.pms_hdr.last_number, header_before.last_number) << what;
+            EXPECT_EQ(pms_base.pms_hdr.active_count, header_before.active_count) << what;
         }
-        uint16_t next = static_cast<uint16_t>(pms_hdr.last_number + 1);
+        uint16_t next = static_cast<uint16_t>(pms_base.pms_hdr.last_number + 1);
         EXPECT_EQ(append(later), 0) << what;
         known[next] = later;
         check_base(known, what);
@@ -399,7 +400,7 @@ TEST_P(PmsWriteFailure, AsksOnceAndStoresTheMessageWholeOrNotAtAll) {
     dos_set_critical_handler(counting_handler);
     box_answer = c.answer;
     boxes = 0;
-    dos_test_fail_write(6, c.fault, c.lasting);   // the second body line
+    dos_test_fail_write(6, c.fault, c.lasting);  // the second body line
     int result = append(m);
     dos_test_fail_write(0, 0);
     EXPECT_EQ(boxes, 1);
@@ -418,12 +419,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WriteFailureCase{"full disc ignored", DOS_FAULT_FULL, true, CRITICAL_IGNORE, false},
                     WriteFailureCase{"io error ignored", DOS_FAULT_IO, false, CRITICAL_IGNORE, false},
                     WriteFailureCase{"io error retried", DOS_FAULT_IO, false, CRITICAL_RETRY, true},
-                    WriteFailureCase{"full disc with room again retried", DOS_FAULT_FULL, false, CRITICAL_RETRY,
-                                     true}),
-    [](const testing::TestParamInfo<WriteFailureCase>& info) {
+                    WriteFailureCase{"full disc with room again retried", DOS_FAULT_FULL, false, CRITICAL_RETRY, true}),
+    [](const testing::TestParamInfo<WriteFailureCase>& test_info) {
         std::string name;
         bool up = true;
-        for (const char* p = info.param.what; *p; ++p) {
+        for (const char* p = test_info.param.what; *p; ++p) {
             if (*p == ' ') {
                 up = true;
                 continue;
@@ -442,10 +442,10 @@ TEST_F(PmsCrash, UserDeletionOnAFullDiscLeavesTheUserFile) {
     boxes = 0;
     dos_test_fail_write(1, DOS_FAULT_FULL, true);
     program_stopped_at(0, [] {
-        caller_call = "G0ABC";
-        pms_vouched = 1;
-        pms_find_user(caller_call);
-        pms_edit_user(PMS_LOCAL, " G4ANN D");
+        pms.caller_call = "G0ABC";
+        pms.pms_vouched = 1;
+        pms_find_user(pms.caller_call);
+        pms_edit_user(PmsMode::local, " G4ANN D");
     });
     dos_test_fail_write(0, 0);
     EXPECT_TRUE(vm.screen_contains("User G4ANN not deleted, disc error !!")) << vm.dump();
@@ -461,19 +461,19 @@ TEST_F(PmsCrash, UnheadedMessageInAnIndexOfTheEarlierLayoutsLengthIsKept) {
     std::vector<test_message> ten;
     for (int n = 1; n <= 10; ++n) ten.push_back({"G4XYZ", "Number " + std::to_string(n), {"body"}, n % 3 == 0});
     make_base(USERS, ten);
-    program_stopped_at(0, [] { pms_tidy(PMS_LOCAL); });
+    program_stopped_at(0, [] { pms_tidy(PmsMode::local); });
     ASSERT_EQ(vm.read_file("pms/vornpms.idx").size(), 7 * MSG_INDEX_SIZE);
     std::string header = vm.read_file("pms/vornpms.sys");
     const test_message later{"ALL", "Later", {"appended"}};
     ASSERT_EQ(append(later), 0);
-    vm.write_file("pms/vornpms.sys", header);   // as the stop before the header's write left it
+    vm.write_file("pms/vornpms.sys", header);  // as the stop before the header's write left it
     std::map<uint16_t, test_message> known;
     for (uint16_t n = 1; n <= 10; ++n)
         if (n % 3 != 0) known[n] = ten[n - 1u];
     known[11] = later;
     std::set<uint16_t> present = check_base(known, "after the stop");
     EXPECT_EQ(present.size(), 8u);
-    EXPECT_EQ(pms_hdr.last_number, 11);
+    EXPECT_EQ(pms_base.pms_hdr.last_number, 11);
 }
 
 // ---- Kill ------------------------------------------------------------------------------------
@@ -491,10 +491,10 @@ void note_killed_in_index(PmsCrashKnown& known, const std::string& index) {
 
 // The sysop kills a message at the keyboard.
 void kill_number(uint16_t number) {
-    caller_call = "G0ABC";
-    pms_vouched = 1;
-    pms_find_user(caller_call);
-    pms_kill(PMS_LOCAL, " " + std::to_string(number));
+    pms.caller_call = "G0ABC";
+    pms.pms_vouched = 1;
+    pms_find_user(pms.caller_call);
+    pms_kill(PmsMode::local, " " + std::to_string(number));
 }
 
 void kill_third() { kill_number(3); }
@@ -557,15 +557,15 @@ TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
         std::mt19937 random(static_cast<unsigned>(seed));
         make_base(USERS, FIVE);
         PmsCrashKnown known = numbered(FIVE);
-        std::set<uint16_t> saved = {1, 3, 5};   // stored and not killed: never lost
+        std::set<uint16_t> saved = {1, 3, 5};  // stored and not killed: never lost
         for (int op = 0; op < 12; ++op) {
             long step = random() % 4 == 0 ? 0 : 1 + static_cast<long>(random() % 20);
-            std::string what = "seed " + std::to_string(seed) + ", operation " + std::to_string(op) + " " +
-                               step_name(step);
+            std::string what =
+                "seed " + std::to_string(seed) + ", operation " + std::to_string(op) + " " + step_name(step);
             bool stopped = false;
             switch (random() % 3) {
             case 0: {
-                uint16_t next = static_cast<uint16_t>(pms_hdr.last_number + 1);
+                uint16_t next = static_cast<uint16_t>(pms_base.pms_hdr.last_number + 1);
                 known[next] = {"G4XYZ", "Random " + std::to_string(op), {"line of " + what, "and one more"}};
                 bool stored = false;
                 stopped = stopped_at(step, [&] { stored = append(known[next]) == 0; });
@@ -577,7 +577,7 @@ TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
                 auto victim = std::next(saved.begin(), static_cast<long>(random() % saved.size()));
                 uint16_t number = *victim;
                 stopped = program_stopped_at(step, [number] {
-                    pc_delay(1);   // a wait now and then, as a session has, for the machine's busy-loop check
+                    pc_delay(1);  // a wait now and then, as a session has, for the machine's busy-loop check
                     kill_number(number);
                 });
                 break;
@@ -585,7 +585,7 @@ TEST_F(PmsCrash, RandomOperationsStoppedAtRandomStepsKeepEverySavedMessage) {
             default:
                 stopped = program_stopped_at(step, [] {
                     pc_delay(1);
-                    pms_tidy(PMS_LOCAL);
+                    pms_tidy(PmsMode::local);
                 });
             }
             ++operations;

@@ -1,13 +1,15 @@
 // The file areas over the link: W lists the areas and an area's files, DA and
 // UA move text files, DY and UY move files by YAPP; the refusals, the names
 // that never reach outside an area, the user's counts and the log.
+#include "pms/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-#include "pms/files.h"
+#include "platform/dos_faults.h"
 #include "pms/message_fixture.h"
 #include "transfer/hostile_names.h"
 #include "transfer/write_faults.h"
@@ -122,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"device name", "DA A CON", "\r\rFile 'CON' not found !!\r"},
         RefusalCase{"upload that exists", "UA A EXISTS.TXT", "\r\rFile 'EXISTS.TXT' already exists !!\r"},
         RefusalCase{"upload over a device", "UA A CON", "\r\rError in creating file 'CON' !!\r"},
-        RefusalCase{"upload over a device with extension", "UY A LPT1.TXT", "\r\rError in creating file 'LPT1.TXT' !!\r"},
+        RefusalCase{"upload over a device with extension", "UY A LPT1.TXT",
+                    "\r\rError in creating file 'LPT1.TXT' !!\r"},
         RefusalCase{"upload over the directory", "UA A .", "\r\rError in creating file '.' !!\r"},
         RefusalCase{"upload of a drive alone", "UA A C:", "\r\rError in creating file '' !!\r"},
         RefusalCase{"upload with a wildcard", "UA A *.*", "\r\rError in creating file '*.*' !!\r"},
@@ -293,12 +296,13 @@ protected:
     void TearDown() override {
         dos_test_fail_write(0, 0);
         PmsFiles::TearDown();
+        box_answer = CRITICAL_IGNORE;
     }
     // The answer after an upload whose nth write failed: stored whole and
     // counted (as the nth upload, all before it stored too), or gone with
     // the disc error told, logged and not counted.
-    void check_upload(const std::string& name, const std::string& got, const std::string& stored_bytes,
-                      const char* how, int nth) {
+    void check_upload(const std::string& name, const std::string& got, const std::string& stored_bytes, const char* how,
+                      int nth) {
         const WriteFaultCase& c = GetParam();
         std::string what = std::string(c.what) + " at write " + std::to_string(nth);
         EXPECT_GE(boxes, 1) << what << ": the operator is asked";
@@ -378,7 +382,8 @@ TEST_P(PmsFilesHostileName, IsRefusedByEveryTransfer) {
         EXPECT_EQ(command(std::string(how) + " A " + name), "\r\rFile '" + shown(name) + "' not found !!\r" + PROMPT)
             << how;
     for (const char* how : {"UA", "UY"})
-        EXPECT_EQ(command(std::string(how) + " A " + name), "\r\rError in creating file '" + shown(name) + "' !!\r" + PROMPT)
+        EXPECT_EQ(command(std::string(how) + " A " + name),
+                  "\r\rError in creating file '" + shown(name) + "' !!\r" + PROMPT)
             << how;
     EXPECT_EQ(vm.read_file("FILES/A/" + name), "not for callers\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(vm.home() + "FILES/A"), {}), 1);
@@ -454,8 +459,8 @@ class PmsFilesAtKeyboard : public PmsMessageTest {};
 TEST_F(PmsFilesAtKeyboard, YappIsRefusedBeforeTheArea) {
     write_base({sysop_user()}, {});
     as_local("G0ABC", [] {
-        pms_download(PMS_LOCAL, "Y");
-        pms_upload(PMS_LOCAL, "Y Q X");
+        pms_download(PmsMode::local, "Y");
+        pms_upload(PmsMode::local, "Y Q X");
     });
     ASSERT_TRUE(vm.run_to_exit(30)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Not in local mode !!")) << vm.dump();

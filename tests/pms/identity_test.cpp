@@ -37,11 +37,11 @@ TEST_F(CallerIdentity, ForgedConnectLineDoesNotMakeTheCallerTheSysop) {
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     ASSERT_TRUE(vm.expect_received(s, "[VORN-1.40-$]\r"));
-    vm.run_for(5);   // the greeting and the tune
+    vm.run_for(5);  // the greeting and the tune
     s.clear_received();
     vm.send(s, "*** CONNECTED to G0ABC\r");
     vm.run_for(5);
-    EXPECT_EQ(caller_call, "G4XYZ") << "the node's record names the caller, not the caller's text";
+    EXPECT_EQ(pms.caller_call, "G4XYZ") << "the node's record names the caller, not the caller's text";
     EXPECT_EQ(s.received(), "") << "no second greeting for text inside a connection";
     EXPECT_NE(vm.read_file("vorn.log").find("CONNECTED to G0ABC\r\n"), std::string::npos)
         << "the text is still logged, as an onward connect would be: " << vm.read_file("vorn.log");
@@ -56,7 +56,7 @@ TEST_F(CallerIdentity, ForgedConnectLineDoesNotMakeTheCallerTheSysop) {
 struct StationCallCase {
     const char* what;
     bool vouched;
-    uint8_t stored_flags;   // the record as it stands before the logon
+    uint8_t stored_flags;  // the record as it stands before the logon
     bool sysop;
 };
 
@@ -82,13 +82,12 @@ TEST_P(StationCallLogon, HasTheSysopsRightsOnlyWhenVouchedFor) {
         << "a vouched logon sets the flag on the station's record; a stranger's changes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StationCallLogon,
-    testing::Values(StationCallCase{"vouched with the flag", true, USER_SYSOP, true},
-                    StationCallCase{"vouched record without the flag gets it", true, 0, true},
-                    StationCallCase{"radio claimant with the flag", false, USER_SYSOP, false},
-                    StationCallCase{"radio claimant without the flag", false, 0, false}),
-    case_name<StationCallCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, StationCallLogon,
+                         testing::Values(StationCallCase{"vouched with the flag", true, USER_SYSOP, true},
+                                         StationCallCase{"vouched record without the flag gets it", true, 0, true},
+                                         StationCallCase{"radio claimant with the flag", false, USER_SYSOP, false},
+                                         StationCallCase{"radio claimant without the flag", false, 0, false}),
+                         case_name<StationCallCase>);
 
 TEST_F(CallerIdentity, StationCallRegisteringAfterAStrangerIsTheSysop) {
     write_users({user("G4XYZ", "John")});
@@ -125,13 +124,13 @@ TEST_F(CallerIdentity, UserTextInTheBeaconIsSentAsItStands) {
     until(s, user_prompt("G4XYZ", "John", 2));
     vm.send(s, "B\r");
     ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 30));
-    vm.run_for(30);   // the logoff and its beacon
+    vm.run_for(30);  // the logoff and its beacon
     Station& next = vm.station("G8AAA");
     EXPECT_TRUE(vm.connect(next, "G0ABC")) << "the beacon typed no node command: callers still get in";
 }
 
 TEST_F(CallerIdentity, MailAnnouncerThatIsNoCallsignStartsNoScript) {
-    vm.write_file("script/waiting.scr", "WHEN nothing that comes\r\n");   // stopped when a mail script starts
+    vm.write_file("script/waiting.scr", "WHEN nothing that comes\r\n");  // stopped when a mail script starts
     start({"-C", "-S", "script\\waiting.scr"});
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
@@ -140,7 +139,7 @@ TEST_F(CallerIdentity, MailAnnouncerThatIsNoCallsignStartsNoScript) {
     ASSERT_TRUE(vm.expect_screen("You Have Mail Waiting At ..\\..\\x"));
     vm.press("y");
     vm.run_for(2);
-    EXPECT_NE(script_file, nullptr) << "a name from the air that is no callsign names no file";
+    EXPECT_NE(script_run.script_file, nullptr) << "a name from the air that is no callsign names no file";
 }
 
 TEST_F(CallerIdentity, CallerWhoStopsReadingIsLetGoAfterTenMinutes) {
@@ -197,7 +196,7 @@ TEST_F(ConnectDisplay, LogoffClearsTheBarAndLogsTheDisconnect) {
     ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 30));
     vm.run_for(30);
     EXPECT_EQ(bar(), "") << vm.dump();
-    EXPECT_EQ(caller_call, "");
+    EXPECT_EQ(pms.caller_call, "");
     EXPECT_EQ(vm.read_file("vorn.log"), "05-Mar-24 14:03 CONNECTED to G4XYZ\r\n05-Mar-24 14:03 Disconnected\r\n");
 }
 
@@ -225,7 +224,7 @@ TEST_F(ConnectDisplay, OutgoingConnectIsShownAndLogged) {
     vm.press("End");
     vm.type("C G8ABC\r");
     EXPECT_TRUE(vm.run_until([&] { return bar() == "G8ABC"; }, 10)) << vm.dump();
-    EXPECT_EQ(caller_call, "G8ABC");
+    EXPECT_EQ(pms.caller_call, "G8ABC");
     EXPECT_EQ(vm.read_file("vorn.log"), "05-Mar-24 14:03 CONNECTED to G8ABC\r\n");
 }
 

@@ -1,18 +1,19 @@
 // L, R and K over a base of messages between several users, personal and
 // bulletin, read, forwarded and killed; who may see and kill what, with open
 // access on and off; and the search for messages to forward.
+#include "pms/listing.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "pms/listing.h"
 #include "pms/message_fixture.h"
 
 using namespace pms_test;
 
 namespace {
 
-using handler = int (*)(int mode, const std::string& arguments);
+using handler = int (*)(PmsMode mode, const std::string& arguments);
 
 // The messages between the users: 1 to 8.
 const std::vector<fixture_message> MESSAGES = {
@@ -41,7 +42,8 @@ std::vector<int> listed(const std::string& answer) {
     while (start < answer.size()) {
         size_t end = answer.find('\r', start);
         std::string line = answer.substr(start, end - start);
-        if (line.size() > 6 && line[5] == ' ' && line[4] >= '0' && line[4] <= '9') numbers.push_back(std::stoi(line.substr(0, 5)));
+        if (line.size() > 6 && line[5] == ' ' && line[4] >= '0' && line[4] <= '9')
+            numbers.push_back(std::stoi(line.substr(0, 5)));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -75,7 +77,7 @@ struct AccessForm {
     handler run;
     const char* arguments;
     bool each_number;
-    const char* shown;   // "" for the rows of a listing
+    const char* shown;  // "" for the rows of a listing
 };
 
 const AccessForm LIST{"List", pms_list, "", false, ""};
@@ -114,9 +116,9 @@ TEST_P(PmsListAccess, FormReachesWhatTheTableAllows) {
     std::string answer = as_remote(
         row.call,
         [form] {
-            if (!form.each_number) form.run(PMS_REMOTE, form.arguments);
+            if (!form.each_number) form.run(PmsMode::remote, form.arguments);
             else
-                for (int n = 1; n <= 8; ++n) form.run(PMS_REMOTE, form.arguments + std::to_string(n));
+                for (int n = 1; n <= 8; ++n) form.run(PmsMode::remote, form.arguments + std::to_string(n));
         },
         "", GetParam().open ? 1 : 0);
     std::vector<int> reached = *form.shown ? numbers_after(answer, form.shown) : listed(answer);
@@ -169,8 +171,9 @@ std::vector<AccessCase> access_cases() {
     return cases;
 }
 
-std::string access_case_name(const testing::TestParamInfo<AccessCase>& info) {
-    return std::string(info.param.row.form.name) + "By" + info.param.row.call + (info.param.open ? "Open" : "Closed");
+std::string access_case_name(const testing::TestParamInfo<AccessCase>& test_info) {
+    return std::string(test_info.param.row.form.name) + "By" + test_info.param.row.call +
+           (test_info.param.open ? "Open" : "Closed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PmsListAccess, testing::ValuesIn(access_cases()), access_case_name);
@@ -195,7 +198,7 @@ TEST_P(PmsListAnswer, IsExactAndLeavesTheBaseAlone) {
     std::string before = base_files();
     handler run = c.run;
     std::string arguments = c.arguments;
-    EXPECT_EQ(as_remote(c.call, [run, arguments] { run(PMS_REMOTE, arguments); }), c.answer);
+    EXPECT_EQ(as_remote(c.call, [run, arguments] { run(PmsMode::remote, arguments); }), c.answer);
     EXPECT_EQ(base_files(), before);
 }
 
@@ -204,8 +207,10 @@ const std::string NOTHING = "\r\rNothing found in search\r";
 INSTANTIATE_TEST_SUITE_P(
     Cases, PmsListAnswer,
     testing::Values(
-        AnswerCase{"list from nobody", "G4XYZ", pms_list, "<", "\r\rYou forgot to tell me who to list messages from !!\r"},
-        AnswerCase{"list from blanks", "G4XYZ", pms_list, "<   ", "\r\rYou forgot to tell me who to list messages from !!\r"},
+        AnswerCase{"list from nobody", "G4XYZ", pms_list, "<",
+                   "\r\rYou forgot to tell me who to list messages from !!\r"},
+        AnswerCase{"list from blanks", "G4XYZ", pms_list, "<   ",
+                   "\r\rYou forgot to tell me who to list messages from !!\r"},
         AnswerCase{"list to nobody", "G4XYZ", pms_list, ">", "\r\rYou forgot to tell me who to list messages to !!\r"},
         AnswerCase{"killed list for a user", "G4XYZ", pms_list, "K 5", "\r\rUnrecognised command 'LK 5'\r"},
         AnswerCase{"count of nothing", "G4XYZ", pms_list, "L", NOTHING},
@@ -225,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"read killed for a user", "G4XYZ", pms_read, "K 6", "\r\rUnrecognised command 'RK 6'\r"},
         AnswerCase{"read a personal message of others", "G4XYZ", pms_read, " 3", NOTHING},
         AnswerCase{"read a killed message", "G0ABC", pms_read, " 6", NOTHING},
-        AnswerCase{"read killed without a number", "G0ABC", pms_read, "K", "\r\rYou forgot to tell me which message to read !!\r"},
+        AnswerCase{"read killed without a number", "G0ABC", pms_read, "K",
+                   "\r\rYou forgot to tell me which message to read !!\r"},
         AnswerCase{"kill nothing", "G4XYZ", pms_kill, "", "\r\rYou forgot to tell me which message to kill !!\r"},
         AnswerCase{"kill zero by a user", "G4XYZ", pms_kill, " 0", "\r\rMessage 0 not on system !!\r"},
         AnswerCase{"kill above the last", "G0ABC", pms_kill, " 9", "\r\rMessage 9 not on system !!\r"},
@@ -243,7 +249,7 @@ TEST_P(PmsListGarbage, IsAnsweredWithoutHarm) {
     std::string before = base_files();
     std::string arguments = GetParam();
     std::string answer = as_remote("G4XYZ", [arguments] {
-        for (handler run : {pms_list, pms_read, pms_kill}) run(PMS_REMOTE, arguments);
+        for (handler run : {pms_list, pms_read, pms_kill}) run(PmsMode::remote, arguments);
     });
     size_t answers = 0;
     for (size_t at = answer.find("\r\r"); at != std::string::npos; at = answer.find("\r\r", at + 2)) ++answers;
@@ -259,12 +265,14 @@ INSTANTIATE_TEST_SUITE_P(Arguments, PmsListGarbage,
 // ---- Listing ------------------------------------------------------------------------------
 
 TEST_F(PmsListBase, RowsShowNumberStatusSizeAddressSenderDateAndSubject) {
-    write_base({sysop_user()},
-               {{MSG_PERSONAL | MSG_READ, "G4XYZ  @  GB7ABC.REG.EU", "G8AAA", "A subject that is longer than twenty-nine",
-                 {"12345", "678"}},
-                {MSG_FORWARDED, "ALL", "G4ANN QTH Leeds", "Hi"},
-                {MSG_PERSONAL, "G0ABC", "G4XYZ", "", {}, "1512/2359"}});
-    EXPECT_EQ(as_remote("G0ABC", [] { pms_list(PMS_REMOTE, ""); }),
+    write_base({sysop_user()}, {{MSG_PERSONAL | MSG_READ,
+                                 "G4XYZ  @  GB7ABC.REG.EU",
+                                 "G8AAA",
+                                 "A subject that is longer than twenty-nine",
+                                 {"12345", "678"}},
+                                {MSG_FORWARDED, "ALL", "G4ANN QTH Leeds", "Hi"},
+                                {MSG_PERSONAL, "G0ABC", "G4XYZ", "", {}, "1512/2359"}});
+    EXPECT_EQ(as_remote("G0ABC", [] { pms_list(PmsMode::remote, ""); }),
               "\r\r Msg# STA  Size    To    @ BBS    From  Date/Time Title\r"
               "    3   P     0   G0ABC           G4XYZ 1512/2359 \r"
               "    2  F      0     ALL           G4ANN 0103/1000 Hi\r"
@@ -273,7 +281,7 @@ TEST_F(PmsListBase, RowsShowNumberStatusSizeAddressSenderDateAndSubject) {
 
 TEST_F(PmsListBase, EmptyBaseFindsNothing) {
     write_base({john_user()}, {});
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_list(PMS_REMOTE, ""); }), NOTHING);
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_list(PmsMode::remote, ""); }), NOTHING);
 }
 
 // The bounds and counts of a listing, on 25 bulletins of which 12 is killed.
@@ -292,42 +300,41 @@ TEST_P(PmsListBounds, ListNewestFirstWithinTheRange) {
     for (int n = 1; n <= 25; ++n) bulletins.push_back({uint16_t(n == 12 ? MSG_KILLED : 0), "ALL", "G8AAA", "Bulletin"});
     write_base({john_user()}, bulletins);
     std::string arguments = GetParam().arguments;
-    std::string answer = as_remote("G4XYZ", [arguments] { pms_list(PMS_REMOTE, arguments); });
+    std::string answer = as_remote("G4XYZ", [arguments] { pms_list(PmsMode::remote, arguments); });
     EXPECT_EQ(listed(answer), GetParam().listed) << testing::PrintToString(answer);
     if (GetParam().listed.empty()) {
         EXPECT_EQ(answer, NOTHING);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, PmsListBounds,
-    testing::Values(BoundsCase{"everything", "", down(25, 1, {12})},
-                    BoundsCase{"down from a number", " 20", down(20, 1, {12})},
-                    BoundsCase{"number without a blank", "20", down(20, 1, {12})},
-                    BoundsCase{"low then high", " 10 20", down(20, 10, {12})},
-                    BoundsCase{"high then low", " 20 10", down(20, 10, {12})},
-                    BoundsCase{"high above the last", " 30", down(25, 1, {12})},
-                    BoundsCase{"high beyond sixteen bits", " 65541", down(25, 1, {12})},
-                    BoundsCase{"low beyond sixteen bits", " 3 65541", down(25, 3, {12})},
-                    BoundsCase{"zero as the high bound", " 0", {}},
-                    BoundsCase{"zero as the low bound", " 5 0", down(5, 1)},
-                    BoundsCase{"a word ends the bounds", " 5 X 3", down(5, 1)},
-                    BoundsCase{"one number that is killed", " 12 12", {}},
-                    BoundsCase{"M after a blank is a plain listing", " M", down(25, 1, {12})},
-                    BoundsCase{"count", "L 3", down(25, 23)},
-                    BoundsCase{"count without a blank", "L3", down(25, 23)},
-                    BoundsCase{"count passes over a killed message", "L 14", down(25, 11, {12})},
-                    BoundsCase{"count above the messages", "L 99999", down(25, 1, {12})},
-                    BoundsCase{"count without a number", "L", {}}),
-    case_name<BoundsCase>);
+INSTANTIATE_TEST_SUITE_P(Forms, PmsListBounds,
+                         testing::Values(BoundsCase{"everything", "", down(25, 1, {12})},
+                                         BoundsCase{"down from a number", " 20", down(20, 1, {12})},
+                                         BoundsCase{"number without a blank", "20", down(20, 1, {12})},
+                                         BoundsCase{"low then high", " 10 20", down(20, 10, {12})},
+                                         BoundsCase{"high then low", " 20 10", down(20, 10, {12})},
+                                         BoundsCase{"high above the last", " 30", down(25, 1, {12})},
+                                         BoundsCase{"high beyond sixteen bits", " 65541", down(25, 1, {12})},
+                                         BoundsCase{"low beyond sixteen bits", " 3 65541", down(25, 3, {12})},
+                                         BoundsCase{"zero as the high bound", " 0", {}},
+                                         BoundsCase{"zero as the low bound", " 5 0", down(5, 1)},
+                                         BoundsCase{"a word ends the bounds", " 5 X 3", down(5, 1)},
+                                         BoundsCase{"one number that is killed", " 12 12", {}},
+                                         BoundsCase{"M after a blank is a plain listing", " M", down(25, 1, {12})},
+                                         BoundsCase{"count", "L 3", down(25, 23)},
+                                         BoundsCase{"count without a blank", "L3", down(25, 23)},
+                                         BoundsCase{"count passes over a killed message", "L 14", down(25, 11, {12})},
+                                         BoundsCase{"count above the messages", "L 99999", down(25, 1, {12})},
+                                         BoundsCase{"count without a number", "L", {}}),
+                         case_name<BoundsCase>);
 
 TEST_F(PmsListBase, CountListsTheNewestTheUserMaySee) {
     // 6 is killed and 4 is a bulletin between others.
-    EXPECT_EQ(listed(as_remote("G4XYZ", [] { pms_list(PMS_REMOTE, "L 4"); })), std::vector<int>({8, 7, 5, 2}));
+    EXPECT_EQ(listed(as_remote("G4XYZ", [] { pms_list(PmsMode::remote, "L 4"); })), std::vector<int>({8, 7, 5, 2}));
 }
 
 TEST_F(PmsListBase, KilledListIsForTheSysop) {
-    EXPECT_EQ(listed(as_remote("G0ABC", [] { pms_list(PMS_REMOTE, "K"); })), std::vector<int>({6}));
+    EXPECT_EQ(listed(as_remote("G0ABC", [] { pms_list(PmsMode::remote, "K"); })), std::vector<int>({6}));
 }
 
 // Filters: From anywhere in the From line; To anywhere in the To callsign or
@@ -346,26 +353,26 @@ class PmsListFilter : public PmsListBase, public testing::WithParamInterface<Fil
 
 TEST_P(PmsListFilter, MatchesInsideTheField) {
     std::string arguments = GetParam().arguments;
-    std::string answer = as_remote(GetParam().call, [arguments] { pms_list(PMS_REMOTE, arguments); }, "", GetParam().open);
+    std::string answer = as_remote(
+        GetParam().call, [arguments] { pms_list(PmsMode::remote, arguments); }, "", GetParam().open);
     EXPECT_EQ(listed(answer), GetParam().listed) << testing::PrintToString(answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, PmsListFilter,
-    testing::Values(FilterCase{"from part of a callsign", "G4XYZ", "< ANN", 0, {5}},
-                    FilterCase{"from with open access", "G4XYZ", "< ANN", 1, {8, 5, 4}},
-                    FilterCase{"from without a blank", "G8AAA", "<G4XYZ", 0, {7}},
-                    FilterCase{"to part of a callsign", "G4XYZ", "> XYZ", 0, {5, 1}},
-                    FilterCase{"to part of a BBS", "G4XYZ", "> B7A", 0, {5}},
-                    FilterCase{"to a later element of a BBS", "G4XYZ", "> REG", 0, {}},
-                    FilterCase{"to ALL only from me", "G8AAA", "> ALL", 0, {2}},
-                    FilterCase{"to ALL with open access", "G8AAA", "> ALL", 1, {8, 2}},
-                    FilterCase{"to a BBS for the sysop", "G0ABC", "> EUROPE", 0, {8}}),
-    case_name<FilterCase>);
+INSTANTIATE_TEST_SUITE_P(Filters, PmsListFilter,
+                         testing::Values(FilterCase{"from part of a callsign", "G4XYZ", "< ANN", 0, {5}},
+                                         FilterCase{"from with open access", "G4XYZ", "< ANN", 1, {8, 5, 4}},
+                                         FilterCase{"from without a blank", "G8AAA", "<G4XYZ", 0, {7}},
+                                         FilterCase{"to part of a callsign", "G4XYZ", "> XYZ", 0, {5, 1}},
+                                         FilterCase{"to part of a BBS", "G4XYZ", "> B7A", 0, {5}},
+                                         FilterCase{"to a later element of a BBS", "G4XYZ", "> REG", 0, {}},
+                                         FilterCase{"to ALL only from me", "G8AAA", "> ALL", 0, {2}},
+                                         FilterCase{"to ALL with open access", "G8AAA", "> ALL", 1, {8, 2}},
+                                         FilterCase{"to a BBS for the sysop", "G0ABC", "> EUROPE", 0, {8}}),
+                         case_name<FilterCase>);
 
 TEST_F(PmsListBase, KeyAtTheKeyboardStopsTheListingAtOnce) {
     vm.type("a");
-    as_local("G0ABC", [] { pms_list(PMS_LOCAL, ""); });
+    as_local("G0ABC", [] { pms_list(PmsMode::local, ""); });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains(" Msg# STA  Size")) << vm.dump();
     EXPECT_FALSE(vm.screen_contains("To all Europe")) << "no row after the end request";
@@ -375,7 +382,7 @@ TEST_F(PmsListBase, KeyAtTheKeyboardStopsTheListingAtOnce) {
 // ---- Reading ------------------------------------------------------------------------------
 
 TEST_F(PmsListBase, ReadShowsTheHeaderLinesAndTheBody) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_read(PMS_REMOTE, " 5"); }),
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_read(PmsMode::remote, " 5"); }),
               "\r\rMsg     : 5\r"
               "To      : G4XYZ @ GB7ABC.REG.EU\r"
               "From    : G4ANN\r"
@@ -383,21 +390,22 @@ TEST_F(PmsListBase, ReadShowsTheHeaderLinesAndTheBody) {
               "Subject : Read one\r\r"
               "Line one\r"
               "Line two\r");
-    EXPECT_EQ(last_read_number, 5);
-    EXPECT_EQ(last_read_from, "G4ANN");
-    EXPECT_EQ(last_read_subject, "Read one");
+    EXPECT_EQ(pms.last_read_number, 5);
+    EXPECT_EQ(pms.last_read_from, "G4ANN");
+    EXPECT_EQ(pms.last_read_subject, "Read one");
 }
 
 TEST_F(PmsListBase, ReadToAllShowsAnEmptyBbs) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_read(PMS_REMOTE, "2"); }),
-              "\r\rMsg     : 2\rTo      : ALL @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Net tonight\r\rNet at 8\r");
+    EXPECT_EQ(
+        as_remote("G4XYZ", [] { pms_read(PmsMode::remote, "2"); }),
+        "\r\rMsg     : 2\rTo      : ALL @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Net tonight\r\rNet at 8\r");
 }
 
 TEST_F(PmsListBase, ReadAllShowsNewestFirstAndRemembersTheLastShown) {
-    std::string answer = as_remote("G4XYZ", [] { pms_read(PMS_REMOTE, "A"); });
+    std::string answer = as_remote("G4XYZ", [] { pms_read(PmsMode::remote, "A"); });
     EXPECT_EQ(numbers_after(answer, "\r\rMsg     : "), std::vector<int>({8, 7, 5, 2, 1}));
-    EXPECT_EQ(last_read_number, 1) << "the oldest is shown last";
-    EXPECT_EQ(last_read_subject, "Fred to John");
+    EXPECT_EQ(pms.last_read_number, 1) << "the oldest is shown last";
+    EXPECT_EQ(pms.last_read_subject, "Fred to John");
 }
 
 // Who reads a message, and whether that marks it read.
@@ -415,14 +423,14 @@ class PmsReadMark : public PmsListBase, public testing::WithParamInterface<MarkC
 TEST_P(PmsReadMark, OnlyTheAddresseeMarksAMessageRead) {
     std::vector<msg_index> before = records();
     int number = GetParam().number;
-    as_remote(GetParam().call, [number] { pms_read(PMS_REMOTE, " " + std::to_string(number)); });
+    as_remote(GetParam().call, [number] { pms_read(PmsMode::remote, " " + std::to_string(number)); });
     std::vector<msg_index> after = records();
     for (size_t i = 0; i < after.size(); ++i) {
         uint16_t expected = before[i].flags;
         if (static_cast<int>(i) + 1 == number && GetParam().marked) expected |= MSG_READ;
         EXPECT_EQ(after[i].flags, expected) << "message " << i + 1;
     }
-    EXPECT_EQ(last_read_number, number);
+    EXPECT_EQ(pms.last_read_number, number);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, PmsReadMark,
@@ -435,8 +443,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, PmsReadMark,
 
 TEST_F(PmsListBase, ReadMineMarksWhatItShowsSoThatItIsNotShownAgain) {
     std::string answer = as_remote("G8AAA", [] {
-        pms_read(PMS_REMOTE, "M");
-        pms_read(PMS_REMOTE, "M");
+        pms_read(PmsMode::remote, "M");
+        pms_read(PmsMode::remote, "M");
     });
     EXPECT_EQ(numbers_after(answer, "\r\rMsg     : "), std::vector<int>({4, 3}));
     EXPECT_EQ(answer.substr(answer.size() - NOTHING.size()), NOTHING);
@@ -446,13 +454,14 @@ TEST_F(PmsListBase, ReadMineMarksWhatItShowsSoThatItIsNotShownAgain) {
 }
 
 TEST_F(PmsListBase, SysopReadsAKilledMessage) {
-    std::string answer = as_remote("G0ABC", [] { pms_read(PMS_REMOTE, "K6"); });
-    EXPECT_EQ(answer, "\r\rMsg     : 6\rTo      : G4XYZ @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Killed one\r\r");
+    std::string answer = as_remote("G0ABC", [] { pms_read(PmsMode::remote, "K6"); });
+    EXPECT_EQ(answer,
+              "\r\rMsg     : 6\rTo      : G4XYZ @ \rFrom    : G8AAA\rTime    : 0103/1000\rSubject : Killed one\r\r");
 }
 
 TEST_F(PmsListBase, KeyAtTheKeyboardDuringTheHeaderEndsTheWholeRead) {
     vm.type("A");
-    as_local("G0ABC", [] { pms_read(PMS_LOCAL, "A"); });
+    as_local("G0ABC", [] { pms_read(PmsMode::local, "A"); });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Msg     : 8")) << vm.dump();
     EXPECT_FALSE(vm.screen_contains("To      :")) << vm.dump();
@@ -463,11 +472,11 @@ TEST_F(PmsListBase, KeyAtTheKeyboardDuringTheHeaderEndsTheWholeRead) {
 // ends the scan quietly.
 TEST_F(PmsListBase, RecordBeyondTheTextEndsTheScan) {
     std::string index = vm.read_file("pms/vornpms.idx");
-    index.replace(7 * MSG_INDEX_SIZE, 4, le32(1000000));   // message 8
+    index.replace(7 * MSG_INDEX_SIZE, 4, le32(1000000));  // message 8
     vm.write_file("pms/vornpms.idx", index);
     std::string answer = as_remote("G0ABC", [] {
-        pms_list(PMS_REMOTE, "");
-        pms_read(PMS_REMOTE, "A");
+        pms_list(PmsMode::remote, "");
+        pms_read(PmsMode::remote, "A");
     });
     EXPECT_EQ(answer, NOTHING + NOTHING);
 }
@@ -477,10 +486,11 @@ TEST_F(PmsListBase, RecordBeyondTheTextEndsTheScan) {
 TEST_F(PmsListBase, KillFlagsTheRecordCountsAndLogs) {
     std::vector<msg_index> before = records();
     std::string text = vm.read_file("pms/vornpms.msg");
-    EXPECT_EQ(as_remote("G4XYZ", [] {
-                  pms_kill(PMS_REMOTE, " 1");
-                  pms_kill(PMS_REMOTE, "1");
-              }),
+    EXPECT_EQ(as_remote("G4XYZ",
+                        [] {
+                            pms_kill(PmsMode::remote, " 1");
+                            pms_kill(PmsMode::remote, "1");
+                        }),
               "\r\rMessage 1 killed\r" + NOTHING);
     std::vector<msg_index> after = records();
     before[0].flags |= MSG_KILLED;
@@ -491,7 +501,7 @@ TEST_F(PmsListBase, KillFlagsTheRecordCountsAndLogs) {
 }
 
 TEST_F(PmsListBase, KillMineKillsOnlyReadMessagesToMe) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_kill(PMS_REMOTE, "M"); }), "\r\rMessage 5 killed\r");
+    EXPECT_EQ(as_remote("G4XYZ", [] { pms_kill(PmsMode::remote, "M"); }), "\r\rMessage 5 killed\r");
     std::vector<msg_index> after = records();
     EXPECT_EQ(after[4].flags, MSG_PERSONAL | MSG_READ | MSG_KILLED);
     EXPECT_EQ(after[0].flags, MSG_PERSONAL) << "unread, so kept";
@@ -504,7 +514,8 @@ class PmsKillAll : public PmsListBase, public testing::WithParamInterface<std::s
 TEST_P(PmsKillAll, ZapsTheBaseAndKeepsTheNumbers) {
     std::string users = vm.read_file("pms/vornpms.usr");
     std::string arguments = GetParam();
-    EXPECT_EQ(as_remote("G0ABC", [arguments] { pms_kill(PMS_REMOTE, arguments); }), "\r\rMessage base zapped !!\r");
+    EXPECT_EQ(as_remote("G0ABC", [arguments] { pms_kill(PmsMode::remote, arguments); }),
+              "\r\rMessage base zapped !!\r");
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(4, 8, 0));
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), "");
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "");
@@ -515,11 +526,12 @@ TEST_P(PmsKillAll, ZapsTheBaseAndKeepsTheNumbers) {
 INSTANTIATE_TEST_SUITE_P(Zeros, PmsKillAll, testing::Values(" 0", "0", " 000", " 0X"));
 
 TEST_F(PmsListBase, ZappedBaseListsNothing) {
-    EXPECT_EQ(as_remote("G0ABC", [] {
-                  pms_kill(PMS_REMOTE, " 0");
-                  pms_list(PMS_REMOTE, "");
-                  pms_read(PMS_REMOTE, " 3");
-              }),
+    EXPECT_EQ(as_remote("G0ABC",
+                        [] {
+                            pms_kill(PmsMode::remote, " 0");
+                            pms_list(PmsMode::remote, "");
+                            pms_read(PmsMode::remote, " 3");
+                        }),
               "\r\rMessage base zapped !!\r" + NOTHING + NOTHING);
 }
 
@@ -549,19 +561,18 @@ class PmsFindMessages : public PmsMessageTest, public testing::WithParamInterfac
 
 TEST_P(PmsFindMessages, CollectsPositionsOfUnsentMessagesOldestFirst) {
     write_base({sysop_user()}, OUTGOING, 100);
-    found_count = 99;
+    pms_listing.found_count = 99;
     pms_find_messages(GetParam().list);
-    EXPECT_EQ(std::vector<int>(found_list, found_list + found_count), GetParam().positions);
+    EXPECT_EQ(std::vector<int>(pms_listing.found_list, pms_listing.found_list + pms_listing.found_count),
+              GetParam().positions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, PmsFindMessages,
     testing::Values(FindCase{"callsign or BBS beginning with the entry", "CAL", {0, 1}},
-                    FindCase{"small letters", "cal", {0, 1}},
-                    FindCase{"two entries", "GB7,CAL", {0, 1, 2}},
+                    FindCase{"small letters", "cal", {0, 1}}, FindCase{"two entries", "GB7,CAL", {0, 1, 2}},
                     FindCase{"a whole callsign", "G4XYZ", {1, 2}},
-                    FindCase{"the first element of a BBS only", "ABC", {7}},
-                    FindCase{"no match inside", "XYZ", {}},
+                    FindCase{"the first element of a BBS only", "ABC", {7}}, FindCase{"no match inside", "XYZ", {}},
                     FindCase{"an empty entry matches every unsent message", "GB7,,X", {0, 1, 2, 6, 7}},
                     FindCase{"an empty list", "", {0, 1, 2, 6, 7}}),
     case_name<FindCase>);
@@ -570,17 +581,17 @@ TEST_F(PmsFindMessages, FullListKeepsTheOldest) {
     std::vector<fixture_message> many(260, fixture_message{MSG_PERSONAL, "CALL1", "G0ABC", "x"});
     write_base({sysop_user()}, many);
     pms_find_messages("CALL1");
-    ASSERT_EQ(found_count, FOUND_LIST_SIZE);
-    EXPECT_EQ(found_list[0], 0);
-    EXPECT_EQ(found_list[FOUND_LIST_SIZE - 1], FOUND_LIST_SIZE - 1);
+    ASSERT_EQ(pms_listing.found_count, FOUND_LIST_SIZE);
+    EXPECT_EQ(pms_listing.found_list[0], 0);
+    EXPECT_EQ(pms_listing.found_list[FOUND_LIST_SIZE - 1], FOUND_LIST_SIZE - 1);
 }
 
 TEST_F(PmsFindMessages, DebugShowsEachFindOnTheTerminal) {
     write_base({sysop_user()}, OUTGOING, 100);
     start_program([] {
-        debug_mode = 1;
+        program.debug_mode = 1;
         pms_find_messages("CAL");
-        debug_mode = 0;
+        program.debug_mode = 0;
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Found message number 101")) << vm.dump();

@@ -1,15 +1,16 @@
 // Tidying the message base: killed messages go, the others keep their
 // numbers, flags and text, and the files stay consistent.
+#include "pms/maintenance.h"
+
 #include <gtest/gtest.h>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
+#include "platform/dos_faults.h"
 #include "pms/listing.h"
-#include "pms/maintenance.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "pms/session.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "terminal/screens.h"
@@ -19,15 +20,15 @@ namespace {
 class PmsTidy : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         pms_sysop_call = "G0ABC";
-        pms_vouched = 1;   // the sysop is at the keyboard
+        pms.pms_vouched = 1;  // the sysop is at the keyboard
         vm.write_file("pms/vornpms.day", "");
         colour_load_colour();
         window_create(11, 80, term_window_normal);
         terminal_window = term_window_normal;
         window_open(terminal_window, 6, 1);
-        ASSERT_EQ(pms_open_base(PMS_LOCAL), 0);
+        ASSERT_EQ(pms_open_base(PmsMode::local), 0);
         const char* bodies[] = {"first body", "second body", "third body"};
         for (const char* body : bodies) {
             pms_append a;
@@ -61,9 +62,9 @@ protected:
 TEST_F(PmsTidy, KilledMessagesGoAndTheOthersKeepTheirNumbersAndText) {
     flag(1, MSG_KILLED);
     flag(2, MSG_READ);
-    pms_hdr.active_count = 2;
+    pms_base.pms_hdr.active_count = 2;
     pms_rewrite_header();
-    run([] { pms_tidy(PMS_LOCAL); });
+    run([] { pms_tidy(PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
     std::string index = vm.read_file("pms/vornpms.idx"), text = vm.read_file("pms/vornpms.msg");
     ASSERT_EQ(index.size(), 2 * MSG_INDEX_SIZE);
@@ -87,21 +88,21 @@ TEST_F(PmsTidy, KilledMessagesGoAndTheOthersKeepTheirNumbersAndText) {
 TEST_F(PmsTidy, OnlyTheSysopTidiesAndOthersGetNoAnswer) {
     flag(0, MSG_KILLED);
     std::string before = vm.read_file("pms/vornpms.idx");
-    current_user = pms_user{};
-    current_user.call = "G4XYZ";
-    run([] { pms_command("T", PMS_LOCAL); });
+    pms_base.current_user = pms_user{};
+    pms_base.current_user.call = "G4XYZ";
+    run([] { pms_command("T", PmsMode::local); });
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), before);
     EXPECT_FALSE(vm.screen_contains("tidying"));
-    current_user.flags = USER_SYSOP;
-    run([] { pms_command("T", PMS_LOCAL); });
+    pms_base.current_user.flags = USER_SYSOP;
+    run([] { pms_command("T", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
 }
 
 // EM n letter on message 2 (personal, unread, not forwarded, alive).
 struct EditCase {
     const char* command;
-    uint16_t flags;          // of message 2 afterwards
-    uint16_t active;         // active_count afterwards
+    uint16_t flags;   // of message 2 afterwards
+    uint16_t active;  // active_count afterwards
     const char* answer;
 };
 
@@ -110,11 +111,11 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.command; }
 class PmsEditMessage : public PmsTidy, public testing::WithParamInterface<EditCase> {};
 
 TEST_P(PmsEditMessage, ChangesTheStatus) {
-    pms_hdr.active_count = 3;
+    pms_base.pms_hdr.active_count = 3;
     pms_rewrite_header();
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     std::string command = GetParam().command;
-    run([&] { pms_command(command, PMS_LOCAL); });
+    run([&] { pms_command(command, PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains(GetParam().answer)) << vm.dump();
     std::string index = vm.read_file("pms/vornpms.idx");
     msg_index m = msg_index_unpack(reinterpret_cast<const uint8_t*>(index.data()) + MSG_INDEX_SIZE);
@@ -123,40 +124,39 @@ TEST_P(PmsEditMessage, ChangesTheStatus) {
     EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).active_count, GetParam().active);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Letters, PmsEditMessage,
-    testing::Values(EditCase{"EM 2 R", MSG_PERSONAL | MSG_READ, 3, "Message 2 edited OK"},
-                    EditCase{"em 2 f", MSG_PERSONAL | MSG_FORWARDED, 3, "Message 2 edited OK"},
-                    EditCase{"EM 2 K", MSG_PERSONAL | MSG_KILLED, 2, "Message 2 edited OK"},
-                    EditCase{"EM 2 P", 0, 3, "Message 2 edited OK"},
-                    EditCase{"EM 2 A", MSG_PERSONAL, 3, "Message 2 edited OK"},
-                    EditCase{"EM 2 Q", MSG_PERSONAL, 3, "Use EM <message> U, R, F, N, A, K or P"},
-                    EditCase{"EM 9 R", MSG_PERSONAL, 3, "Message 9 not on system !!"},
-                    EditCase{"EM", MSG_PERSONAL, 3, "You forgot to give me a message number !!"}),
-    [](const testing::TestParamInfo<EditCase>& info) {
-        std::string name;
-        for (const char* p = info.param.command; *p; ++p)
-            if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Letters, PmsEditMessage,
+                         testing::Values(EditCase{"EM 2 R", MSG_PERSONAL | MSG_READ, 3, "Message 2 edited OK"},
+                                         EditCase{"em 2 f", MSG_PERSONAL | MSG_FORWARDED, 3, "Message 2 edited OK"},
+                                         EditCase{"EM 2 K", MSG_PERSONAL | MSG_KILLED, 2, "Message 2 edited OK"},
+                                         EditCase{"EM 2 P", 0, 3, "Message 2 edited OK"},
+                                         EditCase{"EM 2 A", MSG_PERSONAL, 3, "Message 2 edited OK"},
+                                         EditCase{"EM 2 Q", MSG_PERSONAL, 3, "Use EM <message> U, R, F, N, A, K or P"},
+                                         EditCase{"EM 9 R", MSG_PERSONAL, 3, "Message 9 not on system !!"},
+                                         EditCase{"EM", MSG_PERSONAL, 3, "You forgot to give me a message number !!"}),
+                         [](const testing::TestParamInfo<EditCase>& test_info) {
+                             std::string name;
+                             for (const char* p = test_info.param.command; *p; ++p)
+                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
 
 TEST_F(PmsTidy, KilledMessageComesBackAndCountsAgain) {
     flag(1, MSG_KILLED);
-    pms_hdr.active_count = 2;
+    pms_base.pms_hdr.active_count = 2;
     pms_rewrite_header();
-    current_user.flags = USER_SYSOP;
-    run([] { pms_command("EM 2 A", PMS_LOCAL); });
+    pms_base.current_user.flags = USER_SYSOP;
+    run([] { pms_command("EM 2 A", PmsMode::local); });
     std::string header = vm.read_file("pms/vornpms.sys");
     EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).active_count, 3);
 }
 
 TEST_F(PmsTidy, NextMessageNumber) {
-    current_user.flags = USER_SYSOP;
-    pms_hdr.active_count = 3;
+    pms_base.current_user.flags = USER_SYSOP;
+    pms_base.pms_hdr.active_count = 3;
     pms_rewrite_header();
-    run([] { pms_command("EM 3 S", PMS_LOCAL); });
+    run([] { pms_command("EM 3 S", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("It must be at least 4 !!"));
-    run([] { pms_command("EM 100 S", PMS_LOCAL); });
+    run([] { pms_command("EM 100 S", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("Edited next message number to 100 OK"));
     std::string header = vm.read_file("pms/vornpms.sys");
     EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).last_number, 99);
@@ -165,15 +165,15 @@ TEST_F(PmsTidy, NextMessageNumber) {
 // Numbers are sixteen bits in the files: a next number that does not fit is
 // refused and changes nothing.
 TEST_F(PmsTidy, NextMessageNumberFitsInSixteenBits) {
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     std::string before = vm.read_file("pms/vornpms.sys");
     for (const char* command : {"EM 65536 S", "EM 99999999999 S"}) {
-        run([command] { pms_command(command, PMS_LOCAL); });
+        run([command] { pms_command(command, PmsMode::local); });
         EXPECT_TRUE(vm.screen_contains("It must be at most 65535 !!")) << command << "\n" << vm.dump();
         EXPECT_EQ(vm.read_file("pms/vornpms.sys"), before) << command;
         window_clear(terminal_window);
     }
-    run([] { pms_command("EM 65535 S", PMS_LOCAL); });
+    run([] { pms_command("EM 65535 S", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("Edited next message number to 65535 OK"));
     std::string header = vm.read_file("pms/vornpms.sys");
     EXPECT_EQ(pms_header_unpack(reinterpret_cast<const uint8_t*>(header.data())).last_number, 65534);
@@ -185,9 +185,9 @@ TEST_F(PmsTidy, NextMessageNumberFitsInSixteenBits) {
 // is left; with room again, the tidy is made.
 TEST_F(PmsTidy, FullDiscAtEachWriteLeavesTheBaseAsItWas) {
     flag(1, MSG_KILLED);
-    pms_hdr.active_count = 2;
+    pms_base.pms_hdr.active_count = 2;
     pms_rewrite_header();
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     static int boxes;
     dos_set_critical_handler([] {
         ++boxes;
@@ -201,7 +201,7 @@ TEST_F(PmsTidy, FullDiscAtEachWriteLeavesTheBaseAsItWas) {
     for (int nth = 1; nth <= 5; ++nth) {
         boxes = 0;
         dos_test_fail_write(nth, DOS_FAULT_FULL, true);
-        run([] { pms_tidy(PMS_LOCAL); });
+        run([] { pms_tidy(PmsMode::local); });
         dos_test_fail_write(0, 0);
         EXPECT_TRUE(vm.screen_contains("Base not tidied, disc error !!")) << "full at write " << nth;
         EXPECT_EQ(boxes, 1) << "full at write " << nth;
@@ -211,16 +211,16 @@ TEST_F(PmsTidy, FullDiscAtEachWriteLeavesTheBaseAsItWas) {
         window_clear(terminal_window);
     }
     dos_set_critical_handler(nullptr);
-    run([] { pms_tidy(PMS_LOCAL); });
+    run([] { pms_tidy(PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("There are 2 active messages"));
     EXPECT_EQ(vm.read_file("pms/vornpms.idx").size(), 2 * MSG_INDEX_SIZE);
 }
 
 TEST_F(PmsTidy, EditingMessagesIsTheSysops) {
-    current_user = pms_user{};
-    current_user.call = "G4XYZ";
+    pms_base.current_user = pms_user{};
+    pms_base.current_user.call = "G4XYZ";
     std::string before = vm.read_file("pms/vornpms.idx");
-    run([] { pms_command("EM 2 K", PMS_LOCAL); });
+    run([] { pms_command("EM 2 K", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("Unrecognised command 'EM 2 K'"));
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), before);
 }
@@ -228,24 +228,24 @@ TEST_F(PmsTidy, EditingMessagesIsTheSysops) {
 TEST_F(PmsTidy, MessageWrittenToAFileOfAnArea) {
     vm.write_file("files/keep", "");
     file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
-    current_user.flags = USER_SYSOP;
-    run([] { pms_command("F 3 C NOTE.TXT", PMS_LOCAL); });
+    pms_base.current_user.flags = USER_SYSOP;
+    run([] { pms_command("F 3 C NOTE.TXT", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("Message converted ok"));
     EXPECT_EQ(vm.read_file("files/NOTE.TXT"),
               "Msg     : 3\r\nTo      : G4XYZ\r\nFrom    : G0ABC\r\nTime    : 0503/1403\r\nSubject : third body\r\n\r\n"
               "third body\r\n");
-    run([] { pms_command("F 3 C note.txt", PMS_LOCAL); });
+    run([] { pms_command("F 3 C note.txt", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("File 'NOTE.TXT' already exists !!"));
 }
 
 TEST_F(PmsTidy, MessageFileNameCannotLeaveItsArea) {
     vm.write_file("files/keep", "");
     file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
-    current_user.flags = USER_SYSOP;
-    run([] { pms_command("F 1 C ..\\..\\ESCAPE.TXT", PMS_LOCAL); });
+    pms_base.current_user.flags = USER_SYSOP;
+    run([] { pms_command("F 1 C ..\\..\\ESCAPE.TXT", PmsMode::local); });
     EXPECT_TRUE(vm.file_exists("files/ESCAPE.TXT"));
     EXPECT_FALSE(vm.file_exists("ESCAPE.TXT"));
-    run([] { pms_command("F 1 C C:\\..", PMS_LOCAL); });
+    run([] { pms_command("F 1 C C:\\..", PmsMode::local); });
     EXPECT_TRUE(vm.screen_contains("You forgot to tell me what to call it !!"));
 }
 
@@ -254,17 +254,16 @@ TEST_F(PmsTidy, MessageToFileAnswers) {
         const char* command;
         const char* answer;
     };
-    current_user.flags = USER_SYSOP;
+    pms_base.current_user.flags = USER_SYSOP;
     file_area[2] = {vm.home() + "files\\", "Files", 0, 0};
     file_area[4] = {vm.home() + "files\\", "", 0, 0};
-    for (const Case& c : {Case{"F", "You forgot to tell me which message to convert !!"},
-                          Case{"F 7 C X", "Message 7 not on system !!"},
-                          Case{"F 1", "You forgot to specify a file area!!"},
-                          Case{"F 1 3", "Please specify the area as A to Z !!"},
-                          Case{"F 1 D X", "Area D not active !!"},
-                          Case{"F 1 E X", "Area E not active !!"},   // a path without a description
-                          Case{"F 1 C", "You forgot to tell me what to call it !!"}}) {
-        run([&] { pms_command(c.command, PMS_LOCAL); });
+    for (const Case& c :
+         {Case{"F", "You forgot to tell me which message to convert !!"}, Case{"F 7 C X", "Message 7 not on system !!"},
+          Case{"F 1", "You forgot to specify a file area!!"}, Case{"F 1 3", "Please specify the area as A to Z !!"},
+          Case{"F 1 D X", "Area D not active !!"},
+          Case{"F 1 E X", "Area E not active !!"},  // a path without a description
+          Case{"F 1 C", "You forgot to tell me what to call it !!"}}) {
+        run([&] { pms_command(c.command, PmsMode::local); });
         EXPECT_TRUE(vm.screen_contains(c.answer)) << c.command << "\n" << vm.dump();
         window_clear(terminal_window);
     }

@@ -68,14 +68,14 @@ protected:
     void write_base(const std::vector<pms_user>& users, const std::vector<fixture_message>& messages,
                     uint16_t last = 0) {
         write_users(users, 0, last);
-        home_dir = vm.home();
-        pms_open_base(PMS_LOCAL);
+        program.home_dir = vm.home();
+        pms_open_base(PmsMode::local);
         for (const fixture_message& f : messages) {
             pms_append m;
             pms_append_begin(m, f.flags, f.to, f.from, f.subject, f.date);
             for (const std::string& line : f.body) pms_append_line(m, line);
             pms_append_end(m);
-            if (f.flags & MSG_KILLED) --pms_hdr.active_count;
+            if (f.flags & MSG_KILLED) --pms_base.pms_hdr.active_count;
         }
         pms_rewrite_header();
     }
@@ -94,13 +94,13 @@ protected:
             link_transparent();
             ready = true;
             body();
-            pc_delay(2000);   // what was sent reaches the station
-            pms_in_session = 0;
+            pc_delay(2000);  // what was sent reaches the station
+            pms.pms_in_session = 0;
         });
         EXPECT_TRUE(vm.run_until([&] { return ready; }, 60)) << vm.report();
         if (!typed.empty()) vm.send(s, typed);
         if (hang_up) {
-            vm.run_for(5);   // the program takes what was typed first
+            vm.run_for(5);  // the program takes what was typed first
             vm.disconnect(s);
         }
         EXPECT_TRUE(vm.run_to_exit(1300)) << vm.report();
@@ -111,7 +111,7 @@ protected:
         start_program([=] {
             log_in(call, open);
             body();
-            pms_in_session = 0;
+            pms.pms_in_session = 0;
         });
     }
     // The index records of the base, oldest first.
@@ -132,15 +132,15 @@ private:
     // received yet, the settings (the clock keeping GMT), the header, the
     // user's record.
     static void log_in(const std::string& call, int16_t open) {
-        gmt_offset = 0;
-        pms_in_session = 1;
-        pms_lost = 0;
+        cfg.gmt_offset = 0;
+        pms.pms_in_session = 1;
+        pms_io.pms_lost = 0;
         pms_input_ring_clear();
-        last_read_number = 0;
+        pms.last_read_number = 0;
         pms_open_access = open;
-        caller_call = call;
-        pms_vouched = 1;
-        pms_open_base(PMS_REMOTE);
+        pms.caller_call = call;
+        pms.pms_vouched = 1;
+        pms_open_base(PmsMode::remote);
         pms_find_user(call);
     }
 };

@@ -31,7 +31,7 @@ struct CutCase {
 
 struct NextCallerCase {
     CutCase cut;
-    double seconds;   // from the drop to the next connect
+    double seconds;  // from the drop to the next connect
 };
 
 void PrintTo(const NextCallerCase& c, std::ostream* os) { *os << c.cut.name << " then " << c.seconds << " s"; }
@@ -173,7 +173,7 @@ protected:
     Station& first = vm.station("G4XYZ");
     Station& bbs = vm.station("GB7BBS");
     Station& next = vm.station("G8NEW");
-    Station* cut = &first;   // the station whose link drops
+    Station* cut = &first;  // the station whose link drops
     YappPeer peer{vm, first};
 };
 
@@ -218,8 +218,9 @@ std::vector<NextCallerCase> next_caller_cases() {
     return cases;
 }
 
-std::string next_caller_name(const testing::TestParamInfo<NextCallerCase>& info) {
-    return std::string(info.param.cut.name) + "_after_" + std::to_string(static_cast<int>(info.param.seconds * 1000)) + "ms";
+std::string next_caller_name(const testing::TestParamInfo<NextCallerCase>& test_info) {
+    return std::string(test_info.param.cut.name) + "_after_" +
+           std::to_string(static_cast<int>(test_info.param.seconds * 1000)) + "ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drops, NextCaller, testing::ValuesIn(next_caller_cases()), next_caller_name);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "core/config.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
@@ -90,14 +90,18 @@ protected:
     // Runs until what the station received since it was last cleared ends
     // with text; returns what it received and clears it.
     std::string until(Station& s, const std::string& text, double seconds = 30) {
-        bool done = vm.run_until([&] {
-            const std::string& got = s.received();
-            return got.size() >= text.size() && got.compare(got.size() - text.size(), text.size(), text) == 0;
-        }, seconds);
+        bool done = vm.run_until(
+            [&] {
+                const std::string& got = s.received();
+                return got.size() >= text.size() && got.compare(got.size() - text.size(), text.size(), text) == 0;
+            },
+            seconds);
         std::string got = s.received();
         s.clear_received();
-        if (!done) ADD_FAILURE() << "no " << testing::PrintToString(text) << " at the end of "
-                                 << testing::PrintToString(got) << "\n" << vm.report();
+        if (!done)
+            ADD_FAILURE() << "no " << testing::PrintToString(text) << " at the end of " << testing::PrintToString(got)
+                          << "\n"
+                          << vm.report();
         return got;
     }
     // Sends a command line and returns everything up to and with the prompt that follows.
@@ -114,9 +118,9 @@ protected:
     // On the program's thread, what start-up would have done for a session:
     // the home directory, the PMS settings, the timer tick, the windows.
     void prepare_program() {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         read_pms_config();
-        link_port = 1;
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
         main_screen_build();
     }

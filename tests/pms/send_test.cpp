@@ -1,10 +1,12 @@
 // S and CM: personal messages and bulletins, replies and copies, byte for
 // byte in the index and the text, with the refusals that store nothing.
+#include "pms/send.h"
+
 #include <gtest/gtest.h>
 
+#include "platform/dos_faults.h"
 #include "pms/listing.h"
 #include "pms/message_fixture.h"
-#include "pms/send.h"
 
 using namespace pms_test;
 
@@ -51,7 +53,8 @@ bool ends_with(const std::string& text, const std::string& end) {
 // ---- Sending --------------------------------------------------------------------------------
 
 TEST_F(PmsSendBase, SendAppendsTheBlockTheRecordAndCountsAndLogsIt) {
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, "Test subject\rFirst line\rSecond\r/EX\r"),
+    EXPECT_EQ(as_remote(
+                  "G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, "Test subject\rFirst line\rSecond\r/EX\r"),
               SUBJECT_PROMPT + TEXT_PROMPT + SAVED);
     ASSERT_EQ(records().size(), 8u);
     std::string block = "G0ABC\nG4XYZ\nTest subject\n0103/1000\nFirst line\nSecond\n\x1A";
@@ -79,7 +82,9 @@ class PmsSendKind : public PmsSendBase, public testing::WithParamInterface<KindC
 TEST_P(PmsSendKind, OptionLettersComeFirstAndInOrder) {
     const KindCase& c = GetParam();
     std::string arguments = c.arguments;
-    EXPECT_TRUE(ends_with(as_remote(c.call, [arguments] { pms_send(PMS_REMOTE, arguments); }, "Subj\r/EX\r", c.open), SAVED));
+    EXPECT_TRUE(ends_with(as_remote(
+                              c.call, [arguments] { pms_send(PmsMode::remote, arguments); }, "Subj\r/EX\r", c.open),
+                          SAVED));
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(newest().flags, c.flags);
     EXPECT_EQ(newest_block(), c.to + "\n" + c.call + "\nSubj\n0103/1000\n\x1A");
@@ -112,7 +117,8 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 class PmsSendText : public PmsSendBase, public testing::WithParamInterface<TextCase> {};
 
 TEST_P(PmsSendText, EndsAtCtrlZOrAnExLine) {
-    std::string answer = as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, "Subj\r" + GetParam().typed);
+    std::string answer = as_remote(
+        "G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, "Subj\r" + GetParam().typed);
     EXPECT_TRUE(ends_with(answer, SAVED)) << testing::PrintToString(answer);
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(newest_block(), "G0ABC\nG4XYZ\nSubj\n0103/1000\n" + GetParam().body + "\x1A");
@@ -121,13 +127,17 @@ TEST_P(PmsSendText, EndsAtCtrlZOrAnExLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PmsSendText,
-    testing::Values(TextCase{"capital ex line", "one\r/EX\r", "one\n", 3}, TextCase{"small ex line", "one\r/ex\r", "one\n", 3},
+    testing::Values(TextCase{"capital ex line", "one\r/EX\r", "one\n", 3},
+                    TextCase{"small ex line", "one\r/ex\r", "one\n", 3},
                     TextCase{"mixed case ex is text", "/Ex\r/EX\r", "/Ex\n", 3},
                     TextCase{"ex with a blank is text", "/EX \r/ex\r", "/EX \n", 4},
-                    TextCase{"a line beginning with Ctrl-Z ends and is dropped", "one\r\x1Arest\rnot stored\r", "one\n", 3},
-                    TextCase{"ended at once", "/EX\r", "", 0},
-                    TextCase{"an empty line is text", "\r/EX\r", "\n", 0},
-                    TextCase{"Ctrl-Z inside a line is kept out of the block", "a\x1A" "b\r/EX\r", "a b\n", 3},
+                    TextCase{"a line beginning with Ctrl-Z ends and is dropped", "one\r\x1Arest\rnot stored\r", "one\n",
+                             3},
+                    TextCase{"ended at once", "/EX\r", "", 0}, TextCase{"an empty line is text", "\r/EX\r", "\n", 0},
+                    TextCase{"Ctrl-Z inside a line is kept out of the block",
+                             "a\x1A"
+                             "b\r/EX\r",
+                             "a b\n", 3},
                     TextCase{"control characters are text", "\x1b[2J\x07\r/EX\r", "\x1b[2J\x07\n", 5}),
     case_name<TextCase>);
 
@@ -135,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusalCase {
     const char* what;
     const char* call;
-    int (*run)(int mode, const std::string& arguments);
+    int (*run)(PmsMode mode, const std::string& arguments);
     std::string arguments;
     std::string answer;
 };
@@ -149,7 +159,9 @@ TEST_P(PmsSendRefusal, StoresNothing) {
     std::string before = base_files();
     auto run = c.run;
     std::string arguments = c.arguments;
-    EXPECT_EQ(as_remote(c.call, [run, arguments] { run(PMS_REMOTE, arguments); }, "Subj\rtext\r/EX\r"), c.answer);
+    EXPECT_EQ(as_remote(
+                  c.call, [run, arguments] { run(PmsMode::remote, arguments); }, "Subj\rtext\r/EX\r"),
+              c.answer);
     EXPECT_EQ(base_files(), before);
     EXPECT_EQ(log_lines_with("message"), 0);
 }
@@ -166,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"another user without open access", "G4XYZ", pms_send, " G8AAA", ONLY_SYSOP},
         RefusalCase{"the sysop at a BBS", "G4XYZ", pms_send, " G0ABC @ GB7ABC", ONLY_SYSOP},
         RefusalCase{"the sysop with a blank after", "G4XYZ", pms_send, " G0ABC ", ONLY_SYSOP},
-        RefusalCase{"control characters as the address", "G4XYZ", pms_send, std::string(" \x01\x1a\xff", 4), ONLY_SYSOP},
+        RefusalCase{"control characters as the address", "G4XYZ", pms_send, std::string(" \x01\x1a\xff", 4),
+                    ONLY_SYSOP},
         RefusalCase{"reply with nothing read", "G4XYZ", pms_send, "R", NO_READ},
         RefusalCase{"bulletin reply with nothing read", "G0ABC", pms_send, "BR", NO_READ},
         RefusalCase{"personal reply with nothing read", "G0ABC", pms_send, "PR G8AAA", NO_READ},
@@ -174,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"copy of blanks", "G4XYZ", pms_copy, "   ", NO_NUMBER},
         RefusalCase{"copy of message zero", "G4XYZ", pms_copy, " 0 G0ABC", "\r\rMessage 0 not on system !!\r"},
         RefusalCase{"copy above the last", "G4XYZ", pms_copy, " 9 G0ABC", "\r\rMessage 9 not on system !!\r"},
-        RefusalCase{"copy beyond sixteen bits", "G4XYZ", pms_copy, " 65540 G0ABC", "\r\rMessage 65540 not on system !!\r"},
+        RefusalCase{"copy beyond sixteen bits", "G4XYZ", pms_copy, " 65540 G0ABC",
+                    "\r\rMessage 65540 not on system !!\r"},
         RefusalCase{"copy of a word", "G4XYZ", pms_copy, " X G0ABC", "\r\rMessage 0 not on system !!\r"},
         RefusalCase{"copy of control characters", "G4XYZ", pms_copy, std::string("\0\xff 1", 4),
                     "\r\rMessage 0 not on system !!\r"},
@@ -188,12 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PmsSendBase, LostDuringTheSubjectStoresNothing) {
     std::string before = base_files();
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, "", 0, true), SUBJECT_PROMPT);
+    EXPECT_EQ(as_remote(
+                  "G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, "", 0, true),
+              SUBJECT_PROMPT);
     EXPECT_EQ(base_files(), before);
 }
 
 TEST_F(PmsSendBase, LostDuringTheTextKeepsTheLinesSoFar) {
-    std::string answer = as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, "Subj\rline one\r", 0, true);
+    std::string answer = as_remote(
+        "G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, "Subj\rline one\r", 0, true);
     EXPECT_EQ(answer, SUBJECT_PROMPT + TEXT_PROMPT);
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(newest_block(), "G0ABC\nG4XYZ\nSubj\n0103/1000\nline one\n\x1A");
@@ -203,17 +220,20 @@ TEST_F(PmsSendBase, LostDuringTheTextKeepsTheLinesSoFar) {
 }
 
 TEST_F(PmsSendBase, AfterKillingAllTheNextMessageTakesTheNextNumber) {
-    as_remote("G0ABC", [] {
-        pms_kill(PMS_REMOTE, " 0");
-        pms_send(PMS_REMOTE, " ALL");
-    }, "After\r/EX\r");
+    as_remote(
+        "G0ABC",
+        [] {
+            pms_kill(PmsMode::remote, " 0");
+            pms_send(PmsMode::remote, " ALL");
+        },
+        "After\r/EX\r");
     EXPECT_EQ(vm.read_file("pms/vornpms.idx"), index_bytes(0, 0, MSG_PERSONAL, 8));
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), "ALL\nG0ABC\nAfter\n0103/1000\n\x1A");
     EXPECT_EQ(vm.read_file("pms/vornpms.sys"), header_bytes(4, 8, 1));
 }
 
 TEST_F(PmsSendBase, LocalUserTypesTheMessageAtTheKeyboard) {
-    as_local("G0ABC", [] { pms_send(PMS_LOCAL, "B ALL"); });
+    as_local("G0ABC", [] { pms_send(PmsMode::local, "B ALL"); });
     ASSERT_TRUE(vm.expect_screen("Subject:"));
     vm.type("Local\r");
     ASSERT_TRUE(vm.expect_screen("Enter Text - Ctrl Z or /ex to end"));
@@ -247,11 +267,14 @@ TEST_P(PmsSendReply, GoesToTheSenderOfTheMessageReadLast) {
     int read = c.read;
     std::string arguments = c.arguments;
     std::string user_after;
-    std::string answer = as_remote("G4XYZ", [read, arguments, &user_after] {
-        pms_read(PMS_REMOTE, " " + std::to_string(read));
-        pms_send(PMS_REMOTE, arguments);
-        user_after = current_user.call;
-    }, "Thanks\r/EX\r");
+    std::string answer = as_remote(
+        "G4XYZ",
+        [read, arguments, &user_after] {
+            pms_read(PmsMode::remote, " " + std::to_string(read));
+            pms_send(PmsMode::remote, arguments);
+            user_after = pms_base.current_user.call;
+        },
+        "Thanks\r/EX\r");
     size_t sending = answer.find("\r\rSending");
     ASSERT_NE(sending, std::string::npos) << testing::PrintToString(answer);
     EXPECT_EQ(answer.substr(sending), c.sending + TEXT_PROMPT + SAVED) << "no subject is asked for";
@@ -261,21 +284,23 @@ TEST_P(PmsSendReply, GoesToTheSenderOfTheMessageReadLast) {
     EXPECT_EQ(vm.read_file("pms/vornpms.usr"), users);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, PmsSendReply,
-    testing::Values(
-        ReplyCase{"personal reply to a sender with a home BBS", 1, "R",
-                  "\r\rSending personal reply to message 1 (from G4ANN @ GB7ABC)\r", "G4ANN @ GB7ABC", "Re : Hello",
-                  MSG_PERSONAL},
-        ReplyCase{"bulletin reply keeps a subject that has Re", 2, "BR",
-                  "\r\rSending reply to message 2 (from G8AAA @ )\r", "G8AAA @ ", "Re : Net", 0},
-        ReplyCase{"sender without a record", 6, "PR", "\r\rSending personal reply to message 6 (from G7NEW)\r", "G7NEW",
-                  "Re : Stranger", MSG_PERSONAL},
-        ReplyCase{"address after R is not read", 6, "R G8AAA", "\r\rSending personal reply to message 6 (from G7NEW)\r",
-                  "G7NEW", "Re : Stranger", MSG_PERSONAL},
-        ReplyCase{"long subject cut to a line", 7, "R", "\r\rSending personal reply to message 7 (from G8AAA @ )\r",
-                  "G8AAA @ ", "Re : " + std::string(75, 'x'), MSG_PERSONAL}),
-    case_name<ReplyCase>);
+INSTANTIATE_TEST_SUITE_P(Replies, PmsSendReply,
+                         testing::Values(ReplyCase{"personal reply to a sender with a home BBS", 1, "R",
+                                                   "\r\rSending personal reply to message 1 (from G4ANN @ GB7ABC)\r",
+                                                   "G4ANN @ GB7ABC", "Re : Hello", MSG_PERSONAL},
+                                         ReplyCase{"bulletin reply keeps a subject that has Re", 2, "BR",
+                                                   "\r\rSending reply to message 2 (from G8AAA @ )\r", "G8AAA @ ",
+                                                   "Re : Net", 0},
+                                         ReplyCase{"sender without a record", 6, "PR",
+                                                   "\r\rSending personal reply to message 6 (from G7NEW)\r", "G7NEW",
+                                                   "Re : Stranger", MSG_PERSONAL},
+                                         ReplyCase{"address after R is not read", 6, "R G8AAA",
+                                                   "\r\rSending personal reply to message 6 (from G7NEW)\r", "G7NEW",
+                                                   "Re : Stranger", MSG_PERSONAL},
+                                         ReplyCase{"long subject cut to a line", 7, "R",
+                                                   "\r\rSending personal reply to message 7 (from G8AAA @ )\r",
+                                                   "G8AAA @ ", "Re : " + std::string(75, 'x'), MSG_PERSONAL}),
+                         case_name<ReplyCase>);
 
 // ---- A body past what a message holds -----------------------------------------------------------
 
@@ -289,7 +314,8 @@ TEST_F(PmsSendBase, BodyPastWhatASizeCountsStopsAtTheLastLineThatFits) {
     }
     std::string typed = "Long one\r";
     for (const std::string& line : lines) typed += line + "\r";
-    std::string answer = as_remote("G4XYZ", [] { pms_send(PMS_REMOTE, " G0ABC"); }, typed + "/EX\r");
+    std::string answer = as_remote(
+        "G4XYZ", [] { pms_send(PmsMode::remote, " G0ABC"); }, typed + "/EX\r");
     EXPECT_EQ(answer, SUBJECT_PROMPT + TEXT_PROMPT + "\r\rMessage too long, the rest is not stored !!\r" + SAVED);
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(newest().size, 1092 * 60);
@@ -305,7 +331,9 @@ TEST_F(PmsSendBase, CopyTakesTheFlagsAndSizeOfItsSource) {
     std::string index = vm.read_file("pms/vornpms.idx");
     index.replace(3 * MSG_INDEX_SIZE + 4, 2, le16(99));
     vm.write_file("pms/vornpms.idx", index);
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_copy(PMS_REMOTE, " 4 G0ABC"); }, "New subject\r"), SUBJECT_PROMPT + SAVED);
+    EXPECT_EQ(as_remote(
+                  "G4XYZ", [] { pms_copy(PmsMode::remote, " 4 G0ABC"); }, "New subject\r"),
+              SUBJECT_PROMPT + SAVED);
     ASSERT_EQ(records().size(), 8u);
     EXPECT_EQ(vm.read_file("pms/vornpms.msg"), text_before + "G0ABC\nG4XYZ\nNew subject\n0103/1000\nabc\n\x1A");
     EXPECT_EQ(vm.read_file("pms/vornpms.idx").substr(7 * MSG_INDEX_SIZE),
@@ -329,7 +357,8 @@ class PmsCopyRule : public PmsSendBase, public testing::WithParamInterface<CopyC
 TEST_P(PmsCopyRule, OnlyMessagesToAllToMeOrFromMe) {
     std::string before = base_files();
     std::string arguments = " " + std::to_string(GetParam().number) + "  G8AAA @ GB7ABC";
-    std::string answer = as_remote(GetParam().call, [arguments] { pms_copy(PMS_REMOTE, arguments); }, "Copy\r", 1);
+    std::string answer = as_remote(
+        GetParam().call, [arguments] { pms_copy(PmsMode::remote, arguments); }, "Copy\r", 1);
     if (!GetParam().copied) {
         EXPECT_EQ(answer, NOTHING);
         EXPECT_EQ(base_files(), before);
@@ -352,7 +381,9 @@ INSTANTIATE_TEST_SUITE_P(Users, PmsCopyRule,
 
 TEST_F(PmsSendBase, LostDuringTheCopySubjectStoresNothing) {
     std::string before = base_files();
-    EXPECT_EQ(as_remote("G4XYZ", [] { pms_copy(PMS_REMOTE, " 1 G0ABC"); }, "", 0, true), SUBJECT_PROMPT);
+    EXPECT_EQ(as_remote(
+                  "G4XYZ", [] { pms_copy(PmsMode::remote, " 1 G0ABC"); }, "", 0, true),
+              SUBJECT_PROMPT);
     EXPECT_EQ(base_files(), before);
 }
 

@@ -1,6 +1,8 @@
 // PMS sessions over the node: a station connects, asks for the PMS,
 // registers or is welcomed, and talks to the command loop; and a local
 // session at the keyboard.
+#include "pms/session.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,7 +11,6 @@
 #include <set>
 
 #include "pms/pms_fixture.h"
-#include "pms/session.h"
 #include "pms/settings.h"
 #include "terminal/received.h"
 
@@ -57,10 +58,12 @@ protected:
 TEST_F(PmsSession, NewUserRegistersWithANameOfThreeToNineCharacters) {
     start();
     Station& s = call_pms();
-    EXPECT_EQ(until(s, "name >\r"), "\rWelcome G4XYZ to Test PMS\r\rYou are a new user so please tell me your name >\r");
+    EXPECT_EQ(until(s, "name >\r"),
+              "\rWelcome G4XYZ to Test PMS\r\rYou are a new user so please tell me your name >\r");
     int32_t before = dos_calendar_time();
     vm.send(s, "Jo\r");
-    EXPECT_EQ(until(s, "name >\r"), "\rYou are a new user so please tell me your name >\r") << "two letters are too few";
+    EXPECT_EQ(until(s, "name >\r"), "\rYou are a new user so please tell me your name >\r")
+        << "two letters are too few";
     vm.send(s, "Maximilian\r");
     EXPECT_EQ(until(s, user_prompt("G4XYZ", "Maximilia", 1)),
               "\r"
@@ -153,14 +156,14 @@ std::string other_lines(size_t bytes) {
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Logs, PmsLastCaller,
-    testing::Values(LastCallerCase{"the last of two", ANN + FRED + OFF, "\rLast caller was G8AAA (Fred) on 01-Mar-24 at 09:00\r"},
-                    LastCallerCase{"inside the window", FRED + other_lines(900),
-                                   "\rLast caller was G8AAA (Fred) on 01-Mar-24 at 09:00\r"},
-                    LastCallerCase{"before the window", FRED + other_lines(1100), ""},
-                    LastCallerCase{"no logon in the log", OFF, ""}),
-    case_name<LastCallerCase>);
+INSTANTIATE_TEST_SUITE_P(Logs, PmsLastCaller,
+                         testing::Values(LastCallerCase{"the last of two", ANN + FRED + OFF,
+                                                        "\rLast caller was G8AAA (Fred) on 01-Mar-24 at 09:00\r"},
+                                         LastCallerCase{"inside the window", FRED + other_lines(900),
+                                                        "\rLast caller was G8AAA (Fred) on 01-Mar-24 at 09:00\r"},
+                                         LastCallerCase{"before the window", FRED + other_lines(1100), ""},
+                                         LastCallerCase{"no logon in the log", OFF, ""}),
+                         case_name<LastCallerCase>);
 
 TEST_F(PmsSession, NoLogNoLastCaller) {
     write_users({john()});
@@ -227,14 +230,15 @@ TEST_P(PmsMailboxRequest, OpensThePmsOnlyForItsWordInTheFiveLinesAfterAConnect) 
     EXPECT_EQ(s.received().find("Welcome John") != std::string::npos, GetParam().opens) << GetParam().what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, PmsMailboxRequest,
-    testing::Values(RequestCase{"small letters", "pms\r", true}, RequestCase{"trailing blanks", "PMS   \r", true},
-                    RequestCase{"leading blanks", "  PMS\r", true}, RequestCase{"BBS", "BBS\r", true},
-                    RequestCase{"more text", "PMS x\r", false}, RequestCase{"other word", "PMX\r", false},
-                    RequestCase{"fifth line", "a\rb\rc\rd\rPMS\r", true},
-                    RequestCase{"sixth line", "a\rb\rc\rd\re\rPMS\r", false}),
-    case_name<RequestCase>);
+INSTANTIATE_TEST_SUITE_P(Lines, PmsMailboxRequest,
+                         testing::Values(RequestCase{"small letters", "pms\r", true},
+                                         RequestCase{"trailing blanks", "PMS   \r", true},
+                                         RequestCase{"leading blanks", "  PMS\r", true},
+                                         RequestCase{"BBS", "BBS\r", true}, RequestCase{"more text", "PMS x\r", false},
+                                         RequestCase{"other word", "PMX\r", false},
+                                         RequestCase{"fifth line", "a\rb\rc\rd\rPMS\r", true},
+                                         RequestCase{"sixth line", "a\rb\rc\rd\re\rPMS\r", false}),
+                         case_name<RequestCase>);
 
 // The greeting of a caller: the identifier, then the connect text unless
 // the caller is already typing.
@@ -264,7 +268,7 @@ TEST_F(PmsSession, OwnOutputIsNeverAConnectionOrARequest) {
     vm.write_file("pms/vornpms.day", "*** CONNECTED to G0ABC\r\nPMS\r\n");
     Station& s = john_at_prompt();
     EXPECT_EQ(command(s, "V", JOHN_PROMPT), VERSION + JOHN_PROMPT) << "no second session runs inside this one";
-    EXPECT_EQ(caller_call, "G4XYZ");
+    EXPECT_EQ(pms.caller_call, "G4XYZ");
     EXPECT_EQ(history_line(HISTORY_LINES - 1), "G4XYZ de John (1)>") << "the output reached the history";
 }
 
@@ -272,7 +276,7 @@ TEST_F(PmsSession, AfterTheSessionThePmsMarkShowsAndTheNextCallerIsGreeted) {
     Station& s = john_at_prompt();
     EXPECT_EQ(command(s, "B", "see you soon !!\r\r"), "\r\rGoodbye John and see you soon !!\r\r");
     ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 20));
-    vm.run_for(10);   // the logoff puts the TNC back into converse mode
+    vm.run_for(10);  // the logoff puts the TNC back into converse mode
     EXPECT_EQ(vm.char_at(18, 38), 'P');
     s.clear_received();
     call_pms();
@@ -306,8 +310,7 @@ const std::string NO_HELP = "\r\rSorry - Help File Unavailable\r";
 INSTANTIATE_TEST_SUITE_P(
     Lines, PmsCommandLine,
     testing::Values(
-        CommandCase{"version", "V", VERSION},
-        CommandCase{"two prefixes in small letters", "cmd:cmd: v", VERSION},
+        CommandCase{"version", "V", VERSION}, CommandCase{"two prefixes in small letters", "cmd:cmd: v", VERSION},
         CommandCase{"blanks around the prefixes", "   CMD:   cmd:v", VERSION},
         CommandCase{"unknown letter quoted from its letter", "cmd:cmd: z 5", "\r\rUnrecognised command 'Z 5'\r"},
         CommandCase{"empty line", "", "\r\rUnrecognised command ''\r"},
@@ -328,10 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"help argument with a blank after it", "? V ", NO_HELP},
         CommandCase{"help argument reaching out of the folder", "? ..\\..\\secret", NO_HELP},
         CommandCase{"help argument as a host path", "? /etc/passwd", NO_HELP},
-        CommandCase{"help argument with a dot", "? V.", NO_HELP},
-        CommandCase{"abort", "A", "\x19\x18\x19\x19\x18\x19"},
-        CommandCase{"file writing is the sysop's", "F 1 A X.TXT", ""},
-        CommandCase{"tidying is the sysop's", "T", ""},
+        CommandCase{"help argument with a dot", "? V.", NO_HELP}, CommandCase{"abort", "A", "\x19\x18\x19\x19\x18\x19"},
+        CommandCase{"file writing is the sysop's", "F 1 A X.TXT", ""}, CommandCase{"tidying is the sysop's", "T", ""},
         CommandCase{"bracket without its end", "[VORN-1.40", ""}),
     case_name<CommandCase>);
 
@@ -357,7 +358,8 @@ TEST_F(PmsSession, AAndReturnWaitingStopTheOutput) {
     Station& s = john_at_prompt();
     vm.send(s, "H\ra\r");
     std::string got = until(s, JOHN_PROMPT);
-    EXPECT_EQ(got, "\r\r\x19\x18\x19\x19\x18\x19" + JOHN_PROMPT) << "the A is taken as the end request, not as a command";
+    EXPECT_EQ(got, "\r\r\x19\x18\x19\x19\x18\x19" + JOHN_PROMPT)
+        << "the A is taken as the end request, not as a command";
     EXPECT_EQ(command(s, "V", JOHN_PROMPT), VERSION + JOHN_PROMPT);
 }
 
@@ -376,7 +378,7 @@ TEST_F(PmsSession, LostConnectionEndsTheSessionAtTheNextInput) {
     vm.disconnect(s);
     ASSERT_TRUE(vm.run_until([&] { return log_lines_with("Logged off\r\n") == 1; }, 20)) << vm.report();
     EXPECT_EQ(log_lines_with("Logon by G4XYZ (John)"), 1);
-    vm.run_for(10);   // the logoff puts the TNC back into converse mode
+    vm.run_for(10);  // the logoff puts the TNC back into converse mode
     // The next connection is greeted and served as usual.
     call_pms();
     EXPECT_TRUE(vm.expect_received(s, JOHN_PROMPT));
@@ -419,8 +421,8 @@ TEST_F(PmsSession, CallsignLongerThanTheUserFileHoldsIsRefused) {
     // The node's callsigns fit the user file; the station's own, from the
     // settings, at the keyboard, need not.
     start_program([] {
-        caller_call = "G4XYZABCD";
-        pms_session(PMS_LOCAL);
+        pms.caller_call = "G4XYZABCD";
+        pms_session(PmsMode::local);
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("Sorry G4XYZABCD, Test PMS takes callsigns of up to 7 characters"));
@@ -435,13 +437,14 @@ TEST_F(PmsSession, OfflinePmsSendsTheCallerAway) {
     s.clear_received();
     start_program([] {
         pms_online = 0;
-        caller_call = "G8AAA";
-        pms_session(PMS_LOCAL);
-        caller_call = "G4XYZ";
-        pms_session(PMS_REMOTE);
+        pms.caller_call = "G8AAA";
+        pms_session(PmsMode::local);
+        pms.caller_call = "G4XYZ";
+        pms_session(PmsMode::remote);
     });
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
-    EXPECT_TRUE(vm.screen_contains("Sorry G8AAA, the PMS is offline .... please try later")) << "a caller without a record";
+    EXPECT_TRUE(vm.screen_contains("Sorry G8AAA, the PMS is offline .... please try later"))
+        << "a caller without a record";
     // The CR and the mail beacon that every logoff sends to the link, then the
     // known user's answer by name.
     const std::string answer = "\rSorry John, the PMS is offline .... please try later\r";
@@ -457,7 +460,7 @@ TEST_F(PmsSession, LocalLogonIsTheSysopAndTheKeyboardDrivesIt) {
     vm.write_file("pms/vornpms.hlp", "Help line 1\r\nHelp line 2\r\n");
     bool ended = false;
     start_program([&] {
-        pms_session(PMS_LOCAL);
+        pms_session(PmsMode::local);
         ended = true;
     });
     ASSERT_TRUE(vm.expect_screen("please tell me your name >"));
@@ -486,7 +489,7 @@ TEST_F(PmsSession, BaseThatCannotBeCreatedEndsOnlyTheSession) {
     std::filesystem::create_directories(vm.home() + "pms/vornpms.log");
     bool ended = false;
     start_program([&] {
-        pms_session(PMS_LOCAL);
+        pms_session(PmsMode::local);
         ended = true;
     });
     ASSERT_TRUE(vm.run_to_exit(20)) << vm.report();
@@ -504,10 +507,10 @@ struct PromptCase {
 TEST(PmsPrompt, TemplateCodesExpand) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 5, 14, 3, 27);
-    gmt_offset = 0;
-    current_user = user("CALL1", "John");
-    current_user.home_bbs = "GB7ABC";
-    pms_hdr = {3, 41, 7};
+    cfg.gmt_offset = 0;
+    pms_base.current_user = user("CALL1", "John");
+    pms_base.current_user.home_bbs = "GB7ABC";
+    pms_base.pms_hdr = {3, 41, 7};
     const std::vector<PromptCase> cases = {
         {"$c de $N ($M)>", "CALL1 de John (42)>"},
         {"$x stays", "$x stays"},
@@ -520,9 +523,9 @@ TEST(PmsPrompt, TemplateCodesExpand) {
     };
     for (const PromptCase& c : cases) {
         pms_expand_prompt(c.prompt_template);
-        EXPECT_EQ(pms_prompt, "\r" + c.expanded + "\r") << c.prompt_template;
+        EXPECT_EQ(pms.pms_prompt, "\r" + c.expanded + "\r") << c.prompt_template;
     }
-    gmt_offset = 15;
+    cfg.gmt_offset = 15;
     pms_expand_prompt("$D $T");
-    EXPECT_EQ(pms_prompt, "\r04/03/24 23:03:27\r") << "GMT";
+    EXPECT_EQ(pms.pms_prompt, "\r04/03/24 23:03:27\r") << "GMT";
 }

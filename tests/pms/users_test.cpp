@@ -2,6 +2,8 @@
 // toggles, the sysop's EU with its refusals, creating and deleting users,
 // the user list and the counts; each run by a remote station over the node,
 // the list also at the keyboard.
+#include "pms/users.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "pms/pms_fixture.h"
 #include "pms/session.h"
 #include "pms/settings.h"
-#include "pms/users.h"
 #include "terminal/received.h"
 
 using namespace pms_test;
@@ -77,13 +78,13 @@ protected:
         EXPECT_TRUE(vm.connect(s, "G0ABC"));
         s.clear_received();
         start_program([this, caller, body] {
-            pms_lost = 0;
-            caller_call = caller;
-            pms_vouched = 1;
-            pms_open_base(PMS_REMOTE);
-            pms_find_user(caller_call);
+            pms_io.pms_lost = 0;
+            pms.caller_call = caller;
+            pms.pms_vouched = 1;
+            pms_open_base(PmsMode::remote);
+            pms_find_user(pms.caller_call);
             body();
-            current_call = current_user.call;
+            current_call = pms_base.current_user.call;
         });
         EXPECT_TRUE(vm.run_to_exit(60)) << vm.report();
         return s.received();
@@ -112,7 +113,7 @@ TEST_P(PmsUserOwnRecord, ChangesOnlyTheCallersRecord) {
     const OwnRecordCase& c = GetParam();
     write_users({sysop(), john(), ann()}, 2, 5);
     std::string header = header_file();
-    std::string answer = run_as("G4XYZ", [&] { pms_edit(PMS_REMOTE, c.arguments); });
+    std::string answer = run_as("G4XYZ", [&] { pms_edit(PmsMode::remote, c.arguments); });
     EXPECT_EQ(answer, c.answer);
     pms_user expected = john();
     expected.name = c.name;
@@ -136,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "GB7ABCD"},
         OwnRecordCase{"a word other than H leaves the home BBS", "N FRED X BBS1", "\rHi Fred !!\r", "Fred", "GB7OLD"},
         OwnRecordCase{"H with nothing after it", "N FRED H   ", "\rHi Fred !!\r", "Fred", "GB7OLD"},
-        OwnRecordCase{"letters after the first lowered, others kept", "N A1-\xC4Z", "\rHi A1-\xC4z !!\r",
-                      "A1-\xC4z", "GB7OLD"},
+        OwnRecordCase{"letters after the first lowered, others kept", "N A1-\xC4Z", "\rHi A1-\xC4z !!\r", "A1-\xC4z",
+                      "GB7OLD"},
         OwnRecordCase{"letter in small type", "n fred", "\rHi fred !!\r", "fred", "GB7OLD"},
         OwnRecordCase{"no name", "N", FORGOT_NAME, "John", "GB7OLD"},
         OwnRecordCase{"blanks only", "N    ", FORGOT_NAME, "John", "GB7OLD"},
@@ -158,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct ToggleCase {
     const char* what;
     const char* caller;
-    std::string arguments;   // after E; empty for X
+    std::string arguments;  // after E; empty for X
     uint8_t flag;
-    size_t target;           // position of the record in the file
+    size_t target;  // position of the record in the file
     std::string set_text;
     std::string clear_text;
 };
@@ -174,8 +175,8 @@ TEST_P(PmsUserToggle, SetsThenClearsOneFlagOfOneRecord) {
     const std::vector<pms_user> before = {sysop(), john(), ann()};
     write_users(before);
     auto toggle = [&] {
-        if (c.arguments.empty()) pms_expert_command(PMS_REMOTE, "");
-        else pms_edit(PMS_REMOTE, c.arguments);
+        if (c.arguments.empty()) pms_expert_command(PmsMode::remote, "");
+        else pms_edit(PmsMode::remote, c.arguments);
     };
     std::string after_first;
     std::string answer = run_as(c.caller, [&] {
@@ -193,23 +194,24 @@ TEST_P(PmsUserToggle, SetsThenClearsOneFlagOfOneRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, PmsUserToggle,
-    testing::Values(
-        ToggleCase{"X", "G4XYZ", "", USER_EXPERT, 1, "\r\rYou are now an expert user John !!\r",
-                   "\r\rYou are now a normal user John !!\r"},
-        ToggleCase{"EC", "G4XYZ", "C", USER_COLOUR, 1, "\r\rJohn wants colour !!\r", "\r\rJohn does not want colour !!\r"},
-        ToggleCase{"X of a sysop", "G0ABC", "", USER_EXPERT, 0, "\r\rYou are now an expert user Sysop !!\r",
-                   "\r\rYou are now a normal user Sysop !!\r"},
-        ToggleCase{"EU X", "G0ABC", "U G4XYZ X", USER_EXPERT, 1, "\r\rYou are now an expert user John !!\r",
-                   "\r\rYou are now a normal user John !!\r"},
-        ToggleCase{"EU S", "G0ABC", "U G4XYZ S", USER_SYSOP, 1, "\r\rJohn is a SYSOP !!\r",
-                   "\r\rJohn is not a SYSOP !!\r"},
-        ToggleCase{"EU S of a second sysop", "G0ABC", "U G4ANN S", USER_SYSOP, 2, "\r\rAnn is not a SYSOP !!\r",
-                   "\r\rAnn is a SYSOP !!\r"},
-        ToggleCase{"EU B", "G0ABC", "U G4XYZ B", USER_BBS, 1, "\r\rJohn is a BBS !!\r", "\r\rJohn is not a BBS !!\r"},
-        ToggleCase{"EU C", "G0ABC", "U G4XYZ C", USER_COLOUR, 1, "\r\rJohn wants colour !!\r",
-                   "\r\rJohn does not want colour !!\r"},
-        ToggleCase{"EU with blanks and a small letter", "G4ANN", "u   G4XYZ   b", USER_BBS, 1,
-                   "\r\rJohn is a BBS !!\r", "\r\rJohn is not a BBS !!\r"}),
+    testing::Values(ToggleCase{"X", "G4XYZ", "", USER_EXPERT, 1, "\r\rYou are now an expert user John !!\r",
+                               "\r\rYou are now a normal user John !!\r"},
+                    ToggleCase{"EC", "G4XYZ", "C", USER_COLOUR, 1, "\r\rJohn wants colour !!\r",
+                               "\r\rJohn does not want colour !!\r"},
+                    ToggleCase{"X of a sysop", "G0ABC", "", USER_EXPERT, 0, "\r\rYou are now an expert user Sysop !!\r",
+                               "\r\rYou are now a normal user Sysop !!\r"},
+                    ToggleCase{"EU X", "G0ABC", "U G4XYZ X", USER_EXPERT, 1, "\r\rYou are now an expert user John !!\r",
+                               "\r\rYou are now a normal user John !!\r"},
+                    ToggleCase{"EU S", "G0ABC", "U G4XYZ S", USER_SYSOP, 1, "\r\rJohn is a SYSOP !!\r",
+                               "\r\rJohn is not a SYSOP !!\r"},
+                    ToggleCase{"EU S of a second sysop", "G0ABC", "U G4ANN S", USER_SYSOP, 2,
+                               "\r\rAnn is not a SYSOP !!\r", "\r\rAnn is a SYSOP !!\r"},
+                    ToggleCase{"EU B", "G0ABC", "U G4XYZ B", USER_BBS, 1, "\r\rJohn is a BBS !!\r",
+                               "\r\rJohn is not a BBS !!\r"},
+                    ToggleCase{"EU C", "G0ABC", "U G4XYZ C", USER_COLOUR, 1, "\r\rJohn wants colour !!\r",
+                               "\r\rJohn does not want colour !!\r"},
+                    ToggleCase{"EU with blanks and a small letter", "G4ANN", "u   G4XYZ   b", USER_BBS, 1,
+                               "\r\rJohn is a BBS !!\r", "\r\rJohn is not a BBS !!\r"}),
     case_name<ToggleCase>);
 
 // ---- EU: what it refuses ---------------------------------------------------------------------------
@@ -231,7 +233,7 @@ TEST_P(PmsUserRefusal, AnswersAndChangesNothing) {
     write_users({sysop(), john(), ann()}, 2, 5);
     std::string header = header_file(), users = users_file();
     std::set<std::string> files = files_under(vm.home());
-    EXPECT_EQ(run_as(c.caller, [&] { pms_edit(PMS_REMOTE, c.arguments); }), c.answer);
+    EXPECT_EQ(run_as(c.caller, [&] { pms_edit(PmsMode::remote, c.arguments); }), c.answer);
     EXPECT_EQ(header_file(), header);
     EXPECT_EQ(users_file(), users);
     EXPECT_EQ(files_under(vm.home()), files);
@@ -280,7 +282,7 @@ class PmsUserNew : public PmsUser, public testing::WithParamInterface<NewUserCas
 TEST_P(PmsUserNew, GetsARecordAtTheEndBeforeTheLetterIsApplied) {
     const NewUserCase& c = GetParam();
     write_users({sysop(), john()}, 2, 5);
-    EXPECT_EQ(run_as("G0ABC", [&] { pms_edit(PMS_REMOTE, c.arguments); }), c.answer);
+    EXPECT_EQ(run_as("G0ABC", [&] { pms_edit(PmsMode::remote, c.arguments); }), c.answer);
     EXPECT_EQ(header_file(), header_bytes(3, 5, 2));
     std::string file = users_file();
     ASSERT_EQ(file.size(), 3 * PMS_USER_SIZE);
@@ -294,21 +296,20 @@ TEST_P(PmsUserNew, GetsARecordAtTheEndBeforeTheLetterIsApplied) {
     EXPECT_EQ(current_call, "G0ABC");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, PmsUserNew,
-    testing::Values(NewUserCase{"named", "U CALL2 N FRED", "\rHi Fred !!\r", "Fred", 0},
-                    NewUserCase{"made an expert", "U CALL2 X", "\r\rYou are now an expert user CALL2 !!\r", "CALL2",
-                                USER_EXPERT},
-                    NewUserCase{"a letter that does nothing", "U CALL2 Q", EU_USAGE, "CALL2", 0},
-                    NewUserCase{"a name that is missing", "U CALL2 N", FORGOT_NAME, "CALL2", 0}),
-    case_name<NewUserCase>);
+INSTANTIATE_TEST_SUITE_P(Lines, PmsUserNew,
+                         testing::Values(NewUserCase{"named", "U CALL2 N FRED", "\rHi Fred !!\r", "Fred", 0},
+                                         NewUserCase{"made an expert", "U CALL2 X",
+                                                     "\r\rYou are now an expert user CALL2 !!\r", "CALL2", USER_EXPERT},
+                                         NewUserCase{"a letter that does nothing", "U CALL2 Q", EU_USAGE, "CALL2", 0},
+                                         NewUserCase{"a name that is missing", "U CALL2 N", FORGOT_NAME, "CALL2", 0}),
+                         case_name<NewUserCase>);
 
 // ---- EU: deleting a user ------------------------------------------------------------------------
 
 // A record as bytes with junk after the NULs of its texts and in its reserved byte.
 std::string record_with_junk(const pms_user& u, char junk) {
     std::string bytes = user_bytes(u);
-    for (size_t field_end : {8, 18, 26}) bytes[field_end - 1] = junk;
+    for (size_t field_end : {size_t{8}, size_t{18}, size_t{26}}) bytes[field_end - 1] = junk;
     bytes[27] = junk;
     return bytes;
 }
@@ -323,10 +324,10 @@ TEST_F(PmsUser, DeletingRewritesTheUserFileWithoutTheRecordByteForByte) {
     vm.write_file("pms/vornpms.msg", "");
     std::string after_delete;
     std::string answer = run_as("G0ABC", [&] {
-        pms_edit(PMS_REMOTE, "U G4XYZ D");
+        pms_edit(PmsMode::remote, "U G4XYZ D");
         after_delete = users_file();
         // The station's record moved up by one; a change to it lands there.
-        pms_expert_command(PMS_REMOTE, "");
+        pms_expert_command(PmsMode::remote, "");
     });
     EXPECT_EQ(answer, "\r\rZapped user G4XYZ !!\r\r\rYou are now an expert user Sysop !!\r");
     EXPECT_EQ(after_delete, second + third);
@@ -340,7 +341,7 @@ TEST_F(PmsUser, DeletingRewritesTheUserFileWithoutTheRecordByteForByte) {
 
 TEST_F(PmsUser, DeletingTheOnlyOtherUserLeavesOneRecord) {
     write_users({sysop(), john()});
-    EXPECT_EQ(run_as("G0ABC", [] { pms_edit(PMS_REMOTE, "U G4XYZ D"); }), "\r\rZapped user G4XYZ !!\r");
+    EXPECT_EQ(run_as("G0ABC", [] { pms_edit(PmsMode::remote, "U G4XYZ D"); }), "\r\rZapped user G4XYZ !!\r");
     EXPECT_EQ(users_file(), records({sysop()}));
     EXPECT_EQ(header_file(), header_bytes(1, 0, 0));
     EXPECT_EQ(current_call, "G0ABC");
@@ -350,7 +351,7 @@ TEST_F(PmsUser, DeletingKeepsToTheRecordsTheHeaderCounts) {
     // A record beyond user_count is not one of the base's: it goes with the rewrite.
     write_users({sysop(), john(), ann()});
     vm.write_file("pms/vornpms.sys", header_bytes(2, 0, 0));
-    EXPECT_EQ(run_as("G0ABC", [] { pms_edit(PMS_REMOTE, "U G4XYZ D"); }), "\r\rZapped user G4XYZ !!\r");
+    EXPECT_EQ(run_as("G0ABC", [] { pms_edit(PmsMode::remote, "U G4XYZ D"); }), "\r\rZapped user G4XYZ !!\r");
     EXPECT_EQ(users_file(), records({sysop()}));
     EXPECT_EQ(header_file(), header_bytes(1, 0, 0));
 }
@@ -400,7 +401,7 @@ class PmsUserList : public PmsUser, public testing::WithParamInterface<ListCase>
 TEST_P(PmsUserList, ShowsTheUsersInFileOrder) {
     write_users(listed_users());
     std::string users = users_file();
-    EXPECT_EQ(run_as("G4XYZ", [&] { pms_user_list(PMS_REMOTE, GetParam().arguments); }), GetParam().answer);
+    EXPECT_EQ(run_as("G4XYZ", [&] { pms_user_list(PmsMode::remote, GetParam().arguments); }), GetParam().answer);
     EXPECT_EQ(users_file(), users);
 }
 
@@ -417,12 +418,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PmsUser, ListReadsOnlyTheRecordsTheHeaderCounts) {
     write_users(listed_users());
     vm.write_file("pms/vornpms.sys", header_bytes(2, 0, 0));
-    EXPECT_EQ(run_as("G4XYZ", [] { pms_user_list(PMS_REMOTE, ""); }), LIST_HEAD + SYSOP_LINE + JOHN_LINE);
+    EXPECT_EQ(run_as("G4XYZ", [] { pms_user_list(PmsMode::remote, ""); }), LIST_HEAD + SYSOP_LINE + JOHN_LINE);
 }
 
 TEST_F(PmsUser, ListOfAnEmptyUserFileSaysNothing) {
     write_users({});
-    EXPECT_EQ(run_as("G4XYZ", [] { pms_user_list(PMS_REMOTE, ""); }), "");
+    EXPECT_EQ(run_as("G4XYZ", [] { pms_user_list(PmsMode::remote, ""); }), "");
 }
 
 // The user list at the keyboard, with or without an "A" typed while it starts.
@@ -432,12 +433,12 @@ TEST_P(PmsUserListLocal, StopsAfterTheTextShownWhenAnAIsWaiting) {
     bool stop = GetParam();
     write_users(listed_users());
     start_program([] {
-        pms_lost = 0;
-        caller_call = "G0ABC";
-        pms_open_base(PMS_LOCAL);
-        pms_find_user(caller_call);
+        pms_io.pms_lost = 0;
+        pms.caller_call = "G0ABC";
+        pms_open_base(PmsMode::local);
+        pms_find_user(pms.caller_call);
         pc_delay(100);
-        pms_user_list(PMS_LOCAL, "");
+        pms_user_list(PmsMode::local, "");
     });
     if (stop) vm.type("a");
     ASSERT_TRUE(vm.run_to_exit(60)) << vm.report();
@@ -447,7 +448,9 @@ TEST_P(PmsUserListLocal, StopsAfterTheTextShownWhenAnAIsWaiting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PmsUserListLocal, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "AWaiting" : "NoKey"; });
+                         [](const testing::TestParamInfo<bool>& test_info) {
+                             return test_info.param ? "AWaiting" : "NoKey";
+                         });
 
 TEST_F(PmsUser, StatsCountUsersActiveMessagesAndTheNextNumber) {
     write_users({sysop(), john(), ann()});
@@ -458,14 +461,14 @@ TEST_F(PmsUser, StatsCountUsersActiveMessagesAndTheNextNumber) {
             pms_append_line(m, "Body");
             pms_append_end(m);
         }
-        pms_stats_command(PMS_REMOTE, " anything");
+        pms_stats_command(PmsMode::remote, " anything");
     });
     EXPECT_EQ(answer, "\r\r3 users, 3 active messages, next message 4\r");
 }
 
 TEST_F(PmsUser, StatsCountTheNextNumberInSixteenBits) {
     write_users({sysop(), john()}, 1, 65535);
-    EXPECT_EQ(run_as("G4XYZ", [] { pms_stats(PMS_REMOTE); }), "\r\r2 users, 1 active messages, next message 0\r");
+    EXPECT_EQ(run_as("G4XYZ", [] { pms_stats(PmsMode::remote); }), "\r\r2 users, 1 active messages, next message 0\r");
 }
 
 // ---- Garbage ----------------------------------------------------------------------------------
@@ -488,10 +491,10 @@ TEST_F(PmsUser, GarbageArgumentsLeaveAConsistentBase) {
     }
     std::string answer = run_as("G0ABC", [&] {
         for (const std::string& line : lines) {
-            pms_edit(PMS_REMOTE, line);
-            pms_user_list(PMS_REMOTE, line);
-            pms_expert_command(PMS_REMOTE, line);
-            pms_stats_command(PMS_REMOTE, line);
+            pms_edit(PmsMode::remote, line);
+            pms_user_list(PmsMode::remote, line);
+            pms_expert_command(PmsMode::remote, line);
+            pms_stats_command(PmsMode::remote, line);
         }
     });
     EXPECT_FALSE(answer.empty());

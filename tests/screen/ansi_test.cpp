@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint8_t TNC = 0x47;   // white on red: a background to keep, no intensity
+constexpr uint8_t TNC = 0x47;  // white on red: a background to keep, no intensity
 constexpr uint8_t USER = 0x13;
 
 uint16_t cell(uint8_t ch, uint8_t attr) { return static_cast<uint16_t>(attr << 8 | ch); }
@@ -82,27 +82,24 @@ TEST_P(AnsiRendition, SetsTheAttributeOfWhatFollows) {
 
 INSTANTIATE_TEST_SUITE_P(
     AnsiCodes, AnsiRendition,
-    testing::Values(RenditionCase{"\x1b[1;33m", 0x4E},             // bright yellow, background kept
-                    RenditionCase{"\x1b[1;33m\x1b[0m", TNC},       // back to the default colour
-                    RenditionCase{"\x1b[1;33m\x1b[m", TNC},        // no parameter is 0
-                    RenditionCase{"\x1b[300m", 0x17},              // 300 wraps to 44: blue background
-                    RenditionCase{"\x1b[4m", 0x41},                // blue foreground
-                    RenditionCase{"\x1b[5m", 0xC7},                // blink
-                    RenditionCase{"\x1b[7m", 0x70},                // reverse
-                    RenditionCase{"\x1b[1;5;8m", 0x88},            // hidden keeps intensity and blink
-                    RenditionCase{"\x1b[36;45m", 0x53},            // cyan on magenta
-                    RenditionCase{"\x1b[5;44m", 0x97},             // a background keeps the blink
-                    RenditionCase{"\x1b[30;47m", 0x70},
-                    RenditionCase{"\x1b[37;40m", 0x07},
-                    RenditionCase{"\x1b[5;0m", TNC},               // parameters apply in order
-                    RenditionCase{"\x1b[0;5m", 0xC7},
-                    RenditionCase{"\x1b[99m", TNC},                // unknown codes change nothing
-                    RenditionCase{"\x1b[44;99;1m", 0x1F},
-                    RenditionCase{"\x1b[=1m", 0x4F},               // "=" and "?" are ignored
+    testing::Values(RenditionCase{"\x1b[1;33m", 0x4E},        // bright yellow, background kept
+                    RenditionCase{"\x1b[1;33m\x1b[0m", TNC},  // back to the default colour
+                    RenditionCase{"\x1b[1;33m\x1b[m", TNC},   // no parameter is 0
+                    RenditionCase{"\x1b[300m", 0x17},         // 300 wraps to 44: blue background
+                    RenditionCase{"\x1b[4m", 0x41},           // blue foreground
+                    RenditionCase{"\x1b[5m", 0xC7},           // blink
+                    RenditionCase{"\x1b[7m", 0x70},           // reverse
+                    RenditionCase{"\x1b[1;5;8m", 0x88},       // hidden keeps intensity and blink
+                    RenditionCase{"\x1b[36;45m", 0x53},       // cyan on magenta
+                    RenditionCase{"\x1b[5;44m", 0x97},        // a background keeps the blink
+                    RenditionCase{"\x1b[30;47m", 0x70}, RenditionCase{"\x1b[37;40m", 0x07},
+                    RenditionCase{"\x1b[5;0m", TNC},                                   // parameters apply in order
+                    RenditionCase{"\x1b[0;5m", 0xC7}, RenditionCase{"\x1b[99m", TNC},  // unknown codes change nothing
+                    RenditionCase{"\x1b[44;99;1m", 0x1F}, RenditionCase{"\x1b[=1m", 0x4F},  // "=" and "?" are ignored
                     RenditionCase{"\x1b[?5m", 0xC7},
-                    RenditionCase{"\x1b[1;\"ab\"m", 0x4F},          // quoted strings are consumed
-                    RenditionCase{"\x1b[1;'a\"b'm", 0x49}));       // up to the quote that opened them;
-                                                                   // the '"' stays behind as code 34, blue
+                    RenditionCase{"\x1b[1;\"ab\"m", 0x4F},    // quoted strings are consumed
+                    RenditionCase{"\x1b[1;'a\"b'm", 0x49}));  // up to the quote that opened them;
+                                                              // the '"' stays behind as code 34, blue
 
 TEST_F(AnsiTest, ResetTakesTheColoursOfTheColourSet) {
     terminal("\x1b[44m\x1b[1;3");
@@ -137,17 +134,15 @@ TEST_P(AnsiCursor, MovesTheWindowCursorInsideTheWindow) {
             ASSERT_EQ(window_read_cell(w, col, row), cell('.', 0x07)) << "nothing is written";
 }
 
-INSTANTIATE_TEST_SUITE_P(AnsiCommands, AnsiCursor,
-                         testing::Values(CursorCase{"\x1b[5;10H", 4, 9}, CursorCase{"\x1b[H", 0, 0},
-                                         CursorCase{"\x1b[99;99H", 9, 19}, CursorCase{"\x1b[5H", 4, 0},
-                                         CursorCase{"\x1b[0;0f", 0, 0}, CursorCase{"\x1b[;7f", 0, 6},
-                                         CursorCase{"\x1b[A", 1, 3}, CursorCase{"\x1b[5A", 0, 3},
-                                         CursorCase{"\x1b[B", 3, 3}, CursorCase{"\x1b[50B", 9, 3},
-                                         CursorCase{"\x1b[0C", 2, 4}, CursorCase{"\x1b[99C", 2, 19},
-                                         CursorCase{"\x1b[D", 2, 2}, CursorCase{"\x1b[9D", 2, 0},
-                                         CursorCase{"\x1b[s\x1b[9;9H\x1b[u", 2, 3},
-                                         CursorCase{"\x1b[6n", 2, 3},          // unsupported: swallowed
-                                         CursorCase{"\x1b[1;2x", 2, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    AnsiCommands, AnsiCursor,
+    testing::Values(CursorCase{"\x1b[5;10H", 4, 9}, CursorCase{"\x1b[H", 0, 0}, CursorCase{"\x1b[99;99H", 9, 19},
+                    CursorCase{"\x1b[5H", 4, 0}, CursorCase{"\x1b[0;0f", 0, 0}, CursorCase{"\x1b[;7f", 0, 6},
+                    CursorCase{"\x1b[A", 1, 3}, CursorCase{"\x1b[5A", 0, 3}, CursorCase{"\x1b[B", 3, 3},
+                    CursorCase{"\x1b[50B", 9, 3}, CursorCase{"\x1b[0C", 2, 4}, CursorCase{"\x1b[99C", 2, 19},
+                    CursorCase{"\x1b[D", 2, 2}, CursorCase{"\x1b[9D", 2, 0}, CursorCase{"\x1b[s\x1b[9;9H\x1b[u", 2, 3},
+                    CursorCase{"\x1b[6n", 2, 3},  // unsupported: swallowed
+                    CursorCase{"\x1b[1;2x", 2, 3}));
 
 TEST_F(AnsiTest, EscapeFollowedByALetterShowsTheLetter) {
     terminal("\x1bX");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -67,7 +67,8 @@ TEST_P(ColourPickLayout, ShowsWhatIsOfferedWithTheMarkersOnTheStartingColours) {
         for (int col = 0; col < PICK_COLS; ++col) {
             bool palette = r == 2 && col >= 4 && col < 36;
             int want = palette ? (col - 4) / 2 : 0x07;
-            EXPECT_EQ(vm.attr_at(PICK_ROW + r, PICK_COL + col), want) << "picker row " << r + 1 << " column " << col + 1;
+            EXPECT_EQ(vm.attr_at(PICK_ROW + r, PICK_COL + col), want)
+                << "picker row " << r + 1 << " column " << col + 1;
         }
     }
     vm.press("Esc");
@@ -81,28 +82,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PickLayout{"ForegroundAndBackground",
                                PICK_FOREGROUND | PICK_BACKGROUND,
                                0x1E,
-                               {"┌─F1-Help─ ←F2 Characters F3→ ─────────┐",
-                                "│                               ◄►     │",
-                                "│   ████████████████████████████████   │",
-                                "│     ◄►                               │",
+                               {"┌─F1-Help─ ←F2 Characters F3→ ─────────┐", "│                               ◄►     │",
+                                "│   ████████████████████████████████   │", "│     ◄►                               │",
                                 "└───────── ←F4 Background F5→ ─────────┘"}},
                     PickLayout{"ForegroundAndNormal",
                                PICK_FOREGROUND | PICK_NORMAL,
                                0x07,
-                               {"┌─F1-Help─ ←F2 Characters F3→ F6 Normal┐",
-                                "│                 ◄►                   │",
-                                "│   ████████████████████████████████   │",
-                                "│                                      │",
+                               {"┌─F1-Help─ ←F2 Characters F3→ F6 Normal┐", "│                 ◄►                   │",
+                                "│   ████████████████████████████████   │", "│                                      │",
                                 "└──────────────────────────────────────┘"}},
                     PickLayout{"BackgroundAndNormal",
                                PICK_BACKGROUND | PICK_NORMAL,
                                0x70,
-                               {"┌─F1-Help─────────────────────F6 Normal┐",
-                                "│                                      │",
-                                "│   ████████████████████████████████   │",
-                                "│                 ◄►                   │",
+                               {"┌─F1-Help─────────────────────F6 Normal┐", "│                                      │",
+                                "│   ████████████████████████████████   │", "│                 ◄►                   │",
                                 "└───────── ←F4 Background F5→ ─────────┘"}}),
-    [](const testing::TestParamInfo<PickLayout>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PickLayout>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ColourPick, MarkersFollowTheKeys) {
     VirtualMachine vm;
@@ -157,42 +152,38 @@ constexpr int BG_NORMAL = PICK_BACKGROUND | PICK_NORMAL;
 
 INSTANTIATE_TEST_SUITE_P(
     ColourPickCases, ColourPickKeys,
-    testing::Values(
-        PickKeys{"EnterKeepsTheStart", FG_BG, 0x1E, {"Enter"}, 0x1E},
-        PickKeys{"F3RaisesForeground", FG_BG, 0x1E, {"F3", "Enter"}, 0x1F},
-        PickKeys{"F2LowersForeground", FG_BG, 0x1E, {"F2", "F2", "Enter"}, 0x1C},
-        PickKeys{"F5RaisesBackground", FG_BG, 0x1E, {"F5", "Enter"}, 0x2E},
-        PickKeys{"F4LowersBackground", FG_BG, 0x1E, {"F4", "Enter"}, 0x0E},
-        PickKeys{"F3StopsAtFifteen", FG_BG, 0x1E, {"F3", "F3", "F3", "Enter"}, 0x1F},
-        PickKeys{"F2StopsAtZero", FG_BG, 0x41, {"F2", "F2", "F2", "Enter"}, 0x40},
-        PickKeys{"F5StopsAtFifteen", FG_BG, 0xE0, {"F5", "F5", "Enter"}, 0xF0},
-        PickKeys{"F4StopsAtZero", FG_BG, 0x07, {"F4", "Enter"}, 0x07},
-        PickKeys{"BlinkingYellowOnBlue",
-                 FG_BG,
-                 0x07,
-                 {"F3", "F3", "F3", "F3", "F3", "F3", "F3", "F5", "F5", "F5", "F5", "F5", "F5", "F5", "F5", "F5", "Enter"},
-                 0x9E},
-        PickKeys{"EscGivesTheStartAfterMoving", FG_BG, 0x1E, {"F3", "F5", "F5", "Esc"}, 0x1E},
-        PickKeys{"EscGivesTheStartAsGiven", FG_BG, 0x1E, {"Esc"}, 0x1E},
-        PickKeys{"F6NotOfferedDoesNothing", FG_BG, 0x1E, {"F6", "F3", "Enter"}, 0x1F},
-        PickKeys{"OtherKeysDoNothing", FG_BG, 0x1E, {"Right", "Up", "x", " ", "F7", "Enter"}, 0x1E},
-        PickKeys{"ForegroundOnlyIgnoresF4F5", FG_NORMAL, 0x1E, {"F5", "F4", "F3", "Enter"}, 0x1F},
-        PickKeys{"ForegroundOnlyF6IsNormal", FG_NORMAL, 0x1E, {"F3", "F6"}, -1},
-        PickKeys{"BackgroundOnlyIgnoresF2F3", BG_NORMAL, 0x1E, {"F3", "F2", "F5", "Enter"}, 0x2E},
-        PickKeys{"BackgroundOnlyF6IsNormal", BG_NORMAL, 0x1E, {"F6"}, -1}),
-    [](const testing::TestParamInfo<PickKeys>& info) { return std::string(info.param.name); });
+    testing::Values(PickKeys{"EnterKeepsTheStart", FG_BG, 0x1E, {"Enter"}, 0x1E},
+                    PickKeys{"F3RaisesForeground", FG_BG, 0x1E, {"F3", "Enter"}, 0x1F},
+                    PickKeys{"F2LowersForeground", FG_BG, 0x1E, {"F2", "F2", "Enter"}, 0x1C},
+                    PickKeys{"F5RaisesBackground", FG_BG, 0x1E, {"F5", "Enter"}, 0x2E},
+                    PickKeys{"F4LowersBackground", FG_BG, 0x1E, {"F4", "Enter"}, 0x0E},
+                    PickKeys{"F3StopsAtFifteen", FG_BG, 0x1E, {"F3", "F3", "F3", "Enter"}, 0x1F},
+                    PickKeys{"F2StopsAtZero", FG_BG, 0x41, {"F2", "F2", "F2", "Enter"}, 0x40},
+                    PickKeys{"F5StopsAtFifteen", FG_BG, 0xE0, {"F5", "F5", "Enter"}, 0xF0},
+                    PickKeys{"F4StopsAtZero", FG_BG, 0x07, {"F4", "Enter"}, 0x07},
+                    PickKeys{"BlinkingYellowOnBlue",
+                             FG_BG,
+                             0x07,
+                             {"F3", "F3", "F3", "F3", "F3", "F3", "F3", "F5", "F5", "F5", "F5", "F5", "F5", "F5", "F5",
+                              "F5", "Enter"},
+                             0x9E},
+                    PickKeys{"EscGivesTheStartAfterMoving", FG_BG, 0x1E, {"F3", "F5", "F5", "Esc"}, 0x1E},
+                    PickKeys{"EscGivesTheStartAsGiven", FG_BG, 0x1E, {"Esc"}, 0x1E},
+                    PickKeys{"F6NotOfferedDoesNothing", FG_BG, 0x1E, {"F6", "F3", "Enter"}, 0x1F},
+                    PickKeys{"OtherKeysDoNothing", FG_BG, 0x1E, {"Right", "Up", "x", " ", "F7", "Enter"}, 0x1E},
+                    PickKeys{"ForegroundOnlyIgnoresF4F5", FG_NORMAL, 0x1E, {"F5", "F4", "F3", "Enter"}, 0x1F},
+                    PickKeys{"ForegroundOnlyF6IsNormal", FG_NORMAL, 0x1E, {"F3", "F6"}, -1},
+                    PickKeys{"BackgroundOnlyIgnoresF2F3", BG_NORMAL, 0x1E, {"F3", "F2", "F5", "Enter"}, 0x2E},
+                    PickKeys{"BackgroundOnlyF6IsNormal", BG_NORMAL, 0x1E, {"F6"}, -1}),
+    [](const testing::TestParamInfo<PickKeys>& test_info) { return std::string(test_info.param.name); });
 
 // ---- The picker's help box -----------------------------------------------------------
 
 const char* const PICK_HELP_GOLDEN[8] = {
-    "┌─────────── Colour Selection Help ────────┐",
-    "│ Press F2, F3 to change foreground colour │",
-    "│                                          │",
-    "│    (High intensity background colours    │",
-    "│       will FLASH the normal colours)     │",
-    "│    Press <ENTER> to select the colour    │",
-    "│     Press <ESC> for original colour      │",
-    "└────────────── Press A Key ───────────────┘",
+    "┌─────────── Colour Selection Help ────────┐", "│ Press F2, F3 to change foreground colour │",
+    "│                                          │", "│    (High intensity background colours    │",
+    "│       will FLASH the normal colours)     │", "│    Press <ENTER> to select the colour    │",
+    "│     Press <ESC> for original colour      │", "└────────────── Press A Key ───────────────┘",
 };
 
 constexpr uint8_t HELP_TEXT = 0x4F, HELP_BORDER = 0x4E, HELP_HEADER = 0x24, HELP_FOOTER = 0x5F;
@@ -305,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EditorEntry{"BrowseBorder", 4, 2, "Browse Screen", &colour_record::browse_border},
                     EditorEntry{"ViewerHeader", 5, 0, "Viewer Screen", &colour_record::viewer_header},
                     EditorEntry{"ViewerText", 5, 1, "Viewer Screen", &colour_record::viewer_text}),
-    [](const testing::TestParamInfo<EditorEntry>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EditorEntry>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ColourEdit, ListsStartOnTheChoiceMadeLast) {
     VirtualMachine vm;
@@ -351,12 +342,8 @@ TEST(ColourEdit, EscInThePickerKeepsTheEntry) {
 // ---- The video colours dialog ----------------------------------------------------------
 
 const char* const NOTE_GOLDEN[6] = {
-    "┌──────────────────────────────┐",
-    "│         Please Note !        │",
-    "├──────────────────────────────┤",
-    "│      Re-run software for     │",
-    "│ colour change to take effect │",
-    "└         Press Return         ┘",
+    "┌──────────────────────────────┐", "│         Please Note !        │", "├──────────────────────────────┤",
+    "│      Re-run software for     │", "│ colour change to take effect │", "└         Press Return         ┘",
 };
 
 // The colour file each default set gives; byte 1 is kept as it was.
@@ -372,7 +359,7 @@ std::string default_file(void (*load)()) {
 class ColourEditVideoColours : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         std::string bytes;
         for (int i = 0; i < COLOUR_BYTES; ++i) bytes += static_cast<char>(0x80 + i);
         bytes[1] = 0x5A;

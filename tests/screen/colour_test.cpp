@@ -5,24 +5,24 @@
 
 #include <string>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/vm.h"
 
 namespace {
 
-const std::string COLOUR_BYTES_FILE = {
-    '\x4E', '\x00', '\x16', '\x1E', '\x1F', '\x13', '\x1E', '\x13', '\x13', '\x1F', '\x4F', '\x24', '\x4F', '\x4F',
-    '\x4E', '\x4E', '\x74', '\x4F', '\x4F', '\x4E', '\x4E', '\x4F', '\x4F', '\x1F', '\x1E', '\x1F', '\x70', '\x0E'};
+const std::string COLOUR_BYTES_FILE = {'\x4E', '\x00', '\x16', '\x1E', '\x1F', '\x13', '\x1E', '\x13', '\x13', '\x1F',
+                                       '\x4F', '\x24', '\x4F', '\x4F', '\x4E', '\x4E', '\x74', '\x4F', '\x4F', '\x4E',
+                                       '\x4E', '\x4F', '\x4F', '\x1F', '\x1E', '\x1F', '\x70', '\x0E'};
 
-const std::string MONO_BYTES_FILE = {
-    '\x70', '\x00', '\x07', '\x07', '\x07', '\x07', '\x70', '\x07', '\x07', '\x07', '\x07', '\x70', '\xF0', '\x07',
-    '\x07', '\x70', '\xF0', '\x07', '\x07', '\x07', '\x07', '\x07', '\x07', '\x07', '\x07', '\x07', '\x70', '\x07'};
+const std::string MONO_BYTES_FILE = {'\x70', '\x00', '\x07', '\x07', '\x07', '\x07', '\x70', '\x07', '\x07', '\x07',
+                                     '\x07', '\x70', '\xF0', '\x07', '\x07', '\x70', '\xF0', '\x07', '\x07', '\x07',
+                                     '\x07', '\x07', '\x07', '\x07', '\x07', '\x07', '\x70', '\x07'};
 
 // A fresh home directory and a colour set as the program has it before start-up.
 class ColourFile : public testing::Test {
 protected:
     void SetUp() override {
-        home_dir = vm.home();
+        program.home_dir = vm.home();
         colour_set = colour_record{};
     }
     VirtualMachine vm;
@@ -85,7 +85,7 @@ TEST_F(ColourFile, MissingFileReadsNothing) {
 }
 
 TEST_F(ColourFile, FileThatCannotBeCreatedIsPassedOverSilently) {
-    home_dir = vm.home() + "no-such-directory/";
+    program.home_dir = vm.home() + "no-such-directory/";
     colour_load_colour();
     colour_write_file();
     EXPECT_FALSE(vm.file_exists("no-such-directory"));

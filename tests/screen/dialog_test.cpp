@@ -94,12 +94,9 @@ const std::nullopt_t NOTHING = std::nullopt;
 INSTANTIATE_TEST_SUITE_P(
     DialogLines, DialogNextField,
     testing::Values(SplitCase{"a,b\n", ",,,,", {"a", "b", NOTHING, NOTHING}},
-                    SplitCase{"a,,b", ",,,,", {"a", "", "b", NOTHING}},
-                    SplitCase{"a,", ",,,", {"a", "", NOTHING}},
-                    SplitCase{"", ",,", {"", NOTHING}},
-                    SplitCase{"\n", ",,", {"", NOTHING}},
-                    SplitCase{"a\n,b", ",,", {"a", "b"}},
-                    SplitCase{"a\n\n", ",", {"a\n"}},
+                    SplitCase{"a,,b", ",,,,", {"a", "", "b", NOTHING}}, SplitCase{"a,", ",,,", {"a", "", NOTHING}},
+                    SplitCase{"", ",,", {"", NOTHING}}, SplitCase{"\n", ",,", {"", NOTHING}},
+                    SplitCase{"a\n,b", ",,", {"a", "b"}}, SplitCase{"a\n\n", ",", {"a\n"}},
                     SplitCase{"x\"shift\",\"help\"\n", "\"\",\"\"", {"x", "shift", "", "", "help"}},
                     SplitCase{"a\"b\",c", "\"\",,,", {"a", "b", "", "c", NOTHING}}));
 

@@ -54,12 +54,14 @@ TEST_P(ErrorBoxLayout, StandsAtRowTwentyCentredOnColumnFortyOne) {
         returned = true;
         return 0;
     });
-    int w = static_cast<int>(c.top.size());
-    EXPECT_EQ(vm.row(20).substr(c.left - 1, w), c.top);
-    EXPECT_EQ(vm.row(21).substr(c.left - 1, w), c.middle);
-    EXPECT_EQ(vm.row(22).substr(c.left - 1, w), c.bottom);
-    EXPECT_EQ(vm.char_at(21, c.left - 1), before[20 * 80 + c.left - 2] & 0xFF) << "nothing left of the box";
-    EXPECT_EQ(vm.char_at(21, c.left + w), before[20 * 80 + c.left + w - 1] & 0xFF) << "nothing right of the box";
+    size_t w = c.top.size();
+    size_t left = static_cast<size_t>(c.left);
+    EXPECT_EQ(vm.row(20).substr(left - 1, w), c.top);
+    EXPECT_EQ(vm.row(21).substr(left - 1, w), c.middle);
+    EXPECT_EQ(vm.row(22).substr(left - 1, w), c.bottom);
+    EXPECT_EQ(vm.char_at(21, c.left - 1), before[20 * 80 + left - 2] & 0xFF) << "nothing left of the box";
+    EXPECT_EQ(vm.char_at(21, c.left + static_cast<int>(w)), before[20 * 80 + left + w - 1] & 0xFF)
+        << "nothing right of the box";
     EXPECT_FALSE(returned) << "the box waits for a key";
     vm.run_for(30);
     EXPECT_FALSE(returned);
@@ -70,17 +72,21 @@ TEST_P(ErrorBoxLayout, StandsAtRowTwentyCentredOnColumnFortyOne) {
     EXPECT_EQ(screen_cells(), before) << "the box is removed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ErrorBoxTexts, ErrorBoxLayout,
-    testing::Values(
-        // 16 characters: 18 wide from column 41 - 9.
-        BoxCase{"Cannot open file", 32, "\xDA\xC4\xC4System Error\xC4\xC4\xBF", "\xB3" "Cannot open file\xB3",
-                "\xC0\xC4Press Any Key\xC4\xC4\xD9"},
-        // Shorter than the footer: 15 wide from column 41 - 7.
-        BoxCase{"Bad", 34, "\xDASystem Error\xC4\xBF", "\xB3     Bad     \xB3", "\xC0Press Any Key\xD9"},
-        // 17 characters, an odd width: 19 from column 41 - 9.
-        BoxCase{"Disk full: absent", 32, "\xDA\xC4\xC4System Error\xC4\xC4\xC4\xBF", "\xB3" "Disk full: absent\xB3",
-                "\xC0\xC4\xC4Press Any Key\xC4\xC4\xD9"}));
+INSTANTIATE_TEST_SUITE_P(ErrorBoxTexts, ErrorBoxLayout,
+                         testing::Values(
+                             // 16 characters: 18 wide from column 41 - 9.
+                             BoxCase{"Cannot open file", 32, "\xDA\xC4\xC4System Error\xC4\xC4\xBF",
+                                     "\xB3"
+                                     "Cannot open file\xB3",
+                                     "\xC0\xC4Press Any Key\xC4\xC4\xD9"},
+                             // Shorter than the footer: 15 wide from column 41 - 7.
+                             BoxCase{"Bad", 34, "\xDASystem Error\xC4\xBF", "\xB3     Bad     \xB3",
+                                     "\xC0Press Any Key\xD9"},
+                             // 17 characters, an odd width: 19 from column 41 - 9.
+                             BoxCase{"Disk full: absent", 32, "\xDA\xC4\xC4System Error\xC4\xC4\xC4\xBF",
+                                     "\xB3"
+                                     "Disk full: absent\xB3",
+                                     "\xC0\xC4\xC4Press Any Key\xC4\xC4\xD9"}));
 
 TEST(ErrorBox, UsesTheMenuColours) {
     VirtualMachine vm;

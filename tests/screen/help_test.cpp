@@ -34,12 +34,12 @@ void paint_background() {
 // Help texts of some function keys; the others stay empty. F10's texts fill
 // their columns to the line.
 void set_key_helps() {
-    fkey_def[0].shift_help = "Connect GB7XX";
-    fkey_def[0].ctrl_help = "Disconnect";
-    fkey_def[1].ctrl_help = "Log on";
-    fkey_def[2].shift_help = "Beacon";
-    fkey_def[9].shift_help = "Fourteen chars";
-    fkey_def[9].ctrl_help = "Also fourteen.";
+    cfg.fkey_def[0].shift_help = "Connect GB7XX";
+    cfg.fkey_def[0].ctrl_help = "Disconnect";
+    cfg.fkey_def[1].ctrl_help = "Log on";
+    cfg.fkey_def[2].shift_help = "Beacon";
+    cfg.fkey_def[9].shift_help = "Fourteen chars";
+    cfg.fkey_def[9].ctrl_help = "Also fourteen.";
 }
 
 const char* const HELP_GOLDEN[25] = {
@@ -158,18 +158,12 @@ TEST_F(HelpScreen, EveryElementInItsColour) {
 
 // The box of 13 x 37 at screen row 6, column 22.
 const char* const ABOUT_GOLDEN[13] = {
-    "┌───────────────────────────────────┐",
-    "│        VORN Driver V 1.40         │",
-    "│                                   │",
-    "├───────────────────────────────────┤",
-    "│                                   │",
-    "│                                   │",
-    "│                                   │",
-    "│                                   │",
-    "│                                   │",
-    "│                                   │",
-    "│                                   │",
-    "│                                   │",
+    "┌───────────────────────────────────┐", "│        VORN Driver V 1.40         │",
+    "│                                   │", "├───────────────────────────────────┤",
+    "│                                   │", "│                                   │",
+    "│                                   │", "│                                   │",
+    "│                                   │", "│                                   │",
+    "│                                   │", "│                                   │",
     "└───────────────────────────────────┘",
 };
 
@@ -245,14 +239,15 @@ TEST_P(AboutBoxTiming, ClosesAtTheNextLookForAKeyOrAfterFiveSeconds) {
     EXPECT_EQ(key_after, c.key_left ? 'x' : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AboutKeys, AboutBoxTiming,
-    testing::Values(AboutCase{"NoKey", std::nullopt, 5000, false},
-                    // Looks come every 250 ms; the key is taken at the next one.
-                    AboutCase{"KeyAfterOneSecond", 1.1, 1250, false},
-                    AboutCase{"KeyInTheFirstStep", 0.1, 250, false},
-                    // After the twentieth look only the last wait is left: the key stays.
-                    AboutCase{"KeyInTheLastStep", 4.8, 5000, true}),
-    [](const testing::TestParamInfo<AboutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AboutKeys, AboutBoxTiming,
+                         testing::Values(AboutCase{"NoKey", std::nullopt, 5000, false},
+                                         // Looks come every 250 ms; the key is taken at the next one.
+                                         AboutCase{"KeyAfterOneSecond", 1.1, 1250, false},
+                                         AboutCase{"KeyInTheFirstStep", 0.1, 250, false},
+                                         // After the twentieth look only the last wait is left: the key stays.
+                                         AboutCase{"KeyInTheLastStep", 4.8, 5000, true}),
+                         [](const testing::TestParamInfo<AboutCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 }  // namespace

@@ -34,25 +34,20 @@ struct WindowKeeper {
 
 // Shows the test window with the buffer's value where the caller would have
 // printed it, and runs the field.
-void run_field(Field kind, std::string& buffer, int max, int browse, WindowKeeper& kept) {
+void run_field(Field kind, std::string& buffer, int max, input_browse browse, WindowKeeper& kept) {
     colour_set.menu_text = MENU_TEXT;
-    window* w;
-    fill_attr = WINDOW_FILL;
-    window_create(3, 30, w);
-    fill_attr = 7;
+    window* w = window_filled(3, 30, WINDOW_FILL);
     window_open(w, 5, 10);
     kept.w = w;
     switch (kind) {
-    case Field::TOKEN:
-        input_token(w, buffer, 2, 3, max, browse);
-        break;
+    case Field::TOKEN: input_token(w, buffer, {2, 3, max}, browse); break;
     case Field::TEXT:
         window_print(w, buffer, 2, 3, MENU_TEXT);
-        input_field(w, buffer, 2, 3, max, browse);
+        input_field(w, buffer, {2, 3, max}, browse);
         break;
     case Field::DIGITS:
         window_print(w, buffer, 2, 3, MENU_TEXT);
-        input_digits(w, buffer, 2, 3, max);
+        input_digits(w, buffer, {2, 3, max});
         break;
     }
 }
@@ -63,7 +58,7 @@ struct InputCase {
     Field kind;
     std::string initial;
     int max;
-    int browse;
+    input_browse browse;
     std::string keys;
     std::string expected;
 };
@@ -88,40 +83,48 @@ TEST_P(InputKeys, GiveTheExpectedBuffer) {
 
 INSTANTIATE_TEST_SUITE_P(
     InputCharacters, InputKeys,
-    testing::Values(InputCase{"token_ignores_space", Field::TOKEN, "", 20, 0, "ab cd\r", "abcd"},
-                    InputCase{"token_overwrites_the_buffer", Field::TOKEN, "old", 20, 0, "x\r", "x"},
-                    InputCase{"field_takes_space", Field::TEXT, "", 20, 0, "ab cd\r", "ab cd"},
-                    InputCase{"field_edits_what_is_there", Field::TEXT, "abc", 20, 0, "\bd\r", "abd"},
-                    InputCase{"field_keeps_what_is_there", Field::TEXT, "abc", 20, 0, "\r", "abc"},
-                    InputCase{"field_takes_the_printable_range", Field::TEXT, "", 20, 0, "!~\r", "!~"},
-                    InputCase{"control_and_delete_ignored", Field::TEXT, "", 20, 0, "a\tb\x01\x7f" "c\r", "abc"},
-                    InputCase{"digits_only_digits", Field::DIGITS, "", 10, 0, "1a2 -3.\r", "123"},
-                    InputCase{"digits_take_backspace", Field::DIGITS, "12", 10, 0, "\b4\r", "14"}));
+    testing::Values(InputCase{"token_ignores_space", Field::TOKEN, "", 20, input_browse::NONE, "ab cd\r", "abcd"},
+                    InputCase{"token_overwrites_the_buffer", Field::TOKEN, "old", 20, input_browse::NONE, "x\r", "x"},
+                    InputCase{"field_takes_space", Field::TEXT, "", 20, input_browse::NONE, "ab cd\r", "ab cd"},
+                    InputCase{"field_edits_what_is_there", Field::TEXT, "abc", 20, input_browse::NONE, "\bd\r", "abd"},
+                    InputCase{"field_keeps_what_is_there", Field::TEXT, "abc", 20, input_browse::NONE, "\r", "abc"},
+                    InputCase{"field_takes_the_printable_range", Field::TEXT, "", 20, input_browse::NONE, "!~\r", "!~"},
+                    InputCase{"control_and_delete_ignored", Field::TEXT, "", 20, input_browse::NONE,
+                              "a\tb\x01\x7f"
+                              "c\r",
+                              "abc"},
+                    InputCase{"digits_only_digits", Field::DIGITS, "", 10, input_browse::NONE, "1a2 -3.\r", "123"},
+                    InputCase{"digits_take_backspace", Field::DIGITS, "12", 10, input_browse::NONE, "\b4\r", "14"}));
 
 INSTANTIATE_TEST_SUITE_P(
     InputLimits, InputKeys,
-    testing::Values(InputCase{"beyond_max_ignored", Field::TEXT, "", 3, 0, "abcdef\r", "abc"},
-                    InputCase{"room_again_after_backspace", Field::TOKEN, "", 3, 0, "abcd\bx\r", "abx"},
-                    InputCase{"full_value_takes_no_more", Field::TEXT, "abc", 3, 0, "d\r", "abc"},
-                    InputCase{"digits_beyond_max_ignored", Field::DIGITS, "", 2, 0, "123\r", "12"},
-                    InputCase{"backspace_at_start_does_nothing", Field::TEXT, "", 10, 0, "\b\ba\r", "a"},
-                    InputCase{"backspace_stops_at_start", Field::TEXT, "ab", 10, 0, "\b\b\b\bc\r", "c"}));
+    testing::Values(
+        InputCase{"beyond_max_ignored", Field::TEXT, "", 3, input_browse::NONE, "abcdef\r", "abc"},
+        InputCase{"room_again_after_backspace", Field::TOKEN, "", 3, input_browse::NONE, "abcd\bx\r", "abx"},
+        InputCase{"full_value_takes_no_more", Field::TEXT, "abc", 3, input_browse::NONE, "d\r", "abc"},
+        InputCase{"digits_beyond_max_ignored", Field::DIGITS, "", 2, input_browse::NONE, "123\r", "12"},
+        InputCase{"backspace_at_start_does_nothing", Field::TEXT, "", 10, input_browse::NONE, "\b\ba\r", "a"},
+        InputCase{"backspace_stops_at_start", Field::TEXT, "ab", 10, input_browse::NONE, "\b\b\b\bc\r", "c"}));
 
 INSTANTIATE_TEST_SUITE_P(
     InputEscAndBrowse, InputKeys,
-    testing::Values(InputCase{"esc_empties_a_field_that_held_a_value", Field::TEXT, "hello", 20, 0, "x\x1b", ""},
-                    InputCase{"esc_empties_digits", Field::DIGITS, "42", 5, 0, "\x1b", ""},
-                    InputCase{"esc_with_browse_stays_empty", Field::TOKEN, "", 12, 1, "ab\x1b", ""},
-                    InputCase{"browse_empty_token_then_esc_in_the_browser", Field::TOKEN, "", 12, 1, "\r\x1b", ""},
-                    InputCase{"browse_empty_field_then_esc_in_the_browser", Field::TEXT, "", 12, 1, "\r\x1b", ""},
-                    InputCase{"browse_field_emptied_then_esc_in_the_browser", Field::TEXT, "a.txt", 12, 1,
-                              "\b\b\b\b\b\r\x1b", ""},
-                    InputCase{"no_browse_stays_empty", Field::TOKEN, "", 12, 0, "\r", ""},
-                    InputCase{"no_browse_keeps_a_pattern", Field::TOKEN, "", 12, 0, "*.txt\r", "*.txt"},
-                    InputCase{"browse_pattern_then_esc_in_the_browser", Field::TOKEN, "", 12, 1, "*.txt\r\x1b", ""},
-                    InputCase{"browse_question_mark_then_esc_in_the_browser", Field::TEXT, "", 12, 1, "a?.txt\r\x1b",
-                              ""},
-                    InputCase{"browse_name_as_typed", Field::TEXT, "", 12, 1, "notes.txt\r", "notes.txt"}));
+    testing::Values(
+        InputCase{"esc_empties_a_field_that_held_a_value", Field::TEXT, "hello", 20, input_browse::NONE, "x\x1b", ""},
+        InputCase{"esc_empties_digits", Field::DIGITS, "42", 5, input_browse::NONE, "\x1b", ""},
+        InputCase{"esc_with_browse_stays_empty", Field::TOKEN, "", 12, input_browse::FILE_NAME, "ab\x1b", ""},
+        InputCase{"browse_empty_token_then_esc_in_the_browser", Field::TOKEN, "", 12, input_browse::FILE_NAME, "\r\x1b",
+                  ""},
+        InputCase{"browse_empty_field_then_esc_in_the_browser", Field::TEXT, "", 12, input_browse::FILE_NAME, "\r\x1b",
+                  ""},
+        InputCase{"browse_field_emptied_then_esc_in_the_browser", Field::TEXT, "a.txt", 12, input_browse::FILE_NAME,
+                  "\b\b\b\b\b\r\x1b", ""},
+        InputCase{"no_browse_stays_empty", Field::TOKEN, "", 12, input_browse::NONE, "\r", ""},
+        InputCase{"no_browse_keeps_a_pattern", Field::TOKEN, "", 12, input_browse::NONE, "*.txt\r", "*.txt"},
+        InputCase{"browse_pattern_then_esc_in_the_browser", Field::TOKEN, "", 12, input_browse::FILE_NAME,
+                  "*.txt\r\x1b", ""},
+        InputCase{"browse_question_mark_then_esc_in_the_browser", Field::TEXT, "", 12, input_browse::FILE_NAME,
+                  "a?.txt\r\x1b", ""},
+        InputCase{"browse_name_as_typed", Field::TEXT, "", 12, input_browse::FILE_NAME, "notes.txt\r", "notes.txt"}));
 
 // A file-name field that opens the browser: on the pattern's files in select
 // mode, the chosen file coming back as drive, colon and name.
@@ -135,7 +138,7 @@ protected:
     void run(Field kind) {
         vm.start([this, kind] {
             dos_chdir(vm.home() + "files");
-            run_field(kind, buffer, 40, 1, kept);
+            run_field(kind, buffer, 40, input_browse::FILE_NAME, kept);
             return 0;
         });
     }
@@ -184,7 +187,7 @@ TEST(InputField, EchoesAtTheInsertionPointWithTheCursorThere) {
     WindowKeeper kept;
     std::string buffer = "ab";
     vm.start([&] {
-        run_field(Field::TEXT, buffer, 10, 0, kept);
+        run_field(Field::TEXT, buffer, 10, input_browse::NONE, kept);
         return 0;
     });
     EXPECT_EQ(pc_screen().cursor_row, FIELD_ROW - 1);
@@ -210,7 +213,7 @@ TEST(InputField, ExtendedKeysAreIgnored) {
     WindowKeeper kept;
     std::string buffer;
     vm.start([&] {
-        run_field(Field::TOKEN, buffer, 10, 0, kept);
+        run_field(Field::TOKEN, buffer, 10, input_browse::NONE, kept);
         return 0;
     });
     vm.type("a");
@@ -226,7 +229,7 @@ TEST(InputField, TokenEchoStartsAtTheFieldWhateverTheBufferHeld) {
     WindowKeeper kept;
     std::string buffer = "previous";
     vm.start([&] {
-        run_field(Field::TOKEN, buffer, 10, 0, kept);
+        run_field(Field::TOKEN, buffer, 10, input_browse::NONE, kept);
         return 0;
     });
     EXPECT_EQ(pc_screen().cursor_col, FIELD_COL - 1);

@@ -164,7 +164,7 @@ TEST(MenuRun, WithoutItemsReturnsAtOnceAndShowsNothing) {
 
 TEST(MenuRun, EmptiesThePendingMenu) {
     EXPECT_EQ(run_menu({"Yes", "No"}, 0, {"Enter"}), 0);
-    EXPECT_TRUE(menu_items.empty());
+    EXPECT_TRUE(menu.menu_items.empty());
 }
 
 // ---- The light bar and the help line ------------------------------------------------
@@ -293,7 +293,10 @@ TEST(MenuAskChoice, DrawsTheOptionsCentredUnderTheTitle) {
     EXPECT_EQ(vm.row(8).substr(31, 18), "\xC3" + std::string(16, '\xC4') + "\xB4");
     EXPECT_EQ(vm.row(9).substr(31, 18), "\xB3       Yes      \xB3");
     EXPECT_EQ(vm.row(10).substr(31, 18), "\xB3       No       \xB3");
-    EXPECT_EQ(vm.row(11).substr(31, 18), "\xC0\xC4\xC4\xC4" "ESC To Exit" "\xC4\xC4\xD9");
+    EXPECT_EQ(vm.row(11).substr(31, 18),
+              "\xC0\xC4\xC4\xC4"
+              "ESC To Exit"
+              "\xC4\xC4\xD9");
     EXPECT_EQ(vm.char_at(6, 31), 'a' + (5 * 80 + 30) % 26) << "nothing left of the box";
     EXPECT_EQ(vm.char_at(6, 50), 'a' + (5 * 80 + 49) % 26) << "nothing right of the box";
     EXPECT_EQ(attr_run(vm, 6, 32, 18), BORDER);
@@ -319,7 +322,10 @@ TEST(MenuAskChoice, NarrowOptionsTakeTheSmallestWidth) {
     EXPECT_EQ(vm.row(7).substr(33, 15), "\xB3    Pick     \xB3");
     EXPECT_EQ(vm.row(9).substr(33, 15), "\xB3    Alpha    \xB3");
     EXPECT_EQ(vm.row(10).substr(33, 15), "\xB3     Be      \xB3");
-    EXPECT_EQ(vm.row(11).substr(33, 15), "\xC0\xC4" "ESC To Exit" "\xC4\xD9");
+    EXPECT_EQ(vm.row(11).substr(33, 15),
+              "\xC0\xC4"
+              "ESC To Exit"
+              "\xC4\xD9");
     vm.press("Enter");
     ASSERT_TRUE(vm.run_to_exit(5));
     EXPECT_EQ(result, 1) << "start names the option first under the bar";

@@ -56,7 +56,8 @@ void expect_unchanged_outside(const std::vector<uint16_t>& before, int top, int 
     for (int i = 0; i < VIDEO_CELLS; ++i) {
         int row = i / VIDEO_COLS, col = i % VIDEO_COLS;
         if (row >= top && row < top + rows && col >= left && col < left + cols) continue;
-        ASSERT_EQ(now[i], before[i]) << "outside the window at screen row " << row << " column " << col;
+        ASSERT_EQ(now[static_cast<size_t>(i)], before[static_cast<size_t>(i)])
+            << "outside the window at screen row " << row << " column " << col;
     }
 }
 
@@ -149,6 +150,7 @@ void put_cursor(window* w, int row, int col) {
     w->cur_col = static_cast<int16_t>(col);
 }
 
+// clang-format off
 const OutsideCase OUTSIDE_CASES[] = {
     {"RestoreBeyondBottom", [](window* w) { restore(w, 40, 3, ""); }, ROWS - 1, 3},
     {"RestoreBeyondBottomThenText", [](window* w) { restore(w, 40, 3, "ab\ncd\n\nef"); }, ROWS - 1, 2},
@@ -198,6 +200,7 @@ const OutsideCase OUTSIDE_CASES[] = {
     {"ScrollBothWays",
      [](window* w) { window_scroll(w, SCROLL_UP, 0x70); window_scroll(w, SCROLL_DOWN, 0x70); }, -1, -1},
 };
+// clang-format on
 
 class VideoBoundsOutside : public VideoBoundsTest, public testing::WithParamInterface<std::tuple<OutsideCase, bool>> {};
 
@@ -227,9 +230,9 @@ TEST_P(VideoBoundsOutside, NothingOutsideTheWindowChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, VideoBoundsOutside,
                          testing::Combine(testing::ValuesIn(OUTSIDE_CASES), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<OutsideCase, bool>>& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "Shown" : "Hidden");
+                         [](const testing::TestParamInfo<std::tuple<OutsideCase, bool>>& test_info) {
+                             return std::string(std::get<0>(test_info.param).name) +
+                                    (std::get<1>(test_info.param) ? "Shown" : "Hidden");
                          });
 
 // What the writers still do inside the window when given a span that reaches out of it.
@@ -343,10 +346,10 @@ TEST(VideoBoundsProgram, CursorSavedInTheFullScreenAndRestoredInTheSplitScreen) 
     int first = split->top, last = split->top + split->rows - 1;  // 0-based screen rows of the window
     for (int r = 0; r < 25; ++r) {
         if (r >= first && r <= last) continue;
-        EXPECT_EQ(after[r], before[r]) << "screen row " << r + 1;
+        EXPECT_EQ(after[static_cast<size_t>(r)], before[static_cast<size_t>(r)]) << "screen row " << r + 1;
     }
-    EXPECT_EQ(after[last - 2].substr(0, 10), "line 3500 ");
-    EXPECT_EQ(after[last - 1].substr(0, 8), "the end ");
+    EXPECT_EQ(after[static_cast<size_t>(last - 2)].substr(0, 10), "line 3500 ");
+    EXPECT_EQ(after[static_cast<size_t>(last - 1)].substr(0, 8), "the end ");
     EXPECT_EQ(terminal_window->cur_row, terminal_window->rows - 1);
 }
 

@@ -176,7 +176,7 @@ TEST_F(WindowTest, ReopenedElsewhereShowsTheSameContentAndRestoresBoth) {
     EXPECT_EQ(vm.row(10).substr(29, 4), "box!");
     EXPECT_EQ(vm.attr_at(10, 30), 0x4F);
     std::vector<uint16_t> now = screen_cells();
-    for (int col = 1; col < 5; ++col) EXPECT_EQ(now[1 * VIDEO_COLS + col], before[1 * VIDEO_COLS + col]);
+    for (size_t col = 1; col < 5; ++col) EXPECT_EQ(now[VIDEO_COLS + col], before[VIDEO_COLS + col]);
     window_close(w);
     EXPECT_EQ(screen_cells(), before);
 }
@@ -310,8 +310,8 @@ TEST_P(WindowTab, BlanksUpToTheNextStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowStops, WindowTab,
-                         testing::Values(TabCase{5, 8}, TabCase{8, 16}, TabCase{0, 8}, TabCase{77, 80},
-                                         TabCase{79, 80}, TabCase{80, 80}));
+                         testing::Values(TabCase{5, 8}, TabCase{8, 16}, TabCase{0, 8}, TabCase{77, 80}, TabCase{79, 80},
+                                         TabCase{80, 80}));
 
 TEST_F(WindowTest, TabStopsAtARightEdgeBetweenStops) {
     window* w = make(2, 12);
@@ -320,7 +320,8 @@ TEST_F(WindowTest, TabStopsAtARightEdgeBetweenStops) {
     window_tty_char(w, 9, 0x1F, false);
     EXPECT_EQ(w->cur_col, 12);
     EXPECT_EQ(w->cur_row, 0);
-    for (int col = 0; col < 12; ++col) EXPECT_EQ(window_read_cell(w, col, 0), col >= 9 ? cell(' ', 0x1F) : cell('x', 0x07));
+    for (int col = 0; col < 12; ++col)
+        EXPECT_EQ(window_read_cell(w, col, 0), col >= 9 ? cell(' ', 0x1F) : cell('x', 0x07));
     for (int col = 0; col < 12; ++col) EXPECT_EQ(window_read_cell(w, col, 1), cell('x', 0x07)) << "the next row stays";
 }
 
@@ -358,7 +359,8 @@ TEST_F(WindowTest, LineFeedOnTheLastRowScrollsTheWindowOnly) {
     for (int i = 0; i < VIDEO_CELLS; ++i) {
         int row = i / VIDEO_COLS, col = i % VIDEO_COLS;
         if (row >= 4 && row <= 6 && col >= 9 && col <= 12) continue;
-        ASSERT_EQ(now[i], before[i]) << "outside the window at row " << row << " column " << col;
+        ASSERT_EQ(now[static_cast<size_t>(i)], before[static_cast<size_t>(i)])
+            << "outside the window at row " << row << " column " << col;
     }
 }
 
@@ -473,8 +475,8 @@ struct LinePair {
 };
 
 void PrintTo(const LinePair& p, std::ostream* os) {
-    *os << "(" << p.a[0] << "," << p.a[1] << ")-(" << p.a[2] << "," << p.a[3] << ") then (" << p.b[0] << ","
-        << p.b[1] << ")-(" << p.b[2] << "," << p.b[3] << ")";
+    *os << "(" << p.a[0] << "," << p.a[1] << ")-(" << p.a[2] << "," << p.a[3] << ") then (" << p.b[0] << "," << p.b[1]
+        << ")-(" << p.b[2] << "," << p.b[3] << ")";
 }
 
 class WindowCrossing : public WindowTest, public testing::WithParamInterface<LinePair> {};
@@ -488,9 +490,9 @@ TEST_P(WindowCrossing, MeetsInACross) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowEitherOrder, WindowCrossing,
-                         testing::Values(LinePair{{3, 1, 3, 5}, {1, 3, 5, 3}},   // horizontal first
-                                         LinePair{{1, 3, 5, 3}, {3, 1, 3, 5}},   // vertical first
-                                         LinePair{{3, 5, 3, 1}, {5, 3, 1, 3}})); // end points reversed
+                         testing::Values(LinePair{{3, 1, 3, 5}, {1, 3, 5, 3}},    // horizontal first
+                                         LinePair{{1, 3, 5, 3}, {3, 1, 3, 5}},    // vertical first
+                                         LinePair{{3, 5, 3, 1}, {5, 3, 1, 3}}));  // end points reversed
 
 TEST_F(WindowTest, LinesJoinOnlySingleLineGlyphs) {
     window* w = make(3, 5);
@@ -540,7 +542,8 @@ std::vector<uint16_t> exercise_windows() {
     window_set_attrs(back, 2, 2, 5, 0x70);
     back->cur_row = 3;
     back->cur_col = 1;
-    for (char c : std::string("ab\tcdefghijklmnopqrstu\n\nvw\bx")) window_tty_char(back, static_cast<uint8_t>(c), 0x2F, true);
+    for (char c : std::string("ab\tcdefghijklmnopqrstu\n\nvw\bx"))
+        window_tty_char(back, static_cast<uint8_t>(c), 0x2F, true);
     window* pop = nullptr;
     window_create(2, 6, pop);
     window_print(pop, "pop-up", 1, 1, 0x4F);
@@ -577,4 +580,68 @@ TEST_F(WindowTest, BiosPathLeavesTheHardwareCursorOnTheLastCellTouched) {
     EXPECT_EQ(vm.row(5).substr(9, 2), "ab");
 }
 
+// The two centrings of the dialogs: in a width, and on a column. They give
+// the same column except for an even width and an odd length.
+struct CentringCase {
+    int width;
+    const char* text;
+    int in_width;   // centred_col(width, text)
+    int on_middle;  // centred_on(width / 2 + 1, text)
+};
+
+TEST(Centring, InAWidthAndOnItsMiddleColumn) {
+    const CentringCase cases[] = {
+        {17, "System Error", 3, 3},   // odd width, even length
+        {23, "Yes", 11, 11},          // odd width, odd length
+        {22, "Rename", 9, 9},         // even width, even length
+        {16, "Press Any Key", 2, 3},  // even width, odd length: one column apart
+        {10, "", 6, 6},
+    };
+    for (const CentringCase& c : cases) {
+        EXPECT_EQ(centred_col(c.width, c.text), c.in_width) << c.width << " " << c.text;
+        EXPECT_EQ(centred_on(c.width / 2 + 1, c.text), c.on_middle) << c.width << " " << c.text;
+    }
+}
+
 }  // namespace
+
+// Teletype output of a whole text shows what the same bytes one at a time
+// show: wraps, scrolls, tabs, backspaces and form feeds, in a window on the
+// screen, one partly off its edge, a hidden one, and through the BIOS.
+TEST_F(WindowTest, TextInRunsShowsWhatTheBytesOneByOneShow) {
+    std::string text;
+    for (int n = 0; n < 60; ++n) {
+        text += "line " + std::to_string(n) + std::string(static_cast<size_t>(n % 37), 'x');
+        text += n % 5 == 0 ? "\tafter a tab" : n % 7 == 0 ? "ab\b\bcd" : "";
+        text += n % 23 == 22 ? "\x0c" : "\n";
+    }
+    struct Case {
+        const char* name;
+        int row, col;  // where it opens; 0 for hidden
+        int bios;
+    };
+    for (const Case& c : {Case{"shown", 3, 5, 0}, Case{"off the edge", 20, 60, 0}, Case{"hidden", 0, 0, 0},
+                          Case{"through the BIOS", 3, 5, 1}}) {
+        std::vector<uint16_t> shown[2];
+        std::vector<uint16_t> kept[2];
+        int cursor[2][2];
+        for (int way = 0; way < 2; ++way) {
+            set_video_mode(3);
+            bios_output = c.bios;
+            window* w = make(8, 30);
+            if (c.row) window_open(w, c.row, c.col);
+            if (way == 0)
+                for (char ch : text) window_tty_char(w, static_cast<uint8_t>(ch), 0x1E, true);
+            else window_tty_text(w, text, 0x1E, true);
+            shown[way] = screen_cells();
+            kept[way].assign(w->save_buffer, w->save_buffer + 8 * 30);
+            cursor[way][0] = w->cur_row;
+            cursor[way][1] = w->cur_col;
+            bios_output = 0;
+        }
+        EXPECT_EQ(shown[0], shown[1]) << c.name;
+        EXPECT_EQ(kept[0], kept[1]) << c.name;
+        EXPECT_EQ(cursor[0][0], cursor[1][0]) << c.name;
+        EXPECT_EQ(cursor[0][1], cursor[1][1]) << c.name;
+    }
+}

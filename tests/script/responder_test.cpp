@@ -29,10 +29,8 @@ void wait_for_connection() {
     std::string seen;
     while (seen.find("CONNECTED") == std::string::npos || seen.back() != '\r') {
         int c = link_read_char();
-        if (c < 0)
-            pc_idle();
-        else
-            seen += static_cast<char>(c);
+        if (c < 0) pc_idle();
+        else seen += static_cast<char>(c);
     }
 }
 
@@ -43,8 +41,8 @@ protected:
     void SetUp() override {
         vm.node().set_own_call("G0ABC");
         vm.node().set_link_port(1);
-        fkey_def[F10].ctrl_text = GRID;
-        fkey_def[F10].shift_text = PASSWORD;
+        cfg.fkey_def[F10].ctrl_text = GRID;
+        cfg.fkey_def[F10].shift_text = PASSWORD;
     }
 
     void start(int rounds = 1) {
@@ -89,8 +87,7 @@ TEST_P(ResponderGrid, SendsTheGridCharactersOfTheNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(
     ResponderChallenges, ResponderGrid,
-    testing::Values(GridCase{"row_and_column", "12 34", "K2\r"},
-                    GridCase{"leading_blanks_skipped", "   5", "F\r"},
+    testing::Values(GridCase{"row_and_column", "12 34", "K2\r"}, GridCase{"leading_blanks_skipped", "   5", "F\r"},
                     GridCase{"runs_of_blanks_skipped", "1    17", "BP\r"},
                     GridCase{"nine_characters_are_still_a_grid", "1 2 3 4 5", "BCDEF\r"},
                     GridCase{"text_reads_as_zero", "x 3", "AD\r"},
@@ -100,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- List form ---------------------------------------------------------------------------
 
-const std::string LONG_LINE = "0 1 2 3 4 5";   // 11 characters: list form
+const std::string LONG_LINE = "0 1 2 3 4 5";  // 11 characters: list form
 const std::vector<std::string> LIST = {LONG_LINE, "26 27", "62 63"};
 const std::set<std::string> LIST_ANSWERS = {"abcdef\r", "01\r", "#$\r"};
 
@@ -195,7 +192,8 @@ TEST_P(ResponderDeclined, EndsWithoutReadingTheLink) {
     EXPECT_EQ(link_read_char(), '1') << "the challenge is left on the link";
 }
 
-INSTANTIATE_TEST_SUITE_P(ResponderAnswers, ResponderDeclined, testing::Values(std::vector<std::string>{"n"}, std::vector<std::string>{"Esc"},
+INSTANTIATE_TEST_SUITE_P(ResponderAnswers, ResponderDeclined,
+                         testing::Values(std::vector<std::string>{"n"}, std::vector<std::string>{"Esc"},
                                          std::vector<std::string>{"Down", "Enter"}));
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(ScriptMail, CollectForwardAndReverseWithABbs) {
     EXPECT_EQ(last_block(), "G0ABC\nG4BBS\nHello\n2902/0900\nbody line\n\x1A");
     EXPECT_EQ(log_lines_with("Forwarded message 1\r\n"), 1);
     EXPECT_EQ(log_lines_with("Finished reverse forwarding\r\n"), 1);
-    EXPECT_EQ(script_file, nullptr) << "the script has stopped";
+    EXPECT_EQ(script_run.script_file, nullptr) << "the script has stopped";
     EXPECT_FALSE(vm.screen_contains("link lost"));
 }
 
@@ -90,7 +90,7 @@ TEST_F(ScriptMail, ReverseGoesToItsLabelWhenTheLinkFails) {
     ASSERT_TRUE(vm.expect_screen("link lost", 30));
     EXPECT_EQ(s.received().find("B\r"), std::string::npos) << "no log-off after the failure";
     EXPECT_EQ(records().size(), 2u) << "a message cut short before its body is not stored";
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
 }
 
 // The sample a new home gets, with the BBS's callsign, its login prompt and
@@ -111,16 +111,14 @@ protected:
         return s;
     }
     const std::string offer = "SP G4XYZ @ GB7XYZ < G8AAA $1_G0ABC\r";
-    const std::vector<step> login = {{"G0ABC\r", "Password : "},
-                                     {"SECRET\r", "Hello G0ABC\r>\r"},
-                                     {"[VORN-1.40-$]\r", ">\r"}};
+    const std::vector<step> login = {
+        {"G0ABC\r", "Password : "}, {"SECRET\r", "Hello G0ABC\r>\r"}, {"[VORN-1.40-$]\r", ">\r"}};
     // The BBS's part to its last message for us.
     std::vector<step> exchange() const {
         std::vector<step> steps = login;
-        steps.insert(steps.end(), {{offer, "OK\r"},
-                                   {SENT_1, ">\r"},
-                                   {"F>\r", "SP G0ABC < G4BBS $77_GB7XYZ\r"},
-                                   {"OK\r", BBS_MESSAGE}});
+        steps.insert(
+            steps.end(),
+            {{offer, "OK\r"}, {SENT_1, ">\r"}, {"F>\r", "SP G0ABC < G4BBS $77_GB7XYZ\r"}, {"OK\r", BBS_MESSAGE}});
         return steps;
     }
     // Forwarded both ways, and the outcome shown and printed.
@@ -141,7 +139,8 @@ TEST_F(SampleScript, ForwardsCollectsAndLogsOffWhenTheBbsIsDone) {
     ASSERT_TRUE(answer_steps(vm, s, steps));
     ASSERT_TRUE(vm.run_until([&] { return s.received().ends_with("B\r"); }, 30)) << s.received();
     vm.disconnect(s);
-    ASSERT_TRUE(vm.run_until([] { return script_file == nullptr; }, 30)) << "the script ends when the BBS has gone";
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_file == nullptr; }, 30))
+        << "the script ends when the BBS has gone";
     expect_done();
 }
 
@@ -152,7 +151,7 @@ TEST_F(SampleScript, ABbsThatHangsUpAfterItsLastMessageEndsARunThatWentWell) {
     std::vector<step> steps = exchange();
     steps.back().hang_up = true;
     ASSERT_TRUE(answer_steps(vm, s, steps));
-    ASSERT_TRUE(vm.run_until([] { return script_file == nullptr; }, 30)) << vm.report();
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_file == nullptr; }, 30)) << vm.report();
     expect_done();
 }
 
@@ -165,6 +164,6 @@ TEST_F(SampleScript, ABbsThatNeverAsksForThePasswordIsLeftAfterThreeMinutes) {
     EXPECT_TRUE(s.connected()) << "still waiting";
     ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 30)) << vm.report();
     EXPECT_TRUE(vm.screen_contains("GB7XYZ stopped answering")) << vm.report();
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
     EXPECT_EQ(records()[0].flags, MSG_PERSONAL) << "nothing was forwarded";
 }

@@ -40,7 +40,7 @@ protected:
         Station& s = vm.station("G4XYZ");
         EXPECT_TRUE(vm.connect(s, "G0ABC"));
         EXPECT_TRUE(vm.expect_received(s, "[VORN-1.40-$]\r"));
-        vm.run_for(5);   // the connect tune holds the program up
+        vm.run_for(5);  // the connect tune holds the program up
         s.clear_received();
         vm.send(s, "go");
         vm.run_for(2);
@@ -72,8 +72,9 @@ class ScriptStatement : public ScriptTest, public testing::WithParamInterface<St
 
 const std::string SCAN_ONE_TWO =
     "SCAN\r\nIF one\r\nREPLY got one^M\r\nIF two\r\nREPLY got two^M\r\nENDSCAN\r\nREPLY after^M\r\n";
-const std::string NESTED_SCAN = "SCAN\r\nIF a\r\nSCAN\r\nIF b\r\nREPLY inner b^M\r\nENDSCAN\r\nIF c\r\n"
-                                "REPLY outer c^M\r\nENDSCAN\r\nREPLY after^M\r\n";
+const std::string NESTED_SCAN =
+    "SCAN\r\nIF a\r\nSCAN\r\nIF b\r\nREPLY inner b^M\r\nENDSCAN\r\nIF c\r\n"
+    "REPLY outer c^M\r\nENDSCAN\r\nREPLY after^M\r\n";
 const std::string MATCHED = "REPLY matched^M\r\n";
 
 }  // namespace
@@ -87,46 +88,62 @@ TEST_P(ScriptStatement, AnswersTheCaller) {
 INSTANTIATE_TEST_SUITE_P(
     Statements, ScriptStatement,
     testing::Values(
-        StatementCase{"when waits until the line ends with its text", "WHEN ogin:\r\nREPLY G0ABC^M\r\n",
+        StatementCase{"when waits until the line ends with its text",
+                      "WHEN ogin:\r\nREPLY G0ABC^M\r\n",
                       {{"\rlog", ""}, {"in:", "G0ABC\r"}}},
-        StatementCase{"when with nothing after it goes on at the next character", "WHEN \r\n" + MATCHED,
+        StatementCase{"when with nothing after it goes on at the next character",
+                      "WHEN \r\n" + MATCHED,
                       {{"", ""}, {"x", "matched\r"}}},
-        StatementCase{"a text that came before the when does not match", "WHEN b\r\nWHEN ab\r\n" + MATCHED,
+        StatementCase{"a text that came before the when does not match",
+                      "WHEN b\r\nWHEN ab\r\n" + MATCHED,
                       {{"ab", ""}, {"c", ""}, {"ab", "matched\r"}}},
-        StatementCase{"texts never match across a carriage return", "WHEN ab\r\n" + MATCHED,
+        StatementCase{"texts never match across a carriage return",
+                      "WHEN ab\r\n" + MATCHED,
                       {{"a\r", ""}, {"b", ""}, {"ab", "matched\r"}}},
-        StatementCase{"the 255th character of a line still matches", "WHEN xyz\r\n" + MATCHED,
+        StatementCase{"the 255th character of a line still matches",
+                      "WHEN xyz\r\n" + MATCHED,
                       {{"\r" + std::string(252, 'a') + "xyz", "matched\r"}}},
         StatementCase{"past the 255th character nothing matches until the next carriage return",
-                      "WHEN xyz\r\n" + MATCHED, {{"\r" + std::string(253, 'a') + "xyz", ""}, {"\rxyz", "matched\r"}}},
-        StatementCase{"scan runs the lines of the if whose text comes first", SCAN_ONE_TWO,
-                      {{"two", "got two\rafter\r"}}},
+                      "WHEN xyz\r\n" + MATCHED,
+                      {{"\r" + std::string(253, 'a') + "xyz", ""}, {"\rxyz", "matched\r"}}},
+        StatementCase{
+            "scan runs the lines of the if whose text comes first", SCAN_ONE_TWO, {{"two", "got two\rafter\r"}}},
         StatementCase{"the next if ends the lines of the matched one", SCAN_ONE_TWO, {{"one", "got one\rafter\r"}}},
-        StatementCase{"the ifs of a nested scan belong to it", NESTED_SCAN,
+        StatementCase{"the ifs of a nested scan belong to it",
+                      NESTED_SCAN,
                       {{"b", ""}, {"a", ""}, {"c", ""}, {"b", "inner b\rafter\r"}}},
-        StatementCase{"a scan without ifs goes straight on", "SCAN\r\nENDSCAN\r\nREPLY straight on^M\r\n",
+        StatementCase{"a scan without ifs goes straight on",
+                      "SCAN\r\nENDSCAN\r\nREPLY straight on^M\r\n",
                       {{"", "straight on\r"}}},
         StatementCase{"a when that leads to a scan tests the same character again",
-                      "WHEN x\r\nSCAN\r\nIF x\r\nREPLY again^M\r\nENDSCAN\r\n", {{"x", "again\r"}}},
+                      "WHEN x\r\nSCAN\r\nIF x\r\nREPLY again^M\r\nENDSCAN\r\n",
+                      {{"x", "again\r"}}},
         StatementCase{"a scan that leads to an until tests the same character again",
-                      "SCAN\r\nIF x\r\nDO\r\nUNTIL x\r\nREPLY out^M\r\nENDSCAN\r\n", {{"x", "out\r"}}},
+                      "SCAN\r\nIF x\r\nDO\r\nUNTIL x\r\nREPLY out^M\r\nENDSCAN\r\n",
+                      {{"x", "out\r"}}},
         StatementCase{"do until runs its body for every character until the text comes",
                       "DO\r\nREPLY *\r\nUNTIL end\r\nREPLY ^M\r\n",
                       {{"a", ""}, {"b", ""}, {"e", ""}, {"n", ""}, {"d", "*****\r"}}},
-        StatementCase{"loops nest", "DO\r\nDO\r\nREPLY i\r\nUNTIL x\r\nREPLY o\r\nUNTIL y\r\nREPLY ^M\r\n",
+        StatementCase{"loops nest",
+                      "DO\r\nDO\r\nREPLY i\r\nUNTIL x\r\nREPLY o\r\nUNTIL y\r\nREPLY ^M\r\n",
                       {{"a", ""}, {"x", ""}, {"b", ""}, {"x", ""}, {"y", "iioio\r"}}},
         StatementCase{"of a label defined twice the first counts",
-                      "GOTO x\r\n:x\r\nREPLY first^M\r\nSTOP\r\n:x\r\nREPLY second^M\r\n", {{"", "first\r"}}},
+                      "GOTO x\r\n:x\r\nREPLY first^M\r\nSTOP\r\n:x\r\nREPLY second^M\r\n",
+                      {{"", "first\r"}}},
         StatementCase{"goto jumps forward and back",
-                      "GOTO b\r\n:a\r\nREPLY a^M\r\nSTOP\r\n:b\r\nREPLY b^M\r\nGOTO a\r\n", {{"", "b\ra\r"}}},
+                      "GOTO b\r\n:a\r\nREPLY a^M\r\nSTOP\r\n:b\r\nREPLY b^M\r\nGOTO a\r\n",
+                      {{"", "b\ra\r"}}},
         StatementCase{"blanks before a statement and empty lines are passed over",
-                      "\r\n   REPLY x^M\r\n\r\n  REPLY y^M\r\n", {{"", "x\ry\r"}}},
+                      "\r\n   REPLY x^M\r\n\r\n  REPLY y^M\r\n",
+                      {{"", "x\ry\r"}}},
         StatementCase{"comments and labels reached in sequence are passed over",
-                      "; REPLY no^M\r\n:REPLY no^M\r\nREPLY yes^M\r\n", {{"", "yes\r"}}},
+                      "; REPLY no^M\r\n:REPLY no^M\r\nREPLY yes^M\r\n",
+                      {{"", "yes\r"}}},
         StatementCase{"stop ends the script", "STOP\r\nREPLY never^M\r\n", {{"", ""}, {"go", ""}}},
         StatementCase{"the end of the file ends the script", "REPLY last^M\r\n", {{"", "last\r"}, {"go", ""}}},
         StatementCase{"a statement line is read 255 characters at a time",
-                      "REPLY " + std::string(249, 'a') + "REPLY b^M\r\n", {{"", std::string(249, 'a') + "b\r"}}},
+                      "REPLY " + std::string(249, 'a') + "REPLY b^M\r\n",
+                      {{"", std::string(249, 'a') + "b\r"}}},
         StatementCase{"read collects the numbers of the lines with a field and asks for each at the prompt",
                       "READ >,G0ABC,ALL\r\nREPLY B^M\r\n",
                       {{"\r12 G0ABC  Subject\r 13 G4XYZ  Other\r  14 ALL  Bulletin\r", ""},
@@ -134,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"text of 12\r>\r", "R 14\r"},
                        {"text of 14\r>\r", "B\r"}}},
         StatementCase{"read without a field reads nothing and goes on at the first prompt",
-                      "READ >\r\nREPLY done^M\r\n", {{"\r12 G0ABC  Subject\r", ""}, {">\r", "done\r"}}}),
+                      "READ >\r\nREPLY done^M\r\n",
+                      {{"\r12 G0ABC  Subject\r", ""}, {">\r", "done\r"}}}),
     case_name<StatementCase>);
 
 namespace {
@@ -169,51 +187,51 @@ TEST_P(ScriptError, ShowsItsMessageAndEndsTheScript) {
     vm.press("x");
     vm.run_for(1);
     EXPECT_FALSE(vm.screen_contains(c.message)) << "the box has gone";
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
     EXPECT_FALSE(vm.screen_contains("not reached"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, ScriptError,
-    testing::Values(
-        ErrorCase{"an unknown statement", "HELLO\r\n", UNRECOGNISED},
-        ErrorCase{"a keyword in small letters", "reply x\r\n", UNRECOGNISED},
-        ErrorCase{"stop with a trailing blank", "STOP \r\n", UNRECOGNISED},
-        ErrorCase{"a statement indented with a tab", "\tSTOP\r\n", UNRECOGNISED},
-        ErrorCase{"a keyword without its blank", "WHEN\r\n", UNRECOGNISED},
-        ErrorCase{"a goto to no label", "GOTO nowhere\r\n:elsewhere\r\n", "Missing GOTO Label In Script File"},
-        ErrorCase{"a label with a trailing blank is another label", "GOTO x\r\n:x \r\n",
-                  "Missing GOTO Label In Script File"},
-        ErrorCase{"a scan without its endscan", "SCAN\r\nIF x\r\nSCAN\r\nENDSCAN\r\n", MALFORMED_SCAN},
-        ErrorCase{"an if outside a scan", "IF x\r\n", MALFORMED_SCAN},
-        ErrorCase{"the tenth if of a scan", "SCAN\r\n" + repeated("IF x\r\n", 10) + "ENDSCAN\r\n",
-                  "Too many IF's In Script File"},
-        ErrorCase{"the tenth level of do", repeated("DO\r\n", 10), "DO's Nested Too Deep In Script File"},
-        ErrorCase{"an until without its do", "UNTIL x\r\n", "No DO In Script File"},
-        ErrorCase{"collect without a label", "COLLECT GB7BBS\r\n", "No GOTO label In COLLECT"},
-        ErrorCase{"reverse without a label", "REVERSE   \r\n", "No GOTO label In REVERSE"},
-        ErrorCase{"forward with nothing collected", "FORWARD BBS\r\n", "Nothing COLLECT'ed"},
-        ErrorCase{"timeout without a label", "TIMEOUT 3\r\n", "No GOTO label In TIMEOUT"},
-        ErrorCase{"timeout with blanks for a label", "TIMEOUT 3   \r\n", "No GOTO label In TIMEOUT"},
-        ErrorCase{"timeout without minutes", "TIMEOUT soon x\r\n", UNRECOGNISED},
-        ErrorCase{"timeout minutes run into the label", "TIMEOUT 3x y\r\n", "No GOTO label In TIMEOUT"}),
+    testing::Values(ErrorCase{"an unknown statement", "HELLO\r\n", UNRECOGNISED},
+                    ErrorCase{"a keyword in small letters", "reply x\r\n", UNRECOGNISED},
+                    ErrorCase{"stop with a trailing blank", "STOP \r\n", UNRECOGNISED},
+                    ErrorCase{"a statement indented with a tab", "\tSTOP\r\n", UNRECOGNISED},
+                    ErrorCase{"a keyword without its blank", "WHEN\r\n", UNRECOGNISED},
+                    ErrorCase{"a goto to no label", "GOTO nowhere\r\n:elsewhere\r\n",
+                              "Missing GOTO Label In Script File"},
+                    ErrorCase{"a label with a trailing blank is another label", "GOTO x\r\n:x \r\n",
+                              "Missing GOTO Label In Script File"},
+                    ErrorCase{"a scan without its endscan", "SCAN\r\nIF x\r\nSCAN\r\nENDSCAN\r\n", MALFORMED_SCAN},
+                    ErrorCase{"an if outside a scan", "IF x\r\n", MALFORMED_SCAN},
+                    ErrorCase{"the tenth if of a scan", "SCAN\r\n" + repeated("IF x\r\n", 10) + "ENDSCAN\r\n",
+                              "Too many IF's In Script File"},
+                    ErrorCase{"the tenth level of do", repeated("DO\r\n", 10), "DO's Nested Too Deep In Script File"},
+                    ErrorCase{"an until without its do", "UNTIL x\r\n", "No DO In Script File"},
+                    ErrorCase{"collect without a label", "COLLECT GB7BBS\r\n", "No GOTO label In COLLECT"},
+                    ErrorCase{"reverse without a label", "REVERSE   \r\n", "No GOTO label In REVERSE"},
+                    ErrorCase{"forward with nothing collected", "FORWARD BBS\r\n", "Nothing COLLECT'ed"},
+                    ErrorCase{"timeout without a label", "TIMEOUT 3\r\n", "No GOTO label In TIMEOUT"},
+                    ErrorCase{"timeout with blanks for a label", "TIMEOUT 3   \r\n", "No GOTO label In TIMEOUT"},
+                    ErrorCase{"timeout without minutes", "TIMEOUT soon x\r\n", UNRECOGNISED},
+                    ErrorCase{"timeout minutes run into the label", "TIMEOUT 3x y\r\n", "No GOTO label In TIMEOUT"}),
     case_name<ErrorCase>);
 
 TEST_F(ScriptTest, NineIfsAndNineLevelsOfDoAreAllowed) {
     start_script("SCAN\r\n" + repeated("IF x\r\n", 9) + "ENDSCAN\r\n" + repeated("DO\r\n", 9) + "UNTIL y\r\n");
-    ASSERT_TRUE(vm.run_until([] { return script_state == SCRIPT_SCAN; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_state == SCRIPT_SCAN; }, 10));
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     vm.run_for(5);
     vm.send(s, "x");
-    EXPECT_TRUE(vm.run_until([] { return script_state == SCRIPT_UNTIL; }, 10));
+    EXPECT_TRUE(vm.run_until([] { return script_run.script_state == SCRIPT_UNTIL; }, 10));
     EXPECT_FALSE(vm.screen_contains("System Error"));
 }
 
 TEST_F(ScriptTest, ReplyWithoutCarriageReturnLeavesTheTextInTheInputLine) {
     Station& s = run_with_caller("REPLY half typed\r\nWHEN end\r\n");
-    ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
-    EXPECT_EQ(input_line, "half typed");
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_line == "WHEN end"; }, 10));
+    EXPECT_EQ(terminal_keyboard.input_line, "half typed");
     vm.run_for(3);
     EXPECT_EQ(s.received(), "") << "the line is not sent";
 }
@@ -223,12 +241,12 @@ TEST_F(ScriptTest, AFunctionKeyTextDoesNotEndAWait) {
     settings.replace(settings.find("\"\",\"\""), 5, "\"hello \",\"\"");
     vm.write_file("vorn.cfg", settings);
     Station& s = run_with_caller("WHEN end\r\n" + MATCHED);
-    ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_line == "WHEN end"; }, 10));
     vm.press("Shift-F1");
     vm.run_for(3);
-    EXPECT_EQ(input_line, "hello ") << "the text is typed";
-    EXPECT_EQ(script_state, SCRIPT_WHEN) << "the script still waits";
-    EXPECT_EQ(typeahead_playing, -1);
+    EXPECT_EQ(terminal_keyboard.input_line, "hello ") << "the text is typed";
+    EXPECT_EQ(script_run.script_state, SCRIPT_WHEN) << "the script still waits";
+    EXPECT_EQ(terminal_keyboard.typeahead_playing, -1);
     EXPECT_EQ(s.received(), "");
     vm.send(s, "end");
     ASSERT_TRUE(vm.run_until([&] { return s.received() == "hello matched\r"; }, 10)) << s.received();
@@ -238,11 +256,11 @@ TEST_F(ScriptTest, LogTakesTheNextFreeNumberAndCapturesUntilEndlog) {
     vm.write_file("log/QSO.001", "first");
     vm.write_file("log/QSO.002", "second");
     Station& s = run_with_caller("LOG QSO\r\nWHEN end\r\nENDLOG\r\nREPLY closed^M\r\n");
-    ASSERT_TRUE(vm.run_until([] { return capture_active == 1; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return capture.capture_active == 1; }, 10));
     EXPECT_EQ(vm.row(18).substr(46, 5), "<ON< ");
     vm.send(s, "hello\rthe end");
     ASSERT_TRUE(vm.run_until([&] { return s.received() == "closed\r"; }, 10)) << s.received();
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
     EXPECT_EQ(vm.row(18).substr(46, 5), ">OFF>");
     EXPECT_EQ(vm.read_file("log/QSO.003"), "hello\r\nthe end\x1A") << "received text as the terminal shows it";
     EXPECT_EQ(vm.read_file("log/QSO.001"), "first");
@@ -252,7 +270,7 @@ TEST_F(ScriptTest, ALogThatCannotBeCreatedLeavesTheCaptureOff) {
     // No log folder in this home.
     Station& s = run_with_caller("LOG QSO\r\n" + MATCHED);
     ASSERT_TRUE(vm.run_until([&] { return s.received() == "matched\r"; }, 10)) << s.received();
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
     EXPECT_EQ(vm.row(18).substr(46, 5), ">OFF>");
 }
 
@@ -281,7 +299,7 @@ TEST_F(ScriptTest, DisplayAndPrint) {
     ASSERT_TRUE(vm.expect_screen("On the screen"));
     vm.run_for(1);
     EXPECT_EQ(vm.printer(), "On paper\r\n");
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
 }
 
 // ---- Where scripts start and end -------------------------------------------------------
@@ -291,7 +309,7 @@ TEST_F(ScriptTest, TheStartUpScriptRunsOnceTheScreenIsUp) {
     start();
     ASSERT_TRUE(vm.expect_screen("started"));
     EXPECT_FALSE(vm.screen_contains("VORN Driver V 1.40")) << "after the start-up box";
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
 }
 
 TEST_F(ScriptTest, AScriptFromTheCommandLineTakesThePlaceOfTheStartUpScript) {
@@ -331,19 +349,19 @@ TEST_F(ScriptTest, ASecondAltXEndsTheProgramWhileTheExitScriptWaits) {
 
 TEST_F(ScriptTest, AltGWithAnEmptyNameStopsTheRunningScript) {
     run_with_caller("WHEN end\r\n");
-    ASSERT_TRUE(vm.run_until([] { return script_line == "WHEN end"; }, 10));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_line == "WHEN end"; }, 10));
     vm.press("Alt-G");
     ASSERT_TRUE(vm.expect_screen("Enter Filename > "));
-    vm.press("Esc");   // no name (Enter on an empty field picks from the directory)
+    vm.press("Esc");  // no name (Enter on an empty field picks from the directory)
     vm.run_for(1);
-    EXPECT_EQ(script_file, nullptr);
-    EXPECT_EQ(script_state, SCRIPT_NONE);
+    EXPECT_EQ(script_run.script_file, nullptr);
+    EXPECT_EQ(script_run.script_state, SCRIPT_NONE);
 }
 
 TEST_F(ScriptTest, AnUnattendedStationEndsAFailedScriptWithoutWaitingForAKey) {
     vm.set_attended(false);
     start_script("HELLO\r\n");
-    ASSERT_TRUE(vm.run_until([] { return script_file == nullptr; }, 30));
+    ASSERT_TRUE(vm.run_until([] { return script_run.script_file == nullptr; }, 30));
     EXPECT_FALSE(vm.screen_contains("System Error"));
 }
 
@@ -356,8 +374,8 @@ namespace {
 // for.
 struct TimeoutCase {
     const char* what;
-    std::string wait;   // the statements that wait
-    std::string sent;   // what the caller sends every 30 seconds meanwhile
+    std::string wait;  // the statements that wait
+    std::string sent;  // what the caller sends every 30 seconds meanwhile
 };
 void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.what; }
 
@@ -377,17 +395,17 @@ TEST_P(ScriptTimeout, AWaitThatSeesNothingItWaitsForGoesOnAtTheLabel) {
     EXPECT_EQ(s.received(), "") << "still waiting after a minute and a half";
     vm.run_for(35);
     EXPECT_EQ(s.received(), "late\r") << vm.report();
-    EXPECT_EQ(script_file, nullptr);
+    EXPECT_EQ(script_run.script_file, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, ScriptTimeout,
-    testing::Values(TimeoutCase{"when", "WHEN hello\r\n", ""},
-                    TimeoutCase{"when with other lines coming", "WHEN hello\r\n", "chatter\r"},
-                    TimeoutCase{"scan", "SCAN\r\nIF one\r\nIF two\r\nENDSCAN\r\n", "three\r"},
-                    TimeoutCase{"a loop run for every character", "DO\r\nUNTIL hello\r\n", "chatter\r"},
-                    TimeoutCase{"read", "READ BBS>,G0ABC\r\n", "1 G0ABC\r"}),
-    case_name<TimeoutCase>);
+INSTANTIATE_TEST_SUITE_P(Waits, ScriptTimeout,
+                         testing::Values(TimeoutCase{"when", "WHEN hello\r\n", ""},
+                                         TimeoutCase{"when with other lines coming", "WHEN hello\r\n", "chatter\r"},
+                                         TimeoutCase{"scan", "SCAN\r\nIF one\r\nIF two\r\nENDSCAN\r\n", "three\r"},
+                                         TimeoutCase{"a loop run for every character", "DO\r\nUNTIL hello\r\n",
+                                                     "chatter\r"},
+                                         TimeoutCase{"read", "READ BBS>,G0ABC\r\n", "1 G0ABC\r"}),
+                         case_name<TimeoutCase>);
 
 TEST_F(ScriptTimeout, WhatCameInTimeStartsTheClockOfTheNextWaitAgain) {
     Station& s = run_with_caller("TIMEOUT 2 late\r\nWHEN one\r\nWHEN two\r\nREPLY came^M\r\nSTOP\r\n" + LATE);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "core/config.h"
-#include "core/state.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "new_home.h"
@@ -22,8 +22,8 @@ namespace {
 // The event file stays open for the whole run; a test closes it when done.
 struct EventFileCloser {
     ~EventFileCloser() {
-        if (timed_file) dos_fclose(timed_file);
-        timed_file = nullptr;
+        if (timed.timed_file) dos_fclose(timed.timed_file);
+        timed.timed_file = nullptr;
     }
 };
 
@@ -51,18 +51,18 @@ TEST_P(TimedInit, FindsTheFirstEventNotYetPassed) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 1, c.hour, c.minute, c.second);
     if (c.file) vm.write_file("vorn.tim", c.file);
-    home_dir = vm.home();
-    gmt_offset = static_cast<int16_t>(c.offset);
+    program.home_dir = vm.home();
+    cfg.gmt_offset = static_cast<int16_t>(c.offset);
     vm.start([] {
         timed_events_init();
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(timed_disabled, c.disabled);
+    EXPECT_EQ(timed.timed_disabled, c.disabled);
     if (c.disabled) return;
-    EXPECT_EQ(timed_hour, c.next_hour);
-    EXPECT_EQ(timed_minute, c.next_minute);
-    EXPECT_EQ(timed_script, c.next_script);
+    EXPECT_EQ(timed.timed_hour, c.next_hour);
+    EXPECT_EQ(timed.timed_minute, c.next_minute);
+    EXPECT_EQ(timed.timed_script, c.next_script);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,14 +96,14 @@ TEST(TimedReadNext, GoesRoundTheFileAndTellsWhenItWrapped) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 1, 12, 0, 30);
     vm.write_file("vorn.tim", THREE_EVENTS);
-    home_dir = vm.home();
-    gmt_offset = 0;
+    program.home_dir = vm.home();
+    cfg.gmt_offset = 0;
     std::vector<std::pair<int, std::string>> seen;
     vm.start([&] {
         timed_events_init();
         for (int i = 0; i < 4; ++i) {
             int wrapped = timed_read_next();
-            seen.push_back({wrapped, timed_script});
+            seen.push_back({wrapped, timed.timed_script});
         }
         return 0;
     });
@@ -117,13 +117,13 @@ TEST(TimedReadNext, ALongNameIsCutTo81Characters) {
     EventFileCloser closer;
     VirtualMachine vm;
     vm.write_file("vorn.tim", "12:00 " + std::string(90, 'n') + "\r\n");
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     vm.start([] {
         timed_events_init();
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(timed_script, std::string(81, 'n'));
+    EXPECT_EQ(timed.timed_script, std::string(81, 'n'));
 }
 
 // ---- The question when the event is due ----------------------------------------------
@@ -139,27 +139,27 @@ protected:
         vm.set_clock(2024, 3, 1, 12, 0, 0);
         vm.write_file("vorn.tim", "12:00 noon.scr\r\n18:00 evening.scr\r\n");
         vm.write_file("script/running.scr", "");
-        home_dir = vm.home();
-        gmt_offset = 0;
+        program.home_dir = vm.home();
+        cfg.gmt_offset = 0;
         colour_set.menu_text = TEXT;
         colour_set.menu_border = BORDER;
         colour_set.menu_header = HEADER;
         row_before = vm.row(7);
         vm.start([this] {
             timed_events_init();
-            running = dos_fopen(home_dir + "script\\running.scr", "rt");
-            script_file = running;
+            running = dos_fopen(program.home_dir + "script\\running.scr", "rt");
+            script_run.script_file = running;
             timed_event_fire();
             return 0;
         });
     }
 
     void TearDown() override {
-        if (script_file) dos_fclose(script_file);
-        script_file = nullptr;
+        if (script_run.script_file) dos_fclose(script_run.script_file);
+        script_run.script_file = nullptr;
     }
 
-    bool started() const { return script_file != running; }
+    bool started() const { return script_run.script_file != running; }
 
     EventFileCloser closer;
     VirtualMachine vm;
@@ -169,7 +169,10 @@ protected:
 
 TEST_F(TimedFire, AsksInABoxAtRowSeven) {
     // 4 x 31 at screen row 7, column 24; the name centred on column 16 of the box.
-    EXPECT_EQ(vm.row(7).substr(23, 31), "\xDA\xC4" "Execute Timed Script File ?" "\xC4\xBF");
+    EXPECT_EQ(vm.row(7).substr(23, 31),
+              "\xDA\xC4"
+              "Execute Timed Script File ?"
+              "\xC4\xBF");
     EXPECT_EQ(vm.row(8).substr(23, 31), "\xB3" + std::string(10, ' ') + "noon.scr" + std::string(11, ' ') + "\xB3");
     EXPECT_EQ(vm.row(9).substr(23, 31), "\xB3" + std::string(8, ' ') + "[Y]es or [N]o" + std::string(8, ' ') + "\xB3");
     EXPECT_EQ(vm.row(10).substr(23, 31), "\xC0" + std::string(29, '\xC4') + "\xD9");
@@ -192,8 +195,8 @@ TEST_F(TimedFire, WithoutAnAnswerTheScriptStartsAfterOneMinute) {
     EXPECT_LE(vm.now_ms(), 60100u);
     EXPECT_TRUE(started());
     EXPECT_FALSE(vm.screen_contains("Execute Timed Script File ?"));
-    EXPECT_EQ(timed_hour, 18) << "the next event is loaded";
-    EXPECT_EQ(timed_script, "evening.scr");
+    EXPECT_EQ(timed.timed_hour, 18) << "the next event is loaded";
+    EXPECT_EQ(timed.timed_script, "evening.scr");
 }
 
 struct AnswerCase {
@@ -211,9 +214,9 @@ TEST_P(TimedAnswer, DecidesWhetherTheScriptStarts) {
     for (const std::string& k : GetParam().keys) vm.press(k);
     ASSERT_TRUE(vm.run_to_exit(1)) << "an answer ends the wait at once";
     EXPECT_EQ(started(), GetParam().starts);
-    EXPECT_EQ(timed_hour, 18);
-    EXPECT_EQ(timed_minute, 0);
-    EXPECT_EQ(timed_script, "evening.scr");
+    EXPECT_EQ(timed.timed_hour, 18);
+    EXPECT_EQ(timed.timed_minute, 0);
+    EXPECT_EQ(timed.timed_script, "evening.scr");
 }
 
 INSTANTIATE_TEST_SUITE_P(TimedKeys, TimedAnswer,
@@ -240,8 +243,8 @@ TEST(TimedDue, AnEventFiresOnceInItsMinuteWhenItIsAlsoTheNext) {
     VirtualMachine vm;
     vm.set_clock(2024, 3, 1, 12, 0, 0);
     vm.write_file("vorn.tim", "12:00 noon.scr\r\n");
-    home_dir = vm.home();
-    gmt_offset = 0;
+    program.home_dir = vm.home();
+    cfg.gmt_offset = 0;
     bool due_before = false, due_after = true;
     vm.start([&] {
         timed_events_init();
@@ -257,7 +260,7 @@ TEST(TimedDue, AnEventFiresOnceInItsMinuteWhenItIsAlsoTheNext) {
     vm.press("n");
     ASSERT_TRUE(vm.run_to_exit(5));
     EXPECT_TRUE(due_before);
-    EXPECT_EQ(timed_hour, 12) << "the one event is the next again";
+    EXPECT_EQ(timed.timed_hour, 12) << "the one event is the next again";
     EXPECT_FALSE(due_after) << "answered within the same second";
 }
 
@@ -270,13 +273,13 @@ TEST(TimedNewHome, ItsOneEventIsCommentedOutUntilTheSemicolonGoes) {
     std::string error;
     ASSERT_TRUE(init_home(vm.home(), "G0ABC", false, error)) << error;
     std::string timetable = vm.read_file("vorn.tim");
-    home_dir = vm.home();
+    program.home_dir = vm.home();
     int16_t disabled_as_written = 0;
     vm.start([&] {
         timed_events_init();
-        disabled_as_written = timed_disabled;
-        dos_fclose(timed_file);
-        timed_file = nullptr;
+        disabled_as_written = timed.timed_disabled;
+        dos_fclose(timed.timed_file);
+        timed.timed_file = nullptr;
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
@@ -290,16 +293,16 @@ TEST(TimedNewHome, ItsOneEventIsCommentedOutUntilTheSemicolonGoes) {
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(timed_disabled, 0);
-    EXPECT_EQ(timed_hour, 6);
-    EXPECT_EQ(timed_minute, 30);
-    EXPECT_EQ(timed_script, "forward.scr");
+    EXPECT_EQ(timed.timed_disabled, 0);
+    EXPECT_EQ(timed.timed_hour, 6);
+    EXPECT_EQ(timed.timed_minute, 30);
+    EXPECT_EQ(timed.timed_script, "forward.scr");
     EXPECT_TRUE(vm.file_exists("script/forward.scr"));
 }
 
 // ---- Events on the running program --------------------------------------------------
 
-// The station one hour ahead of GMT (gmt_offset 1), started at 12:59:40 by
+// The station one hour ahead of GMT (cfg.gmt_offset 1), started at 12:59:40 by
 // its clock, 11:59:40 GMT: the noon event is the next, due at 13:00 by the
 // PC clock, when the clock on the screen shows 12:00:00.
 class TimedProgram : public testing::Test {
@@ -313,8 +316,8 @@ protected:
         vm.set_clock(2024, 3, 1, 12, 59, 40);
         vm.start_vorn({"-C"});
         ASSERT_TRUE(vm.expect_main_screen());
-        ASSERT_EQ(timed_hour, 12) << "found by GMT";
-        ASSERT_EQ(timed_script, "noon.scr");
+        ASSERT_EQ(timed.timed_hour, 12) << "found by GMT";
+        ASSERT_EQ(timed.timed_script, "noon.scr");
     }
     // Runs until the question is asked; the clock on the screen then shows the event's time.
     void until_asked() {
@@ -336,8 +339,8 @@ TEST_F(TimedProgram, TheEventComesAtItsGmtTimeAndRunsAfterAMinuteWithoutAnAnswer
     ASSERT_TRUE(vm.expect_screen("the noon script ran", 15));
     EXPECT_GE(vm.now_ms(), asked_at_ms + 60000);
     EXPECT_FALSE(vm.screen_contains("Execute Timed Script File ?"));
-    EXPECT_EQ(timed_hour, 13) << "the next event is loaded";
-    EXPECT_EQ(timed_script, "one.scr");
+    EXPECT_EQ(timed.timed_hour, 13) << "the next event is loaded";
+    EXPECT_EQ(timed.timed_script, "one.scr");
 }
 
 TEST_F(TimedProgram, NSkipsTheScriptAndLoadsTheNextEvent) {
@@ -346,6 +349,6 @@ TEST_F(TimedProgram, NSkipsTheScriptAndLoadsTheNextEvent) {
     vm.run_for(70);
     EXPECT_FALSE(vm.screen_contains("Execute Timed Script File ?"));
     EXPECT_FALSE(vm.screen_contains("the noon script ran"));
-    EXPECT_EQ(timed_hour, 13);
-    EXPECT_EQ(timed_script, "one.scr");
+    EXPECT_EQ(timed.timed_hour, 13);
+    EXPECT_EQ(timed.timed_script, "one.scr");
 }

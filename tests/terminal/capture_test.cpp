@@ -1,5 +1,7 @@
 // The operator's tools on the running program: capture (F1, F3), upload
 // (F2), the screen dump (F10, also of a saved screen) and the DOS shell (F9).
+#include "terminal/capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "screen/colour.h"
-#include "terminal/capture.h"
 #include "terminal/screens.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(CaptureTest, ReceivedTextGoesToTheFileWhichEndsWithTheMark) {
     EXPECT_EQ(mark(), ">OFF>");
     EXPECT_EQ(count(), "        ");
     for (int col = 7; col <= 13; ++col) EXPECT_EQ(vm.attr_at(25, col), colour_set.help_bar) << col;
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
 }
 
 TEST_F(CaptureTest, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysYes) {
@@ -88,8 +89,8 @@ TEST_F(CaptureTest, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysYes) {
         int16_t active;
         std::string file;
     };
-    for (const Case& c : {Case{"Esc", 0, "old text"}, Case{"N", 0, "old text"}, Case{"Right", 0, "old text"},
-                          Case{"Enter", 1, ""}}) {
+    for (const Case& c :
+         {Case{"Esc", 0, "old text"}, Case{"N", 0, "old text"}, Case{"Right", 0, "old text"}, Case{"Enter", 1, ""}}) {
         vm.write_file("old.txt", "old text");
         vm.press("F1");
         enter_name("old.txt");
@@ -98,7 +99,7 @@ TEST_F(CaptureTest, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysYes) {
         if (std::string(c.answer) == "Right") vm.press("Enter");
         vm.run_for(1);
         EXPECT_FALSE(vm.screen_contains("File Exists")) << c.answer;
-        EXPECT_EQ(capture_active, c.active) << c.answer;
+        EXPECT_EQ(capture.capture_active, c.active) << c.answer;
         EXPECT_EQ(mark(), c.active ? "<ON< " : ">OFF>") << c.answer;
         EXPECT_EQ(vm.read_file("old.txt"), c.file) << c.answer;
         if (c.active) vm.press("F1");
@@ -113,7 +114,7 @@ TEST_F(CaptureTest, EscInTheNameLeavesCaptureOff) {
     vm.press("Esc");
     vm.run_for(1);
     EXPECT_FALSE(vm.screen_contains("Enter Filename"));
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
     EXPECT_EQ(mark(), ">OFF>");
 }
 
@@ -121,7 +122,7 @@ TEST_F(CaptureTest, PauseKeepsReceivedTextOutOfTheFile) {
     Station& s = caller();
     vm.press("F3");
     vm.run_for(1);
-    EXPECT_EQ(capture_paused, 0) << "F3 without a capture does nothing";
+    EXPECT_EQ(capture.capture_paused, 0) << "F3 without a capture does nothing";
     EXPECT_EQ(mark(), ">OFF>");
     vm.press("F1");
     enter_name("cap.txt");
@@ -154,8 +155,8 @@ TEST_F(UploadTest, FileIsTypedToTheLinkUpToItsEnd) {
     ASSERT_TRUE(vm.expect_received(s, "ab\rcd\r"));
     vm.run_for(2);
     EXPECT_EQ(s.received(), "ab\rcd\r") << "the text file ends at its 1Ah";
-    EXPECT_EQ(upload_active, 0);
-    EXPECT_EQ(upload_length, 13);
+    EXPECT_EQ(capture.upload_active, 0);
+    EXPECT_EQ(capture.upload_length, 13);
     EXPECT_EQ(mark(), ">OFF>");
     EXPECT_EQ(count(), "        ");
 }
@@ -163,7 +164,7 @@ TEST_F(UploadTest, FileIsTypedToTheLinkUpToItsEnd) {
 TEST_F(UploadTest, MissingFileLeavesUploadOff) {
     vm.press("F2");
     enter_name("none.txt");
-    EXPECT_EQ(upload_active, 0);
+    EXPECT_EQ(capture.upload_active, 0);
     EXPECT_EQ(mark(), ">OFF>");
     EXPECT_FALSE(vm.screen_contains("Enter Filename"));
 }
@@ -232,7 +233,7 @@ TEST_F(DumpTest, SavedScreenDumpsAllItsRowsAndGivesTheScreenBack) {
 
 TEST_F(ShellTest, PromptTellsTheWayBackAndIsRestoredAfter) {
     struct Case {
-        const char* prompt;   // nullptr: not set
+        const char* prompt;  // nullptr: not set
         const char* ps1;
         std::string prompt_during;
         std::string ps1_during;
@@ -244,7 +245,8 @@ TEST_F(ShellTest, PromptTellsTheWayBackAndIsRestoredAfter) {
     EnvGuard env{"PROMPT", "PS1"};
     for (const Case& c : cases) {
         auto set = [](const char* name, const char* value) {
-            if (value) setenv(name, value, 1); else unsetenv(name);
+            if (value) setenv(name, value, 1);
+            else unsetenv(name);
         };
         set("PROMPT", c.prompt);
         set("PS1", c.ps1);

@@ -92,7 +92,7 @@ TEST_F(CommandKeyTest, AltWTwiceGivesTheConnectBarBackWithTheLatestText) {
     press({"Ctrl-Left"});
     std::vector<std::string> before = screen();
     press({"Alt-W"});
-    EXPECT_EQ(connect_bar_hidden, 1);
+    EXPECT_EQ(screens.connect_bar_hidden, 1);
     EXPECT_EQ(terminal_window, term_window_tall);
     EXPECT_EQ(terminal_window->cur_row, 12) << "the cursor two rows lower";
     EXPECT_EQ(vm.char_at(3, 1), 0xC0);
@@ -106,7 +106,7 @@ TEST_F(CommandKeyTest, AltWTwiceGivesTheConnectBarBackWithTheLatestText) {
     vm.run_for(1);
     std::vector<std::string> last_eleven = rows(6, 16);
     press({"Alt-W"});
-    EXPECT_EQ(connect_bar_hidden, 0);
+    EXPECT_EQ(screens.connect_bar_hidden, 0);
     EXPECT_EQ(terminal_window, term_window_normal);
     EXPECT_EQ(terminal_window->cur_row, 10);
     std::vector<std::string> after = screen();
@@ -122,7 +122,7 @@ TEST_F(CommandKeyTest, AltWDoesNothingWhileAConnectionIsShown) {
     caller();
     std::vector<std::string> before = screen();
     press({"Alt-W"});
-    EXPECT_EQ(connect_bar_hidden, 0);
+    EXPECT_EQ(screens.connect_bar_hidden, 0);
     EXPECT_EQ(screen(), before);
 }
 
@@ -136,7 +136,7 @@ TEST_F(FullScreenTest, AltZTwiceGivesTheSplitScreenBack) {
     window* terminal = terminal_window;
     window* input = input_window;
     press({"Alt-Z"});
-    EXPECT_EQ(split_screen, 0);
+    EXPECT_EQ(screens.split_screen, 0);
     for (int r = 1; r <= 24; ++r) EXPECT_EQ(vm.row(r), std::string(80, ' ')) << "row " << r;
     EXPECT_EQ(vm.row(25), before[24]);
     vm.send(s, "in full\r");
@@ -144,7 +144,7 @@ TEST_F(FullScreenTest, AltZTwiceGivesTheSplitScreenBack) {
     vm.type("abc");
     ASSERT_TRUE(vm.expect_screen("abc"));
     press({"Alt-Z"});
-    EXPECT_EQ(split_screen, 1);
+    EXPECT_EQ(screens.split_screen, 1);
     EXPECT_EQ(terminal_window, terminal);
     EXPECT_EQ(input_window, input);
     EXPECT_EQ(screen(), before);
@@ -165,8 +165,10 @@ TEST_F(FullScreenTest, StatusLineComesAndGoesAndTheSplitScreenStaysWhole) {
     vm.run_for(1);
     EXPECT_EQ(full_window->cur_row, 23);
     press({"Alt-W"});
-    EXPECT_EQ(vm.row(24), row_of(80, {{3, "Terminal Driver"}, {37, "\x0E"}, {40, "Spool:"}, {47, ">OFF>"},
-                                      {65, "Printer:"}, {74, ">OFF>"}}));
+    EXPECT_EQ(
+        vm.row(24),
+        row_of(80,
+               {{3, "Terminal Driver"}, {37, "\x0E"}, {40, "Spool:"}, {47, ">OFF>"}, {65, "Printer:"}, {74, ">OFF>"}}));
     EXPECT_EQ(vm.row(1).substr(0, 3), "L2 ") << "the text moved up a line to make room";
     EXPECT_EQ(full_window->cur_row, 22);
     vm.send(s, "next\r");
@@ -202,8 +204,8 @@ TEST_F(RecallTest, ShiftTabStepsBackAndEnterSendsTheLineOnce) {
     press({"Enter"});
     EXPECT_TRUE(vm.expect_received(s, "one\r")) << "sixteen steps go round the ring to the same line";
     EXPECT_EQ(s.received(), "one\r");
-    EXPECT_EQ(sent_next, 2) << "the recalled line is not stored again";
-    EXPECT_EQ(recall_active, 0);
+    EXPECT_EQ(terminal_keyboard.sent_next, 2) << "the recalled line is not stored again";
+    EXPECT_EQ(terminal_keyboard.recall_active, 0);
     EXPECT_EQ(vm.row(23), row_of(80, {{1, "one"}})) << "the sent line is echoed as typed";
 }
 
@@ -216,8 +218,8 @@ TEST_F(RecallTest, SpaceGivesUpAndSendsNothing) {
     vm.run_for(2);
     EXPECT_EQ(s.received(), "");
     EXPECT_EQ(vm.row(24), std::string(80, ' '));
-    EXPECT_EQ(recall_active, 0);
-    EXPECT_EQ(input_line, "");
+    EXPECT_EQ(terminal_keyboard.recall_active, 0);
+    EXPECT_EQ(terminal_keyboard.input_line, "");
 }
 
 TEST_F(RecallTest, NothingInTheFullScreen) {
@@ -225,7 +227,7 @@ TEST_F(RecallTest, NothingInTheFullScreen) {
     vm.type("one\r");
     ASSERT_TRUE(vm.expect_received(s, "one\r"));
     press({"Alt-Z", "Shift-Tab"});
-    EXPECT_EQ(recall_active, 0);
+    EXPECT_EQ(terminal_keyboard.recall_active, 0);
     EXPECT_FALSE(vm.screen_contains("one"));
 }
 
@@ -237,7 +239,7 @@ TEST_F(CommandKeyTest, AltMCyclesTheDisplayBackToText) {
     };
     for (Step step : {Step{1, "01000001"}, Step{2, "410a"}, Step{0, "Aq"}}) {
         press({"Alt-M"});
-        EXPECT_EQ(display_mode, step.mode);
+        EXPECT_EQ(screens.display_mode, step.mode);
         vm.send(s, "A" + std::string(step.mode == 0 ? "q" : "") + "\r");
         EXPECT_TRUE(vm.expect_screen(step.shown)) << step.mode;
     }
@@ -254,20 +256,21 @@ TEST_F(CommandKeyTest, RemoteColourKeysTypeTheSequence) {
     Station& s = caller();
     struct Case {
         const char* key;
-        int target;            // foreground for F7, background for F8; -1 for F6 Normal
+        int target;  // foreground for F7, background for F8; -1 for F6 Normal
         const char* expected;
     };
-    for (const Case& c : {Case{"F7", 12, "\x1b[31m\x1b[1m\r"}, Case{"F7", 2, "\x1b[32m\r"},
-                          Case{"F8", 9, "\x1b[44m\x1b[5m\r"}, Case{"F8", 6, "\x1b[43m\r"},
-                          Case{"F7", -1, "\x1b[0m\r"}}) {
+    for (const Case& c :
+         {Case{"F7", 12, "\x1b[31m\x1b[1m\r"}, Case{"F7", 2, "\x1b[32m\r"}, Case{"F8", 9, "\x1b[44m\x1b[5m\r"},
+          Case{"F8", 6, "\x1b[43m\r"}, Case{"F7", -1, "\x1b[0m\r"}}) {
         s.clear_received();
         vm.press(c.key);
         ASSERT_TRUE(vm.expect_screen("F6 Normal"));
         bool fore = std::string(c.key) == "F7";
         int current = fore ? ansi_input.attr % 16 : ansi_input.attr / 16 % 16;
         if (c.target < 0) vm.press("F6");
-        else for (const char* k : fore ? moves(current, c.target, "F2", "F3") : moves(current, c.target, "F4", "F5"))
-            vm.press(k);
+        else
+            for (const char* k : fore ? moves(current, c.target, "F2", "F3") : moves(current, c.target, "F4", "F5"))
+                vm.press(k);
         if (c.target >= 0) vm.press("Enter");
         press({"Enter"});
         EXPECT_TRUE(vm.expect_received(s, c.expected)) << c.key << " " << c.target;
@@ -289,8 +292,10 @@ TEST_F(DateKey, AltTTypesTheGmtDateAndTime) {
     const std::string& line = s.received();
     ASSERT_EQ(line.size(), 20u) << line;
     EXPECT_EQ(line.substr(0, 17), "29-Feb-24  23:00:");
-    EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[17])) && isdigit(static_cast<unsigned char>(line[18])) && line[19] == '\r') << line;
-    EXPECT_EQ(sent_lines[0].substr(0, 11), "29-Feb-24  ") << "typed through the input line";
+    EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[17])) && isdigit(static_cast<unsigned char>(line[18])) &&
+                line[19] == '\r')
+        << line;
+    EXPECT_EQ(terminal_keyboard.sent_lines[0].substr(0, 11), "29-Feb-24  ") << "typed through the input line";
 }
 
 TEST_F(CommandKeyTest, DownSendsTheAbortBytesTwiceASecondApart) {
@@ -329,7 +334,7 @@ TEST_F(CommandKeyTest, AltQFeedsTheFileAheadOfThePort) {
     press({"Enter"});
     EXPECT_TRUE(vm.expect_screen("from the file"));
     press({"Alt-Q", "Esc"});
-    EXPECT_EQ(link_input_file, nullptr);
+    EXPECT_EQ(link_io.link_input_file, nullptr);
 }
 
 TEST_F(CommandKeyTest, AltF1ShowsTheHelpScreenUntilAKey) {
@@ -347,7 +352,7 @@ TEST_F(CommandKeyTest, KeysWithoutAnActionDoNothing) {
         press({key});
         EXPECT_EQ(screen(), before) << key;
     }
-    EXPECT_EQ(input_line, "");
+    EXPECT_EQ(terminal_keyboard.input_line, "");
 }
 
 TEST_F(AltHelpTest, GoldenBoxAndTheScreenBack) {
@@ -376,7 +381,8 @@ TEST_F(AltHelpTest, GoldenBoxAndTheScreenBack) {
         box.push_back(row_of(61, {{1, "\xB3"}, {2, left}, {31, "\xB3"}, {32, right}, {61, "\xB3"}}));
     box.push_back(edge_row(61, '\xC0', '\xC4', '\xD9'));
     box.back().replace(17, 27, " Press Any Key To Continue ");
-    for (size_t i = 0; i < box.size(); ++i) EXPECT_EQ(vm.row(6 + static_cast<int>(i)).substr(9, 61), box[i]) << "row " << i + 1;
+    for (size_t i = 0; i < box.size(); ++i)
+        EXPECT_EQ(vm.row(6 + static_cast<int>(i)).substr(9, 61), box[i]) << "row " << i + 1;
     EXPECT_EQ(vm.row(5), before[4]) << "nothing outside the box";
     EXPECT_EQ(vm.attr_at(7, 32), colour_set.help_header);
     EXPECT_EQ(vm.attr_at(9, 11), colour_set.help_text);
@@ -391,9 +397,9 @@ TEST_F(AltHelpTest, GoldenBoxAndTheScreenBack) {
 // The information box with and without a timed event to come.
 struct InfoCase {
     const char* name;
-    const char* events;   // vorn.tim, nullptr for none
-    std::vector<std::pair<int, std::string>> rows;   // box row and its centred text
-    const char* script = nullptr;   // the start-up script, nullptr for none
+    const char* events;                             // vorn.tim, nullptr for none
+    std::vector<std::pair<int, std::string>> rows;  // box row and its centred text
+    const char* script = nullptr;                   // the start-up script, nullptr for none
 };
 
 void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.name; }
@@ -415,7 +421,8 @@ TEST_P(InfoBoxTest, GoldenBox) {
     box[14].replace(5, 27, " Press Any Key To Continue ");
     for (const auto& [row, text] : GetParam().rows)
         box[static_cast<size_t>(row - 1)].replace(static_cast<size_t>(18 - text.size() / 2), text.size(), text);
-    for (size_t i = 0; i < box.size(); ++i) EXPECT_EQ(vm.row(6 + static_cast<int>(i)).substr(21, 37), box[i]) << "row " << i + 1;
+    for (size_t i = 0; i < box.size(); ++i)
+        EXPECT_EQ(vm.row(6 + static_cast<int>(i)).substr(21, 37), box[i]) << "row " << i + 1;
     EXPECT_EQ(vm.attr_at(7, 32), colour_set.help_text);
     EXPECT_EQ(vm.attr_at(9, 22), colour_set.help_border);
     EXPECT_EQ(pc_screen().cursor_shape, 0x0F0F);
@@ -425,19 +432,18 @@ TEST_P(InfoBoxTest, GoldenBox) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, InfoBoxTest,
-    testing::Values(InfoCase{"NoEvents",
-                             nullptr,
-                             {{2, "VORN Driver V 1.40"}, {11, "Timed Events Disabled"}, {13, "No Script In Operation"}}},
-                    InfoCase{"NextEvent",
-                             "12:30 night.scr\r\n",
-                             {{2, "VORN Driver V 1.40"},
-                              {10, "Next Timed Event At 12:30"},
-                              {11, "Running 'night.scr'"},
-                              {13, "No Script In Operation"}}},
-                    InfoCase{"ScriptWaiting",
-                             nullptr,
-                             {{2, "VORN Driver V 1.40"},
-                              {11, "Timed Events Disabled"},
-                              {13, "Executing 'WHEN a text that nev'"}},
-                             "; waits for good\r\nWHEN a text that never comes\r\n"}),
-    [](const testing::TestParamInfo<InfoCase>& info) { return std::string(info.param.name); });
+    testing::Values(
+        InfoCase{"NoEvents",
+                 nullptr,
+                 {{2, "VORN Driver V 1.40"}, {11, "Timed Events Disabled"}, {13, "No Script In Operation"}}},
+        InfoCase{"NextEvent",
+                 "12:30 night.scr\r\n",
+                 {{2, "VORN Driver V 1.40"},
+                  {10, "Next Timed Event At 12:30"},
+                  {11, "Running 'night.scr'"},
+                  {13, "No Script In Operation"}}},
+        InfoCase{"ScriptWaiting",
+                 nullptr,
+                 {{2, "VORN Driver V 1.40"}, {11, "Timed Events Disabled"}, {13, "Executing 'WHEN a text that nev'"}},
+                 "; waits for good\r\nWHEN a text that never comes\r\n"}),
+    [](const testing::TestParamInfo<InfoCase>& test_info) { return std::string(test_info.param.name); });

@@ -1,14 +1,14 @@
 // Alt-C on the machine: the heard-station picker, whose choice types the
 // node's connect command through the keyboard path, and the directory
 // picker over vorn.dir, whose choice starts the entry's script.
-#include "terminal/heard.h"
+#include "terminal/connect_directory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "base/state.h"
 #include "core/config.h"
-#include "core/state.h"
 #include "harness/vm.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -17,17 +17,18 @@
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "script/script.h"
+#include "terminal/heard.h"
 #include "terminal/keyboard.h"
 #include "terminal/screens.h"
 
 namespace {
 
 void reset_state() {
-    std::fill(std::begin(heard_list), std::end(heard_list), heard_station{});
-    std::fill(std::begin(sent_lines), std::end(sent_lines), std::string());
-    sent_next = 0;
-    input_line.clear();
-    script_file = nullptr;
+    std::fill(std::begin(heard.heard_list), std::end(heard.heard_list), heard_station{});
+    std::fill(std::begin(terminal_keyboard.sent_lines), std::end(terminal_keyboard.sent_lines), std::string());
+    terminal_keyboard.sent_next = 0;
+    terminal_keyboard.input_line.clear();
+    script_run.script_file = nullptr;
 }
 
 // The windows that typing and the cursor's return need, in the colour set.
@@ -51,7 +52,7 @@ protected:
         reset_state();
         vm.node().set_own_call("G0ABC");
         vm.set_clock(2024, 3, 5, 10, 0, 0);
-        gmt_offset = 1;
+        cfg.gmt_offset = 1;
     }
     void TearDown() override {
         if (!vm.finished()) return;
@@ -59,8 +60,8 @@ protected:
             if (*w) window_destroy(*w);
             *w = nullptr;
         }
-        if (script_file) dos_fclose(script_file);
-        script_file = nullptr;
+        if (script_run.script_file) dos_fclose(script_run.script_file);
+        script_run.script_file = nullptr;
     }
 
     // Alt-C after two stations were heard: G8XYZ on port 2 at 09:00:00 GMT,
@@ -84,9 +85,9 @@ protected:
         vm.write_file("running.scr", "WAIT\n");
         std::string home = vm.home();
         vm.start([this, home] {
-            home_dir = home;
+            program.home_dir = home;
             open_screen();
-            script_file = running = dos_fopen(home_dir + "running.scr", "rt");
+            script_run.script_file = running = dos_fopen(program.home_dir + "running.scr", "rt");
             connect_directory();
             return 0;
         });
@@ -125,7 +126,7 @@ TEST_F(ConnectDirectory, ChoosingAStationTypesTheConnectCommandToTheNode) {
     ASSERT_TRUE(vm.expect_screen(" Select Connection "));
     vm.press("Enter");
     finish();
-    EXPECT_EQ(sent_lines[0], "c 1 G4DEF-2") << "typed as a line of the keyboard";
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "c 1 G4DEF-2") << "typed as a line of the keyboard";
     EXPECT_TRUE(s.connected()) << "the node ran the connect command";
     EXPECT_FALSE(vm.screen_contains("Select Connection"));
 }
@@ -137,7 +138,7 @@ TEST_F(ConnectDirectory, TheCommandCarriesThePortTheStationWasHeardOn) {
     vm.press("Down");
     vm.press("Enter");
     finish();
-    EXPECT_EQ(sent_lines[0], "c 2 G8XYZ");
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "c 2 G8XYZ");
     EXPECT_FALSE(s.connected()) << "the node has no port 2";
 }
 
@@ -147,8 +148,8 @@ TEST_F(ConnectDirectory, EscInThePickerTypesNothing) {
     ASSERT_TRUE(vm.expect_screen(" Select Connection "));
     vm.press("Esc");
     finish();
-    EXPECT_EQ(sent_lines[0], "");
-    EXPECT_EQ(input_line, "");
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "");
+    EXPECT_EQ(terminal_keyboard.input_line, "");
     EXPECT_FALSE(s.connected());
 }
 
@@ -162,7 +163,7 @@ TEST_F(ConnectDirectory, AnEmptyHeardListShowsNoPicker) {
     vm.press("m");
     finish();
     EXPECT_FALSE(vm.screen_contains("Select Connection"));
-    EXPECT_EQ(sent_lines[0], "");
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "");
 }
 
 TEST_F(ConnectDirectory, EscLeavesTheCursorAtTheInputWindowsCursor) {
@@ -198,7 +199,7 @@ TEST_F(ConnectDirectory, DirectoryPickerCentresTheNames) {
     EXPECT_EQ(vm.row(7).substr(0, 21), "\xC0\xC4\xC4\xC4 ESC To Exit \xC4\xC4\xC4\xD9");
     vm.press("Esc");
     finish();
-    EXPECT_EQ(script_file, running) << "Esc leaves the running script alone";
+    EXPECT_EQ(script_run.script_file, running) << "Esc leaves the running script alone";
 }
 
 TEST_F(ConnectDirectory, AnEntryWithoutACommaStartsNoScript) {
@@ -207,7 +208,7 @@ TEST_F(ConnectDirectory, AnEntryWithoutACommaStartsNoScript) {
     vm.press("Down");
     vm.press("Enter");
     finish();
-    EXPECT_EQ(script_file, running);
+    EXPECT_EQ(script_run.script_file, running);
 }
 
 TEST_F(ConnectDirectory, AnEntryWithAScriptReplacesTheRunningOne) {
@@ -216,7 +217,7 @@ TEST_F(ConnectDirectory, AnEntryWithAScriptReplacesTheRunningOne) {
     vm.press("End");
     vm.press("Enter");
     finish();
-    EXPECT_EQ(script_file, nullptr) << "the running script was closed and the missing one did not start";
+    EXPECT_EQ(script_run.script_file, nullptr) << "the running script was closed and the missing one did not start";
     EXPECT_FALSE(vm.screen_contains("Select Connection"));
 }
 
@@ -239,7 +240,7 @@ TEST_F(ConnectDirectory, TwentyLinesAtMostAndLongLinesCut) {
 TEST_F(ConnectDirectory, AMissingDirectoryShowsNoPicker) {
     std::string home = vm.home();
     vm.start([home] {
-        home_dir = home;
+        program.home_dir = home;
         open_screen();
         connect_directory();
         return 0;

@@ -46,8 +46,8 @@ TEST_F(HeardFileTest, TheListsOutliveARestart) {
     next.write_file("heard.txt", saved);
     next.start_vorn({"-C"});
     ASSERT_TRUE(next.expect_main_screen());
-    EXPECT_EQ(heard_connects[0].source, "G4AAA");
-    EXPECT_EQ(heard_connects[0].destination, "G4BBB");
+    EXPECT_EQ(heard.heard_connects[0].source, "G4AAA");
+    EXPECT_EQ(heard.heard_connects[0].destination, "G4BBB");
     Station& asker = next.station("G4QQQ");
     ASSERT_TRUE(next.connect(asker, "MH"));
     EXPECT_TRUE(next.expect_received(asker, "\r1 G4AAA      10:00:06 01/03/24\r1 G8ZZZ      10:00:05 01/03/24\r\r"))
@@ -112,10 +112,10 @@ TEST_P(HeardFileDamage, IsNotReadAndTheDebugLogSaysSo) {
     const DamageCase& c = GetParam();
     vm.write_file("heard.txt", c.file);
     start();
-    EXPECT_TRUE(heard_list[0].call.empty()) << "nothing of a damaged file is taken";
-    EXPECT_TRUE(heard_connects[0].source.empty());
-    EXPECT_NE(vm.read_file("debug.log").find("heard.txt is damaged at line " + std::to_string(c.line) +
-                                             ": the heard lists start empty\r\n"),
+    EXPECT_TRUE(heard.heard_list[0].call.empty()) << "nothing of a damaged file is taken";
+    EXPECT_TRUE(heard.heard_connects[0].source.empty());
+    EXPECT_NE(vm.read_file("debug.log")
+                  .find("heard.txt is damaged at line " + std::to_string(c.line) + ": the heard lists start empty\r\n"),
               std::string::npos)
         << vm.read_file("debug.log");
 }
@@ -127,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"a port out of range", "VORN HEARD 1\nS G8ZZZ 1709287205 65536\n", 2},
                     DamageCase{"a call too long", "VORN HEARD 1\nC G4AAA G4BBBBBBBBB\n", 2},
                     DamageCase{"an escape sequence in a call", "VORN HEARD 1\nS G8\x1b[2J 1709287205 1\n", 2},
-                    DamageCase{"a bell in a call of a pair", "VORN HEARD 1\nC G4AAA G4\x07" "B\n", 2},
+                    DamageCase{"a bell in a call of a pair",
+                               "VORN HEARD 1\nC G4AAA G4\x07"
+                               "B\n",
+                               2},
                     DamageCase{"a byte past ASCII in a call", "VORN HEARD 1\nS G8\xe9Z 1709287205 1\n", 2},
                     DamageCase{"an unknown line", "VORN HEARD 1\nX G8ZZZ\n", 2},
                     DamageCase{"a line cut short", "VORN HEARD 1\nS G8ZZZ 1709287205 1", 2},

@@ -1,23 +1,18 @@
 // The heard-list service on the machine: a station that connects to the MH
 // application gets the list in GMT and is disconnected three seconds later.
-#include "terminal/heard.h"
+#include "terminal/heard_service.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "core/config.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/pc.h"
+#include "terminal/heard.h"
 
 namespace {
 
-void reset_heard_state() {
-    std::fill(std::begin(heard_list), std::end(heard_list), heard_station{});
-    std::fill(std::begin(heard_connects), std::end(heard_connects), heard_pair{});
-    mail_announcer.clear();
-}
+void reset_heard_state() { heard_reset(); }
 
 // Waits for a station on the heard-list stream and serves it, as the main
 // loop does once a second.
@@ -36,7 +31,7 @@ protected:
         vm.node().set_own_call("G0ABC");
         // 01:00 local with the PC clock two hours ahead: 23:00 GMT the day before.
         vm.set_clock(2024, 3, 5, 1, 0, 0);
-        gmt_offset = 2;
+        cfg.gmt_offset = 2;
     }
 
     VirtualMachine vm;

@@ -1,5 +1,7 @@
 // Keyboard input: the type-ahead and its escapes, the upload source, the
 // input line and its ring of sent lines.
+#include "terminal/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include "harness/vm.h"
@@ -9,7 +11,6 @@
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "terminal/capture.h"
-#include "terminal/keyboard.h"
 #include "terminal/screens.h"
 
 namespace {
@@ -33,9 +34,9 @@ protected:
         std::vector<int> keys;
         vm.start([&] {
             typeahead_insert(text);
-            while (typeahead_playing == 1) {
+            while (terminal_keyboard.typeahead_playing == 1) {
                 int k = read_key();
-                if (typeahead_playing == 1 || k != 0) keys.push_back(k);
+                if (terminal_keyboard.typeahead_playing == 1 || k != 0) keys.push_back(k);
             }
             return 0;
         });
@@ -97,7 +98,7 @@ TEST_F(KeyboardTest, InsertDuringAnInsertGoesFirst) {
         typeahead_insert("abc");
         keys.push_back(read_key());
         typeahead_insert("XY");
-        while (typeahead_playing == 1) {
+        while (terminal_keyboard.typeahead_playing == 1) {
             int k = read_key();
             if (k) keys.push_back(k);
         }
@@ -111,9 +112,9 @@ TEST_F(KeyboardTest, InsertThatDoesNotFitIsRefused) {
     typeahead_reset();
     typeahead_insert(std::string(1000, 'a'));
     typeahead_insert(std::string(24, 'b'));
-    EXPECT_EQ(typeahead_buffer.size(), 1000u) << "1024 bytes with the NUL would not hold both";
+    EXPECT_EQ(terminal_keyboard.typeahead_buffer.size(), 1000u) << "1024 bytes with the NUL would not hold both";
     typeahead_insert(std::string(23, 'b'));
-    EXPECT_EQ(typeahead_buffer.size(), 1023u);
+    EXPECT_EQ(terminal_keyboard.typeahead_buffer.size(), 1023u);
 }
 
 TEST_F(KeyboardTest, ExtendedKeysComeAsMinusTheirScanCode) {
@@ -121,7 +122,8 @@ TEST_F(KeyboardTest, ExtendedKeysComeAsMinusTheirScanCode) {
     vm.start([&] {
         while (keys.size() < 3) {
             int k = read_key();
-            if (k) keys.push_back(k); else pc_idle();
+            if (k) keys.push_back(k);
+            else pc_idle();
         }
         return 0;
     });
@@ -135,16 +137,16 @@ TEST_F(KeyboardTest, ExtendedKeysComeAsMinusTheirScanCode) {
 TEST_F(KeyboardTest, UploadFileIsTypedThenEnds) {
     vm.write_file("up.txt", "ab\r\n");
     vm.start([&] {
-        upload_file = dos_fopen(vm.home() + "up.txt", "rt");
-        upload_active = 1;
-        upload_length = 4;
+        capture.upload_file = dos_fopen(vm.home() + "up.txt", "rt");
+        capture.upload_active = 1;
+        capture.upload_length = 4;
         std::vector<int> keys;
         for (int i = 0; i < 4; ++i) keys.push_back(read_key());
         EXPECT_EQ(keys, (std::vector<int>{'a', 'b', 13, 0}));
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(upload_active, 0);
+    EXPECT_EQ(capture.upload_active, 0);
     EXPECT_EQ(vm.row(18).substr(46, 5), ">OFF>");
 }
 
@@ -155,9 +157,9 @@ TEST_F(KeyboardTest, EightyCharactersCompleteTheLine) {
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(sent_lines[0].size(), 80u);
-    EXPECT_EQ(input_line, "c") << "the 81st character starts the next line";
-    EXPECT_EQ(sent_next, 1);
+    EXPECT_EQ(terminal_keyboard.sent_lines[0].size(), 80u);
+    EXPECT_EQ(terminal_keyboard.input_line, "c") << "the 81st character starts the next line";
+    EXPECT_EQ(terminal_keyboard.sent_next, 1);
     vm.run_until([&] { return s.received().size() >= 81; }, 5);
 }
 
@@ -171,7 +173,7 @@ TEST_F(KeyboardTest, BackspaceOnAnEmptyLineIsStillSentAndEchoed) {
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(sent_lines[0], "x");
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "x");
     EXPECT_TRUE(vm.expect_received(s, "\bx\r"));
 }
 
@@ -185,16 +187,16 @@ TEST_F(KeyboardTest, RingKeepsTheLastSixteenLines) {
         return 0;
     });
     ASSERT_TRUE(vm.run_to_exit(5));
-    EXPECT_EQ(sent_next, 1);
-    EXPECT_EQ(sent_lines[0], "Q") << "the 17th line overwrites the first";
-    EXPECT_EQ(sent_lines[15], "P");
+    EXPECT_EQ(terminal_keyboard.sent_next, 1);
+    EXPECT_EQ(terminal_keyboard.sent_lines[0], "Q") << "the 17th line overwrites the first";
+    EXPECT_EQ(terminal_keyboard.sent_lines[15], "P");
 }
 
 TEST_F(KeyboardTest, LocalEchoShowsTheKeysInTheInputWindow) {
     caller();
     vm.start([] {
         for (char c : std::string("hi\r")) terminal_key(c);
-        local_echo = 0;
+        terminal_keyboard.local_echo = 0;
         terminal_key('z');
         return 0;
     });

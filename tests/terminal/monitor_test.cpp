@@ -2,28 +2,23 @@
 // their frames reaches the terminal window (repeats and other stations'
 // frames do not), and Alt-J, which lists the connections heard and chooses
 // or cancels the pair.
-#include "terminal/heard.h"
+#include "terminal/monitor.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include "harness/vm.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 #include "script/script.h"
+#include "terminal/heard.h"
 #include "terminal/screens.h"
 
 namespace {
 
 void reset_heard_state() {
-    std::fill(std::begin(heard_list), std::end(heard_list), heard_station{});
-    std::fill(std::begin(heard_connects), std::end(heard_connects), heard_pair{});
-    std::fill(std::begin(monitor_lines), std::end(monitor_lines), std::string());
-    mail_announcer.clear();
-    monitor_pair = {};
-    monitor_index = monitor_collecting = monitor_newline = monitor_last_dir = 0;
+    heard_reset();
+    monitor_reset();
 }
 
 std::string frame(const std::string& src, const std::string& dest, const std::string& control = "I C S0 R0") {
@@ -44,34 +39,36 @@ void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.name; }
 
 class MonitorClassify : public testing::TestWithParam<ClassifyCase> {
 protected:
-    void SetUp() override { monitor_pair = {"G4DEF", "G0ABC", 1}; }
+    void SetUp() override { monitor.monitor_pair = {"G4DEF", "G0ABC", 1}; }
 };
 
-TEST_P(MonitorClassify, TellsTheDirectionOfThePair) { EXPECT_EQ(monitor_classify(GetParam().line), GetParam().expected); }
+TEST_P(MonitorClassify, TellsTheDirectionOfThePair) {
+    EXPECT_EQ(monitor_classify(GetParam().line), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Monitor, MonitorClassify,
-    testing::Values(
-        ClassifyCase{"FirstToSecond", "G4DEF>G0ABC Port=1 <I C S0 R0>:", MONITOR_FIRST_TO_SECOND},
-        ClassifyCase{"SecondToFirst", "G0ABC>G4DEF Port=1 <UA F>", MONITOR_SECOND_TO_FIRST},
-        ClassifyCase{"AfterPrompt", "cmd:G0ABC>G4DEF Port=1 <UA F>", MONITOR_SECOND_TO_FIRST},
-        ClassifyCase{"ThroughDigipeaters", "G0ABC>G4DEF,G1AAA,G2BBB Port=1 <I C S1 R0>:", MONITOR_SECOND_TO_FIRST},
-        ClassifyCase{"SameStationsOtherSsid", "G4DEF>G0ABC-1 Port=1 <I C S0 R0>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"OneOfThePairToAnother", "G4DEF>G8XYZ Port=1 <I C S0 R0>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"ToQst", "G4DEF>QST Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"SourceOfOne", "G>G0ABC Port=1 <UI C>:", MONITOR_NOT_HEADER},
-        ClassifyCase{"SourceOfTwo", "G4>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"SourceOfThree", "G4D>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"SourceOfNine", "G4DEF-123>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"SourceOfTen", "G4DEF-1234>G0ABC Port=1 <UI C>:", MONITOR_NOT_HEADER},
-        ClassifyCase{"DestinationOfTwo", "G4DEF>G0 Port=1 <UI C>:", MONITOR_OTHER_FRAME},
-        ClassifyCase{"DestinationOfTen", "G4DEF>G0ABC-1234 Port=1 <UI C>:", MONITOR_NOT_HEADER},
-        ClassifyCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", MONITOR_NOT_HEADER},
-        ClassifyCase{"FrameText", "hello there", MONITOR_NOT_HEADER}),
-    [](const testing::TestParamInfo<ClassifyCase>& info) { return std::string(info.param.name); });
+    testing::Values(ClassifyCase{"FirstToSecond", "G4DEF>G0ABC Port=1 <I C S0 R0>:", MONITOR_FIRST_TO_SECOND},
+                    ClassifyCase{"SecondToFirst", "G0ABC>G4DEF Port=1 <UA F>", MONITOR_SECOND_TO_FIRST},
+                    ClassifyCase{"AfterPrompt", "cmd:G0ABC>G4DEF Port=1 <UA F>", MONITOR_SECOND_TO_FIRST},
+                    ClassifyCase{"ThroughDigipeaters",
+                                 "G0ABC>G4DEF,G1AAA,G2BBB Port=1 <I C S1 R0>:", MONITOR_SECOND_TO_FIRST},
+                    ClassifyCase{"SameStationsOtherSsid", "G4DEF>G0ABC-1 Port=1 <I C S0 R0>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"OneOfThePairToAnother", "G4DEF>G8XYZ Port=1 <I C S0 R0>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"ToQst", "G4DEF>QST Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"SourceOfOne", "G>G0ABC Port=1 <UI C>:", MONITOR_NOT_HEADER},
+                    ClassifyCase{"SourceOfTwo", "G4>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"SourceOfThree", "G4D>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"SourceOfNine", "G4DEF-123>G0ABC Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"SourceOfTen", "G4DEF-1234>G0ABC Port=1 <UI C>:", MONITOR_NOT_HEADER},
+                    ClassifyCase{"DestinationOfTwo", "G4DEF>G0 Port=1 <UI C>:", MONITOR_OTHER_FRAME},
+                    ClassifyCase{"DestinationOfTen", "G4DEF>G0ABC-1234 Port=1 <UI C>:", MONITOR_NOT_HEADER},
+                    ClassifyCase{"NoSpaceP", "G4DEF>G0ABC <I C S0 R0>:", MONITOR_NOT_HEADER},
+                    ClassifyCase{"FrameText", "hello there", MONITOR_NOT_HEADER}),
+    [](const testing::TestParamInfo<ClassifyCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(MonitorClassifyPair, AcceptsAStationOfTwoCharacters) {
-    monitor_pair = {"G4", "G0ABC", 1};
+    monitor.monitor_pair = {"G4", "G0ABC", 1};
     EXPECT_EQ(monitor_classify("G4>G0ABC Port=1 <I C S0 R0>:"), MONITOR_FIRST_TO_SECOND);
     EXPECT_EQ(monitor_classify("G0ABC>G4 Port=1 <I C S0 R0>:"), MONITOR_SECOND_TO_FIRST);
 }
@@ -84,19 +81,19 @@ class MonitorLine : public testing::Test {
 protected:
     void SetUp() override {
         reset_heard_state();
-        split_screen = 1;
+        screens.split_screen = 1;
         ansi_reset();
         window_create(11, 80, terminal_window);
         window_open(terminal_window, 6, 1);
         terminal_window->cur_row = 10;
-        monitor_pair = {"G4DEF", "G0ABC", 1};
+        monitor.monitor_pair = {"G4DEF", "G0ABC", 1};
     }
     void TearDown() override { window_destroy(terminal_window); }
 
     // Lines as they come from the link, one at a time.
     void receive(std::initializer_list<std::string> lines) {
         for (const std::string& line : lines) {
-            match_line = line;
+            script_run.match_line = line;
             monitor_line();
         }
     }
@@ -145,8 +142,8 @@ TEST_F(MonitorLine, FramesOfOneStationRunOnInTheSameLine) {
 }
 
 TEST_F(MonitorLine, AChangeOfDirectionStartsANewLine) {
-    receive({frame("G4DEF", "G0ABC"), "hello", frame("G0ABC", "G4DEF", "I C S0 R1"), "hi", frame("G4DEF", "G0ABC"),
-             "bye"});
+    receive(
+        {frame("G4DEF", "G0ABC"), "hello", frame("G0ABC", "G4DEF", "I C S0 R1"), "hi", frame("G4DEF", "G0ABC"), "bye"});
     EXPECT_EQ(shown(), (Rows{"hello", "hi", "bye"}));
 }
 
@@ -197,7 +194,7 @@ class MonitorConnects : public testing::Test {
 protected:
     void SetUp() override {
         reset_heard_state();
-        split_screen = 1;
+        screens.split_screen = 1;
     }
     void TearDown() override {
         if (!vm.finished()) return;
@@ -212,7 +209,7 @@ protected:
             open_main_screen();
             note_heard_connect(frame("G4DEF", "G0ABC"));
             note_heard_connect(frame("G8XYZ", "G1AAA"));
-            monitor_pair = before;
+            monitor.monitor_pair = before;
             monitor_connects();
             return 0;
         });
@@ -236,9 +233,9 @@ TEST_F(MonitorConnects, MonitorCallFollowsTheChosenPairAndTitlesTheLine) {
     vm.press("Down");
     vm.press("Enter");
     finish();
-    EXPECT_EQ(monitor_pair.first, "G4DEF");
-    EXPECT_EQ(monitor_pair.second, "G0ABC");
-    EXPECT_EQ(monitor_pair.monitoring, 1);
+    EXPECT_EQ(monitor.monitor_pair.first, "G4DEF");
+    EXPECT_EQ(monitor.monitor_pair.second, "G0ABC");
+    EXPECT_EQ(monitor.monitor_pair.monitoring, 1);
     const std::string title = " Monitoring G4DEF <> G0ABC ";
     EXPECT_EQ(vm.row(17), std::string(27, '\xC4') + title + std::string(26, '\xC4'));
     EXPECT_EQ(vm.attr_at(17, 28), colour_set.main_text);
@@ -252,8 +249,8 @@ TEST_F(MonitorConnects, EscInThePairBoxChangesNothing) {
     ASSERT_TRUE(vm.expect_screen(" ESC To Exit "));
     vm.press("Esc");
     finish();
-    EXPECT_EQ(monitor_pair.monitoring, 0);
-    EXPECT_EQ(monitor_pair.first, "");
+    EXPECT_EQ(monitor.monitor_pair.monitoring, 0);
+    EXPECT_EQ(monitor.monitor_pair.first, "");
     EXPECT_EQ(vm.row(17), PLAIN_LINE);
 }
 
@@ -264,7 +261,7 @@ TEST_F(MonitorConnects, AnUnusedEntrySwitchesMonitoringOff) {
     vm.press("End");
     vm.press("Enter");
     finish();
-    EXPECT_EQ(monitor_pair.monitoring, 0);
+    EXPECT_EQ(monitor.monitor_pair.monitoring, 0);
     EXPECT_EQ(vm.row(17), PLAIN_LINE);
 }
 
@@ -273,9 +270,9 @@ TEST_F(MonitorConnects, CancelMonitorIsOfferedWhileMonitoringAndEndsIt) {
     EXPECT_TRUE(vm.screen_contains("Cancel Monitor"));
     vm.press("c");
     finish();
-    EXPECT_EQ(monitor_pair.monitoring, 0);
-    EXPECT_EQ(monitor_pair.first, "");
-    EXPECT_EQ(monitor_pair.second, "");
+    EXPECT_EQ(monitor.monitor_pair.monitoring, 0);
+    EXPECT_EQ(monitor.monitor_pair.first, "");
+    EXPECT_EQ(monitor.monitor_pair.second, "");
     EXPECT_EQ(vm.row(17), PLAIN_LINE);
 }
 
@@ -293,17 +290,17 @@ TEST_F(MonitorConnects, ListCallsShowsTheTenPairsUntilAKey) {
     vm.press("x");
     finish();
     EXPECT_FALSE(vm.screen_contains("Last Heard Calls"));
-    EXPECT_EQ(monitor_pair.monitoring, 0);
+    EXPECT_EQ(monitor.monitor_pair.monitoring, 0);
 }
 
 TEST_F(MonitorConnects, InFullScreenOnlyTheStateChanges) {
-    split_screen = 0;
+    screens.split_screen = 0;
     run_alt_j();
     vm.press("m");
     ASSERT_TRUE(vm.expect_screen(" ESC To Exit "));
     vm.press("Enter");
     finish();
-    EXPECT_EQ(monitor_pair.first, "G8XYZ");
-    EXPECT_EQ(monitor_pair.monitoring, 1);
+    EXPECT_EQ(monitor.monitor_pair.first, "G8XYZ");
+    EXPECT_EQ(monitor.monitor_pair.monitoring, 1);
     EXPECT_EQ(vm.row(17), PLAIN_LINE);
 }

@@ -1,18 +1,15 @@
 // The notification command: each kind of event starts it once, with the
 // event's kind and text as its arguments, and text from the air reaches it
 // as an argument, never as shell syntax.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/notify.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "e2e/e2e_support.h"
 #include "forward/forward_fixture.h"
 #include "harness/case_name.h"
-#include "platform/notify.h"
+#include "harness/loopback_server.h"
 #include "pms/pms_fixture.h"
 
 namespace {
@@ -36,22 +33,6 @@ protected:
     }
 };
 
-// A listening socket on 127.0.0.1:port, or -1.
-int listen_on(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int yes = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 TEST_F(NotifyProgram, ACallerWhoPagesAndLeavesMailGivesOneNoticeOfEachKind) {
@@ -67,13 +48,14 @@ TEST_F(NotifyProgram, ACallerWhoPagesAndLeavesMailGivesOneNoticeOfEachKind) {
     command(s, "A line\r/ex", pms_test::user_prompt("G4XYZ", "Fred", 2));
     vm.send(s, "B\r");
     ASSERT_TRUE(vm.run_until([&] { return !s.connected(); }, 20));
-    EXPECT_EQ(notes(), "connect|G4XYZ\n"
-                       "page|G4XYZ (Fred) would like a chat\n"
-                       "mail|Message 1 from G4XYZ: Hello $(touch owned) `touch owned`\n");
+    EXPECT_EQ(notes(),
+              "connect|G4XYZ\n"
+              "page|G4XYZ (Fred) would like a chat\n"
+              "mail|Message 1 from G4XYZ: Hello $(touch owned) `touch owned`\n");
     EXPECT_FALSE(vm.file_exists("owned")) << "the subject was read as shell syntax";
     ASSERT_EQ(vm.detached().size(), 3u);
-    EXPECT_EQ(vm.detached()[0], (std::vector<std::string>{"/bin/sh", "-c", "sh note.sh \"$@\"", "vorn", "connect",
-                                                         "G4XYZ"}));
+    EXPECT_EQ(vm.detached()[0],
+              (std::vector<std::string>{"/bin/sh", "-c", "sh note.sh \"$@\"", "vorn", "connect", "G4XYZ"}));
 }
 
 TEST_F(NotifyProgram, AStationIsNewOnceADay) {
@@ -98,11 +80,11 @@ TEST_F(NotifyProgram, TheRadioLostAndBack) {
     ASSERT_TRUE(vm.expect_screen("Radio Down", 3));
     vm.run_for(2);
     EXPECT_EQ(notes(), "radio|Radio Down\n");
-    int server = listen_on(port);
-    ASSERT_GE(server, 0);
+    LoopbackServer server;
+    ASSERT_TRUE(server.listen(port));
     EXPECT_TRUE(vm.run_until([&] { return !vm.screen_contains("Radio Down"); }, 120));
     vm.run_for(2);
-    close(server);
+    server.close();
     EXPECT_EQ(notes(), "radio|Radio Down\nradio|Radio Up\n");
 }
 
@@ -110,8 +92,8 @@ TEST_F(NotifyProgram, TheRadioLostAndBack) {
 // shell: each loss and each return is told once, in order, as it happens.
 TEST_F(NotifyProgram, EachLossAndReturnOfTheRadioIsToldWhileTheProgramIsAway) {
     uint16_t port = static_cast<uint16_t>(e2e::free_port());
-    int server = listen_on(port);
-    ASSERT_GE(server, 0);
+    LoopbackServer server;
+    ASSERT_TRUE(server.listen(port));
     std::string error;
     ASSERT_TRUE(vm.node().agw_open("127.0.0.1:" + std::to_string(port), 1, error)) << error;
     start_main();
@@ -120,20 +102,19 @@ TEST_F(NotifyProgram, EachLossAndReturnOfTheRadioIsToldWhileTheProgramIsAway) {
     int cycles = 0;
     vm.on_program([&](const std::vector<std::string>&) {
         for (; cycles < 2; ++cycles) {
-            pollfd waiting{server, POLLIN, 0};
-            if (poll(&waiting, 1, 1000) != 1) break;   // the node has not come back
-            int conn = accept(server, nullptr, nullptr);
-            close(conn);
-            close(server);
+            pollfd waiting{server.listener, POLLIN, 0};
+            if (poll(&waiting, 1, 1000) != 1) break;  // the node has not come back
+            server.accept();
+            server.close();
             vm.program_runs_for(3);
-            server = listen_on(port);
+            server.listen(port);
             vm.program_runs_for(5);
         }
         return 0;
     });
     vm.press("F9");
     vm.run_for(20);
-    close(server);
+    server.close();
     EXPECT_EQ(cycles, 2);
     EXPECT_EQ(notes(), "radio|Radio Down\nradio|Radio Up\nradio|Radio Down\nradio|Radio Up\n");
 }
@@ -162,16 +143,17 @@ protected:
 
 TEST_P(NotifyOffer, MailForwardedInForTheSysopIsTold) {
     const OfferCase& c = GetParam();
-    as_remote("GB7BBS", [] { mail_transfer(PMS_REMOTE, 0); },
-              c.offer + "\rSubj\rBody\r" + forward_test::ctrl_z_line() + "B\r");
+    as_remote(
+        "GB7BBS", [] { mail_transfer(PmsMode::remote, 0); },
+        c.offer + "\rSubj\rBody\r" + forward_test::ctrl_z_line() + "B\r");
     EXPECT_EQ(vm.read_file("notify.txt"), c.notice);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Offers, NotifyOffer,
-    testing::Values(OfferCase{"personal for the sysop", "SP G0ABC @ GB7ZZZ < G8AAA $1_X",
-                              "mail|Message 1 from G8AAA: Subj\n"},
-                    OfferCase{"small letters", "sp g0abc < g8aaa $1_X", "mail|Message 1 from G8AAA: Subj\n"},
-                    OfferCase{"personal for another", "SP G4XYZ < G8AAA $1_X", ""},
-                    OfferCase{"bulletin", "SB G0ABC < G8AAA $1_X", ""}),
-    case_name<OfferCase>);
+INSTANTIATE_TEST_SUITE_P(Offers, NotifyOffer,
+                         testing::Values(OfferCase{"personal for the sysop", "SP G0ABC @ GB7ZZZ < G8AAA $1_X",
+                                                   "mail|Message 1 from G8AAA: Subj\n"},
+                                         OfferCase{"small letters", "sp g0abc < g8aaa $1_X",
+                                                   "mail|Message 1 from G8AAA: Subj\n"},
+                                         OfferCase{"personal for another", "SP G4XYZ < G8AAA $1_X", ""},
+                                         OfferCase{"bulletin", "SB G0ABC < G8AAA $1_X", ""}),
+                         case_name<OfferCase>);

@@ -5,6 +5,7 @@
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "terminal/heard.h"
+#include "terminal/monitor.h"
 
 namespace {
 
@@ -31,9 +32,9 @@ TEST_F(Qso, StationsTalkingThroughTheNodeAreHeard) {
     vm.send(a, "good morning\r");
     ASSERT_TRUE(vm.expect_received(b, "good morning\r"));
     vm.run_for(1);
-    EXPECT_EQ(heard_list[0].call, "G4DEF");
-    EXPECT_EQ(heard_connects[0].source, "G4DEF");
-    EXPECT_EQ(heard_connects[0].destination, "G8XYZ-2");
+    EXPECT_EQ(heard.heard_list[0].call, "G4DEF");
+    EXPECT_EQ(heard.heard_connects[0].source, "G4DEF");
+    EXPECT_EQ(heard.heard_connects[0].destination, "G8XYZ-2");
     EXPECT_TRUE(vm.screen_contains("G4DEF>G8XYZ-2 Port=1")) << "without a monitor the frames show as they come";
 }
 
@@ -50,7 +51,7 @@ TEST_F(Qso, MonitorFollowsTheirConversation) {
     ASSERT_TRUE(vm.expect_screen("G4DEF"));
     vm.press("Enter");
     ASSERT_TRUE(vm.expect_screen(" Monitoring G4DEF <> G8XYZ "));
-    EXPECT_EQ(monitor_pair.monitoring, 1);
+    EXPECT_EQ(monitor.monitor_pair.monitoring, 1);
     vm.send(b, "hello from the other end\r");
     EXPECT_TRUE(vm.expect_screen("hello from the other end"));
     EXPECT_FALSE(vm.screen_contains("G8XYZ>G4DEF Port=1 <I C")) << "the monitor shows the text, not the headers";

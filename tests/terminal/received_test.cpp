@@ -1,17 +1,19 @@
 // Received-line processing on the running program: connects and
 // disconnects with the carrier, the connect bar, the tune, the connect log,
 // the mail announcement question, and the monitor taking over.
+#include "terminal/received.h"
+
 #include <gtest/gtest.h>
 
+#include "core/command_keys.h"
 #include "harness/case_name.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "pms/session.h"
-#include "script/script.h"
 #include "screen/colour.h"
-#include "terminal/command_keys.h"
+#include "script/script.h"
 #include "terminal/heard.h"
-#include "terminal/received.h"
+#include "terminal/monitor.h"
 #include "terminal/screens.h"
 
 namespace {
@@ -44,8 +46,8 @@ TEST_F(Received, ConnectShowsTheCallerLogsAndPlaysTheTune) {
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     ASSERT_TRUE(bar_shows("G4XYZ-7")) << vm.dump();
     EXPECT_EQ(vm.attr_at(4, 17), colour_set.connect_text | 0x80) << "the bar blinks while the tune plays";
-    EXPECT_EQ(caller_call, "G4XYZ") << "the SSID is not part of the caller";
-    EXPECT_EQ(connect_shown, 1);
+    EXPECT_EQ(pms.caller_call, "G4XYZ") << "the SSID is not part of the caller";
+    EXPECT_EQ(screens.connect_shown, 1);
     vm.run_for(4);
     EXPECT_EQ(vm.attr_at(4, 17), colour_set.connect_text);
     ASSERT_EQ(vm.tones().size(), 6u);
@@ -74,30 +76,30 @@ TEST_F(Received, DisconnectClearsTheBarOnlyOnceTheCarrierHasGone) {
     vm.send(s, "this line says Disconnected and DISCONNECTED\r");
     vm.run_for(2);
     EXPECT_EQ(bar(), "G4XYZ") << "the carrier is still up";
-    EXPECT_EQ(caller_call, "G4XYZ");
+    EXPECT_EQ(pms.caller_call, "G4XYZ");
     vm.disconnect(s);
     ASSERT_TRUE(bar_shows(""));
-    EXPECT_EQ(caller_call, "");
-    EXPECT_EQ(connect_shown, 0);
+    EXPECT_EQ(pms.caller_call, "");
+    EXPECT_EQ(screens.connect_shown, 0);
     EXPECT_NE(vm.read_file("vorn.log").find(" Disconnected\r\n"), std::string::npos);
 }
 
 TEST_F(Received, ConnectWhileTheBarIsHiddenStartsNoTimer) {
     vm.press("Alt-W");
     vm.run_for(1);
-    ASSERT_EQ(connect_bar_hidden, 1);
+    ASSERT_EQ(screens.connect_bar_hidden, 1);
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     vm.run_for(5);
-    EXPECT_EQ(caller_call, "G4XYZ");
-    EXPECT_EQ(connect_shown, 0);
+    EXPECT_EQ(pms.caller_call, "G4XYZ");
+    EXPECT_EQ(screens.connect_shown, 0);
     EXPECT_FALSE(vm.screen_contains("Connected To"));
 }
 
 // The mail announcement: answered, refused, or left for a minute.
 struct MailCase {
     const char* what;
-    const char* key;   // nullptr: no answer
+    const char* key;  // nullptr: no answer
     bool starts_script;
 };
 
@@ -109,7 +111,7 @@ TEST_P(MailQuestion, AnsweredOrNot) {
     // A running script is stopped when the mail script is started, and the
     // mail script shows that it runs.
     vm.write_file("script/GB7XYZ.mai", "DISPLAY Collecting mail^M\r\n");
-    script_file = dos_fopen(vm.home() + "vorn.cfg", "rt");
+    script_run.script_file = dos_fopen(vm.home() + "vorn.cfg", "rt");
     Station& bbs = vm.station("GB7XYZ");
     bbs.send_ui("MAIL", "MAIL FOR G0ABC");
     ASSERT_TRUE(vm.expect_screen("You Have Mail Waiting At GB7XYZ"));
@@ -117,7 +119,7 @@ TEST_P(MailQuestion, AnsweredOrNot) {
     if (GetParam().key) vm.press(GetParam().key);
     vm.run_for(GetParam().key ? 1 : 61);
     EXPECT_FALSE(vm.screen_contains("You Have Mail Waiting"));
-    EXPECT_EQ(script_file == nullptr, GetParam().starts_script) << GetParam().what;
+    EXPECT_EQ(script_run.script_file == nullptr, GetParam().starts_script) << GetParam().what;
     EXPECT_EQ(vm.screen_contains("Collecting mail"), GetParam().starts_script) << vm.dump();
 }
 
@@ -127,11 +129,11 @@ INSTANTIATE_TEST_SUITE_P(Answers, MailQuestion,
                          case_name<MailCase>);
 
 TEST_F(Received, WhileMonitoringConnectsAreNotTakenUp) {
-    monitor_pair = {"G4DEF", "G8XYZ", 1};
+    monitor.monitor_pair = {"G4DEF", "G8XYZ", 1};
     Station& s = vm.station("G4XYZ");
     ASSERT_TRUE(vm.connect(s, "G0ABC"));
     vm.run_for(5);
-    EXPECT_EQ(caller_call, "");
+    EXPECT_EQ(pms.caller_call, "");
     EXPECT_EQ(bar(), "");
     EXPECT_EQ(history_line(HISTORY_LINES - 1).find("CONNECTED to G4XYZ"), 4u) << "the line still goes to the history";
 }
@@ -147,7 +149,7 @@ TEST_F(Received, ConnectTextNamingNobodyLeavesTheBar) {
         vm.run_for(2);
         EXPECT_EQ(bar(), "G4XYZ") << testing::PrintToString(std::string(text));
     }
-    EXPECT_EQ(caller_call, "G4XYZ");
+    EXPECT_EQ(pms.caller_call, "G4XYZ");
 }
 
 // The identifier a caller is greeted with starts a line of its own, after

@@ -1,5 +1,7 @@
 // The terminal screens: received bytes shown, printed and captured; the
 // history with its marks; the clock and the connection timer.
+#include "terminal/screens.h"
+
 #include <gtest/gtest.h>
 
 #include "core/config.h"
@@ -9,7 +11,6 @@
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "terminal/capture.h"
-#include "terminal/screens.h"
 
 namespace {
 
@@ -40,12 +41,12 @@ protected:
 }  // namespace
 
 TEST_F(ScreensTest, CrLfIsOneLineEverywhereAndALoneLfNothing) {
-    printer_echo = 1;
-    capture_file = dos_fopen(vm.home() + "cap.txt", "wt");
-    capture_active = 1;
+    screens.printer_echo = 1;
+    capture.capture_file = dos_fopen(vm.home() + "cap.txt", "wt");
+    capture.capture_active = 1;
     show("ab\r\ncd\n");
-    dos_fclose(capture_file);
-    capture_file = nullptr;
+    dos_fclose(capture.capture_file);
+    capture.capture_file = nullptr;
     EXPECT_EQ(vm.row(6).substr(0, 2), "ab");
     EXPECT_EQ(vm.row(7).substr(0, 2), "cd");
     EXPECT_EQ(terminal_window->cur_row, 1);
@@ -54,11 +55,11 @@ TEST_F(ScreensTest, CrLfIsOneLineEverywhereAndALoneLfNothing) {
 }
 
 TEST_F(ScreensTest, BellBeepsAndGoesNowhereElse) {
-    printer_echo = 1;
-    capture_file = dos_fopen(vm.home() + "cap.txt", "wb");
-    capture_active = 1;
+    screens.printer_echo = 1;
+    capture.capture_file = dos_fopen(vm.home() + "cap.txt", "wb");
+    capture.capture_active = 1;
     show("\a");
-    dos_fclose(capture_file);
+    dos_fclose(capture.capture_file);
     EXPECT_EQ(vm.bells(), 1);
     EXPECT_EQ(vm.char_at(6, 1), ' ');
     EXPECT_EQ(vm.read_file("cap.txt"), "");
@@ -66,11 +67,11 @@ TEST_F(ScreensTest, BellBeepsAndGoesNowhereElse) {
 }
 
 TEST_F(ScreensTest, ColourSequenceColoursTheTextButNeverReachesThePrinter) {
-    printer_echo = 1;
-    capture_file = dos_fopen(vm.home() + "cap.txt", "wb");
-    capture_active = 1;
+    screens.printer_echo = 1;
+    capture.capture_file = dos_fopen(vm.home() + "cap.txt", "wb");
+    capture.capture_active = 1;
     show("\x1b[1;33mY");
-    dos_fclose(capture_file);
+    dos_fclose(capture.capture_file);
     EXPECT_EQ(vm.char_at(6, 1), 'Y');
     EXPECT_EQ(vm.attr_at(6, 1), (colour_set.tnc_text & 0xF0) | 0x0E);
     EXPECT_EQ(vm.printer(), "Y");
@@ -78,21 +79,21 @@ TEST_F(ScreensTest, ColourSequenceColoursTheTextButNeverReachesThePrinter) {
 }
 
 TEST_F(ScreensTest, CaptureShowsTheFileLengthOnTheStatusLine) {
-    capture_file = dos_fopen(vm.home() + "cap.txt", "wt");
-    capture_active = 1;
+    capture.capture_file = dos_fopen(vm.home() + "cap.txt", "wt");
+    capture.capture_active = 1;
     show("abc\r");
     EXPECT_EQ(vm.row(18).substr(52, 3), "5  ");
-    capture_paused = 1;
+    capture.capture_paused = 1;
     show("def");
-    dos_fclose(capture_file);
+    dos_fclose(capture.capture_file);
     EXPECT_EQ(vm.read_file("cap.txt"), "abc\r\n");
 }
 
 TEST_F(ScreensTest, BinaryAndHexDisplay) {
-    display_mode = 1;
+    screens.display_mode = 1;
     show("A");
     EXPECT_EQ(vm.row(6).substr(0, 8), "01000001");
-    display_mode = 2;
+    screens.display_mode = 2;
     show("A\r");
     EXPECT_EQ(vm.row(6).substr(8, 4), "410a");
     EXPECT_EQ(terminal_window->cur_row, 1) << "a received CR starts a new line";
@@ -116,16 +117,16 @@ TEST(History, FiveHundredLinesAndTheOldestLeaves) {
 }
 
 TEST(History, MarksMoveWithTheirLinesAndLeave) {
-    mark_start = 0;
-    mark_end = 3;
+    screens.mark_start = 0;
+    screens.mark_end = 3;
     history_add("a");
-    EXPECT_EQ(mark_start, 0);
-    EXPECT_EQ(mark_end, 2);
+    EXPECT_EQ(screens.mark_start, 0);
+    EXPECT_EQ(screens.mark_end, 2);
     for (int i = 0; i < 3; ++i) history_add("b");
-    EXPECT_EQ(mark_start, -1);
-    EXPECT_EQ(mark_end, -1);
+    EXPECT_EQ(screens.mark_start, -1);
+    EXPECT_EQ(screens.mark_end, -1);
     history_add("c");
-    EXPECT_EQ(mark_start, -1) << "no block stays no block";
+    EXPECT_EQ(screens.mark_start, -1) << "no block stays no block";
 }
 
 TEST_F(ScreensTest, ClockShowsGmtWhateverTheOffset) {
@@ -134,7 +135,7 @@ TEST_F(ScreensTest, ClockShowsGmtWhateverTheOffset) {
         const char* shown;
     };
     for (const Case& c : {Case{1, 0, 30, "23:30:00"}, Case{-2, 23, 30, "01:30:00"}, Case{0, 12, 5, "12:05:00"}}) {
-        gmt_offset = static_cast<int16_t>(c.offset);
+        cfg.gmt_offset = static_cast<int16_t>(c.offset);
         dos_tm now;
         now.hour = c.hour;
         now.minute = c.minute;
@@ -142,12 +143,12 @@ TEST_F(ScreensTest, ClockShowsGmtWhateverTheOffset) {
         EXPECT_EQ(vm.row(2).substr(1, 8), c.shown) << "offset " << c.offset;
         EXPECT_EQ(vm.attr_at(2, 2), colour_set.time_text);
     }
-    gmt_offset = 0;
+    cfg.gmt_offset = 0;
 }
 
 TEST_F(ScreensTest, ConnectionTimerInTheCorner) {
-    connect_shown = 1;
-    connect_start = dos_calendar_time() - 3725;
+    screens.connect_shown = 1;
+    screens.connect_start = dos_calendar_time() - 3725;
     dos_tm now;
     clock_update(now);
     EXPECT_EQ(vm.row(2).substr(71, 8), "01:02:05");

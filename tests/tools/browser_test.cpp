@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
+#include "base/state.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
@@ -89,16 +89,18 @@ protected:
 
     // Starts the browser on the program's thread on a pattern; the path
     // afterwards is in result.
-    void open(const std::string& pattern, int select_mode = 0) {
+    void open(const std::string& pattern, browser_mode mode = browser_mode::BROWSE) {
         result = pattern;
-        vm.start([this, select_mode] {
-            home_dir = vm.home();
-            dir_browser(result, select_mode);
+        vm.start([this, mode] {
+            program.home_dir = vm.home();
+            dir_browser(result, mode);
             return 0;
         });
     }
     // Opens the browser on every file of a directory of the home directory.
-    void open_in(const std::string& dir, int select_mode = 0) { open(vm.home() + dir + "/*.*", select_mode); }
+    void open_in(const std::string& dir, browser_mode mode = browser_mode::BROWSE) {
+        open(vm.home() + dir + "/*.*", mode);
+    }
     void keys(std::initializer_list<const char*> names) {
         for (const char* k : names) vm.press(k);
         vm.run_for(1);
@@ -329,7 +331,7 @@ TEST_F(Browser, CtrlDWithNothingTaggedAsksNothingAndOnlyScans) {
 
 struct DeleteTaggedCase {
     const char* name;
-    std::vector<const char*> answers;   // after "Automatically Delete Files ?"
+    std::vector<const char*> answers;  // after "Automatically Delete Files ?"
     bool a_left, b_left;
 };
 
@@ -356,6 +358,37 @@ INSTANTIATE_TEST_SUITE_P(DeleteTagged, BrowserDeleteTagged,
                                          DeleteTaggedCase{"esc_deletes_none", {"Esc"}, true, true},
                                          DeleteTaggedCase{"no_asks_for_each", {"n", "y", "n"}, false, true},
                                          DeleteTaggedCase{"no_then_esc_keeps", {"n", "Esc", "Esc"}, true, true}));
+
+// Enter at a delete question takes the light bar's answer, No: a delete
+// needs a Yes typed or chosen, in both modes, for one file and for the tagged.
+struct DeleteEnterCase {
+    const char* name;
+    browser_mode mode;
+    std::vector<const char*> keys;  // after the tag of a.txt, the cursor on it; "\x04" is Ctrl-D
+};
+
+void PrintTo(const DeleteEnterCase& c, std::ostream* os) { *os << c.name; }
+
+class BrowserDeleteEnter : public Browser, public testing::WithParamInterface<DeleteEnterCase> {};
+
+TEST_P(BrowserDeleteEnter, KeepsTheFile) {
+    const DeleteEnterCase& c = GetParam();
+    vm.write_file("files/a.txt", "");
+    open_in("files", c.mode);
+    keys({"End", "t"});
+    for (const char* k : c.keys) keys({k});
+    EXPECT_TRUE(exists("files/a.txt"));
+    EXPECT_FALSE(vm.screen_contains("Delete File")) << vm.dump();
+    EXPECT_EQ(place(2).substr(0, 13), file_place("a.txt").substr(0, 13)) << "still listed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeleteEnter, BrowserDeleteEnter,
+    testing::Values(DeleteEnterCase{"browse_d", browser_mode::BROWSE, {"d", "Enter"}},
+                    DeleteEnterCase{"select_d", browser_mode::SELECT, {"d", "Enter"}},
+                    DeleteEnterCase{"browse_ctrl_d", browser_mode::BROWSE, {"\x04", "Enter", "Enter"}},
+                    DeleteEnterCase{"select_ctrl_d", browser_mode::SELECT, {"\x04", "Enter", "Enter"}}),
+    [](const testing::TestParamInfo<DeleteEnterCase>& test_info) { return std::string(test_info.param.name); });
 
 // A copy: the name pattern, the destination, then Yes to replacing.
 class BrowserCopy : public Browser {
@@ -433,7 +466,7 @@ TEST_F(Browser, RenameWithAWildcardPattern) {
 
 TEST_F(Browser, ANameLongerThanItsColumnIsCutWithAMarkAndActedOnWhole) {
     vm.write_file("files/averyverylongname.txt", "long");
-    open_in("files", 1);
+    open_in("files", browser_mode::SELECT);
     EXPECT_EQ(vm.row(screen_row(1)).substr(static_cast<size_t>(screen_col(26) - 1), 13), " Select File ");
     EXPECT_EQ(place(2), file_place("averyverylo\xAF"));
     keys({"End", "r"});
@@ -447,7 +480,7 @@ TEST_F(Browser, ANameLongerThanItsColumnIsCutWithAMarkAndActedOnWhole) {
 
 TEST_F(Browser, SelectModeGivesTheFileOrNothing) {
     vm.write_file("files/pick.me", "");
-    open_in("files", 1);
+    open_in("files", browser_mode::SELECT);
     keys({"Enter"});
     EXPECT_FALSE(vm.finished()) << "Enter on a directory goes into it";
     keys({"Esc"});
@@ -539,7 +572,10 @@ TEST_F(Browser, PrintSendsTheFileAndAFormFeed) {
     keys({"End", "p"});
     EXPECT_EQ(vm.printer(), "second\r\n\x0C");
     text("\x14\x10");  // Ctrl-T, Ctrl-P
-    EXPECT_EQ(vm.printer(), "second\r\n\x0C" "first\r\n\x0C" "second\r\n\x0C");
+    EXPECT_EQ(vm.printer(),
+              "second\r\n\x0C"
+              "first\r\n\x0C"
+              "second\r\n\x0C");
 }
 
 TEST_F(Browser, EditRunsTheEditorInPlaceOfTheScreen) {
@@ -621,6 +657,19 @@ TEST_F(BrowserInTheProgram, F1AndEnterPickTheCaptureFileInTheBrowser) {
     expect_no_wildcard_names();
 }
 
+// The picker a file-name field opens asks before a delete with No under the
+// light bar, so Enter keeps the file.
+TEST_F(BrowserInTheProgram, DThenEnterInAPickerKeepsTheFile) {
+    keys({"F1", "Enter"});
+    ASSERT_TRUE(vm.screen_contains(" Select File "));
+    keys({"End", "d"});
+    ASSERT_TRUE(vm.screen_contains("Delete File 'zz.txt' ?"));
+    keys({"Enter"});
+    EXPECT_FALSE(vm.screen_contains("Delete File"));
+    EXPECT_EQ(vm.read_file("zz.txt"), "old");
+    EXPECT_TRUE(vm.screen_contains(" zz.txt"));
+}
+
 TEST_F(BrowserInTheProgram, F1WithAPatternAndEscInTheBrowserLeavesCaptureOff) {
     keys({"F1"});
     vm.type("*.*");
@@ -630,13 +679,13 @@ TEST_F(BrowserInTheProgram, F1WithAPatternAndEscInTheBrowserLeavesCaptureOff) {
     EXPECT_FALSE(vm.screen_contains(" Select File "));
     EXPECT_FALSE(vm.screen_contains("Enter Filename > "));
     EXPECT_EQ(mark(), ">OFF>");
-    EXPECT_EQ(capture_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
     expect_no_wildcard_names();
 }
 
 struct FieldCase {
     const char* name;
-    std::vector<const char*> keys;   // up to the file-name dialog
+    std::vector<const char*> keys;  // up to the file-name dialog
 };
 
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
@@ -652,8 +701,8 @@ TEST_P(BrowserFields, EscInTheBrowserLeavesTheToolOff) {
     keys({"Esc"});
     EXPECT_FALSE(vm.screen_contains("Enter Filename > "));
     EXPECT_EQ(mark(), ">OFF>");
-    EXPECT_EQ(capture_active, 0);
-    EXPECT_EQ(upload_active, 0);
+    EXPECT_EQ(capture.capture_active, 0);
+    EXPECT_EQ(capture.upload_active, 0);
     EXPECT_TRUE(vm.programs().empty()) << "no editor run";
     EXPECT_EQ(vm.printer(), "") << "no dump";
     expect_no_wildcard_names();

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
+#include "base/state.h"
 #include "core/core.h"
-#include "core/format.h"
-#include "core/state.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "link/link.h"
@@ -30,7 +30,7 @@ protected:
     // The view opened on 500 numbered lines, some with a word added.
     void open(const std::vector<std::pair<int, std::string>>& words = {}) {
         vm.start([this, words] {
-            home_dir = vm.home();
+            program.home_dir = vm.home();
             colour_load_colour();
             main_screen_build();
             for (int n = 1; n <= HISTORY_LINES; ++n) {
@@ -39,7 +39,7 @@ protected:
                     if (at == n) text += " " + word;
                 history_add(text);
             }
-            mark_start = mark_end = -1;
+            screens.mark_start = screens.mark_end = -1;
             history_view();
             return 0;
         });
@@ -236,7 +236,7 @@ TEST_F(HistoryKeys, TabAndPgUpOpenTheViewOnWhatWasReceived) {
     EXPECT_EQ(vm.row(24).substr(0, 15), "a received line");
     keys({"x"});
     EXPECT_FALSE(view_open());
-    EXPECT_EQ(input_line, "") << "the key that leaves is not typed";
+    EXPECT_EQ(terminal_keyboard.input_line, "") << "the key that leaves is not typed";
     keys({"PgUp"});
     EXPECT_TRUE(view_open());
     keys({"Esc"});
@@ -259,11 +259,11 @@ TEST(HistoryFromThePms, TabInTheLocalInputOpensTheView) {
     VirtualMachine vm;
     std::string line;
     vm.start([&] {
-        home_dir = vm.home();
-        link_port = 1;
+        program.home_dir = vm.home();
+        link_io.link_port = 1;
         colour_load_colour();
         main_screen_build();
-        return pms_input(line, PMS_LOCAL);
+        return pms_input(line, PmsMode::local);
     });
     vm.type("ab");
     vm.press("Tab");

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "harness/settings.h"
 #include "harness/vm.h"
 #include "platform/host.h"
@@ -28,7 +28,7 @@ std::string two_places(double v) { return format("%.2f", v); }
 struct SquareCase {
     const char* name;
     const char* locator;
-    double lon, lat;   // the south-west corner of the subsquare
+    double lon, lat;  // the south-west corner of the subsquare
 };
 
 void PrintTo(const SquareCase& c, std::ostream* os) { *os << c.name; }
@@ -54,11 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SquareCase{"north_west_corner_of_the_grid", "AR09AX", -180, 90 - 1 / 24.0},
                     SquareCase{"south_east_corner_of_the_grid", "RA90XA", 180 - 1 / 12.0, -90},
                     SquareCase{"london", "IO91WM", -10 / 60.0, 51.5},
-                    SquareCase{"greenwich_neighbour", "JO01AA", 0, 51},
-                    SquareCase{"origin", "JJ00AA", 0, 0},
+                    SquareCase{"greenwich_neighbour", "JO01AA", 0, 51}, SquareCase{"origin", "JJ00AA", 0, 0},
                     SquareCase{"western_hemisphere", "FN31PR", -72.75, 41.7083333333333333},
                     SquareCase{"southern_hemisphere", "QF56OD", 151.1666666666666667, -33.875}),
-    [](const testing::TestParamInfo<SquareCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SquareCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(LocatorEncode, TenMinutesWestFiftyOneThirtyNorthIsIO91WM) {
     EXPECT_EQ(locator_encode(-(0 + 10 / 60.0), 51 + 30 / 60.0), "IO91WM");
@@ -87,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AtanCase{"third", -1, -1, -3 * PI / 4}, AtanCase{"fourth", -1, 1, -PI / 4},
                     AtanCase{"steep", 3, 1, std::atan2(3, 1)}, AtanCase{"negative_x_axis", 0, -2, PI},
                     AtanCase{"small_y_beside_large_x", 1e-7, 1, 1e-7}),
-    [](const testing::TestParamInfo<AtanCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AtanCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(ScaledAngle, KeepsTheQuadrantOfTheAngle) {
     EXPECT_NEAR(scaled_angle(30 * DEG, 1), 30 * DEG, 1e-12);
@@ -117,7 +116,7 @@ TEST_P(LocatorDistances, GiveKilometresMilesAndBearing) {
     double km = geo_distance(lon1, lat1, lon2, lat2);
     EXPECT_EQ(two_places(km), c.km);
     EXPECT_EQ(two_places(km * 0.621371), c.miles);
-    EXPECT_EQ(two_places(geo_bearing / DEG), c.bearing);
+    EXPECT_EQ(two_places(locator.geo_bearing / DEG), c.bearing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DistanceCase{"equal_on_the_equator", "JJ00AA", "JJ00AA", "0.00", "0.00", "90.00"},
                     DistanceCase{"due_east_on_the_equator", "JJ00AA", "JJ20AA", "445.27", "276.68", "90.00"},
                     DistanceCase{"due_north_on_a_meridian", "JJ00AA", "JJ01AA", "110.55", "68.69", "0.00"}),
-    [](const testing::TestParamInfo<DistanceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DistanceCase>& test_info) { return std::string(test_info.param.name); });
 
 // Points on opposite sides of the Earth: rounding takes the cosine of the
 // angle between them a hair past -1, which must not make the square root
@@ -136,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
 // circle, so only the size of the answer is checked.
 TEST(GeoDistance, OppositePointsStayDefined) {
     for (auto [lon1, lat1, lon2, lat2] : {std::array<double, 4>{0, 0, 180, 0}, std::array<double, 4>{10, 45, -170, -45},
-                                         std::array<double, 4>{-0.1666666, 51.5, 179.8333334, -51.5}}) {
+                                          std::array<double, 4>{-0.1666666, 51.5, 179.8333334, -51.5}}) {
         double km = geo_distance(lon1, lat1, lon2, lat2);
         EXPECT_TRUE(std::isfinite(km)) << lon1 << "," << lat1;
-        EXPECT_TRUE(std::isfinite(geo_bearing)) << lon1 << "," << lat1;
+        EXPECT_TRUE(std::isfinite(locator.geo_bearing)) << lon1 << "," << lat1;
         EXPECT_GT(km, 19900) << "half way round";
         EXPECT_LT(km, 20100);
     }
@@ -162,7 +161,7 @@ TEST(GeoDistance, PointsAsCloseAsTheFieldsAllowStayDefined) {
     double km = geo_distance(2, 48, 2 + 0.1 / 60, 48);
     EXPECT_TRUE(std::isfinite(km));
     EXPECT_NEAR(km, 0.124, 0.01);
-    EXPECT_NEAR(geo_bearing / DEG, 90, 0.01);
+    EXPECT_NEAR(locator.geo_bearing / DEG, 90, 0.01);
 }
 
 // ---- The dialogs -------------------------------------------------------------------
@@ -178,14 +177,16 @@ protected:
         });
     }
     // A row's text from a 1-based column.
-    std::string text_at(int row, int col, size_t count) const { return vm.row(row).substr(col - 1, count); }
+    std::string text_at(int row, int col, size_t count) const {
+        return vm.row(row).substr(static_cast<size_t>(col - 1), count);
+    }
     VirtualMachine vm;
 };
 
 struct CheckCase {
     const char* name;
     std::string locator;
-    std::string message;   // empty for a valid locator
+    std::string message;  // empty for a valid locator
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
@@ -205,7 +206,8 @@ TEST_P(LocatorCheck, AnswersAnInvalidLocatorWithTheErrorWindow) {
         return;
     }
     // The 5 x 29 window at screen row 10, column 24.
-    EXPECT_EQ(text_at(10, 24, 29), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 Error \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
+    EXPECT_EQ(text_at(10, 24, 29),
+              "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4 Error \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
     EXPECT_EQ(text_at(12, 26, c.message.size()), c.message);
     EXPECT_EQ(text_at(14, 24, 29), "\xC0\xC4Press Any Key To Continue\xC4\xD9");
     EXPECT_EQ(vm.attr_at(14, 26), colour_set.menu_footer);
@@ -232,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckCase{"second_subsquare_letter_y", "IO91WY", "Locator IO91WY is invalid"},
                     CheckCase{"lower_case_not_yet_upper_cased", "io91wm", "Locator io91wm is invalid"},
                     CheckCase{"digit_for_a_field_letter", "1O91WM", "Locator 1O91WM is invalid"}),
-    [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CheckCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(LocatorDialog, LocatorToLongLatShowsTheCornerInUpperCase) {
     run(locator_to_latlon);
@@ -350,7 +352,7 @@ TEST_F(LocatorDialog, FieldsOutOfRangeAreAskedAgainEmpty) {
     vm.type("12.9\r");  // the whole part only
     vm.run_for(1);
     EXPECT_EQ(text_at(11, 38, 3), " 12");
-    vm.type("60\r");    // minutes below 60 only
+    vm.type("60\r");  // minutes below 60 only
     vm.run_for(1);
     EXPECT_EQ(text_at(11, 43, 4), "    ");
     EXPECT_EQ(pc_screen().cursor_col, 42) << "the minutes field";

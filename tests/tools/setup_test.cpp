@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/state.h"
 #include "core/config.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "harness/vm.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "screen/colour.h"
 #include "screen/window.h"
 
@@ -29,19 +30,21 @@ std::string repeat(const std::string& text, int n) {
 
 // A settings file in the forms the start-up accepts but does not write: blanks
 // before the numbers, text outside the quotes, no connect-log line.
-const std::string LOOSE_SETTINGS = "  1\r\n  -2\r\nkept three\r\nkept four\r\n"
-                                   "junk\"Hello^M\",\"Greeting\" ,\"Ctrl one\",\"C help\"tail\r\n"
-                                   "\"\",\"\",\"\",\"\"\r\n"
-                                   "\"S3\",\"SH3\",\"C3\",\"CH3\"\r\n"
-                                   "\"\",\"1234567890123456789\",\"\",\"\"\r\n" +
-                                   repeat(EMPTY_KEY, 6);
+const std::string LOOSE_SETTINGS =
+    "  1\r\n  -2\r\nkept three\r\nkept four\r\n"
+    "junk\"Hello^M\",\"Greeting\" ,\"Ctrl one\",\"C help\"tail\r\n"
+    "\"\",\"\",\"\",\"\"\r\n"
+    "\"S3\",\"SH3\",\"C3\",\"CH3\"\r\n"
+    "\"\",\"1234567890123456789\",\"\",\"\"\r\n" +
+    repeat(EMPTY_KEY, 6);
 // The same settings as the setup menu writes them.
-const std::string NORMAL_SETTINGS = "1\r\n-2\r\nkept three\r\nkept four\r\n"
-                                    "\"Hello^M\",\"Greeting\",\"Ctrl one\",\"C help\"\r\n"
-                                    "\"\",\"\",\"\",\"\"\r\n"
-                                    "\"S3\",\"SH3\",\"C3\",\"CH3\"\r\n"
-                                    "\"\",\"1234567890123456789\",\"\",\"\"\r\n" +
-                                    repeat(EMPTY_KEY, 6) + "Y\r\n";
+const std::string NORMAL_SETTINGS =
+    "1\r\n-2\r\nkept three\r\nkept four\r\n"
+    "\"Hello^M\",\"Greeting\",\"Ctrl one\",\"C help\"\r\n"
+    "\"\",\"\",\"\",\"\"\r\n"
+    "\"S3\",\"SH3\",\"C3\",\"CH3\"\r\n"
+    "\"\",\"1234567890123456789\",\"\",\"\"\r\n" +
+    repeat(EMPTY_KEY, 6) + "Y\r\n";
 
 // The lines of a settings file, without their line ends.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -112,8 +115,8 @@ TEST_F(SetupMenu, CtrlFnEditsTheCtrlPairOnly) {
     text("\b\bdir^M\r\b\b\bDirectory\r");
     EXPECT_EQ(vm.row(11).substr(1, 78), std::string(78, ' ')) << "the rows are blanked after the edit";
     keys({"Esc", "Esc"});
-    EXPECT_EQ(fkey_def[2].ctrl_text, "dir^M");
-    EXPECT_EQ(fkey_def[2].ctrl_help, "Directory");
+    EXPECT_EQ(cfg.fkey_def[2].ctrl_text, "dir^M");
+    EXPECT_EQ(cfg.fkey_def[2].ctrl_help, "Directory");
     EXPECT_EQ(settings_line(7), "\"S3\",\"SH3\",\"dir^M\",\"Directory\"");
 }
 
@@ -154,7 +157,7 @@ TEST_F(SetupMenuAtGmt, OffsetTypedAfterTheShownValue) {
     text("1");
     EXPECT_TRUE(vm.screen_contains("Enter Adjustment Hours > 01"));
     keys({"Enter", "Esc"});
-    EXPECT_EQ(gmt_offset, 1);
+    EXPECT_EQ(cfg.gmt_offset, 1);
     EXPECT_EQ(settings_line(2), "1");
     choose("g");
     keys({"Esc", "Esc"});
@@ -168,13 +171,13 @@ TEST_F(SetupMenu, ConnectLogStartsOnTheSettingAndEscKeepsIt) {
     EXPECT_EQ(vm.row(11).substr(33, 3), "Yes");
     EXPECT_EQ(vm.attr_at(11, 34), attr_inverse(colour_set.menu_text));
     keys({"n"});
-    EXPECT_EQ(connect_log_on, 0);
+    EXPECT_EQ(cfg.connect_log_on, 0);
     EXPECT_TRUE(vm.screen_contains("Select Option")) << "back in the menu";
     keys({"Enter"});
     ASSERT_TRUE(vm.screen_contains(" Generate Connect Log ")) << "the menu starts on the entry chosen last";
     EXPECT_EQ(vm.attr_at(11, 45), attr_inverse(colour_set.menu_text)) << "the bar on No";
     keys({"Esc", "Esc"});
-    EXPECT_EQ(connect_log_on, 0);
+    EXPECT_EQ(cfg.connect_log_on, 0);
     EXPECT_EQ(settings_line(15), "N");
 }
 
@@ -205,8 +208,8 @@ int answer_ignore() {
 
 // The settings read as at start-up, then the menu left at once.
 void read_and_leave_setup(const std::string& home) {
-    home_dir = home;
-    cfg_name = "vorn.cfg";
+    program.home_dir = home;
+    program.cfg_name = "vorn.cfg";
     colour_load_colour();
     main_screen_build();
     read_main_config();
@@ -249,7 +252,8 @@ TEST_P(SetupWriteFault, AnyFailedWriteLeavesTheOldFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteFaults, SetupWriteFault,
-                         testing::Values(WriteFault{"io_error", DOS_FAULT_IO}, WriteFault{"full_disc", DOS_FAULT_FULL}));
+                         testing::Values(WriteFault{"io_error", DOS_FAULT_IO},
+                                         WriteFault{"full_disc", DOS_FAULT_FULL}));
 
 TEST(SetupCrash, AStopAtAnyStepLeavesTheOldFileOrTheNewOne) {
     bool finished = false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/format.h"
+#include "base/format.h"
 #include "harness/vm.h"
 #include "platform/host.h"
 #include "platform/pc.h"
@@ -23,8 +23,8 @@ std::string numbered_lines(int n) {
 }
 
 std::string text_status(long lines, long top) {
-    return format(" %c %c %c %c  G)oto  H)ex  S)et  PgUp  PgDn  Home  End  Return [Lines = %05ld:%05ld]", 27, 24,
-                  25, 26, lines, top);
+    return format(" %c %c %c %c  G)oto  H)ex  S)et  PgUp  PgDn  Home  End  Return [Lines = %05ld:%05ld]", 27, 24, 25,
+                  26, lines, top);
 }
 
 std::string hex_status() {
@@ -153,8 +153,10 @@ TEST_F(ViewerTest, LongLineCountsAsTwoAndScrollsSideways) {
 }
 
 TEST_F(ViewerTest, ControlCharactersShowAsTheirGlyphs) {
-    view("tabs.txt", std::string("a\tb\x01" "c\r\n"));
-    EXPECT_EQ(page_row(1), std::string("a\tb\x01" "c"));
+    view("tabs.txt", std::string("a\tb\x01"
+                                 "c\r\n"));
+    EXPECT_EQ(page_row(1), std::string("a\tb\x01"
+                                       "c"));
 }
 
 TEST_F(ViewerTest, LastLineWithoutALineEndCounts) {
@@ -177,13 +179,15 @@ TEST_F(ViewerTest, OnlyTheFirstFiveThousandLinesAreReached) {
 // two blanks, then the characters.
 std::string hex_row(long offset, const std::string& bytes, const std::string& chars) {
     std::string hex;
-    for (unsigned char b : bytes) hex += format("%02x ", b);
+    for (char b : bytes) hex += format("%02x ", static_cast<unsigned char>(b));
     hex.resize(48, ' ');
     return format(" %08lx   ", offset) + hex + "  " + chars;
 }
 
 TEST_F(ViewerTest, TwentyBytesInHexAreTwoRowsWithTheCharactersLinedUp) {
-    std::string bytes = "ABCDEFGHIJKLMNO\x01" "\x7F\xC1\x80z";
+    std::string bytes =
+        "ABCDEFGHIJKLMNO\x01"
+        "\x7F\xC1\x80z";
     view("twenty.bin", bytes);
     press({"h"});
     EXPECT_EQ(status(), hex_status());
@@ -291,6 +295,8 @@ TEST_P(ViewerNothingToShow, ClearsTheScreenAndReturns) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerNothingToShow,
                          testing::Values(NothingCase{"missing_file", false}, NothingCase{"empty_file", true}),
-                         [](const testing::TestParamInfo<NothingCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NothingCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 }  // namespace

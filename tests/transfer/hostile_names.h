@@ -21,10 +21,14 @@ inline void PrintTo(const HostileName& c, std::ostream* os) { *os << c.what; }
 inline const std::vector<HostileName> HOSTILE_NAMES = {
     {"escape sequence", "A\x1B[2J.TXT"},
     {"bell", "A\aB.TXT"},
-    {"ctrl A", "\x01" "AB.TXT"},
+    {"ctrl A",
+     "\x01"
+     "AB.TXT"},
     {"tab", "A\tB.TXT"},
     {"nul", std::string("A\0B.TXT", 7)},
-    {"del", "A\x7F" "B.TXT"},
+    {"del",
+     "A\x7F"
+     "B.TXT"},
     {"byte 128", "A\x80.TXT"},
     {"byte 255", "A\xFF.TXT"},
     {"code page letters", "CAF\xC9.TXT"},

@@ -17,7 +17,7 @@ using namespace hostile;
 struct NameCase {
     const char* what;
     std::string given;
-    std::string taken;   // empty: refused
+    std::string taken;  // empty: refused
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
@@ -32,10 +32,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, StationFileName,
     testing::Values(NameCase{"drive and directory dropped", "C:\\DOS\\COMMAND.COM", "COMMAND.COM"},
                     NameCase{"parent directories dropped", "..\\..\\X", "X"},
-                    NameCase{"host path dropped", "/etc/passwd", "passwd"},
-                    NameCase{"empty", "", ""}, NameCase{"directory itself", ".", ""},
-                    NameCase{"parent directory", "..", ""}, NameCase{"parent after a directory", "a/..", ""},
-                    NameCase{"device", "NUL", ""}, NameCase{"device in lower case with extension", "nul.txt", ""},
+                    NameCase{"host path dropped", "/etc/passwd", "passwd"}, NameCase{"empty", "", ""},
+                    NameCase{"directory itself", ".", ""}, NameCase{"parent directory", "..", ""},
+                    NameCase{"parent after a directory", "a/..", ""}, NameCase{"device", "NUL", ""},
+                    NameCase{"device in lower case with extension", "nul.txt", ""},
                     NameCase{"serial device", "COM1", ""}, NameCase{"serial device with extension", "com4.x", ""},
                     NameCase{"printer device", "LPT3", ""}, NameCase{"auxiliary device", "AUX", ""},
                     NameCase{"printer", "PRN", ""}, NameCase{"wildcard", "F*.*", ""},

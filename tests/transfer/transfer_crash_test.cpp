@@ -8,17 +8,21 @@
 #include <functional>
 #include <string>
 
+#include "base/state.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "harness/case_name.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 #include "screen/colour.h"
+#include "terminal/screens.h"
 #include "transfer/uu.h"
+#include "transfer/uu_codec.h"
 #include "transfer/write_faults.h"
 #include "transfer/yapp.h"
 #include "transfer/yapp_peer.h"
+#include "transfer/yapp_window.h"
 
 namespace {
 
@@ -39,8 +43,8 @@ bool run_stopped_at(VirtualMachine& vm, long step, const std::function<void()>& 
                     const std::function<void()>& drive) {
     bool stopped = false;
     vm.start([&] {
-        home_dir = vm.home();
-        link_port = 1;
+        program.home_dir = vm.home();
+        link_io.link_port = 1;
         dos_setvect(0x1C, tick_handler);
         colour_load_colour();
         main_screen_build();
@@ -65,13 +69,13 @@ bool run_stopped_at(VirtualMachine& vm, long step, const std::function<void()>& 
 
 // ---- YAPP ----------------------------------------------------------------------------
 
-const std::string YAPP_DATA = pattern(1000);   // four data packets
+const std::string YAPP_DATA = pattern(1000);  // four data packets
 
 // What the sender heard of one download of YAPP_DATA as IN.BIN.
 struct download {
     bool stopped = false;
-    bool acknowledged = false;   // AF came: the file was taken
-    std::string file;            // what IN.BIN holds afterwards; "-" when it is not there
+    bool acknowledged = false;  // AF came: the file was taken
+    std::string file;           // what IN.BIN holds afterwards; "-" when it is not there
 };
 
 // One download, stopped at a file step or with a fault at the nth write;
@@ -84,15 +88,18 @@ download yapp_download_at(long step, int fault, bool lasting, int nth = 0, bool 
     EXPECT_TRUE(vm.connect(s, "G0ABC"));
     YappPeer peer(vm, s);
     download d;
-    d.stopped = run_stopped_at(vm, step, [&] {
-        dos_test_fail_write(nth, fault, lasting);
-        yapp_download();
-        dos_test_fail_write(0, 0);
-    }, [&] {
-        vm.run_for(2);
-        vm.type("IN.BIN\r");
-        d.acknowledged = peer.offer("IN.BIN", YAPP_DATA, answer_cancel);
-    });
+    d.stopped = run_stopped_at(
+        vm, step,
+        [&] {
+            dos_test_fail_write(nth, fault, lasting);
+            yapp_download(input_window);
+            dos_test_fail_write(0, 0);
+        },
+        [&] {
+            vm.run_for(2);
+            vm.type("IN.BIN\r");
+            d.acknowledged = peer.offer("IN.BIN", YAPP_DATA, answer_cancel);
+        });
     dos_test_fail_write(0, 0);
     d.file = vm.file_exists("IN.BIN") ? vm.read_file("IN.BIN") : "-";
     return d;
@@ -149,6 +156,7 @@ TEST_P(TransferFault, YappDownloadAtEachWriteAcknowledgesOnlyAWholeFile) {
 // but what came has a gap, and the file goes all the same.
 TEST(TransferCrash, YappDownloadWhoseWriteFailedLeavesNoFileWhenTheCancelTimesOut) {
     colour_load_colour();
+    box_answer = CRITICAL_IGNORE;
     download d = yapp_download_at(0, DOS_FAULT_FULL, true, 2, false);
     EXPECT_FALSE(d.acknowledged);
     EXPECT_EQ(d.file, "-");
@@ -173,7 +181,7 @@ std::string uu_file() {
 struct decoding {
     bool stopped = false;
     std::string source;
-    std::string out;   // "-" when OUT.BIN is not there
+    std::string out;  // "-" when OUT.BIN is not there
 };
 
 decoding uu_decode_at(long step, int fault, bool lasting, int nth = 0) {
@@ -181,16 +189,19 @@ decoding uu_decode_at(long step, int fault, bool lasting, int nth = 0) {
     const std::string source = uu_file();
     vm.write_file("IN.UUE", source);
     decoding d;
-    d.stopped = run_stopped_at(vm, step, [&] {
-        dos_test_fail_write(nth, fault, lasting);
-        uu_decode_file("IN.UUE");
-        dos_test_fail_write(0, 0);
-    }, [&] {
-        for (int i = 0; i < 5 && !vm.finished(); ++i) {
-            vm.run_for(5);
-            vm.press("Esc");
-        }
-    });
+    d.stopped = run_stopped_at(
+        vm, step,
+        [&] {
+            dos_test_fail_write(nth, fault, lasting);
+            uu_decode_file("IN.UUE");
+            dos_test_fail_write(0, 0);
+        },
+        [&] {
+            for (int i = 0; i < 5 && !vm.finished(); ++i) {
+                vm.run_for(5);
+                vm.press("Esc");
+            }
+        });
     dos_test_fail_write(0, 0);
     d.source = vm.read_file("IN.UUE");
     d.out = vm.file_exists("OUT.BIN") ? vm.read_file("OUT.BIN") : "-";

@@ -1,12 +1,12 @@
 // The UU line coding on its own: known lines, the blank for a 0 value, the
-// leftover bytes of a short line, the lines that end the data, and a round
+// zero pad bits of a short line, the lines that end the data, and a round
 // trip over every length and byte value.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "transfer/uu.h"
+#include "transfer/uu_codec.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ std::string encoded(const std::string& bytes, int n) {
 
 struct EncodeCase {
     const char* name;
-    std::string buffer;   // what the read buffer holds
-    int n;                // how many of its bytes are real
+    std::string buffer;  // what the read buffer holds
+    int n;               // how many of its bytes are real
     std::string line;
 };
 
@@ -32,17 +32,19 @@ TEST_P(UuEncodeLine, GivesTheLine) {
     EXPECT_EQ(encoded(c.buffer, c.n), c.line);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, UuEncodeLine,
-    testing::Values(EncodeCase{"three_letters", "Cat", 3, "#0V%T"},
-                    // A 6-bit value of 0 is a blank, never a backquote.
-                    EncodeCase{"zero_bytes_as_blanks", std::string(3, '\0'), 3, "#    "},
-                    EncodeCase{"top_values", "\xFF\xFF\xFF", 3, "#____"},
-                    // The last group is written whole from whatever the buffer holds.
-                    EncodeCase{"one_byte_with_zeros_behind", std::string("A\0\0", 3), 1, "!00  "},
-                    EncodeCase{"one_byte_with_leftovers_behind", "A\xFF\xFF", 1, "!0?__"},
-                    EncodeCase{"two_bytes_with_a_leftover", "Ca\xFF", 2, "\"0V'_"}),
-    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, UuEncodeLine,
+                         testing::Values(EncodeCase{"three_letters", "Cat", 3, "#0V%T"},
+                                         // A 6-bit value of 0 is a blank, never a backquote.
+                                         EncodeCase{"zero_bytes_as_blanks", std::string(3, '\0'), 3, "#    "},
+                                         EncodeCase{"top_values", "\xFF\xFF\xFF", 3, "#____"},
+                                         // The last group is written whole, its missing bytes as zero
+                                         // whatever the buffer holds behind the real ones.
+                                         EncodeCase{"one_byte_with_zeros_behind", std::string("A\0\0", 3), 1, "!00  "},
+                                         EncodeCase{"one_byte_with_leftovers_behind", "A\xFF\xFF", 1, "!00  "},
+                                         EncodeCase{"two_bytes_with_a_leftover", "Ca\xFF", 2, "\"0V$ "}),
+                         [](const testing::TestParamInfo<EncodeCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 TEST(UuEncodeLine, FullLineHoldsFortyFiveBytesInSixtyCharacters) {
     std::string bytes(UU_LINE_BYTES, 'x');
@@ -79,12 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"length_says_how_many_are_real", "!0?__", 0, "A"},
                     DecodeCase{"two_of_a_group", "\"0V'_", 0, "Ca"},
                     DecodeCase{"missing_characters_count_as_zero", "#0V", 0, std::string("C`\0", 3)},
-                    DecodeCase{"blank_length_ends", " ", 1, ""},
-                    DecodeCase{"backquote_length_ends", "`", 1, ""},
-                    DecodeCase{"end_line_ends", "end", 1, ""},
-                    DecodeCase{"end_with_more_ends", "end of it", 1, ""},
+                    DecodeCase{"blank_length_ends", " ", 1, ""}, DecodeCase{"backquote_length_ends", "`", 1, ""},
+                    DecodeCase{"end_line_ends", "end", 1, ""}, DecodeCase{"end_with_more_ends", "end of it", 1, ""},
                     DecodeCase{"empty_line_ends", "", 1, ""}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DecodeCase>& test_info) { return std::string(test_info.param.name); });
 
 TEST(UuLines, EveryLengthAndByteValueComesBack) {
     std::vector<uint8_t> bytes(256 + UU_LINE_BYTES);
@@ -96,7 +96,8 @@ TEST(UuLines, EveryLengthAndByteValueComesBack) {
             ASSERT_EQ(line.size(), 1 + 4 * static_cast<size_t>((n + 2) / 3)) << "n = " << n;
             std::string out;
             ASSERT_EQ(uu_decode_line(line, out), 0);
-            ASSERT_EQ(out, std::string(bytes.begin() + static_cast<long>(start), bytes.begin() + static_cast<long>(start) + n))
+            ASSERT_EQ(out, std::string(bytes.begin() + static_cast<long>(start),
+                                       bytes.begin() + static_cast<long>(start) + n))
                 << "start " << start << ", n = " << n;
         }
     }

@@ -1,5 +1,7 @@
 // UU encoding and decoding on the virtual machine: the dialogs, the section
 // files they write, the series they read back, and every error they report.
+#include "transfer/uu.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,7 @@
 #include "harness/vm.h"
 #include "screen/colour.h"
 #include "transfer/hostile_names.h"
-#include "transfer/uu.h"
+#include "transfer/uu_codec.h"
 
 namespace {
 
@@ -64,7 +66,9 @@ protected:
         EXPECT_TRUE(vm.run_to_exit(10)) << vm.dump();
     }
     // Text of a screen row from a 1-based column.
-    std::string text_at(int row, int col, size_t count) const { return vm.row(row).substr(col - 1, count); }
+    std::string text_at(int row, int col, size_t count) const {
+        return vm.row(row).substr(static_cast<size_t>(col - 1), count);
+    }
     // The error box is up with its text on screen row 21.
     bool error_shown(const std::string& text) const {
         return vm.row(20).find("System Error") != std::string::npos && vm.row(21).find(text) != std::string::npos;
@@ -117,16 +121,17 @@ TEST_F(UuTest, SmallFileGoesIntoOneSection) {
     EXPECT_FALSE(vm.file_exists("OUT.u02"));
 }
 
-// The tenth byte of the last line is a group of its own; the two bytes that
-// complete it are those the read before left in the buffer (bytes 55 and 56).
-TEST_F(UuTest, ShortLastLineIsCompletedFromTheReadBuffer) {
+// The tenth byte of the last line is a group of its own, completed with zero
+// bytes: not with what the line before left in the buffer (bytes 55 and 56),
+// whose bits a strict decoder would refuse.
+TEST_F(UuTest, ShortLastLineIsCompletedWithZeroBytes) {
     std::string data(100, '\0');
     data[55] = data[56] = '\xFF';
     vm.write_file("data.bin", data);
     encode("data.bin", "OUT", "\r");
     std::vector<std::string> lines = dos_lines(vm.read_file("OUT.u01"));
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[4], "*" + std::string(12, ' ') + " /__");
+    EXPECT_EQ(lines[4], "*" + std::string(16, ' '));
     EXPECT_EQ(section_data(lines), data);
 }
 
@@ -270,16 +275,18 @@ TEST_P(UuEncodeAbandoned, WritesNothing) {
         EXPECT_EQ(entry.path().filename(), "data.bin") << "no file made";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, UuEncodeAbandoned,
-    testing::Values(AbandonCase{"esc_in_the_source", "dat\x1b"}, AbandonCase{"empty_source", "\r\x1b"},
-                    AbandonCase{"source_pattern", "*.bin\r\x1b"},
-                    AbandonCase{"source_with_question_mark", "dat?.bin\r\x1b"},
-                    AbandonCase{"esc_in_the_destination", "data.bin\rOU\x1b"},
-                    AbandonCase{"empty_destination", "data.bin\r\r\x1b"},
-                    AbandonCase{"destination_pattern", "data.bin\rOU*\r\x1b"},
-                    AbandonCase{"destination_with_question_mark", "data.bin\rOUT?\r\x1b"}),
-    [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Entries, UuEncodeAbandoned,
+                         testing::Values(AbandonCase{"esc_in_the_source", "dat\x1b"},
+                                         AbandonCase{"empty_source", "\r\x1b"},
+                                         AbandonCase{"source_pattern", "*.bin\r\x1b"},
+                                         AbandonCase{"source_with_question_mark", "dat?.bin\r\x1b"},
+                                         AbandonCase{"esc_in_the_destination", "data.bin\rOU\x1b"},
+                                         AbandonCase{"empty_destination", "data.bin\r\r\x1b"},
+                                         AbandonCase{"destination_pattern", "data.bin\rOU*\r\x1b"},
+                                         AbandonCase{"destination_with_question_mark", "data.bin\rOUT?\r\x1b"}),
+                         [](const testing::TestParamInfo<AbandonCase>& test_info) {
+                             return std::string(test_info.param.name);
+                         });
 
 // ---- Decoding ------------------------------------------------------------------------
 
@@ -412,37 +419,77 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeErrorCase{"missing_first_file", {}, "cat.u01", "Cannot Find cat.u01", "cat.u01", nullptr},
         DecodeErrorCase{"missing_second_section",
                         {{"cat.u01", section_file("section 1 of 2")}},
-                        "cat.u01", "Cannot Find cat.u02", "cat.u02", "Cat"},
+                        "cat.u01",
+                        "Cannot Find cat.u02",
+                        "cat.u02",
+                        "Cat"},
         DecodeErrorCase{"second_announces_the_third",
                         {{"cat.u01", section_file("section 1 of 3")}, {"cat.u02", section_file("section 3 of 3")}},
-                        "cat.u01", "error in file sequence", "cat.u02", "Cat"},
+                        "cat.u01",
+                        "error in file sequence",
+                        "cat.u02",
+                        "Cat"},
         DecodeErrorCase{"total_changes",
                         {{"cat.u01", section_file("section 1 of 2")}, {"cat.u02", section_file("section 2 of 3")}},
-                        "cat.u01", "error in file sequence", "cat.u02", "Cat"},
+                        "cat.u01",
+                        "error in file sequence",
+                        "cat.u02",
+                        "Cat"},
         DecodeErrorCase{"first_section_line_not_one",
                         {{"cat.u01", section_file("section 2 of 2")}},
-                        "cat.u01", "error in file sequence", "cat.u01", nullptr},
+                        "cat.u01",
+                        "error in file sequence",
+                        "cat.u01",
+                        nullptr},
         DecodeErrorCase{"section_line_in_a_file_without_extension",
                         {{"single", section_file("section 1 of 1")}},
-                        "single", "error in section line", "single", nullptr},
+                        "single",
+                        "error in section line",
+                        "single",
+                        nullptr},
         DecodeErrorCase{"section_line_without_of",
                         {{"cat.u01", section_file("section 1 from 2")}},
-                        "cat.u01", "error in section line", "cat.u01", nullptr},
+                        "cat.u01",
+                        "error in section line",
+                        "cat.u01",
+                        nullptr},
         DecodeErrorCase{"section_line_without_blank",
                         {{"cat.u01", section_file("section1of2")}},
-                        "cat.u01", "error in section line", "cat.u01", nullptr},
-        DecodeErrorCase{"no_begin", {{"cat.u01", "section 1 of 1\r\nno data here\r\n"}},
-                        "cat.u01", "No Begin Found", "cat.u01", nullptr},
+                        "cat.u01",
+                        "error in section line",
+                        "cat.u01",
+                        nullptr},
+        DecodeErrorCase{"no_begin",
+                        {{"cat.u01", "section 1 of 1\r\nno data here\r\n"}},
+                        "cat.u01",
+                        "No Begin Found",
+                        "cat.u01",
+                        nullptr},
         DecodeErrorCase{"later_section_without_begin",
                         {{"cat.u01", section_file("section 1 of 2")}, {"cat.u02", "section 2 of 2\r\n"}},
-                        "cat.u01", "No Begin Found", "cat.u02", "Cat"},
-        DecodeErrorCase{"begin_without_a_name", {{"cat.uue", "begin 750\r\n#0V%T\r\n \r\nend\r\n"}},
-                        "cat.uue", "Cannot Create ", "cat.uue", nullptr},
-        DecodeErrorCase{"begin_naming_a_pattern", {{"cat.uue", section_file("", "*.txt")}},
-                        "cat.uue", "Cannot Create *.txt", "cat.uue", nullptr},
-        DecodeErrorCase{"begin_naming_only_a_directory", {{"cat.uue", section_file("", "..\\..")}},
-                        "cat.uue", "Cannot Create ..", "cat.uue", nullptr}),
-    [](const testing::TestParamInfo<DecodeErrorCase>& info) { return std::string(info.param.name); });
+                        "cat.u01",
+                        "No Begin Found",
+                        "cat.u02",
+                        "Cat"},
+        DecodeErrorCase{"begin_without_a_name",
+                        {{"cat.uue", "begin 750\r\n#0V%T\r\n \r\nend\r\n"}},
+                        "cat.uue",
+                        "Cannot Create ",
+                        "cat.uue",
+                        nullptr},
+        DecodeErrorCase{"begin_naming_a_pattern",
+                        {{"cat.uue", section_file("", "*.txt")}},
+                        "cat.uue",
+                        "Cannot Create *.txt",
+                        "cat.uue",
+                        nullptr},
+        DecodeErrorCase{"begin_naming_only_a_directory",
+                        {{"cat.uue", section_file("", "..\\..")}},
+                        "cat.uue",
+                        "Cannot Create ..",
+                        "cat.uue",
+                        nullptr}),
+    [](const testing::TestParamInfo<DecodeErrorCase>& test_info) { return std::string(test_info.param.name); });
 
 // The names in the home directory.
 std::vector<std::string> home_names(const VirtualMachine& vm) {

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "platform/dos.h"
+#include "platform/dos_faults.h"
 
 namespace write_faults {
 
@@ -16,16 +17,16 @@ struct WriteFaultCase {
     int fault;
     bool lasting;
     int answer;
-    bool stored;   // the file arrives whole and is acknowledged
+    bool stored;  // the file arrives whole and is acknowledged
 };
 
 inline void PrintTo(const WriteFaultCase& c, std::ostream* os) { *os << c.what; }
 
-inline const auto WRITE_FAULTS = testing::Values(
-    WriteFaultCase{"full disc ignored", DOS_FAULT_FULL, true, CRITICAL_IGNORE, false},
-    WriteFaultCase{"io error ignored", DOS_FAULT_IO, false, CRITICAL_IGNORE, false},
-    WriteFaultCase{"io error retried", DOS_FAULT_IO, false, CRITICAL_RETRY, true},
-    WriteFaultCase{"full disc with room again retried", DOS_FAULT_FULL, false, CRITICAL_RETRY, true});
+inline const auto WRITE_FAULTS =
+    testing::Values(WriteFaultCase{"full disc ignored", DOS_FAULT_FULL, true, CRITICAL_IGNORE, false},
+                    WriteFaultCase{"io error ignored", DOS_FAULT_IO, false, CRITICAL_IGNORE, false},
+                    WriteFaultCase{"io error retried", DOS_FAULT_IO, false, CRITICAL_RETRY, true},
+                    WriteFaultCase{"full disc with room again retried", DOS_FAULT_FULL, false, CRITICAL_RETRY, true});
 
 inline int boxes = 0;
 inline int box_answer = CRITICAL_IGNORE;

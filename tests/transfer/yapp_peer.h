@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
+#include "base/state.h"
 #include "core/core.h"
-#include "core/state.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"
@@ -63,7 +63,7 @@ inline std::string every_byte(size_t n) {
 struct packet {
     uint16_t type = YAPP_TIMEOUT;
     std::string data;
-    uint64_t at_ms = 0;   // virtual time of its arrival
+    uint64_t at_ms = 0;  // virtual time of its arrival
 };
 
 class YappPeer {
@@ -143,7 +143,7 @@ public:
             blocks += counted(0x02, data.substr(at, 256));
         }
         send(blocks + EF);
-        expect(YAPP_AF, 400 + static_cast<double>(data.size()) / 100);   // time for the data at 1000 baud
+        expect(YAPP_AF, 400 + static_cast<double>(data.size()) / 100);  // time for the data at 1000 baud
         tx(YAPP_ET);
         send(ET);
         expect(YAPP_AT);
@@ -179,7 +179,8 @@ private:
         while (seen_ < got.size()) {
             if (!yapp_reader_feed(reader_, static_cast<uint8_t>(got[seen_++]))) continue;
             if (reader_.type == YAPP_NONE) continue;
-            pending_ = {reader_.type, std::string(reinterpret_cast<const char*>(reader_.data), reader_.len), vm_.now_ms()};
+            pending_ = {reader_.type, std::string(reinterpret_cast<const char*>(reader_.data), reader_.len),
+                        vm_.now_ms()};
             ready_ = true;
             return true;
         }
@@ -196,22 +197,22 @@ private:
 
 // On the program's thread: runs the engine in state on one file of the home
 // directory, once the connect lines have been read and passed over; the file
-// is closed afterwards and yapp_result and yapp_bytes tell how it went.
+// is closed afterwards and yapp.result and yapp.bytes tell how it went.
 inline void yapp_run_engine(VirtualMachine& vm, uint16_t state, const std::string& name) {
-    home_dir = vm.home();
-    link_port = 1;
+    program.home_dir = vm.home();
+    link_io.link_port = 1;
     dos_setvect(0x1C, tick_handler);
     pc_delay(1000);
     while (link_read_char() >= 0) {
     }
-    yapp_state = state;
-    yapp_result = YAPP_NOT_COMPLETED;
-    yapp_file = dos_fopen(name, state == YAPP_SEND_INIT ? "rb" : "wb");
-    yapp_path = name;
-    yapp_name = yapp_file_name(name);
+    yapp_set_state(state);
+    yapp.result = YAPP_NOT_COMPLETED;
+    yapp.file = dos_fopen(name, state == YAPP_SEND_INIT ? "rb" : "wb");
+    yapp.path = name;
+    yapp.name = yapp_file_name(name);
     yapp_transfer(false);
-    if (yapp_file) dos_fclose(yapp_file);
-    yapp_file = nullptr;
+    if (yapp.file) dos_fclose(yapp.file);
+    yapp.file = nullptr;
 }
 
 }  // namespace yapp_test

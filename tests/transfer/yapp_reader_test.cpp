@@ -21,9 +21,9 @@ struct ReaderCase {
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.what; }
 
-std::string case_name(const testing::TestParamInfo<ReaderCase>& info) {
+std::string case_name(const testing::TestParamInfo<ReaderCase>& test_info) {
     std::string name;
-    for (const char* p = info.param.what; *p; ++p)
+    for (const char* p = test_info.param.what; *p; ++p)
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
     return name;
 }
@@ -52,33 +52,38 @@ std::string all_values() {
 
 INSTANTIATE_TEST_SUITE_P(
     Packets, YappReader,
-    testing::Values(ReaderCase{"receive ready", bytes({0x06, 0x01}), YAPP_RR, ""},
-                    ReaderCase{"receive file", bytes({0x06, 0x02}), YAPP_RF, ""},
-                    ReaderCase{"ack end of file", bytes({0x06, 0x03}), YAPP_AF, ""},
-                    ReaderCase{"ack end of transmission", bytes({0x06, 0x04}), YAPP_AT, ""},
-                    ReaderCase{"cancel ack", bytes({0x06, 0x05}), YAPP_CA, ""},
-                    ReaderCase{"ack of no kind", bytes({0x06, 0x06}), YAPP_NONE, ""},
-                    ReaderCase{"send init", bytes({0x05, 0x01}), YAPP_SI, ""},
-                    ReaderCase{"receive init", bytes({0x05, 0x02}), YAPP_RI, ""},
-                    ReaderCase{"unknown enquiry", bytes({0x05, 0x7F}), YAPP_UNKNOWN_ENQUIRY, ""},
-                    ReaderCase{"end of file", bytes({0x03, 0x01}), YAPP_EF, ""},
-                    ReaderCase{"end of file of no kind", bytes({0x03, 0x02}), YAPP_NONE, ""},
-                    ReaderCase{"end of transmission", bytes({0x04, 0x01}), YAPP_ET, ""},
-                    ReaderCase{"end of transmission of no kind", bytes({0x04, 0x00}), YAPP_NONE, ""},
-                    ReaderCase{"a byte no packet starts with", bytes({'h'}), YAPP_NONE, ""},
-                    ReaderCase{"a zero byte", bytes({0x00}), YAPP_NONE, ""},
-                    ReaderCase{"header", bytes({0x01, 0x05}) + std::string("A.B\0" "1", 5), YAPP_HD,
-                               std::string("A.B\0" "1", 5)},
-                    ReaderCase{"data of one byte", bytes({0x02, 0x01, 0xFF}), YAPP_DT, "\xFF"},
-                    ReaderCase{"data length 0 carries 256 bytes", bytes({0x02, 0x00}) + all_values(), YAPP_DT,
-                               all_values()},
-                    ReaderCase{"data of 255 bytes", bytes({0x02, 0xFF}) + all_values().substr(1), YAPP_DT,
-                               all_values().substr(1)},
-                    ReaderCase{"cancel without reason", bytes({0x18, 0x00}), YAPP_CN, ""},
-                    ReaderCase{"cancel with reason", bytes({0x18, 0x02, 'N', 'o'}), YAPP_CN, "No"},
-                    ReaderCase{"not ready", bytes({0x15, 0x03}) + "Out", YAPP_NR, "Out"},
-                    ReaderCase{"text", bytes({0x10, 0x02, 0x06, 0x01}), YAPP_TX, bytes({0x06, 0x01})},
-                    ReaderCase{"empty text", bytes({0x10, 0x00}), YAPP_TX, ""}),
+    testing::Values(
+        ReaderCase{"receive ready", bytes({0x06, 0x01}), YAPP_RR, ""},
+        ReaderCase{"receive file", bytes({0x06, 0x02}), YAPP_RF, ""},
+        ReaderCase{"ack end of file", bytes({0x06, 0x03}), YAPP_AF, ""},
+        ReaderCase{"ack end of transmission", bytes({0x06, 0x04}), YAPP_AT, ""},
+        ReaderCase{"cancel ack", bytes({0x06, 0x05}), YAPP_CA, ""},
+        ReaderCase{"ack of no kind", bytes({0x06, 0x06}), YAPP_NONE, ""},
+        ReaderCase{"send init", bytes({0x05, 0x01}), YAPP_SI, ""},
+        ReaderCase{"receive init", bytes({0x05, 0x02}), YAPP_RI, ""},
+        ReaderCase{"unknown enquiry", bytes({0x05, 0x7F}), YAPP_UNKNOWN_ENQUIRY, ""},
+        ReaderCase{"end of file", bytes({0x03, 0x01}), YAPP_EF, ""},
+        ReaderCase{"end of file of no kind", bytes({0x03, 0x02}), YAPP_NONE, ""},
+        ReaderCase{"end of transmission", bytes({0x04, 0x01}), YAPP_ET, ""},
+        ReaderCase{"end of transmission of no kind", bytes({0x04, 0x00}), YAPP_NONE, ""},
+        ReaderCase{"a byte no packet starts with", bytes({'h'}), YAPP_NONE, ""},
+        ReaderCase{"a zero byte", bytes({0x00}), YAPP_NONE, ""},
+        ReaderCase{"header",
+                   bytes({0x01, 0x05}) + std::string("A.B\0"
+                                                     "1",
+                                                     5),
+                   YAPP_HD,
+                   std::string("A.B\0"
+                               "1",
+                               5)},
+        ReaderCase{"data of one byte", bytes({0x02, 0x01, 0xFF}), YAPP_DT, "\xFF"},
+        ReaderCase{"data length 0 carries 256 bytes", bytes({0x02, 0x00}) + all_values(), YAPP_DT, all_values()},
+        ReaderCase{"data of 255 bytes", bytes({0x02, 0xFF}) + all_values().substr(1), YAPP_DT, all_values().substr(1)},
+        ReaderCase{"cancel without reason", bytes({0x18, 0x00}), YAPP_CN, ""},
+        ReaderCase{"cancel with reason", bytes({0x18, 0x02, 'N', 'o'}), YAPP_CN, "No"},
+        ReaderCase{"not ready", bytes({0x15, 0x03}) + "Out", YAPP_NR, "Out"},
+        ReaderCase{"text", bytes({0x10, 0x02, 0x06, 0x01}), YAPP_TX, bytes({0x06, 0x01})},
+        ReaderCase{"empty text", bytes({0x10, 0x00}), YAPP_TX, ""}),
     case_name);
 
 }  // namespace

@@ -1,21 +1,22 @@
 // The YAPP engine against a scripted station on the virtual machine, as
 // sender and as receiver: the packets on the link, the files, the outcome,
 // the retries and time-outs in virtual time, the cancels from either side.
+#include "transfer/yapp.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/state.h"
 #include "core/core.h"
-#include "core/state.h"
+#include "harness/case_name.h"
 #include "harness/vm.h"
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "pms/pms_fixture.h"
 #include "screen/colour.h"
-#include "harness/case_name.h"
 #include "transfer/hostile_names.h"
-#include "transfer/yapp.h"
 #include "transfer/yapp_peer.h"
 
 namespace {
@@ -38,8 +39,8 @@ protected:
     void start_engine(uint16_t state, const std::string& name) {
         vm.start([this, state, name] {
             yapp_run_engine(vm, state, name);
-            result = yapp_result;
-            moved = yapp_bytes;
+            result = yapp.result;
+            moved = yapp.bytes;
             return 0;
         });
     }
@@ -66,6 +67,34 @@ TEST_F(YappEngine, EmptyFileSendsHeaderOfZeroAndNoData) {
     EXPECT_EQ(peer.count[YAPP_DT], 0);
     EXPECT_EQ(result, YAPP_COMPLETED);
     EXPECT_EQ(moved, 0);
+}
+
+// With -D every change of state is a line of the debug log, in order.
+TEST_F(YappEngine, DebugModeLogsEachStateChange) {
+    vm.write_file("OUT.BIN", "abc");
+    vm.start([this] {
+        program.debug_mode = 1;
+        yapp_run_engine(vm, YAPP_SEND_INIT, "OUT.BIN");
+        return 0;
+    });
+    EXPECT_EQ(peer.receive(), "abc");
+    end();
+    const std::string log = vm.read_file("debug.log");
+    size_t at = 0;
+    for (const char* change : {"YAPP state Start -> SendInit\r\n", "YAPP state SendInit -> SendHeader\r\n",
+                               "YAPP state SendHeader -> SendData\r\n", "YAPP state SendData -> SendEof\r\n",
+                               "YAPP state SendEof -> SendEOT\r\n", "YAPP state SendEOT -> Start\r\n"}) {
+        at = log.find(change, at);
+        ASSERT_NE(at, std::string::npos) << change << " not in order in:\n" << log;
+    }
+}
+
+// Without -D the engine writes nothing to the debug log.
+TEST_F(YappEngine, StateChangesAreNotLoggedWithoutDebugMode) {
+    send_file("abc");
+    EXPECT_EQ(peer.receive(), "abc");
+    end();
+    EXPECT_FALSE(vm.file_exists("debug.log"));
 }
 
 TEST_F(YappEngine, FileOf512BytesGoesAsTwoFullBlocksAndNoEmptyOne) {
@@ -213,8 +242,7 @@ TEST_F(YappEngine, HeaderLargerThanTheFreeSpaceIsRefusedWithNotReady) {
     EXPECT_EQ(peer.expect(YAPP_NR).data, "Out Of Disc Space");
     end();
     EXPECT_EQ(station.received().find(RF), std::string::npos);
-    EXPECT_EQ(station.received().substr(station.received().size() - 19),
-              bytes({0x15, 0x11}) + "Out Of Disc Space");
+    EXPECT_EQ(station.received().substr(station.received().size() - 19), bytes({0x15, 0x11}) + "Out Of Disc Space");
     EXPECT_EQ(result, YAPP_NOT_COMPLETED);
 }
 
@@ -278,9 +306,9 @@ struct TextCase {
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.what; }
 
-std::string text_case_name(const testing::TestParamInfo<TextCase>& info) {
+std::string text_case_name(const testing::TestParamInfo<TextCase>& test_info) {
     std::string name;
-    for (const char* p = info.param.what; *p; ++p)
+    for (const char* p = test_info.param.what; *p; ++p)
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
     return name;
 }
@@ -290,7 +318,7 @@ class YappText : public YappSlowLink, public testing::WithParamInterface<TextCas
 
 TEST_P(YappText, TextPacketIsReadAndPassedOver) {
     const TextCase& c = GetParam();
-    std::string data = every_byte(20000);   // more than the node holds unsent
+    std::string data = every_byte(20000);  // more than the node holds unsent
     if (c.program_sends) {
         send_file(data);
         EXPECT_TRUE(peer.receive(c.at) == data) << "the bytes differ";
@@ -306,18 +334,17 @@ TEST_P(YappText, TextPacketIsReadAndPassedOver) {
     EXPECT_EQ(result, YAPP_COMPLETED);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, YappText,
-    testing::Values(TextCase{"SendInit repeats its send init", true, YAPP_SI, YAPP_SI},
-                    TextCase{"SendHeader repeats its header", true, YAPP_HD, YAPP_HD},
-                    TextCase{"SendData carries on", true, YAPP_DT, YAPP_NONE},
-                    TextCase{"SendEof repeats its end of file", true, YAPP_EF, YAPP_EF},
-                    TextCase{"SendEOT repeats its end of transmission", true, YAPP_ET, YAPP_ET},
-                    TextCase{"RcvWait waits on", false, YAPP_SI, YAPP_NONE},
-                    TextCase{"RcvHeader waits on", false, YAPP_HD, YAPP_NONE},
-                    TextCase{"RcvData waits on", false, YAPP_DT, YAPP_NONE},
-                    TextCase{"RcvHeader after the file waits on", false, YAPP_ET, YAPP_NONE}),
-    text_case_name);
+INSTANTIATE_TEST_SUITE_P(States, YappText,
+                         testing::Values(TextCase{"SendInit repeats its send init", true, YAPP_SI, YAPP_SI},
+                                         TextCase{"SendHeader repeats its header", true, YAPP_HD, YAPP_HD},
+                                         TextCase{"SendData carries on", true, YAPP_DT, YAPP_NONE},
+                                         TextCase{"SendEof repeats its end of file", true, YAPP_EF, YAPP_EF},
+                                         TextCase{"SendEOT repeats its end of transmission", true, YAPP_ET, YAPP_ET},
+                                         TextCase{"RcvWait waits on", false, YAPP_SI, YAPP_NONE},
+                                         TextCase{"RcvHeader waits on", false, YAPP_HD, YAPP_NONE},
+                                         TextCase{"RcvData waits on", false, YAPP_DT, YAPP_NONE},
+                                         TextCase{"RcvHeader after the file waits on", false, YAPP_ET, YAPP_NONE}),
+                         text_case_name);
 
 // ---- Cancels -----------------------------------------------------------------------------
 
@@ -365,7 +392,7 @@ TEST_F(YappEngine, EscWhileWaitingCancels) {
     peer.await_receiver();
     vm.press("Esc");
     EXPECT_EQ(peer.expect(YAPP_CN).data, "");
-    peer.send(TX);   // read and passed over while the acknowledgement is awaited
+    peer.send(TX);  // read and passed over while the acknowledgement is awaited
     vm.run_for(5);
     EXPECT_FALSE(vm.finished());
     peer.send(CA);

@@ -2,10 +2,12 @@
 #include "front/curses/cp437.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
 
 // The glyph of every byte, row by row of 16.
+// clang-format off
 constexpr std::array<char32_t, 256> cp437_glyphs = {
     // 00h-0Fh: blank, faces, card suits, bullets, gender signs, notes, sun
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -47,19 +49,18 @@ constexpr std::array<char32_t, 256> cp437_glyphs = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t byte) {
-    return cp437_glyphs[byte];
-}
+char32_t cp437_to_unicode(uint8_t byte) { return cp437_glyphs[byte]; }
 
 int cp437_from_unicode(char32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);
     // Only the graphic glyphs of 01h-1Fh and the upper half lie above 7Fh.
     for (int byte = 1; byte < 256; ++byte) {
         if (byte == 0x20) byte = 0x7F;
-        if (cp437_glyphs[byte] == cp) return byte;
+        if (cp437_glyphs[static_cast<size_t>(byte)] == cp) return byte;
     }
     return -1;
 }

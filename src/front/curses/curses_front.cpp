@@ -10,6 +10,7 @@
 
 #include "front/curses/curses_front.h"
 
+#include <curses.h>  // last: its macros (erase, move, clear) would spoil other headers
 #include <fcntl.h>
 #include <langinfo.h>
 #include <signal.h>
@@ -28,13 +29,11 @@
 #include "front/curses/cp437.h"
 #include "platform/process.h"
 
-#include <curses.h>  // last: its macros (erase, move, clear) would spoil other headers
-
 namespace {
 
-constexpr uint64_t REFRESH_INTERVAL_MS = 16;     // at most 60 refreshes a second
-constexpr size_t PENDING_KEYS_MAX = 4096;       // a long paste, but not without end
-constexpr size_t READS_PER_SERVICE = 16;        // reads of input in one service
+constexpr uint64_t REFRESH_INTERVAL_MS = 16;  // at most 60 refreshes a second
+constexpr size_t PENDING_KEYS_MAX = 4096;     // a long paste, but not without end
+constexpr size_t READS_PER_SERVICE = 16;      // reads of input in one service
 constexpr uint16_t CURSOR_HIDDEN = 0x0F0F;
 
 static_assert(KEY_NO_DEADLINE == PC_NEVER);
@@ -98,21 +97,17 @@ void install_handlers() {
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_caught_signal;
     action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(caught_signals); ++i)
-        sigaction(caught_signals[i], &action, &saved_caught[i]);
+    for (size_t i = 0; i < std::size(caught_signals); ++i) sigaction(caught_signals[i], &action, &saved_caught[i]);
     struct sigaction fatal {};
     sigemptyset(&fatal.sa_mask);
     fatal.sa_sigaction = on_fatal_signal;
     fatal.sa_flags = SA_SIGINFO;
-    for (size_t i = 0; i < std::size(fatal_signals); ++i)
-        sigaction(fatal_signals[i], &fatal, &saved_fatal[i]);
+    for (size_t i = 0; i < std::size(fatal_signals); ++i) sigaction(fatal_signals[i], &fatal, &saved_fatal[i]);
 }
 
 void restore_handlers() {
-    for (size_t i = 0; i < std::size(caught_signals); ++i)
-        sigaction(caught_signals[i], &saved_caught[i], nullptr);
-    for (size_t i = 0; i < std::size(fatal_signals); ++i)
-        sigaction(fatal_signals[i], &saved_fatal[i], nullptr);
+    for (size_t i = 0; i < std::size(caught_signals); ++i) sigaction(caught_signals[i], &saved_caught[i], nullptr);
+    for (size_t i = 0; i < std::size(fatal_signals); ++i) sigaction(fatal_signals[i], &saved_fatal[i], nullptr);
 }
 
 void close_signal_pipe() {
@@ -159,9 +154,7 @@ void release_at_exit() {
 }
 
 // The curses colour of a BIOS colour: red and blue change places.
-short curses_colour(int bios) {
-    return static_cast<short>((bios & 1) << 2 | (bios & 2) | (bios & 4) >> 2);
-}
+short curses_colour(int bios) { return static_cast<short>((bios & 1) << 2 | (bios & 2) | (bios & 4) >> 2); }
 
 // The colour pair of a foreground and background; black on black, which would
 // be pair 0 (the terminal's default colours), comes after all the others.
@@ -249,9 +242,8 @@ CellStyle mono_style(uint8_t attr, bool mono_adapter, const CursesPalette& palet
 CursorState cursor_of(const PcScreenState& screen) {
     int start = screen.cursor_shape >> 8;
     int end = screen.cursor_shape & 0xFF;
-    bool visible = screen.cursor_shape != CURSOR_HIDDEN && (start & 0x20) == 0 &&
-                   (start & 0x1F) <= (end & 0x1F) && screen.cursor_row >= 0 &&
-                   screen.cursor_row < VIDEO_ROWS && screen.cursor_col >= 0 &&
+    bool visible = screen.cursor_shape != CURSOR_HIDDEN && (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F) &&
+                   screen.cursor_row >= 0 && screen.cursor_row < VIDEO_ROWS && screen.cursor_col >= 0 &&
                    screen.cursor_col < VIDEO_COLS;
     if (!visible) return {0, 0, false};
     return {screen.cursor_row, screen.cursor_col, true};
@@ -259,9 +251,7 @@ CursorState cursor_of(const PcScreenState& screen) {
 
 }  // namespace
 
-CursesFront::~CursesFront() {
-    shutdown();
-}
+CursesFront::~CursesFront() { shutdown(); }
 
 bool CursesFront::start() {
     if (active_front != nullptr || !isatty(0) || !isatty(1)) return false;
@@ -316,8 +306,7 @@ void CursesFront::before_wait() {
 void CursesFront::take_size() {
     resize_pending_ = false;
     struct winsize size {};
-    if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resizeterm(size.ws_row, size.ws_col);
+    if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) resizeterm(size.ws_row, size.ws_col);
     int rows = getmaxy(stdscr);
     int cols = getmaxx(stdscr);
     clearok(curscr, TRUE);
@@ -326,8 +315,8 @@ void CursesFront::take_size() {
     too_small_ = rows < VIDEO_ROWS || cols < VIDEO_COLS;
     if (!too_small_) return;
     char line[80];
-    std::snprintf(line, sizeof line, "terminal too small: %d x %d needed (now %d x %d)",
-                  VIDEO_COLS, VIDEO_ROWS, cols, rows);
+    std::snprintf(line, sizeof line, "terminal too small: %d x %d needed (now %d x %d)", VIDEO_COLS, VIDEO_ROWS, cols,
+                  rows);
     mvaddnstr(0, 0, line, cols);
     curs_set(0);
     refresh();
@@ -356,10 +345,9 @@ void CursesFront::draw_run(const PcScreenState& screen, const CellRun& run) {
     for (int i = 0; i < run.count; ++i) {
         uint16_t cell = screen.cells[run.row * VIDEO_COLS + run.col + i];
         uint8_t attr = static_cast<uint8_t>(cell >> 8);
-        CellStyle style = mono ? mono_style(attr, screen.video_mode == 7, palette_)
-                               : colour_style(attr, palette_);
+        CellStyle style = mono ? mono_style(attr, screen.video_mode == 7, palette_) : colour_style(attr, palette_);
         wchar_t text[2] = {L' ', L'\0'};
-        if (!style.blank) text[0] = static_cast<wchar_t>(cp437_to_unicode(cell & 0xFF));
+        if (!style.blank) text[0] = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(cell & 0xFF)));
         setcchar(&line[i], text, style.attrs, style.pair, nullptr);
     }
     mvadd_wchnstr(run.row, run.col, line, run.count);

@@ -34,8 +34,8 @@ struct LetterKey {
     Base base;
 };
 constexpr LetterKey letter_keys[] = {
-    {'A', UP}, {'B', DOWN}, {'C', RIGHT}, {'D', LEFT}, {'H', HOME}, {'F', END},
-    {'P', F1}, {'Q', F2}, {'R', F3}, {'S', F4},
+    {'A', UP},  {'B', DOWN}, {'C', RIGHT}, {'D', LEFT}, {'H', HOME},
+    {'F', END}, {'P', F1},   {'Q', F2},    {'R', F3},   {'S', F4},
 };
 
 // Keys sent as CSI number ~ (vt220, xterm, the Linux console, rxvt), with the
@@ -45,31 +45,43 @@ struct NumberKey {
     Base base;
 };
 constexpr NumberKey number_keys[] = {
-    {"1", HOME}, {"2", INS}, {"3", DEL}, {"4", END}, {"5", PGUP}, {"6", PGDN},
-    {"7", HOME}, {"8", END},
-    {"11", F1}, {"12", F2}, {"13", F3}, {"14", F4}, {"15", F5},
-    {"17", F6}, {"18", F7}, {"19", F8}, {"20", F9}, {"21", F10},
+    {"1", HOME}, {"2", INS}, {"3", DEL}, {"4", END}, {"5", PGUP}, {"6", PGDN}, {"7", HOME}, {"8", END}, {"11", F1},
+    {"12", F2},  {"13", F3}, {"14", F4}, {"15", F5}, {"17", F6},  {"18", F7},  {"19", F8},  {"20", F9}, {"21", F10},
 };
 
 // Sequences of their own.
 constexpr SequenceForm other_forms[] = {
     // Linux console F1 to F5
-    {"\033[[A", F1, NORMAL}, {"\033[[B", F2, NORMAL}, {"\033[[C", F3, NORMAL},
-    {"\033[[D", F4, NORMAL}, {"\033[[E", F5, NORMAL},
+    {"\033[[A", F1, NORMAL},
+    {"\033[[B", F2, NORMAL},
+    {"\033[[C", F3, NORMAL},
+    {"\033[[D", F4, NORMAL},
+    {"\033[[E", F5, NORMAL},
     // Shift-F1 to Shift-F10 as the Linux console and rxvt send them (F11 to F20)
-    {"\033[23~", F1, SHIFT}, {"\033[24~", F2, SHIFT}, {"\033[25~", F3, SHIFT},
-    {"\033[26~", F4, SHIFT}, {"\033[28~", F5, SHIFT}, {"\033[29~", F6, SHIFT},
-    {"\033[31~", F7, SHIFT}, {"\033[32~", F8, SHIFT}, {"\033[33~", F9, SHIFT},
+    {"\033[23~", F1, SHIFT},
+    {"\033[24~", F2, SHIFT},
+    {"\033[25~", F3, SHIFT},
+    {"\033[26~", F4, SHIFT},
+    {"\033[28~", F5, SHIFT},
+    {"\033[29~", F6, SHIFT},
+    {"\033[31~", F7, SHIFT},
+    {"\033[32~", F8, SHIFT},
+    {"\033[33~", F9, SHIFT},
     {"\033[34~", F10, SHIFT},
     // Shift-Tab (back tab), plain and with an xterm modifier
-    {"\033[Z", TAB, SHIFT}, {"\033[1;_Z", TAB, NORMAL},
+    {"\033[Z", TAB, SHIFT},
+    {"\033[1;_Z", TAB, NORMAL},
     // keypad Enter in application mode
     {"\033OM", ENTER, NORMAL},
     // rxvt cursor keys with Shift and with Ctrl
-    {"\033[a", UP, SHIFT}, {"\033[b", DOWN, SHIFT},
-    {"\033[c", RIGHT, SHIFT}, {"\033[d", LEFT, SHIFT},
-    {"\033Oa", UP, CTRL}, {"\033Ob", DOWN, CTRL},
-    {"\033Oc", RIGHT, CTRL}, {"\033Od", LEFT, CTRL},
+    {"\033[a", UP, SHIFT},
+    {"\033[b", DOWN, SHIFT},
+    {"\033[c", RIGHT, SHIFT},
+    {"\033[d", LEFT, SHIFT},
+    {"\033Oa", UP, CTRL},
+    {"\033Ob", DOWN, CTRL},
+    {"\033Oc", RIGHT, CTRL},
+    {"\033Od", LEFT, CTRL},
 };
 
 struct KeyOf {
@@ -270,8 +282,8 @@ void KeyDecoder::feed_utf8(uint8_t byte, std::vector<uint16_t>& keys) {
     }
     code_point_ = code_point_ << 6 | (byte & 0x3F);
     if (--utf8_left_ > 0) return;
-    bool valid = code_point_ >= utf8_min_ && code_point_ <= 0x10FFFF &&
-                 !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
+    bool valid =
+        code_point_ >= utf8_min_ && code_point_ <= 0x10FFFF && !(code_point_ >= 0xD800 && code_point_ <= 0xDFFF);
     int pc_byte = valid ? cp437_from_unicode(code_point_) : -1;
     if (pc_byte >= 0) keys.push_back(static_cast<uint16_t>(pc_byte));
     reset();

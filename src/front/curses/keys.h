@@ -36,11 +36,11 @@ private:
     void reset();
 
     State state_ = State::ground;
-    uint64_t last_ms_ = 0;      // when the last byte of what is pending came
-    bool meta_ = false;         // an ESC came before the pending ESC (Alt prefix)
-    std::string sequence_;      // the bytes of the sequence after its ESC
-    bool too_long_ = false;     // the sequence outgrew any known one: drop it
-    char32_t code_point_ = 0;   // the UTF-8 character being assembled
-    int utf8_left_ = 0;         // continuation bytes still to come
-    char32_t utf8_min_ = 0;     // the smallest code point of that length
+    uint64_t last_ms_ = 0;     // when the last byte of what is pending came
+    bool meta_ = false;        // an ESC came before the pending ESC (Alt prefix)
+    std::string sequence_;     // the bytes of the sequence after its ESC
+    bool too_long_ = false;    // the sequence outgrew any known one: drop it
+    char32_t code_point_ = 0;  // the UTF-8 character being assembled
+    int utf8_left_ = 0;        // continuation bytes still to come
+    char32_t utf8_min_ = 0;    // the smallest code point of that length
 };

@@ -12,14 +12,14 @@ std::vector<CellRun> ScreenDiff::update(const uint16_t* cells) {
         const int base = row * VIDEO_COLS;
         int col = 0;
         while (col < VIDEO_COLS) {
-            if (cells_known_ && cells[base + col] == shown_[base + col]) {
+            if (cells_known_ && cells[base + col] == shown_[static_cast<size_t>(base + col)]) {
                 ++col;
                 continue;
             }
             int start = col;
             while (col < VIDEO_COLS &&
-                   (!cells_known_ || cells[base + col] != shown_[base + col])) {
-                shown_[base + col] = cells[base + col];
+                   (!cells_known_ || cells[base + col] != shown_[static_cast<size_t>(base + col)])) {
+                shown_[static_cast<size_t>(base + col)] = cells[base + col];
                 ++col;
             }
             runs.push_back({row, start, col - start});

@@ -1,51 +1,51 @@
-#include "terminal/command_keys.h"
+#include "core/command_keys.h"
 
 #include <algorithm>
 #include <array>
 
-#include "core/config.h"
-#include "core/format.h"
+#include "base/format.h"
+#include "base/settings.h"
 #include "link/link.h"
-#include "pms/session.h"
-#include "pms/settings.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "platform/pc.h"
+#include "pms/session.h"
+#include "pms/settings.h"
 #include "screen/ansi.h"
 #include "screen/colour.h"
 #include "screen/colour_edit.h"
 #include "screen/help.h"
+#include "screen/keys.h"
 #include "screen/menu.h"
 #include "screen/window.h"
 #include "script/script.h"
 #include "script/timed.h"
 #include "terminal/capture.h"
-#include "terminal/heard.h"
+#include "terminal/connect_directory.h"
 #include "terminal/keyboard.h"
-#include "pms/session.h"
+#include "terminal/monitor.h"
+#include "terminal/notepad.h"
+#include "terminal/received.h"
 #include "terminal/screens.h"
+#include "terminal/shell.h"
 #include "tools/browser.h"
 #include "tools/history_view.h"
 #include "tools/locator.h"
 #include "tools/setup.h"
 #include "transfer/uu.h"
-#include "transfer/yapp.h"
-
-int16_t bell_off = 0;
+#include "transfer/yapp_window.h"
 
 namespace {
-
-constexpr int KEY_ENTER = 13;
-constexpr int KEY_SPACE = 32;
-constexpr int KEY_SHIFT_TAB = -SCAN_SHIFT_TAB;
-constexpr int KEY_TAB = 9;
 
 // The PC colour numbers 0 to 7 as ANSI colour numbers.
 constexpr std::array<int, 8> ansi_colour_map = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The windows of the split screen, kept while the full screen is up.
-window* saved_terminal_window = nullptr;
-window* saved_input_window = nullptr;
+struct command_keys_state {
+    window* saved_terminal_window = nullptr;
+    window* saved_input_window = nullptr;
+};
+command_keys_state keys;
 
 void cursor_to_input() { window_goto(input_window, input_window->cur_row + 1, input_window->cur_col + 1); }
 
@@ -57,53 +57,54 @@ void show_mark(int col, bool on) {
 
 // Up: the terminal window cleared, its cursor at the start of its last row.
 void clear_terminal() {
-    fill_attr = colour_set.tnc_text;
-    window_clear(terminal_window);
-    fill_attr = 7;
+    {
+        fill_attr_scope fill(colour_set.tnc_text);
+        window_clear(terminal_window);
+    }
     terminal_window->cur_row = static_cast<int16_t>(terminal_window->rows - 1);
     terminal_window->cur_col = 0;
 }
 
 // Ctrl-Left: the connection display cleared.
 void clear_connection() {
-    if (connect_bar_hidden) return;
-    if (split_screen == 1) {
+    if (screens.connect_bar_hidden) return;
+    if (screens.split_screen == 1) {
         window_print(main_frame, std::string(62, ' '), 4, 17, colour_set.connect_text);
         window_print(main_frame, "AF1-Help", 2, 72, colour_set.time_text);
     }
-    connect_shown = 0;
-    caller_call.clear();
+    screens.connect_shown = 0;
+    pms.caller_call.clear();
 }
 
-void toggle_local_echo() { local_echo = !local_echo; }
+void toggle_local_echo() { terminal_keyboard.local_echo = !terminal_keyboard.local_echo; }
 
 void toggle_bell() {
-    bell_off = !bell_off;
-    window_print(status_line, bell_off ? " " : "\x0E", 1, 37, colour_set.main_text);
+    received_lines.bell_off = !received_lines.bell_off;
+    window_print(status_line, received_lines.bell_off ? " " : "\x0E", 1, 37, colour_set.main_text);
 }
 
 void toggle_printer() {
-    printer_echo = !printer_echo;
-    show_mark(74, printer_echo);
+    screens.printer_echo = !screens.printer_echo;
+    show_mark(74, screens.printer_echo);
 }
 
-void next_display_mode() { display_mode = static_cast<int16_t>((display_mode + 1) % 3); }
+void next_display_mode() { screens.display_mode = static_cast<int16_t>((screens.display_mode + 1) % 3); }
 
 // Alt-K: the frame that takes a TNC out of KISS mode.
 void leave_kiss() {
-    for (uint8_t b : {0xC0, 0xFF, 0xC0}) link_send_char(b);
+    for (uint8_t b : {uint8_t{0xC0}, uint8_t{0xFF}, uint8_t{0xC0}}) link_send_char(b);
 }
 
 // Alt-T: the GMT date and time typed as a line.
 void send_date_time() {
-    int32_t now = dos_calendar_time() - gmt_offset * 3600;
+    int32_t now = dos_calendar_time() - cfg.gmt_offset * 3600;
     dos_tm t;
     dos_split_time(now, t);
     typeahead_insert(format("%02d-%3s-%02d  ", t.day, month_name(t.month), t.year % 100) +
                      format("%02d:%02d:%02d", t.hour, t.minute, t.second) + "^M");
 }
 
-void end_command_mode() { link_command_mode(link_port); }
+void end_command_mode() { link_command_mode(link_io.link_port); }
 
 // F7 and F8: a colour picked for the foreground or the background, typed
 // to the link as a colour sequence; F6 Normal (-1) sends the reset.
@@ -111,13 +112,13 @@ void remote_colour(int offer) {
     int a = colour_pick(ansi_input.attr, offer | PICK_NORMAL);
     std::string text;
     if (a == -1) {
-        text = format("%c[0m", 27);
+        text = format("%c[0m", KEY_ESC);
     } else if (offer == PICK_FOREGROUND) {
-        text = format("%c[%dm", 27, 30 + ansi_colour_map[a & 7]);
-        if (a & 8) text += format("%c[1m", 27);
+        text = format("%c[%dm", KEY_ESC, 30 + ansi_colour_map[a & 7]);
+        if (a & 8) text += format("%c[1m", KEY_ESC);
     } else {
-        text = format("%c[%dm", 27, 40 + ansi_colour_map[(a / 16) & 7]);
-        if (a & 0x80) text += format("%c[5m", 27);
+        text = format("%c[%dm", KEY_ESC, 40 + ansi_colour_map[(a / 16) & 7]);
+        if (a & 0x80) text += format("%c[5m", KEY_ESC);
     }
     typeahead_insert(text);
 }
@@ -139,12 +140,12 @@ void abort_sequence() {
 // Alt-O: the operator logs on to the PMS at the keyboard, with the node
 // turning callers away meanwhile.
 void local_pms() {
-    if (!pms_configured || pms_in_session) return;
-    caller_call.clear();
+    if (!pms_configured || pms.pms_in_session) return;
+    pms.caller_call.clear();
     link_stream_release(mh_stream());
     send_text("^MCONOK OFF^M", SEND_TYPED);
     link_wait_until_quiet(9);
-    pms_session(PMS_LOCAL);
+    pms_session(PmsMode::local);
     send_text("^MCONOK ON^M", SEND_TYPED);
     link_stream_setup(8, mh_stream());
     pms_show_mark();
@@ -168,25 +169,25 @@ void show_on_input_row(const std::string& text) {
 // Shift-Tab: steps back through the sent lines; Enter sends the one shown,
 // Space gives up. The recalled line does not enter the ring again.
 void recall_sent_lines() {
-    if (split_screen != 1) return;
-    recall_active = 1;
-    int entry = (sent_next + SENT_LINES - 1) % SENT_LINES;
-    show_on_input_row(sent_lines[entry]);
+    if (screens.split_screen != 1) return;
+    terminal_keyboard.recall_active = 1;
+    int entry = (terminal_keyboard.sent_next + SENT_LINES - 1) % SENT_LINES;
+    show_on_input_row(terminal_keyboard.sent_lines[entry]);
     for (;;) {
         int k = menu_wait_key();
         if (k == KEY_SHIFT_TAB) {
             entry = (entry + SENT_LINES - 1) % SENT_LINES;
-            show_on_input_row(sent_lines[entry]);
+            show_on_input_row(terminal_keyboard.sent_lines[entry]);
         } else if (k == KEY_SPACE || k == KEY_ENTER) {
             show_on_input_row("");
             if (k == KEY_ENTER) {
-                for (char c : sent_lines[entry]) terminal_key(static_cast<uint8_t>(c));
+                for (char c : terminal_keyboard.sent_lines[entry]) terminal_key(static_cast<uint8_t>(c));
                 terminal_key(KEY_ENTER);
             }
             break;
         }
     }
-    recall_active = 0;
+    terminal_keyboard.recall_active = 0;
 }
 
 // Alt-E: the editor on a named file.
@@ -205,10 +206,10 @@ void perform_script() {
 
 // Alt-Q: the TNC reads its input from the named file ahead of the port.
 void tnc_input_from_file() {
-    if (link_input_file) dos_fclose(link_input_file);
-    link_input_file = nullptr;
+    if (link_io.link_input_file) dos_fclose(link_io.link_input_file);
+    link_io.link_input_file = nullptr;
     std::string name = file_name_dialog("", 0);
-    if (!name.empty()) link_input_file = dos_fopen(name, "rt");
+    if (!name.empty()) link_io.link_input_file = dos_fopen(name, "rt");
 }
 
 // A box in the help colours, framed, not yet shown.
@@ -243,10 +244,11 @@ constexpr const char* ALT_HELP_RIGHT[] = {
 // Alt-H: what every Alt key does.
 void alt_help_box() {
     window* box = help_box(15, 61);
-    fill_attr = colour_set.help_border;
-    window_draw_line(box, 3, 1, 3, 61);
-    window_draw_line(box, 3, 31, 15, 31);
-    fill_attr = 7;
+    {
+        fill_attr_scope fill(colour_set.help_border);
+        window_draw_line(box, 3, 1, 3, 61);
+        window_draw_line(box, 3, 31, 15, 31);
+    }
     window_print(box, " Alt Help Screen ", 2, 23, colour_set.help_header);
     for (int i = 0; i < 11; ++i) {
         window_print(box, ALT_HELP_LEFT[i], 4 + i, 2, colour_set.help_text);
@@ -259,23 +261,22 @@ void alt_help_box() {
 // A line of the information box, centred on column 19 and kept inside the frame.
 void print_centred(window* box, int row, const std::string& text) {
     std::string shown = text.substr(0, static_cast<size_t>(box->cols - 2));
-    window_print(box, shown, row, 19 - static_cast<int>(shown.size()) / 2, colour_set.help_text);
+    window_print(box, shown, row, centred_on(19, shown), colour_set.help_text);
 }
 
 // Alt-I: the version, the next timed event and the running script.
 void information_box() {
     window* box = help_box(15, 37);
-    fill_attr = colour_set.help_border;
-    window_draw_line(box, 4, 1, 4, 37);
-    fill_attr = 7;
+    window_draw_rule(box, 4, colour_set.help_border);
     print_centred(box, 2, "VORN Driver V 1.40");
-    if (timed_disabled) {
+    if (timed.timed_disabled) {
         print_centred(box, 11, "Timed Events Disabled");
     } else {
-        print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed_hour, timed_minute));
-        print_centred(box, 11, format("Running '%s'", timed_script.c_str()));
+        print_centred(box, 10, format("Next Timed Event At %02d:%02d", timed.timed_hour, timed.timed_minute));
+        print_centred(box, 11, format("Running '%s'", timed.timed_script.c_str()));
     }
-    if (script_file) print_centred(box, 13, format("Executing '%s'", script_line.substr(0, 20).c_str()));
+    if (script_run.script_file)
+        print_centred(box, 13, format("Executing '%s'", script_run.script_line.substr(0, 20).c_str()));
     else print_centred(box, 13, "No Script In Operation");
     window_print(box, " Press Any Key To Continue ", 15, 6, colour_set.help_footer);
     show_until_key(box, 6, 22);
@@ -303,9 +304,9 @@ void take_over_terminal(window* w, int screen_row, int shift) {
 // Split screen: the rows of the connect bar given to the received text, or
 // given back.
 void toggle_connect_bar() {
-    if (connect_shown) return;
-    connect_bar_hidden = !connect_bar_hidden;
-    if (connect_bar_hidden) {
+    if (screens.connect_shown) return;
+    screens.connect_bar_hidden = !screens.connect_bar_hidden;
+    if (screens.connect_bar_hidden) {
         copy_rows(term_window_normal, 0, term_window_tall, 2, term_window_normal->rows);
         for (int row : {1, 2}) window_print(term_window_tall, std::string(80, ' '), row, 1, colour_set.tnc_text);
         window_close(terminal_window);
@@ -318,10 +319,11 @@ void toggle_connect_bar() {
         copy_rows(term_window_tall, 2, term_window_normal, 0, term_window_normal->rows);
         window_close(terminal_window);
         window_print(main_frame, "Connected To", 4, 2, colour_set.connect_text);
-        fill_attr = colour_set.main_border;
-        window_draw_line(main_frame, 3, 15, 5, 15);
-        window_draw_box(main_frame, 1, 1, 5, 80);
-        fill_attr = 7;
+        {
+            fill_attr_scope fill(colour_set.main_border);
+            window_draw_line(main_frame, 3, 15, 5, 15);
+            window_draw_box(main_frame, 1, 1, 5, 80);
+        }
         take_over_terminal(term_window_normal, 6, -2);
     }
 }
@@ -359,19 +361,19 @@ void toggle_status_line() {
 
 // Alt-W: the connect bar in the split screen, the status line in the full screen.
 void toggle_bars() {
-    if (split_screen == 1) toggle_connect_bar();
+    if (screens.split_screen == 1) toggle_connect_bar();
     else toggle_status_line();
 }
 
 // Alt-D: the directory browser to look around in.
 void browse_directory() {
     std::string path = "*.*";
-    dir_browser(path, 0);
+    dir_browser(path, browser_mode::BROWSE);
 }
 
 // PgUp: the history view, unless an upload types its file.
 void history_page_up() {
-    if (!upload_active) history_view();
+    if (!capture.upload_active) history_view();
 }
 
 struct KeyAction {
@@ -384,8 +386,8 @@ constexpr KeyAction KEY_ACTIONS[] = {
     {SCAN_F1, capture_toggle},
     {SCAN_F2, upload_toggle},
     {SCAN_F3, capture_pause},
-    {SCAN_F4, yapp_download},
-    {SCAN_F5, yapp_upload},
+    {SCAN_F4, [] { yapp_download(input_window); }},
+    {SCAN_F5, [] { yapp_upload(input_window); }},
     {SCAN_F7, remote_foreground},
     {SCAN_F8, remote_background},
     {SCAN_F9, dos_shell},
@@ -423,8 +425,10 @@ constexpr KeyAction KEY_ACTIONS[] = {
 
 // Shift-F1..F10 and Ctrl-F1..F10 type their texts.
 bool function_key_text(int scan) {
-    if (scan >= SCAN_SHIFT_F1 && scan <= SCAN_SHIFT_F10) typeahead_insert(fkey_def[scan - SCAN_SHIFT_F1].shift_text);
-    else if (scan >= SCAN_CTRL_F1 && scan <= SCAN_CTRL_F10) typeahead_insert(fkey_def[scan - SCAN_CTRL_F1].ctrl_text);
+    if (scan >= SCAN_SHIFT_F1 && scan <= SCAN_SHIFT_F10)
+        typeahead_insert(cfg.fkey_def[scan - SCAN_SHIFT_F1].shift_text);
+    else if (scan >= SCAN_CTRL_F1 && scan <= SCAN_CTRL_F10)
+        typeahead_insert(cfg.fkey_def[scan - SCAN_CTRL_F1].ctrl_text);
     else return false;
     return true;
 }
@@ -440,10 +444,10 @@ bool saved_screen_key(int scan) {
 
 // Alt-Z: the full window for everything, or back to the split screen.
 void toggle_full_screen() {
-    split_screen = !split_screen;
-    if (split_screen == 0) {
-        saved_terminal_window = terminal_window;
-        saved_input_window = input_window;
+    screens.split_screen = !screens.split_screen;
+    if (screens.split_screen == 0) {
+        keys.saved_terminal_window = terminal_window;
+        keys.saved_input_window = input_window;
         terminal_window = input_window = full_window;
         window_close(status_line);
         full_window_open();
@@ -452,8 +456,8 @@ void toggle_full_screen() {
         window_close(status_line);
         full_window_close();
         window_open(status_line, 18, 1);
-        terminal_window = saved_terminal_window;
-        input_window = saved_input_window;
+        terminal_window = keys.saved_terminal_window;
+        input_window = keys.saved_input_window;
         monitor_draw_title();
     }
 }
@@ -471,7 +475,7 @@ void command_key(int scan) {
 }
 
 bool history_key(int k) {
-    if (k != KEY_TAB || upload_active) return false;
+    if (k != KEY_TAB || capture.upload_active) return false;
     history_view();
     return true;
 }
@@ -489,8 +493,4 @@ int exit_dialog() {
     return choice == 0 ? 1 : 0;
 }
 
-void command_keys_reset() {
-    bell_off = 0;
-    saved_terminal_window = nullptr;
-    saved_input_window = nullptr;
-}
+void command_keys_reset() { keys = {}; }

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-extern int16_t bell_off;
-
 // Acts on an extended key, given by its scan code.
 void command_key(int scan);
 // TAB, from the main loop and the PMS's local input: the history view,
@@ -17,5 +15,5 @@ void toggle_full_screen();
 // Asks whether to end the program: 1 for "Yes", 0 for "No" or Esc.
 int exit_dialog();
 
-// The toggles as at start: the bell on, no split screen windows kept.
+// The toggles as at start: no split screen windows kept.
 void command_keys_reset();

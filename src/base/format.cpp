@@ -1,4 +1,4 @@
-#include "core/format.h"
+#include "base/format.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +14,14 @@ std::string format(const char* format, ...) {
     if (length > 0) vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
     return text;
+}
+
+int scan(const std::string& text, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int fields = vsscanf(text.c_str(), format, args);
+    va_end(args);
+    return fields;
 }
 
 const char* month_name(int month) {

@@ -1,5 +1,5 @@
 // The program's appended logs: each entry the stamp "dd-Mon-yy hh:mm " of
-// the PC clock less gmt_offset, then its text.
+// the PC clock less cfg.gmt_offset, then its text.
 #pragma once
 
 #include <string>
