@@ -389,7 +389,7 @@ std::string exchange(Station& s) {
     if (r.size() != 4) return "the BBS's message was not taken in";
     if (r[3].flags != MSG_PERSONAL) return "the BBS's message has the wrong flags";
     // Its date is the day and time of the BBS's routing line "R:YYMMDD/HHMM...".
-    size_t routing = s.monitor().find("\rR:", s.monitor().find("For the station"));
+    size_t routing = s.monitor().find("\nR:", s.monitor().find("For the station"));
     std::string rl = routing == std::string::npos ? "" : s.monitor().substr(routing + 1, 13);
     if (rl.size() < 13) return "the BBS sent no routing line";
     std::string stored = "G0ABC @ G0ABC\nG4SYS\nFor the station\n" + rl.substr(6, 2) + rl.substr(4, 2) + "/" +
