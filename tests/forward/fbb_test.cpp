@@ -300,8 +300,10 @@ void forward_positions(const std::vector<uint16_t>& positions) {
 }
 
 // Connects through the route, logs in at the telnet prompts and exchanges
-// identifiers, as a script does before FORWARD; the BBS's identifier into sid.
-std::string log_in(Station& s, std::string& sid) {
+// identifiers, as a script does before FORWARD; the BBS's identifier into
+// sid. Ours offers the batch protocol when batch: the BBS then waits for
+// our proposals without a prompt.
+std::string log_in(Station& s, std::string& sid, bool batch = false) {
     link_command_mode(link_io.link_port);
     send_text("C " + BBS + "\r", SEND_LINK);
     if (!s.expect("*** CONNECTED to " + BBS)) return "no connection to the BBS";
@@ -314,6 +316,10 @@ std::string log_in(Station& s, std::string& sid) {
     size_t open = greeting.find("[FBB-"), close = greeting.find("]\r", open);
     if (open == std::string::npos || close == std::string::npos) return "no identifier in " + greeting;
     sid = greeting.substr(open, close + 1 - open);
+    if (batch) {
+        send_text("[VORN-1.40-B1F$]\r", SEND_LINK);
+        return "";
+    }
     send_text("[VORN-1.40-$]\r", SEND_LINK);
     if (!s.expect(">\r")) return "no prompt after our identifier";
     return "";
@@ -410,6 +416,42 @@ std::string exchange(Station& s) {
     return "";
 }
 
+// Ten messages forwarded in the batch protocol, compressed: the BBS takes
+// them in two blocks, each is marked once the BBS has taken its block, and
+// the BBS's own console shows them whole, so the BBS's decoder read our
+// compression. "" when it went as it should.
+std::string batch_exchange(Station& s) {
+    std::string sid;
+    std::string why = log_in(s, sid, true);
+    if (!why.empty()) return why;
+    if (!forward_batch_offered(sid)) return "the BBS does not offer the batch protocol: " + sid;
+    std::vector<uint16_t> positions;
+    for (int i = 0; i < 10; ++i) {
+        std::vector<std::string> body;
+        for (int l = 0; l < 20; ++l)
+            body.push_back("Batch message " + std::to_string(i) + " line " + std::to_string(l));
+        s.append(i % 2 ? 0 : MSG_PERSONAL, i % 2 ? "ALL @ EU" : "G4SYS @ GB7FBB", "Batch " + std::to_string(i), body);
+        positions.push_back(static_cast<uint16_t>(3 + i));
+    }
+    pms_rewrite_header();
+    pms_listing.found_count = static_cast<uint16_t>(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) pms_listing.found_list[i] = positions[i];
+    if (forward_batch() != 0) return "the batch dialogue failed";
+    std::vector<msg_index> r = s.records();
+    for (uint16_t p : positions)
+        if (!(r[p].flags & MSG_FORWARDED))
+            return "message " + std::to_string(r[p].number) + " was not marked forwarded";
+    if (count_of(s.monitor(), "FS ") < 2) return "the BBS did not answer two blocks";
+    for (int i : {0, 5, 9}) {
+        std::string shown = bbs_reads("Batch " + std::to_string(i));
+        std::string tag = "Batch message " + std::to_string(i);
+        if (!shows(shown, {"Subject     : Batch " + std::to_string(i), tag + " line 0", tag + " line 19"}))
+            return "the BBS shows message " + std::to_string(i) + " as " + shown;
+        if (shown.find("R:") != std::string::npos) return "the routing line was shown as text: " + shown;
+    }
+    return "";
+}
+
 // In the child's namespace: the BBS in a directory of its own, started and
 // listening; false with the reason in why. A BBS that stops answering later
 // ends the child, not the test run.
@@ -428,7 +470,7 @@ bool bbs_up(Bbs& bbs, std::string& why) {
 }
 
 // The child's part, in its namespace: the BBS, the station, the exchange.
-int run_with_bbs(std::string& why) {
+int run_with_bbs(std::string& why, std::string (*exchange)(Station&)) {
     Bbs bbs;
     if (!bbs_up(bbs, why)) return 1;
     std::filesystem::create_directories(bbs.dir + "/station");
@@ -509,7 +551,16 @@ TEST(Fbb, TheSampleScriptOfANewHomeRunsWholeAndReportsSuccess) {
 TEST(Fbb, ForwardsToARealBbsAndTakesItsMail) {
     if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
     std::string why;
-    int code = netns::run_in_child(run_with_bbs, why);
+    int code = netns::run_in_child([](std::string& w) { return run_with_bbs(w, exchange); }, why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
+
+TEST(Fbb, ForwardsTenMessagesCompressedInTheBatchProtocol) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child([](std::string& w) { return run_with_bbs(w, batch_exchange); }, why);
     ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
     if (code == netns::SKIP) GTEST_SKIP() << why;
     EXPECT_EQ(code, 0) << why;
