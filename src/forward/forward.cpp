@@ -191,6 +191,12 @@ void scan_and_offer(pms_base_files& files, DosFile* list, PmsMode mode) {
 }  // namespace
 
 void forward_collected(const std::string& text) {
+    if (text_upper(text) == "BBS" && forward_batch_agreed()) {
+        pms_log("Starting forwarding\r\n");
+        forward_batch();
+        pms_log("Finished forwarding\r\n");
+        return;
+    }
     // The station reached by the script is a new connection: nothing lost on it yet.
     pms_link_follow();
     {
@@ -238,4 +244,7 @@ bool forward_base_present() {
     return true;
 }
 
-void forward_reset() { fwd = {}; }
+void forward_reset() {
+    fwd = {};
+    fwd_batch = {};
+}
