@@ -256,7 +256,10 @@ int receive_frame(const incoming& in, std::string& data, std::string& title) {
         }
         state = reader.feed(byte);
     }
-    if (state == FRAME_BAD || reader.data.size() < LZHUF_HEAD_SIZE) return 1;
+    if (state == FRAME_BAD || reader.data.size() < LZHUF_HEAD_SIZE) {
+        pms_log(format("Damaged message %s refused: its frame is broken\r\n", in.proposal.bid.c_str()));
+        return 1;
+    }
     bool resumed = in.answer.kind == FBB_RESUME && reader.offset > 0;
     if (resumed && reader.offset != in.held.size() - LZHUF_HEAD_SIZE) return 1;
     data = resumed ? in.held + reader.data.substr(LZHUF_HEAD_SIZE) : reader.data;
