@@ -19,7 +19,10 @@ const std::string OURS = "[VORN-1.40-B1F$]^M";
 std::vector<fixture_message> six_messages() {
     std::vector<fixture_message> list;
     for (int i = 1; i <= 6; ++i)
-        list.push_back({MSG_PERSONAL, "G4XYZ @ GB7BBS", "G8AAA", "Subject " + std::to_string(i),
+        list.push_back({MSG_PERSONAL,
+                        "G4XYZ @ GB7BBS",
+                        "G8AAA",
+                        "Subject " + std::to_string(i),
                         {"line of " + std::to_string(i)}});
     return list;
 }
@@ -159,7 +162,9 @@ TEST_P(BatchChoice, TheBatchDialogueRunsOnlyWhenBothIdentifiersOfferIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Identifiers, BatchChoice, testing::ValuesIn(CHOICES),
-                         [](const testing::TestParamInfo<ChoiceCase>& test_info) { return std::string(test_info.param.what); });
+                         [](const testing::TestParamInfo<ChoiceCase>& test_info) {
+                             return std::string(test_info.param.what);
+                         });
 
 // ---- The BBS's messages ----------------------------------------------------------------------
 
@@ -199,8 +204,7 @@ TEST_F(BatchTest, AFrameWhoseChecksumFailsIsNotStoredNorConfirmed) {
 TEST_F(BatchTest, ATextShorterThanItsProposalIsNotStoredNorConfirmed) {
     bbs_message proposed = BBS_1;
     proposed.text = their_text(std::string(200, 'x'));
-    EXPECT_EQ(reverse({{"FF\r", block_of(their_proposal(proposed))}, {"FS +\r", their_frame(BBS_1)}}),
-              "FF\rFS +\r");
+    EXPECT_EQ(reverse({{"FF\r", block_of(their_proposal(proposed))}, {"FS +\r", their_frame(BBS_1)}}), "FF\rFS +\r");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(records().size(), 6u);
     EXPECT_EQ(log_lines_with("Damaged message 77_GB7BBS refused"), 1);

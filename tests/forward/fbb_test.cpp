@@ -65,6 +65,10 @@ int count_of(const std::string& text, const std::string& part) {
 
 // ---- The BBS --------------------------------------------------------------------------------
 
+// The messages the BBS holds for the station at start: "For the station"
+// and, beyond the first, "Collect 1" and on.
+int bbs_waiting = 1;
+
 // A user of the BBS, as its user file holds it, laid out as its daemon's C
 // structure is on this machine: callsign and SSID, eight digipeaters, four
 // longs, the flags and more, the names and addresses, the password and the
@@ -131,8 +135,13 @@ struct Bbs {
         }
         write_text(dir + "/data/inf.sys", bbs_user("G0ABC", BBS_USER_BBS | BBS_USER_TELNET, PASSWORD) +
                                               bbs_user("G4SYS", BBS_USER_TELNET, PASSWORD));
-        write_text(dir + "/mail/mail.in",
-                   "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n");
+        std::string mail = "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n";
+        for (int i = 1; i < bbs_waiting; ++i) {
+            mail += "SP G0ABC @ G0ABC < G4SYS\nCollect " + std::to_string(i) + "\n";
+            for (int l = 0; l < 20; ++l) mail += "Collected " + std::to_string(i) + " line " + std::to_string(l) + "\n";
+            mail += "/EX\n";
+        }
+        write_text(dir + "/mail/mail.in", mail);
         // The daemon asks whether to create each file it misses at start, and
         // takes a buffer of its input for each answer.
         std::string yes;
@@ -416,10 +425,23 @@ std::string exchange(Station& s) {
     return "";
 }
 
-// Ten messages forwarded in the batch protocol, compressed: the BBS takes
-// them in two blocks, each is marked once the BBS has taken its block, and
-// the BBS's own console shows them whole, so the BBS's decoder read our
-// compression. "" when it went as it should.
+// Logs in again after the BBS has ended the last session by hanging up.
+std::string log_in_again(Station& s, std::string& sid) {
+    uint64_t give_up = real_ms() + WAIT_MS;
+    while (link_connection(link_io.link_port) >= 0) {
+        if (real_ms() >= give_up) return "the BBS did not hang up after the session";
+        link_read_char();
+        pc_idle();
+    }
+    return log_in(s, sid, true);
+}
+
+// Ten messages each way in the batch protocol, compressed: ours in two
+// blocks, each marked once the BBS has taken its block, the BBS's own
+// console showing them whole, so that the BBS's decoder read our
+// compression; the BBS's ten taken in the same session and stored whole, so
+// that ours read its. A second session offers one of ours again: the BBS
+// refuses it and it stays unmarked. "" when it went as it should.
 std::string batch_exchange(Station& s) {
     std::string sid;
     std::string why = log_in(s, sid, true);
@@ -442,6 +464,28 @@ std::string batch_exchange(Station& s) {
         if (!(r[p].flags & MSG_FORWARDED))
             return "message " + std::to_string(r[p].number) + " was not marked forwarded";
     if (count_of(s.monitor(), "FS ") < 2) return "the BBS did not answer two blocks";
+    if (count_of(s.monitor(), "FA P G4SYS") != 10) return "the BBS did not propose its ten messages";
+
+    // The BBS's ten, stored as the plain dialogue stores them.
+    if (r.size() != 23) return "the BBS's messages were not all taken in: " + std::to_string(r.size());
+    for (size_t i = 13; i < r.size(); ++i) {
+        std::string stored = s.block(r[i]);
+        if (stored.find("For the station\n") != std::string::npos) {
+            if (stored.find("\nA line for you\nand another.\n\x1A") == std::string::npos)
+                return "the BBS's message was stored as " + stored;
+            continue;
+        }
+        size_t at = stored.find("\nCollect ");
+        if (!stored.starts_with("G0ABC @ G0ABC\nG4SYS\n") || at == std::string::npos)
+            return "a collected message was stored as " + stored;
+        std::string n = stored.substr(at + 9, stored.find('\n', at + 1) - at - 9);
+        if (stored.find("\nCollected " + n + " line 0\n") == std::string::npos ||
+            !stored.ends_with("\nCollected " + n + " line 19\n\x1A"))
+            return "collected message " + n + " was stored as " + stored;
+    }
+    if (count_of(s.log(), "Received message") != 10) return "the BBS's messages were not logged";
+
+    // What the BBS stored of ours.
     for (int i : {0, 5, 9}) {
         std::string shown = bbs_reads("Batch " + std::to_string(i));
         std::string tag = "Batch message " + std::to_string(i);
@@ -449,6 +493,19 @@ std::string batch_exchange(Station& s) {
             return "the BBS shows message " + std::to_string(i) + " as " + shown;
         if (shown.find("R:") != std::string::npos) return "the routing line was shown as text: " + shown;
     }
+
+    // One of ours offered again in a new session: the BBS has it.
+    why = log_in_again(s, sid);
+    if (!why.empty()) return why;
+    s.set_flags(3, MSG_PERSONAL);
+    size_t heard_before = s.monitor().size();
+    pms_listing.found_count = 1;
+    pms_listing.found_list[0] = 3;
+    if (forward_batch() != 0) return "the second batch session failed";
+    std::string second = s.monitor().substr(heard_before);
+    if (second.find("FS N") == std::string::npos && second.find("FS -") == std::string::npos)
+        return "the BBS did not refuse the message it has: " + second;
+    if (s.records()[3].flags != MSG_PERSONAL) return "a message the BBS refused was marked forwarded";
     return "";
 }
 
@@ -557,10 +614,15 @@ TEST(Fbb, ForwardsToARealBbsAndTakesItsMail) {
     EXPECT_EQ(code, 0) << why;
 }
 
-TEST(Fbb, ForwardsTenMessagesCompressedInTheBatchProtocol) {
+TEST(Fbb, ForwardsTenAndCollectsTenCompressedInTheBatchProtocol) {
     if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
     std::string why;
-    int code = netns::run_in_child([](std::string& w) { return run_with_bbs(w, batch_exchange); }, why);
+    int code = netns::run_in_child(
+        [](std::string& w) {
+            bbs_waiting = 10;
+            return run_with_bbs(w, batch_exchange);
+        },
+        why);
     ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
     if (code == netns::SKIP) GTEST_SKIP() << why;
     EXPECT_EQ(code, 0) << why;
