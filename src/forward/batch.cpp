@@ -141,13 +141,15 @@ int read_byte(uint8_t& byte) {
     }
 }
 
-// The frame of one accepted message, from the offset the BBS asked for
-// (an offset beyond the code is sent from the start).
+// The frame of one accepted message, from the offset the BBS asked for: the
+// count of bytes of the compressed block it holds, CRC and length included,
+// which come again before the rest. An offset within the CRC and length or
+// beyond the block is sent from the start.
 std::string frame_of(const outgoing& o, const fbb_answer& a) {
     unsigned long offset = a.kind == FBB_RESUME ? a.offset : 0;
-    if (offset > o.compressed.size() - LZHUF_HEAD_SIZE) offset = 0;
-    std::string data = o.compressed.substr(0, LZHUF_HEAD_SIZE) + o.compressed.substr(LZHUF_HEAD_SIZE + offset);
-    return fbb_frame_message(o.title, offset, data);
+    if (offset < LZHUF_HEAD_SIZE || offset > o.compressed.size()) offset = 0;
+    if (offset == 0) return fbb_frame_message(o.title, 0, o.compressed);
+    return fbb_frame_message(o.title, offset, o.compressed.substr(0, LZHUF_HEAD_SIZE) + o.compressed.substr(offset));
 }
 
 bool sends(fbb_answer_kind kind) { return kind == FBB_ACCEPT || kind == FBB_RESUME || kind == FBB_HOLD; }
@@ -173,7 +175,9 @@ int send_block(const std::vector<outgoing>& block, std::vector<const outgoing*>&
 
 // A message cut by a lost link, kept so that the BBS can send the rest in a
 // later session: its bulletin identifier on the first line, then the bytes
-// of the frame's data that came (the CRC and length, then code).
+// of the compressed block that came (the CRC and length, then code). Asked
+// to resume from their count, a BBS sends the CRC and length again, then
+// the block from there on.
 constexpr const char* PARTIAL_FILE = "vornpms.prt";
 // The bulletin identifiers of the messages taken in the batch protocol, one
 // a line: a BBS proposing one of them again is answered that we have it.
@@ -208,7 +212,6 @@ std::string partial_of(const std::string& bid) {
 }
 
 void partial_keep(const std::string& bid, const std::string& data) {
-    if (data.size() <= LZHUF_HEAD_SIZE) return;
     DosFile* f = dos_fopen(pms_file(PARTIAL_FILE), "wb");
     if (!f) return;
     dos_fputs(bid + "\n", f);
@@ -232,7 +235,7 @@ incoming answer_to(const fbb_proposal& p) {
         return in;
     }
     in.held = partial_of(p.bid);
-    if (!in.held.empty()) in.answer = {FBB_RESUME, in.held.size() - LZHUF_HEAD_SIZE};
+    if (!in.held.empty()) in.answer = {FBB_RESUME, in.held.size()};
     return in;
 }
 
@@ -250,18 +253,18 @@ int receive_frame(const incoming& in, std::string& data, std::string& title) {
     fbb_frame_state state = reader.feed(byte);
     while (state == FRAME_MORE) {
         if (read_byte(byte) != 0) {
-            std::string joined = in.held.empty() ? reader.data : in.held + reader.data.substr(LZHUF_HEAD_SIZE);
-            if (reader.data.size() > LZHUF_HEAD_SIZE) partial_keep(in.proposal.bid, joined);
+            if (reader.data.size() > LZHUF_HEAD_SIZE)
+                partial_keep(in.proposal.bid,
+                             in.held.empty() ? reader.data : in.held + reader.data.substr(LZHUF_HEAD_SIZE));
             return 1;
         }
         state = reader.feed(byte);
     }
-    if (state == FRAME_BAD || reader.data.size() < LZHUF_HEAD_SIZE) {
+    bool resumed = in.answer.kind == FBB_RESUME && reader.offset > 0;
+    if (state == FRAME_BAD || reader.data.size() < LZHUF_HEAD_SIZE || (resumed && reader.offset != in.held.size())) {
         pms_log(format("Damaged message %s refused: its frame is broken\r\n", in.proposal.bid.c_str()));
         return 1;
     }
-    bool resumed = in.answer.kind == FBB_RESUME && reader.offset > 0;
-    if (resumed && reader.offset != in.held.size() - LZHUF_HEAD_SIZE) return 1;
     data = resumed ? in.held + reader.data.substr(LZHUF_HEAD_SIZE) : reader.data;
     title = reader.title;
     return 0;
@@ -270,9 +273,8 @@ int receive_frame(const incoming& in, std::string& data, std::string& title) {
 // Takes in one accepted message: its frame read, its text decoded and its
 // size checked against the proposal's (the size of the body the BBS holds,
 // which the routing lines come before: less than that is a cut text), then
-// stored. 1 when it is not
-// stored, and then the session ends without our next line, so that the BBS
-// never takes it as delivered.
+// stored. 1 when it is not stored, and then the session ends without our
+// next line, so that the BBS never takes it as delivered.
 int take_message(const incoming& in) {
     std::string data, title, text;
     if (receive_frame(in, data, title) != 0) return 1;

@@ -110,15 +110,24 @@ TEST_F(BatchTest, ProposesInBlocksOfFiveAndSendsOnlyWhatIsAccepted) {
     EXPECT_EQ(result, 0);
 }
 
-// A resume asks for the code from an offset: the frame says the offset and
-// carries the CRC and length, then the code from there.
-TEST_F(BatchTest, AResumeSendsTheCodeFromTheOffset) {
+// A resume asks for the compressed block from an offset (CRC and length
+// counted): the frame says the offset and carries the CRC and length again,
+// then the block from there; an offset inside the CRC and length, or
+// beyond the block, is sent from the start.
+TEST_F(BatchTest, AResumeSendsTheBlockFromTheOffset) {
     std::string code = lzhuf_encode(text_of(1));
-    std::string resumed =
-        fbb_frame_message("Subject 1", 5, code.substr(0, LZHUF_HEAD_SIZE) + code.substr(LZHUF_HEAD_SIZE + 5));
-    EXPECT_EQ(forward({0}, {{block_of(proposal_of(1)), "FS !5\r"}, {resumed, "FQ\r"}}),
-              block_of(proposal_of(1)) + resumed);
-    EXPECT_EQ(flags()[0], MSG_PERSONAL | MSG_FORWARDED);
+    std::string resumed = fbb_frame_message("Subject 1", 10, code.substr(0, LZHUF_HEAD_SIZE) + code.substr(10));
+    for (const auto& [answer, frame] :
+         std::vector<std::pair<std::string, std::string>>{{"!10", resumed},
+                                                          {"A10", resumed},
+                                                          {"!3", frame_of(1)},
+                                                          {"!" + std::to_string(code.size() + 1), frame_of(1)}}) {
+        SCOPED_TRACE(answer);
+        write_base({sysop_user(), john_user()}, six_messages());
+        EXPECT_EQ(forward({0}, {{block_of(proposal_of(1)), "FS " + answer + "\r"}, {frame, "FQ\r"}}),
+                  block_of(proposal_of(1)) + frame);
+        EXPECT_EQ(flags()[0], MSG_PERSONAL | MSG_FORWARDED);
+    }
 }
 
 // A link lost before the BBS's next line leaves what was sent unmarked.
@@ -227,7 +236,7 @@ TEST_F(BatchTest, AMessageCutByALostLinkKeepsWhatCame) {
 // joins the rest to it.
 TEST_F(BatchTest, AMessageCutBeforeIsResumedFromWhatWasKept) {
     vm.write_file("pms/vornpms.prt", BBS_2.bid + "\n" + code_2().substr(0, HELD));
-    size_t offset = HELD - LZHUF_HEAD_SIZE;
+    size_t offset = HELD;
     std::string rest =
         fbb_frame_message(BBS_2.subject, offset, code_2().substr(0, LZHUF_HEAD_SIZE) + code_2().substr(HELD));
     std::string answer = "FS !" + std::to_string(offset) + "\r";

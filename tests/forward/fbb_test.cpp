@@ -8,8 +8,12 @@
 // against a real process, with bounded waits and no assertions on
 // durations; it is skipped where fbb or network namespaces are not to be had.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -66,8 +70,12 @@ int count_of(const std::string& text, const std::string& part) {
 // ---- The BBS --------------------------------------------------------------------------------
 
 // The messages the BBS holds for the station at start: "For the station"
-// and, beyond the first, "Collect 1" and on.
+// and, beyond the first, "Collect 1" and on; then extra_mail, as its import
+// file has them.
 int bbs_waiting = 1;
+std::string extra_mail;
+// The port the station's route goes to: the BBS's, or a relay's before it.
+int route_port = BBS_PORT;
 
 // A user of the BBS, as its user file holds it, laid out as its daemon's C
 // structure is on this machine: callsign and SSID, eight digipeaters, four
@@ -141,7 +149,7 @@ struct Bbs {
             for (int l = 0; l < 20; ++l) mail += "Collected " + std::to_string(i) + " line " + std::to_string(l) + "\n";
             mail += "/EX\n";
         }
-        write_text(dir + "/mail/mail.in", mail);
+        write_text(dir + "/mail/mail.in", mail + extra_mail);
         // The daemon asks whether to create each file it misses at start, and
         // takes a buffer of its input for each answer.
         std::string yes;
@@ -223,7 +231,7 @@ struct Station {
     }
 
     bool set_up(std::string& why) {
-        if (!node.route_add(BBS + "=127.0.0.1:" + std::to_string(BBS_PORT), why)) return false;
+        if (!node.route_add(BBS + "=127.0.0.1:" + std::to_string(route_port), why)) return false;
         node.service(host.now_ms());
         write_text(home + "pms/vornpms.cfg", pms_settings());
         write_text(home + "pms/vornpms.sys", header_bytes(1, 0, 0));
@@ -336,24 +344,25 @@ std::string log_in(Station& s, std::string& sid, bool batch = false) {
 
 // The sysop reads the message with this subject at the BBS's telnet port,
 // found in the BBS's list of messages ("NUMBER TYPE SIZE TO ... SUBJECT"):
-// what the BBS showed of it, "" when it is not there.
+// what the BBS showed of it; when it is not there, what the sysop was shown.
 std::string bbs_reads(const std::string& subject) {
     const std::string prompt = "(H for help) >";
     e2e::TelnetUser sysop(BBS_PORT);
-    if (!sysop.expect("Callsign : ")) return "";
+    auto missing = [&](const std::string& what) { return "(no " + what + ") " + sysop.received(); };
+    if (!sysop.expect("Callsign : ")) return missing("callsign prompt");
     sysop.send("G4SYS\r");
-    if (!sysop.expect("Password : ")) return "";
+    if (!sysop.expect("Password : ")) return missing("password prompt");
     sysop.send(PASSWORD + "\r");
-    if (!sysop.expect(prompt)) return "";
+    if (!sysop.expect(prompt)) return missing("prompt");
     size_t from = sysop.received().size();
     sysop.send("L\r");
-    if (!sysop.expect(" " + subject + "\r\n")) return "";
+    if (!sysop.expect(" " + subject + "\r\n")) return missing("message in the list");
     size_t listed = sysop.received().find(" " + subject + "\r\n", from);
     size_t line = sysop.received().rfind('\n', listed) + 1;
     std::string number = sysop.received().substr(line, sysop.received().find(' ', line) - line);
     from = sysop.received().size();
     sysop.send("R " + number + "\r");
-    if (!sysop.expect("--- End of message#: " + number)) return "";
+    if (!sysop.expect("--- End of message#: " + number)) return missing("end of the message");
     std::string shown = sysop.received().substr(from);
     sysop.send("B\r");
     return shown;
@@ -509,6 +518,145 @@ std::string batch_exchange(Station& s) {
     return "";
 }
 
+// ---- A link lost in a message ---------------------------------------------------------------
+
+constexpr int RELAY_PORT = 6301;
+const std::string BIG = "Big one";
+
+int connect_to(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+bool send_all(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Passes bytes between the user and the BBS until either ends; with a
+// marker, the BBS's bytes stop once cut_after of them have passed from the
+// marker's first byte on, and the connection ends there.
+void relay(int user, int bbs, const std::string& marker, size_t cut_after) {
+    pollfd fds[2] = {{user, POLLIN, 0}, {bbs, POLLIN, 0}};
+    std::string seen;
+    size_t passed = 0;
+    bool cutting = false;
+    char buf[4096];
+    while (::poll(fds, 2, -1) > 0)
+        for (int i = 0; i < 2; ++i) {
+            if (!fds[i].revents) continue;
+            ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            size_t len = static_cast<size_t>(n);
+            if (i == 1 && !marker.empty()) {
+                if (cutting) passed += len;
+                else seen.append(buf, len);
+                size_t at = cutting ? 0 : seen.find(marker);
+                if (!cutting && at != std::string::npos) {
+                    cutting = true;
+                    passed = seen.size() - at;
+                }
+                if (cutting && passed >= cut_after) {
+                    send_all(user, buf, len - std::min(len, passed - cut_after));
+                    return;
+                }
+            }
+            if (!send_all(fds[1 - i].fd, buf, len)) return;
+        }
+}
+
+// A relay on RELAY_PORT to the BBS's telnet port, in a process of its own:
+// its first connection is cut inside the frame of the message titled BIG,
+// as a link lost in the middle of it; later ones pass every byte. -1 when
+// it cannot listen.
+pid_t start_relay() {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(RELAY_PORT);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(listener);
+        return pid;
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (bool first = true;; first = false) {
+        int user = ::accept(listener, nullptr, nullptr);
+        if (user < 0) ::_exit(0);
+        int bbs = connect_to(BBS_PORT);
+        if (bbs >= 0) relay(user, bbs, first ? BIG + std::string(1, '\0') : "", 700);
+        ::close(user);
+        ::close(bbs);
+    }
+}
+
+// The BBS's message BIG: 120 lines of hexadecimal digits that compress to
+// a few kilobytes, so that the cut comes well inside it.
+std::string big_mail() {
+    std::string mail = "SP G0ABC @ G0ABC < G4SYS\n" + BIG + "\n";
+    uint32_t x = 12345;
+    for (int l = 0; l < 120; ++l) {
+        mail += "Big " + std::to_string(l) + " ";
+        for (int c = 0; c < 50; ++c) {
+            x = x * 1103515245 + 12345;
+            mail += "0123456789ABCDEF"[(x >> 16) & 15];
+        }
+        mail += "\n";
+    }
+    return mail + "/EX\n";
+}
+
+// The BBS's messages in a batch session whose link is lost inside the
+// second: the first stored, the second kept as far as it came; in the next
+// session the first, which we have, is refused, and the second is asked
+// for from the offset of what came and stored whole. "" when it went so.
+std::string resume_exchange(Station& s) {
+    pid_t relay_pid = start_relay();
+    if (relay_pid < 0) return "the relay cannot listen";
+    std::string sid;
+    std::string why = log_in(s, sid, true);
+    if (!why.empty()) return why;
+    pms_listing.found_count = 0;
+    if (forward_batch() == 0) return "the session went well where its link was lost";
+    std::vector<msg_index> r = s.records();
+    if (r.size() != 4 || s.block(r[3]).find("For the station") == std::string::npos)
+        return "the message before the cut was not stored";
+    std::string kept = read_text(s.home + "pms/vornpms.prt");
+    if (kept.find("_GB7FBB\n") == std::string::npos || kept.size() < 100)
+        return "what came of the cut message was not kept: " + kept;
+
+    size_t heard_before = s.monitor().size();
+    why = log_in_again(s, sid);
+    if (!why.empty()) return why;
+    if (forward_batch() != 0) return "the session after the cut failed";
+    std::string second = s.monitor().substr(heard_before);
+    if (second.find("FS -!") == std::string::npos && second.find("FS !") == std::string::npos)
+        return "the cut message was not asked for from its offset: " + second;
+    r = s.records();
+    if (r.size() != 5) return "the cut message was not stored once: " + std::to_string(r.size());
+    std::string stored = s.block(r[4]);
+    std::string mail = big_mail();
+    std::string body = mail.substr(mail.find("Big 0 "), mail.find("/EX") - mail.find("Big 0 "));
+    if (!stored.ends_with("\n" + body + "\x1A")) return "the resumed message was stored as " + stored;
+    ::kill(relay_pid, SIGKILL);
+    return "";
+}
+
 // In the child's namespace: the BBS in a directory of its own, started and
 // listening; false with the reason in why. A BBS that stops answering later
 // ends the child, not the test run.
@@ -609,6 +757,21 @@ TEST(Fbb, ForwardsToARealBbsAndTakesItsMail) {
     if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
     std::string why;
     int code = netns::run_in_child([](std::string& w) { return run_with_bbs(w, exchange); }, why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
+
+TEST(Fbb, AMessageCutByALostLinkIsResumedInTheNextBatchSession) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child(
+        [](std::string& w) {
+            extra_mail = big_mail();
+            route_port = RELAY_PORT;
+            return run_with_bbs(w, resume_exchange);
+        },
+        why);
     ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
     if (code == netns::SKIP) GTEST_SKIP() << why;
     EXPECT_EQ(code, 0) << why;
