@@ -23,6 +23,7 @@
 #include "core/core.h"
 #include "e2e/e2e_support.h"
 #include "forward/forward.h"
+#include "forward/real_station.h"
 #include "front/headless/headless_front.h"
 #include "harness/namespace.h"
 #include "link/link.h"
@@ -37,29 +38,14 @@
 namespace {
 
 using namespace pms_test;
+using namespace real_station;
 
-constexpr int WAIT_MS = 30 * 1000;     // for any one answer of the BBS
 constexpr unsigned ALL_SECONDS = 100;  // for the whole exchange, within the test's time-out
 constexpr int BBS_PORT = 6300;         // its telnet port, 189C in hexadecimal
 const std::string BBS = "GB7FBB";
 const std::string PASSWORD = "SECRET";  // the BBS compares passwords in capitals
 
 bool have_fbb() { return std::system("command -v xfbbd >/dev/null 2>&1") == 0; }
-
-uint64_t real_ms() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 int count_of(const std::string& text, const std::string& part) {
     int n = 0;
@@ -202,110 +188,9 @@ struct Bbs {
 
 // ---- The station ----------------------------------------------------------------------------
 
-// The station G0ABC on a real clock: its home with a message base of a
-// personal message for the BBS's sysop and two bulletins, the node with the
-// route to the BBS, and stream 3 monitoring the traffic.
-struct Station {
-    std::string home;
-    RealHost host;
-    HeadlessFront front;
-    Node node;
-    std::string heard;  // what the monitor showed
-
-    explicit Station(const std::string& dir) : home(dir + "/") {
-        pc_reset();
-        program_reset();
-        pc_set_host(&host);
-        pc_set_frontend(&front);
-        dos_set_home(home);
-        pc_set_node(&node);
-        node.set_own_call("G0ABC");
-        node.set_link_port(1);
-        pc_attach(&node);
-    }
-    ~Station() {
-        program_reset();
-        pc_detach(&node);
-        pc_set_node(nullptr);
-        pc_reset();
-    }
-
-    bool set_up(std::string& why) {
-        if (!node.route_add(BBS + "=127.0.0.1:" + std::to_string(route_port), why)) return false;
-        node.service(host.now_ms());
-        write_text(home + "pms/vornpms.cfg", pms_settings());
-        write_text(home + "pms/vornpms.sys", header_bytes(1, 0, 0));
-        write_text(home + "pms/vornpms.usr", user_bytes(sysop_user()));
-        write_text(home + "pms/vornpms.idx", "");
-        write_text(home + "pms/vornpms.msg", "");
-        // What start-up does for the PMS.
-        program.home_dir = home;
-        cfg.gmt_offset = 0;
-        read_pms_config();
-        link_io.link_port = 1;
-        dos_setvect(0x1C, tick_handler);
-        main_screen_build();
-        pms_open_base(PmsMode::local);
-        append(MSG_PERSONAL, "G4SYS @ GB7FBB", "Hello sysop", {"first line", "second line"});
-        append(0, "ALL @ EU", "Bulletin subject", {"bulletin text"});
-        append(0, "ALL @ EU", "Second bulletin", {"more text"});
-        pms_rewrite_header();
-        int14(7, 0, 3);
-        for (char c : std::string("MONITOR ON\r")) int14(1, static_cast<uint8_t>(c), 3);
-        return true;
-    }
-
-    void append(uint16_t flags, const std::string& to, const std::string& subject,
-                const std::vector<std::string>& body) {
-        pms_append m;
-        pms_append_begin(m, flags, to, "G0ABC", subject, "2012/1700");
-        for (const std::string& line : body) pms_append_line(m, line);
-        pms_append_end(m);
-    }
-
-    Regs int14(uint8_t ah, uint8_t al, int stream) {
-        Regs r = bios_int14_regs(ah, al, stream);
-        bios_int14_on(node, r);
-        return r;
-    }
-
-    // Takes in what the monitor showed since it was last looked at.
-    const std::string& monitor() {
-        while (int14(3, 0, 3).ax & NODE_ST_DATA) heard += static_cast<char>(int14(2, 0, 3).al());
-        return heard;
-    }
-
-    // Reads the link, as the program reads it, until it has brought text;
-    // what came up to it is appended to got. False after WAIT_MS without it.
-    bool expect(const std::string& text, std::string* got = nullptr) {
-        std::string seen;
-        uint64_t give_up = real_ms() + WAIT_MS;
-        while (seen.find(text) == std::string::npos) {
-            if (real_ms() >= give_up) return false;
-            int c = link_read_char();
-            if (c < 0) pc_idle();
-            else seen += static_cast<char>(c);
-            monitor();
-        }
-        if (got) *got += seen;
-        return true;
-    }
-
-    std::vector<msg_index> records() const { return index_records(read_text(home + "pms/vornpms.idx")); }
-    std::string block(const msg_index& m) const { return message_block(read_text(home + "pms/vornpms.msg"), m); }
-    void set_flags(long position, uint16_t flags) {
-        pms_base_files files = pms_open_files(true);
-        msg_index m;
-        msg_index_read(files.index, position, m);
-        m.flags = flags;
-        msg_index_write(files.index, position, m);
-    }
-    std::string log() const { return read_text(home + "pms/vornpms.log"); }
-};
-
 // What went wrong, for the report: the reason, the traffic the monitor
 // showed, the PMS log.
-std::string failure(Station& s, const std::string& why) {
+std::string failure(RealStation& s, const std::string& why) {
     return why + "\n--- monitor ---\n" + s.monitor() + "\n--- PMS log ---\n" + s.log();
 }
 
@@ -320,7 +205,7 @@ void forward_positions(const std::vector<uint16_t>& positions) {
 // identifiers, as a script does before FORWARD; the BBS's identifier into
 // sid. Ours offers the batch protocol when batch: the BBS then waits for
 // our proposals without a prompt.
-std::string log_in(Station& s, std::string& sid, bool batch = false) {
+std::string log_in(RealStation& s, std::string& sid, bool batch = false) {
     link_command_mode(link_io.link_port);
     send_text("C " + BBS + "\r", SEND_LINK);
     if (!s.expect("*** CONNECTED to " + BBS)) return "no connection to the BBS";
@@ -375,7 +260,7 @@ bool shows(const std::string& text, const std::vector<std::string>& lines) {
 }
 
 // The whole exchange; "" when it went as it should.
-std::string exchange(Station& s) {
+std::string exchange(RealStation& s) {
     std::string sid;
     std::string why = log_in(s, sid);
     if (!why.empty()) return why;
@@ -435,7 +320,7 @@ std::string exchange(Station& s) {
 }
 
 // Logs in again after the BBS has ended the last session by hanging up.
-std::string log_in_again(Station& s, std::string& sid) {
+std::string log_in_again(RealStation& s, std::string& sid) {
     uint64_t give_up = real_ms() + WAIT_MS;
     while (link_connection(link_io.link_port) >= 0) {
         if (real_ms() >= give_up) return "the BBS did not hang up after the session";
@@ -451,7 +336,7 @@ std::string log_in_again(Station& s, std::string& sid) {
 // compression; the BBS's ten taken in the same session and stored whole, so
 // that ours read its. A second session offers one of ours again: the BBS
 // refuses it and it stays unmarked. "" when it went as it should.
-std::string batch_exchange(Station& s) {
+std::string batch_exchange(RealStation& s) {
     std::string sid;
     std::string why = log_in(s, sid, true);
     if (!why.empty()) return why;
@@ -625,7 +510,7 @@ std::string big_mail() {
 // second: the first stored, the second kept as far as it came; in the next
 // session the first, which we have, is refused, and the second is asked
 // for from the offset of what came and stored whole. "" when it went so.
-std::string resume_exchange(Station& s) {
+std::string resume_exchange(RealStation& s) {
     pid_t relay_pid = start_relay();
     if (relay_pid < 0) return "the relay cannot listen";
     std::string sid;
@@ -675,12 +560,15 @@ bool bbs_up(Bbs& bbs, std::string& why) {
 }
 
 // The child's part, in its namespace: the BBS, the station, the exchange.
-int run_with_bbs(std::string& why, std::string (*exchange)(Station&)) {
+int run_with_bbs(std::string& why, std::string (*exchange)(RealStation&)) {
     Bbs bbs;
     if (!bbs_up(bbs, why)) return 1;
     std::filesystem::create_directories(bbs.dir + "/station");
-    Station station(bbs.dir + "/station");
-    if (!station.set_up(why)) return 1;
+    RealStation station(bbs.dir + "/station");
+    auto route = [](Node& node, std::string& w) {
+        return node.route_add(BBS + "=127.0.0.1:" + std::to_string(route_port), w);
+    };
+    if (!station.set_up(route, why)) return 1;
     why = exchange(station);
     if (why.empty()) return 0;
     why = failure(station, why) + "\n--- BBS ---\n" + bbs.log();
