@@ -19,15 +19,13 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/real_host.h"
-#include "pms/message_fixture.h"
 #include "pms/listing.h"
+#include "pms/message_fixture.h"
 #include "pms/msgbase.h"
 
 namespace real_station {
 
 using namespace pms_test;
-
-
 
 inline uint64_t real_ms() {
     using namespace std::chrono;
