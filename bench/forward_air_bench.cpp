@@ -153,7 +153,8 @@ bool disconnect_bbs(RealStation& s) {
     size_t heard = s.monitor().size();
     link_disconnect(link_io.link_port);
     uint64_t give_up = real_ms() + WAIT_MS;
-    while (link_connection(link_io.link_port) >= 0 || s.monitor().find("<UA", s.monitor().find("<DISC", heard)) == std::string::npos) {
+    while (link_connection(link_io.link_port) >= 0 ||
+           s.monitor().find("<UA", s.monitor().find("<DISC", heard)) == std::string::npos) {
         if (real_ms() >= give_up) return false;
         link_read_char();
         pc_idle();
@@ -187,8 +188,7 @@ int run_on_air(std::string& said) {
     ::alarm(ALL_MS / 1000);
     direwolf::Radios radios;
     if (!radios.prepare(said)) return 1;
-    if (!radios.start("a", "b", "G0ABC", NODE_AGW, said) || !radios.start("b", "a", "GB7BBS", BBS_AGW, said))
-        return 1;
+    if (!radios.start("a", "b", "G0ABC", NODE_AGW, said) || !radios.start("b", "a", "GB7BBS", BBS_AGW, said)) return 1;
     pid_t bbs = ::fork();
     if (bbs == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);

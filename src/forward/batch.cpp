@@ -389,12 +389,18 @@ bool forward_batch_finished() {
     return now >= 0 && fwd_batch.finished_connection == now;
 }
 
+bool forward_batch_failed() {
+    return fwd_batch.failed_connection >= 0 && fwd_batch.failed_connection == fwd_batch.our_connection &&
+           fwd_batch.failed_connection == fwd_batch.their_connection;
+}
+
 int forward_batch() {
     pms_link_follow();
     link_transparent();
     int connection = link_connection(link_io.link_port);
     int result = run_session(collected());
     if (result == 0) fwd_batch.finished_connection = connection;
+    else fwd_batch.failed_connection = connection;
     pms_listing.found_count = 0;
     link_converse();
     // A message that failed is not confirmed: the BBS is left, not told.

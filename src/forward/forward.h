@@ -68,14 +68,15 @@ std::string forward_routing_line(const msg_index& m);
 bool forward_batch_offered(const std::string& identifier);
 // The identifiers of the connection a script forwards over: the BBS's as
 // it was received and ours as the script sent it, each with the number of
-// the connection it went over (-1 for none); and the connection whose batch
-// session has ended with both sides' mail done.
+// the connection it went over (-1 for none); and the connections whose batch
+// session has ended with both sides' mail done, and whose session failed.
 struct batch_state {
     std::string theirs;
     int their_connection = -1;
     std::string ours;
     int our_connection = -1;
     int finished_connection = -1;
+    int failed_connection = -1;
 };
 extern batch_state fwd_batch;
 // A line received from the link: the BBS's identifier when it is one.
@@ -87,6 +88,9 @@ void forward_said(const std::string& text);
 bool forward_batch_agreed();
 // Whether the batch session of the connection now on the link has ended.
 bool forward_batch_finished();
+// Whether the batch session of the connection the identifiers went over
+// failed: its link was lost or cut, and REVERSE after it fails too.
+bool forward_batch_failed();
 // One session of the batch protocol with a BBS whose identifier offered it
 // and that has had ours with B1F: the collected messages proposed in blocks
 // of up to five and sent compressed, each marked forwarded once the BBS's

@@ -304,7 +304,9 @@ int reverse_forward() {
     pms_link_follow();
     pms_log("Starting reverse forwarding\r\n");
     // In the batch protocol the BBS's mail comes in the same session as
-    // ours: a session that has ended has brought it already.
+    // ours: a session that has ended has brought it already, one that
+    // failed has lost the link.
+    if (forward_batch_failed()) return 1;
     if (forward_batch_agreed()) {
         pms_listing.found_count = 0;
         if (!forward_batch_finished() && forward_batch() != 0) return 1;

@@ -130,11 +130,13 @@ TEST_F(BatchTest, AResumeSendsTheBlockFromTheOffset) {
     }
 }
 
-// A link lost before the BBS's next line leaves what was sent unmarked.
+// A link lost before the BBS's next line leaves what was sent unmarked, and
+// the REVERSE after it goes on at its label.
 TEST_F(BatchTest, ALinkLostBeforeTheBbsTookTheBlockMarksNothing) {
     forward({0, 1}, {{block_of(proposal_of(1) + proposal_of(2)), "FS ++\r"}, {frame_of(2), "", true}});
     EXPECT_EQ(flags(), (std::vector<uint16_t>(6, MSG_PERSONAL)));
     EXPECT_EQ(log_lines_with("Forwarded message"), 0);
+    EXPECT_EQ(result, 1);
 }
 
 // ---- The choice of dialogue ------------------------------------------------------------------
