@@ -4,7 +4,10 @@
 // exchanges identifiers, forwards a personal message and a bulletin in the
 // BBS dialogue, offers the personal message again (the BBS has it) before a
 // second bulletin, and takes the BBS's mail for it by reverse forwarding;
-// the BBS's sysop then reads back what the BBS stored. It runs in real time
+// the BBS's sysop then reads back what the BBS stored. In the batch
+// protocol, compressed: ten messages each way in one session, one of ours
+// refused when offered again, and a message of the BBS's cut by a lost link
+// (a relay cuts it) resumed in the next session. It runs in real time
 // against a real process, with bounded waits and no assertions on
 // durations; it is skipped where fbb or network namespaces are not to be had.
 #include <gtest/gtest.h>
@@ -591,8 +594,8 @@ std::string await_file(const std::string& path, const std::vector<std::string>& 
 
 // The built program on a home made by --init, running the sample forwarding
 // script with the BBS's callsign and the password put in, as the operator
-// adapts it: nothing to forward yet, the BBS's mail taken in, and the
-// outcome printed. "" when it went as it should.
+// adapts it: nothing to forward yet, the BBS's mail taken in the batch
+// session, and the outcome printed. "" when it went as it should.
 std::string sample_run(const std::string& dir) {
     std::string home = dir + "/sample/";
     std::string error;
@@ -617,6 +620,9 @@ std::string sample_run(const std::string& dir) {
     if (count_of(log, "Received message 1\r\n") != 1 || count_of(log, "Finished reverse forwarding\r\n") != 1 ||
         count_of(log, "Disconnected") != 0)
         return "the PMS log does not show the BBS's mail taken in" + report;
+    // Both identifiers offer the batch protocol: the mail came in it.
+    if (read_text(home + "pms/vornpms.bid").find("_GB7FBB\n") == std::string::npos)
+        return "the BBS's mail did not come in the batch session" + report;
     return "";
 }
 
