@@ -231,7 +231,8 @@ std::string log_in(RealStation& s, std::string& sid, bool batch = false) {
 }
 
 // The sysop reads the message with this subject at the BBS's telnet port,
-// found in the BBS's list of messages ("NUMBER TYPE SIZE TO ... SUBJECT"):
+// found in the BBS's list of its newest messages ("NUMBER TYPE SIZE TO ...
+// SUBJECT"):
 // what the BBS showed of it; when it is not there, what the sysop was shown.
 std::string bbs_reads(const std::string& subject) {
     const std::string prompt = "(H for help) >";
@@ -243,7 +244,9 @@ std::string bbs_reads(const std::string& subject) {
     sysop.send(PASSWORD + "\r");
     if (!sysop.expect(prompt)) return missing("prompt");
     size_t from = sysop.received().size();
-    sysop.send("L\r");
+    // LL lists the newest messages whether or not they were listed before;
+    // L lists only those newer than the last listing of an earlier session.
+    sysop.send("LL 50\r");
     if (!sysop.expect(" " + subject + "\r\n")) return missing("message in the list");
     size_t listed = sysop.received().find(" " + subject + "\r\n", from);
     size_t line = sysop.received().rfind('\n', listed) + 1;
