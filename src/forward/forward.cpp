@@ -51,13 +51,16 @@ std::string offer_line(const msg_index& m, const pms_block_head& head, bool quot
                   q(head.from).c_str(), m.number, pms_sysop_call.c_str());
 }
 
-// The routing line, stamped with the moment of sending.
-std::string routing_line(const msg_index& m) {
+}  // namespace
+
+std::string forward_routing_line(const msg_index& m) {
     dos_tm t;
     dos_split_time(pms_gmt_now(), t);
     return format("R:%02d%02d%02d/%02d%02d %u@%s %s VORN V1.40\r", t.year % 100, t.month, t.day, t.hour, t.minute,
                   m.number, pms_sysop_call.c_str(), r_line_text.c_str());
 }
+
+namespace {
 
 // Marks a message forwarded, once the BBS has answered after its end line.
 void mark_forwarded(DosFile* index, long position, msg_index& m, bool log) {
@@ -90,7 +93,7 @@ int await_prompt() {
 // Subject, routing line (BBS dialogue), body and end line, as typed.
 void type_message(pms_base_files& files, const msg_index& m, const pms_block_head& head, bool bbs) {
     send_text(send_text_quote(head.subject) + "\r", SEND_TYPED);
-    if (bbs) send_text(routing_line(m), SEND_TYPED);
+    if (bbs) send_text(forward_routing_line(m), SEND_TYPED);
     std::string line;
     while (pms_read_line(files.text, line)) send_text(send_text_quote(line) + "\r", SEND_TYPED);
     send_text(bbs ? std::string(1, CTRL_Z) + "\r" : std::string("/ex\r"), SEND_TYPED);
@@ -161,7 +164,7 @@ int offer_on_request(pms_base_files& files, long position, const msg_index& m, c
     } while (answer == ANSWER_NONE);
     if (answer == ANSWER_SKIP) return 0;
     // A link gone before the end line has not delivered the message: it stays unmarked.
-    if (pms_print(head.subject + "\r", mode) != 0 || pms_print(routing_line(m), mode) != 0) return 1;
+    if (pms_print(head.subject + "\r", mode) != 0 || pms_print(forward_routing_line(m), mode) != 0) return 1;
     while (pms_read_line(files.text, line))
         if (pms_print(line + "\r", mode) != 0) return 1;
     if (pms_print(std::string(1, CTRL_Z) + "\r", mode) != 0) return 1;
@@ -188,6 +191,12 @@ void scan_and_offer(pms_base_files& files, DosFile* list, PmsMode mode) {
 }  // namespace
 
 void forward_collected(const std::string& text) {
+    if (text_upper(text) == "BBS" && forward_batch_agreed()) {
+        pms_log("Starting forwarding\r\n");
+        forward_batch();
+        pms_log("Finished forwarding\r\n");
+        return;
+    }
     // The station reached by the script is a new connection: nothing lost on it yet.
     pms_link_follow();
     {
@@ -235,4 +244,7 @@ bool forward_base_present() {
     return true;
 }
 
-void forward_reset() { fwd = {}; }
+void forward_reset() {
+    fwd = {};
+    fwd_batch = {};
+}

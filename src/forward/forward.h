@@ -52,6 +52,55 @@ int reverse_forward();
 // for a stored message, 1 when the link failed or it could not be stored.
 int reverse_receive(int kind, const std::string& address);
 
+// Stores a message whose whole text came at once (a compressed message of
+// the batch protocol) as the plain dialogue stores what it reads: the
+// subject, then the text's lines (ended CR LF, CR or LF), the routing lines
+// giving the date. 0 when it was stored, 1 when the base could not store it.
+int transfer_store(const std::string& subject, const std::string& text, uint16_t flags, const std::string& to,
+                   const std::string& from);
+
+// The routing line "R:..." of a message forwarded now, with its CR.
+struct msg_index;
+std::string forward_routing_line(const msg_index& m);
+
+// Whether a BBS's identifier "[NAME-VERSION-FLAGS]" offers the batch
+// protocol with compression of version 1: B1 and F among its flags.
+bool forward_batch_offered(const std::string& identifier);
+// The identifiers of the connection a script forwards over: the BBS's as
+// it was received and ours as the script sent it, each with the number of
+// the connection it went over (-1 for none); and the connections whose batch
+// session has ended with both sides' mail done, and whose session failed.
+struct batch_state {
+    std::string theirs;
+    int their_connection = -1;
+    std::string ours;
+    int our_connection = -1;
+    int finished_connection = -1;
+    int failed_connection = -1;
+};
+extern batch_state fwd_batch;
+// A line received from the link: the BBS's identifier when it is one.
+void forward_heard(const std::string& line);
+// A text a script sends: our identifier when it begins with one.
+void forward_said(const std::string& text);
+// Whether both identifiers of the connection now on the link offered the
+// batch protocol: FORWARD BBS and REVERSE then run it.
+bool forward_batch_agreed();
+// Whether the batch session of the connection now on the link has ended.
+bool forward_batch_finished();
+// Whether the batch session of the connection the identifiers went over
+// failed: its link was lost or cut, and REVERSE after it fails too.
+bool forward_batch_failed();
+// One session of the batch protocol with a BBS whose identifier offered it
+// and that has had ours with B1F: the collected messages proposed in blocks
+// of up to five and sent compressed, each marked forwarded once the BBS's
+// next line shows that it took the block; the BBS's proposals answered (a
+// bulletin identifier we have refused), its messages taken in, checked and
+// stored before our next line confirms them. 1 when the link failed or the
+// BBS broke the protocol: a message not stored leaves the link cut, never
+// confirmed. found_count is 0 afterwards.
+int forward_batch();
+
 // Whether the message base is there to look in. A home that never had a
 // message may have none: it reads as an empty base, with nothing to collect.
 bool forward_base_present();

@@ -3,6 +3,7 @@
 // script has reached for its mail. Both take messages in through the message
 // base's append, so that only a message that was stored is acknowledged.
 #include <functional>
+#include <vector>
 
 #include "base/format.h"
 #include "base/state.h"
@@ -12,6 +13,7 @@
 #include "platform/notify.h"
 #include "platform/text.h"
 #include "pms/beacon.h"
+#include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/send.h"
 #include "pms/session.h"
@@ -301,6 +303,16 @@ int transfer_receive(PmsMode mode, const std::string& rest) {
 int reverse_forward() {
     pms_link_follow();
     pms_log("Starting reverse forwarding\r\n");
+    // In the batch protocol the BBS's mail comes in the same session as
+    // ours: a session that has ended has brought it already, one that
+    // failed has lost the link.
+    if (forward_batch_failed()) return 1;
+    if (forward_batch_agreed()) {
+        pms_listing.found_count = 0;
+        if (!forward_batch_finished() && forward_batch() != 0) return 1;
+        pms_log("Finished reverse forwarding\r\n");
+        return 0;
+    }
     std::string line;
     do {
         send_text("F>\r", SEND_TYPED);
@@ -314,6 +326,33 @@ int reverse_forward() {
     } while (!begins(line, "*** DONE"));
     pms_log("Finished reverse forwarding\r\n");
     return 0;
+}
+
+int transfer_store(const std::string& subject, const std::string& text, uint16_t flags, const std::string& to,
+                   const std::string& from) {
+    std::vector<std::string> lines = {subject};
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        lines.push_back(line);
+        line.clear();
+    }
+    if (!line.empty()) lines.push_back(line);
+    lines.push_back(std::string(1, CTRL_Z));
+    size_t next = 0;
+    read_header();
+    return receive_message(
+        [&](std::string& l) {
+            if (next == lines.size()) return 1;
+            l = lines[next++];
+            return 0;
+        },
+        flags, offer_address{to, from, ""});
 }
 
 int reverse_receive(int kind, const std::string& address) {

@@ -50,14 +50,9 @@ void TelnetStrip::push(uint8_t b, std::string& data, std::string& reply) {
     }
 }
 
-// A data byte: the LF or NUL after a CR is part of the line end; a lone LF
-// ends a line too.
-void TelnetStrip::data_byte(uint8_t b, std::string& data) {
-    bool line_end_tail = after_cr_ && (b == '\n' || b == 0);
-    after_cr_ = b == '\r';
-    if (line_end_tail) return;
-    data += b == '\n' ? '\r' : static_cast<char>(b);
-}
+// A data byte goes up as it came: compressed mail carries CR, LF and NUL
+// bytes that are no line ends, so the reader of lines folds CR LF itself.
+void TelnetStrip::data_byte(uint8_t b, std::string& data) { data += static_cast<char>(b); }
 
 // ---- One connection --------------------------------------------------------------
 
@@ -189,10 +184,11 @@ std::string RouteStation::peer_take(size_t max) {
     return frame;
 }
 
-// Takes the program's bytes while there is room, as a telnet port wants them.
+// Takes the program's bytes while there is room, each as it is (a CR is no
+// CR LF), with only the 255 byte doubled.
 size_t RouteStation::peer_deliver(const std::string& bytes) {
     if (state_ != CONNECTED) return bytes.size();
-    return telnet_encode(bytes, false, ROUTE_OUT_CAP, out_.bytes);
+    return telnet_encode(bytes, true, ROUTE_OUT_CAP, out_.bytes);
 }
 
 // The program has ended the connection, or called off the connect.

@@ -5,9 +5,12 @@
 // that is refused or cannot be reached the node's failure line at once. The
 // node does not vouch for the far end's callsign.
 //
-// The byte stream is telnet's: the far end's option requests are refused
-// (WONT, DONT), each option once (TelnetRefusals), its commands stripped, CR LF, CR NUL and a lone LF read as
-// CR; CR from the program goes out as CR LF and a 255 byte doubled. The
+// The byte stream is telnet's command layer over data carried exactly: the
+// far end's option requests are refused (WONT, DONT), each option once
+// (TelnetRefusals), its commands stripped and a doubled 255 byte read as one;
+// every other byte, CR, LF and NUL among them, goes both ways as it is, with
+// only a 255 byte from the program doubled. Compressed mail between BBSs
+// needs every byte; a BBS's CR LF line ends reach the program whole. The
 // socket is non-blocking and every buffer capped, as for the telnet
 // listener: a far end that lets more than ROUTE_OUT_LIMIT bytes wait, or
 // takes nothing for NET_STALL_MS, is dropped. The times run on the node's
@@ -46,7 +49,6 @@ private:
 
     State state_ = DATA;
     uint8_t verb_ = 0;
-    bool after_cr_ = false;
     TelnetRefusals refusals_;
 };
 

@@ -138,6 +138,16 @@ int keyboard_char() {
 
 // One input character into the line: backspace (or DEL, as many terminals
 // send it) takes the last one back, others are added. True when the line is complete.
+// A character read for a line: an LF right after a CR is part of that line
+// end (a BBS over a TCP route ends its lines CR LF), a lone LF ends a line
+// as a CR does; -1 for one dropped, as a NUL is.
+int line_char(int c) {
+    bool tail = pms_io.after_cr && c == '\n';
+    pms_io.after_cr = c == '\r';
+    if (tail || c == 0) return -1;
+    return c == '\n' ? '\r' : c;
+}
+
 bool add_to_line(std::string& buffer, int c) {
     if (c == '\r') return true;
     if (c == KEY_BACKSPACE || c == 0x7F) {
@@ -226,8 +236,8 @@ int pms_input(std::string& buffer, PmsMode mode) {
             pc_idle();
             continue;
         }
-        if (c == '\n') c = '\r';
-        if (c == 0) continue;
+        c = line_char(c);
+        if (c < 0) continue;
         pms_terminal.echo(static_cast<uint8_t>(c));
         noted = dos_calendar_time();
         if (add_to_line(buffer, c)) break;
@@ -251,8 +261,8 @@ int pms_input_link(std::string& buffer) {
             pc_idle();
             continue;
         }
-        if (c == '\n') c = '\r';
-        if (c == 0) continue;
+        c = line_char(c);
+        if (c < 0) continue;
         pms_terminal.show(static_cast<uint8_t>(c));
         noted = dos_calendar_time();
         if (add_to_line(buffer, c)) break;

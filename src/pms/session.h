@@ -51,6 +51,7 @@ struct pms_io_state {
     pms_ring pms_input_ring;
     int pms_connection = -1;  // the node's number of the connection the PMS talks to; -1 before any
     std::string echo_line;
+    bool after_cr = false;  // the last character of a line read was a CR: an LF after it is that line's end
 };
 extern pms_io_state pms_io;
 

@@ -110,6 +110,7 @@ outcome stop_statement(const std::string&) {
 
 // The text is typed as if keyed; the script goes on when it is used up.
 outcome reply_statement(const std::string& text) {
+    forward_said(text);
     script_terminal.typeahead_set(text);
     script_run.script_state = SCRIPT_REPLY;
     return WAIT;
@@ -365,6 +366,7 @@ void script_match_char(uint8_t c) {
 }
 
 void script_match_line(const std::string& line) {
+    forward_heard(line);
     if (script_run.script_state != SCRIPT_READ && script_run.script_state != SCRIPT_READ_OUT) return;
     size_t comma = script_run.script_pattern.find(',');
     std::string prompt = script_run.script_pattern.substr(0, comma);

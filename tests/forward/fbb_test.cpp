@@ -4,12 +4,19 @@
 // exchanges identifiers, forwards a personal message and a bulletin in the
 // BBS dialogue, offers the personal message again (the BBS has it) before a
 // second bulletin, and takes the BBS's mail for it by reverse forwarding;
-// the BBS's sysop then reads back what the BBS stored. It runs in real time
+// the BBS's sysop then reads back what the BBS stored. In the batch
+// protocol, compressed: ten messages each way in one session, one of ours
+// refused when offered again, and a message of the BBS's cut by a lost link
+// (a relay cuts it) resumed in the next session. It runs in real time
 // against a real process, with bounded waits and no assertions on
 // durations; it is skipped where fbb or network namespaces are not to be had.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +26,7 @@
 #include "core/core.h"
 #include "e2e/e2e_support.h"
 #include "forward/forward.h"
+#include "forward/real_station.h"
 #include "front/headless/headless_front.h"
 #include "harness/namespace.h"
 #include "link/link.h"
@@ -33,29 +41,14 @@
 namespace {
 
 using namespace pms_test;
+using namespace real_station;
 
-constexpr int WAIT_MS = 30 * 1000;     // for any one answer of the BBS
 constexpr unsigned ALL_SECONDS = 100;  // for the whole exchange, within the test's time-out
 constexpr int BBS_PORT = 6300;         // its telnet port, 189C in hexadecimal
 const std::string BBS = "GB7FBB";
 const std::string PASSWORD = "SECRET";  // the BBS compares passwords in capitals
 
 bool have_fbb() { return std::system("command -v xfbbd >/dev/null 2>&1") == 0; }
-
-uint64_t real_ms() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 int count_of(const std::string& text, const std::string& part) {
     int n = 0;
@@ -64,6 +57,14 @@ int count_of(const std::string& text, const std::string& part) {
 }
 
 // ---- The BBS --------------------------------------------------------------------------------
+
+// The messages the BBS holds for the station at start: "For the station"
+// and, beyond the first, "Collect 1" and on; then extra_mail, as its import
+// file has them.
+int bbs_waiting = 1;
+std::string extra_mail;
+// The port the station's route goes to: the BBS's, or a relay's before it.
+int route_port = BBS_PORT;
 
 // A user of the BBS, as its user file holds it, laid out as its daemon's C
 // structure is on this machine: callsign and SSID, eight digipeaters, four
@@ -131,8 +132,13 @@ struct Bbs {
         }
         write_text(dir + "/data/inf.sys", bbs_user("G0ABC", BBS_USER_BBS | BBS_USER_TELNET, PASSWORD) +
                                               bbs_user("G4SYS", BBS_USER_TELNET, PASSWORD));
-        write_text(dir + "/mail/mail.in",
-                   "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n");
+        std::string mail = "SP G0ABC @ G0ABC < G4SYS\nFor the station\nA line for you\nand another.\n/EX\n";
+        for (int i = 1; i < bbs_waiting; ++i) {
+            mail += "SP G0ABC @ G0ABC < G4SYS\nCollect " + std::to_string(i) + "\n";
+            for (int l = 0; l < 20; ++l) mail += "Collected " + std::to_string(i) + " line " + std::to_string(l) + "\n";
+            mail += "/EX\n";
+        }
+        write_text(dir + "/mail/mail.in", mail + extra_mail);
         // The daemon asks whether to create each file it misses at start, and
         // takes a buffer of its input for each answer.
         std::string yes;
@@ -185,110 +191,9 @@ struct Bbs {
 
 // ---- The station ----------------------------------------------------------------------------
 
-// The station G0ABC on a real clock: its home with a message base of a
-// personal message for the BBS's sysop and two bulletins, the node with the
-// route to the BBS, and stream 3 monitoring the traffic.
-struct Station {
-    std::string home;
-    RealHost host;
-    HeadlessFront front;
-    Node node;
-    std::string heard;  // what the monitor showed
-
-    explicit Station(const std::string& dir) : home(dir + "/") {
-        pc_reset();
-        program_reset();
-        pc_set_host(&host);
-        pc_set_frontend(&front);
-        dos_set_home(home);
-        pc_set_node(&node);
-        node.set_own_call("G0ABC");
-        node.set_link_port(1);
-        pc_attach(&node);
-    }
-    ~Station() {
-        program_reset();
-        pc_detach(&node);
-        pc_set_node(nullptr);
-        pc_reset();
-    }
-
-    bool set_up(std::string& why) {
-        if (!node.route_add(BBS + "=127.0.0.1:" + std::to_string(BBS_PORT), why)) return false;
-        node.service(host.now_ms());
-        write_text(home + "pms/vornpms.cfg", pms_settings());
-        write_text(home + "pms/vornpms.sys", header_bytes(1, 0, 0));
-        write_text(home + "pms/vornpms.usr", user_bytes(sysop_user()));
-        write_text(home + "pms/vornpms.idx", "");
-        write_text(home + "pms/vornpms.msg", "");
-        // What start-up does for the PMS.
-        program.home_dir = home;
-        cfg.gmt_offset = 0;
-        read_pms_config();
-        link_io.link_port = 1;
-        dos_setvect(0x1C, tick_handler);
-        main_screen_build();
-        pms_open_base(PmsMode::local);
-        append(MSG_PERSONAL, "G4SYS @ GB7FBB", "Hello sysop", {"first line", "second line"});
-        append(0, "ALL @ EU", "Bulletin subject", {"bulletin text"});
-        append(0, "ALL @ EU", "Second bulletin", {"more text"});
-        pms_rewrite_header();
-        int14(7, 0, 3);
-        for (char c : std::string("MONITOR ON\r")) int14(1, static_cast<uint8_t>(c), 3);
-        return true;
-    }
-
-    void append(uint16_t flags, const std::string& to, const std::string& subject,
-                const std::vector<std::string>& body) {
-        pms_append m;
-        pms_append_begin(m, flags, to, "G0ABC", subject, "2012/1700");
-        for (const std::string& line : body) pms_append_line(m, line);
-        pms_append_end(m);
-    }
-
-    Regs int14(uint8_t ah, uint8_t al, int stream) {
-        Regs r = bios_int14_regs(ah, al, stream);
-        bios_int14_on(node, r);
-        return r;
-    }
-
-    // Takes in what the monitor showed since it was last looked at.
-    const std::string& monitor() {
-        while (int14(3, 0, 3).ax & NODE_ST_DATA) heard += static_cast<char>(int14(2, 0, 3).al());
-        return heard;
-    }
-
-    // Reads the link, as the program reads it, until it has brought text;
-    // what came up to it is appended to got. False after WAIT_MS without it.
-    bool expect(const std::string& text, std::string* got = nullptr) {
-        std::string seen;
-        uint64_t give_up = real_ms() + WAIT_MS;
-        while (seen.find(text) == std::string::npos) {
-            if (real_ms() >= give_up) return false;
-            int c = link_read_char();
-            if (c < 0) pc_idle();
-            else seen += static_cast<char>(c);
-            monitor();
-        }
-        if (got) *got += seen;
-        return true;
-    }
-
-    std::vector<msg_index> records() const { return index_records(read_text(home + "pms/vornpms.idx")); }
-    std::string block(const msg_index& m) const { return message_block(read_text(home + "pms/vornpms.msg"), m); }
-    void set_flags(long position, uint16_t flags) {
-        pms_base_files files = pms_open_files(true);
-        msg_index m;
-        msg_index_read(files.index, position, m);
-        m.flags = flags;
-        msg_index_write(files.index, position, m);
-    }
-    std::string log() const { return read_text(home + "pms/vornpms.log"); }
-};
-
 // What went wrong, for the report: the reason, the traffic the monitor
 // showed, the PMS log.
-std::string failure(Station& s, const std::string& why) {
+std::string failure(RealStation& s, const std::string& why) {
     return why + "\n--- monitor ---\n" + s.monitor() + "\n--- PMS log ---\n" + s.log();
 }
 
@@ -300,8 +205,10 @@ void forward_positions(const std::vector<uint16_t>& positions) {
 }
 
 // Connects through the route, logs in at the telnet prompts and exchanges
-// identifiers, as a script does before FORWARD; the BBS's identifier into sid.
-std::string log_in(Station& s, std::string& sid) {
+// identifiers, as a script does before FORWARD; the BBS's identifier into
+// sid. Ours offers the batch protocol when batch: the BBS then waits for
+// our proposals without a prompt.
+std::string log_in(RealStation& s, std::string& sid, bool batch = false) {
     link_command_mode(link_io.link_port);
     send_text("C " + BBS + "\r", SEND_LINK);
     if (!s.expect("*** CONNECTED to " + BBS)) return "no connection to the BBS";
@@ -314,31 +221,39 @@ std::string log_in(Station& s, std::string& sid) {
     size_t open = greeting.find("[FBB-"), close = greeting.find("]\r", open);
     if (open == std::string::npos || close == std::string::npos) return "no identifier in " + greeting;
     sid = greeting.substr(open, close + 1 - open);
+    if (batch) {
+        send_text("[VORN-1.40-B1F$]\r", SEND_LINK);
+        return "";
+    }
     send_text("[VORN-1.40-$]\r", SEND_LINK);
     if (!s.expect(">\r")) return "no prompt after our identifier";
     return "";
 }
 
 // The sysop reads the message with this subject at the BBS's telnet port,
-// found in the BBS's list of messages ("NUMBER TYPE SIZE TO ... SUBJECT"):
-// what the BBS showed of it, "" when it is not there.
+// found in the BBS's list of its newest messages ("NUMBER TYPE SIZE TO ...
+// SUBJECT"):
+// what the BBS showed of it; when it is not there, what the sysop was shown.
 std::string bbs_reads(const std::string& subject) {
     const std::string prompt = "(H for help) >";
     e2e::TelnetUser sysop(BBS_PORT);
-    if (!sysop.expect("Callsign : ")) return "";
+    auto missing = [&](const std::string& what) { return "(no " + what + ") " + sysop.received(); };
+    if (!sysop.expect("Callsign : ")) return missing("callsign prompt");
     sysop.send("G4SYS\r");
-    if (!sysop.expect("Password : ")) return "";
+    if (!sysop.expect("Password : ")) return missing("password prompt");
     sysop.send(PASSWORD + "\r");
-    if (!sysop.expect(prompt)) return "";
+    if (!sysop.expect(prompt)) return missing("prompt");
     size_t from = sysop.received().size();
-    sysop.send("L\r");
-    if (!sysop.expect(" " + subject + "\r\n")) return "";
+    // LL lists the newest messages whether or not they were listed before;
+    // L lists only those newer than the last listing of an earlier session.
+    sysop.send("LL 50\r");
+    if (!sysop.expect(" " + subject + "\r\n")) return missing("message in the list");
     size_t listed = sysop.received().find(" " + subject + "\r\n", from);
     size_t line = sysop.received().rfind('\n', listed) + 1;
     std::string number = sysop.received().substr(line, sysop.received().find(' ', line) - line);
     from = sysop.received().size();
     sysop.send("R " + number + "\r");
-    if (!sysop.expect("--- End of message#: " + number)) return "";
+    if (!sysop.expect("--- End of message#: " + number)) return missing("end of the message");
     std::string shown = sysop.received().substr(from);
     sysop.send("B\r");
     return shown;
@@ -351,7 +266,7 @@ bool shows(const std::string& text, const std::vector<std::string>& lines) {
 }
 
 // The whole exchange; "" when it went as it should.
-std::string exchange(Station& s) {
+std::string exchange(RealStation& s) {
     std::string sid;
     std::string why = log_in(s, sid);
     if (!why.empty()) return why;
@@ -389,7 +304,7 @@ std::string exchange(Station& s) {
     if (r.size() != 4) return "the BBS's message was not taken in";
     if (r[3].flags != MSG_PERSONAL) return "the BBS's message has the wrong flags";
     // Its date is the day and time of the BBS's routing line "R:YYMMDD/HHMM...".
-    size_t routing = s.monitor().find("\rR:", s.monitor().find("For the station"));
+    size_t routing = s.monitor().find("\nR:", s.monitor().find("For the station"));
     std::string rl = routing == std::string::npos ? "" : s.monitor().substr(routing + 1, 13);
     if (rl.size() < 13) return "the BBS sent no routing line";
     std::string stored = "G0ABC @ G0ABC\nG4SYS\nFor the station\n" + rl.substr(6, 2) + rl.substr(4, 2) + "/" +
@@ -407,6 +322,229 @@ std::string exchange(Station& s) {
     if (!shows(bulletin, {"From        : G0ABC", "Type/Status : B$", "BID (MID)   : 2_G0ABC",
                           "Subject     : Bulletin subject", "bulletin text"}))
         return "the BBS shows the bulletin as " + bulletin;
+    return "";
+}
+
+// Logs in again after the BBS has ended the last session by hanging up.
+std::string log_in_again(RealStation& s, std::string& sid) {
+    uint64_t give_up = real_ms() + WAIT_MS;
+    while (link_connection(link_io.link_port) >= 0) {
+        if (real_ms() >= give_up) return "the BBS did not hang up after the session";
+        link_read_char();
+        pc_idle();
+    }
+    return log_in(s, sid, true);
+}
+
+// Ten messages each way in the batch protocol, compressed: ours in two
+// blocks, each marked once the BBS has taken its block, the BBS's own
+// console showing them whole, so that the BBS's decoder read our
+// compression; the BBS's ten taken in the same session and stored whole, so
+// that ours read its. A second session offers one of ours again: the BBS
+// refuses it and it stays unmarked. "" when it went as it should.
+std::string batch_exchange(RealStation& s) {
+    std::string sid;
+    std::string why = log_in(s, sid, true);
+    if (!why.empty()) return why;
+    if (!forward_batch_offered(sid)) return "the BBS does not offer the batch protocol: " + sid;
+    std::vector<uint16_t> positions;
+    for (int i = 0; i < 10; ++i) {
+        std::vector<std::string> body;
+        for (int l = 0; l < 20; ++l)
+            body.push_back("Batch message " + std::to_string(i) + " line " + std::to_string(l));
+        s.append(i % 2 ? 0 : MSG_PERSONAL, i % 2 ? "ALL @ EU" : "G4SYS @ GB7FBB", "Batch " + std::to_string(i), body);
+        positions.push_back(static_cast<uint16_t>(3 + i));
+    }
+    pms_rewrite_header();
+    pms_listing.found_count = static_cast<uint16_t>(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) pms_listing.found_list[i] = positions[i];
+    if (forward_batch() != 0) return "the batch dialogue failed";
+    std::vector<msg_index> r = s.records();
+    for (uint16_t p : positions)
+        if (!(r[p].flags & MSG_FORWARDED))
+            return "message " + std::to_string(r[p].number) + " was not marked forwarded";
+    if (count_of(s.monitor(), "FS ") < 2) return "the BBS did not answer two blocks";
+    if (count_of(s.monitor(), "FA P G4SYS") != 10) return "the BBS did not propose its ten messages";
+
+    // The BBS's ten, stored as the plain dialogue stores them.
+    if (r.size() != 23) return "the BBS's messages were not all taken in: " + std::to_string(r.size());
+    for (size_t i = 13; i < r.size(); ++i) {
+        std::string stored = s.block(r[i]);
+        if (stored.find("For the station\n") != std::string::npos) {
+            if (stored.find("\nA line for you\nand another.\n\x1A") == std::string::npos)
+                return "the BBS's message was stored as " + stored;
+            continue;
+        }
+        size_t at = stored.find("\nCollect ");
+        if (!stored.starts_with("G0ABC @ G0ABC\nG4SYS\n") || at == std::string::npos)
+            return "a collected message was stored as " + stored;
+        std::string n = stored.substr(at + 9, stored.find('\n', at + 1) - at - 9);
+        if (stored.find("\nCollected " + n + " line 0\n") == std::string::npos ||
+            !stored.ends_with("\nCollected " + n + " line 19\n\x1A"))
+            return "collected message " + n + " was stored as " + stored;
+    }
+    if (count_of(s.log(), "Received message") != 10) return "the BBS's messages were not logged";
+
+    // What the BBS stored of ours.
+    for (int i : {0, 5, 9}) {
+        std::string shown = bbs_reads("Batch " + std::to_string(i));
+        std::string tag = "Batch message " + std::to_string(i);
+        if (!shows(shown, {"Subject     : Batch " + std::to_string(i), tag + " line 0", tag + " line 19"}))
+            return "the BBS shows message " + std::to_string(i) + " as " + shown;
+        if (shown.find("R:") != std::string::npos) return "the routing line was shown as text: " + shown;
+    }
+
+    // One of ours offered again in a new session: the BBS has it.
+    why = log_in_again(s, sid);
+    if (!why.empty()) return why;
+    s.set_flags(3, MSG_PERSONAL);
+    size_t heard_before = s.monitor().size();
+    pms_listing.found_count = 1;
+    pms_listing.found_list[0] = 3;
+    if (forward_batch() != 0) return "the second batch session failed";
+    std::string second = s.monitor().substr(heard_before);
+    if (second.find("FS N") == std::string::npos && second.find("FS -") == std::string::npos)
+        return "the BBS did not refuse the message it has: " + second;
+    if (s.records()[3].flags != MSG_PERSONAL) return "a message the BBS refused was marked forwarded";
+    return "";
+}
+
+// ---- A link lost in a message ---------------------------------------------------------------
+
+constexpr int RELAY_PORT = 6301;
+const std::string BIG = "Big one";
+
+int connect_to(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+bool send_all(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Passes bytes between the user and the BBS until either ends; with a
+// marker, the BBS's bytes stop once cut_after of them have passed from the
+// marker's first byte on, and the connection ends there.
+void relay(int user, int bbs, const std::string& marker, size_t cut_after) {
+    pollfd fds[2] = {{user, POLLIN, 0}, {bbs, POLLIN, 0}};
+    std::string seen;
+    size_t passed = 0;
+    bool cutting = false;
+    char buf[4096];
+    while (::poll(fds, 2, -1) > 0)
+        for (int i = 0; i < 2; ++i) {
+            if (!fds[i].revents) continue;
+            ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            size_t len = static_cast<size_t>(n);
+            if (i == 1 && !marker.empty()) {
+                if (cutting) passed += len;
+                else seen.append(buf, len);
+                size_t at = cutting ? 0 : seen.find(marker);
+                if (!cutting && at != std::string::npos) {
+                    cutting = true;
+                    passed = seen.size() - at;
+                }
+                if (cutting && passed >= cut_after) {
+                    send_all(user, buf, len - std::min(len, passed - cut_after));
+                    return;
+                }
+            }
+            if (!send_all(fds[1 - i].fd, buf, len)) return;
+        }
+}
+
+// A relay on RELAY_PORT to the BBS's telnet port, in a process of its own:
+// its first connection is cut inside the frame of the message titled BIG,
+// as a link lost in the middle of it; later ones pass every byte. -1 when
+// it cannot listen.
+pid_t start_relay() {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(RELAY_PORT);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(listener);
+        return pid;
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (bool first = true;; first = false) {
+        int user = ::accept(listener, nullptr, nullptr);
+        if (user < 0) ::_exit(0);
+        int bbs = connect_to(BBS_PORT);
+        if (bbs >= 0) relay(user, bbs, first ? BIG + std::string(1, '\0') : "", 700);
+        ::close(user);
+        ::close(bbs);
+    }
+}
+
+// The BBS's message BIG: 120 lines of hexadecimal digits that compress to
+// a few kilobytes, so that the cut comes well inside it.
+std::string big_mail() {
+    std::string mail = "SP G0ABC @ G0ABC < G4SYS\n" + BIG + "\n";
+    uint32_t x = 12345;
+    for (int l = 0; l < 120; ++l) {
+        mail += "Big " + std::to_string(l) + " ";
+        for (int c = 0; c < 50; ++c) {
+            x = x * 1103515245 + 12345;
+            mail += "0123456789ABCDEF"[(x >> 16) & 15];
+        }
+        mail += "\n";
+    }
+    return mail + "/EX\n";
+}
+
+// The BBS's messages in a batch session whose link is lost inside the
+// second: the first stored, the second kept as far as it came; in the next
+// session the first, which we have, is refused, and the second is asked
+// for from the offset of what came and stored whole. "" when it went so.
+std::string resume_exchange(RealStation& s) {
+    pid_t relay_pid = start_relay();
+    if (relay_pid < 0) return "the relay cannot listen";
+    std::string sid;
+    std::string why = log_in(s, sid, true);
+    if (!why.empty()) return why;
+    pms_listing.found_count = 0;
+    if (forward_batch() == 0) return "the session went well where its link was lost";
+    std::vector<msg_index> r = s.records();
+    if (r.size() != 4 || s.block(r[3]).find("For the station") == std::string::npos)
+        return "the message before the cut was not stored";
+    std::string kept = read_text(s.home + "pms/vornpms.prt");
+    if (kept.find("_GB7FBB\n") == std::string::npos || kept.size() < 100)
+        return "what came of the cut message was not kept: " + kept;
+
+    size_t heard_before = s.monitor().size();
+    why = log_in_again(s, sid);
+    if (!why.empty()) return why;
+    if (forward_batch() != 0) return "the session after the cut failed";
+    std::string second = s.monitor().substr(heard_before);
+    if (second.find("FS -!") == std::string::npos && second.find("FS !") == std::string::npos)
+        return "the cut message was not asked for from its offset: " + second;
+    r = s.records();
+    if (r.size() != 5) return "the cut message was not stored once: " + std::to_string(r.size());
+    std::string stored = s.block(r[4]);
+    std::string mail = big_mail();
+    std::string body = mail.substr(mail.find("Big 0 "), mail.find("/EX") - mail.find("Big 0 "));
+    if (!stored.ends_with("\n" + body + "\x1A")) return "the resumed message was stored as " + stored;
+    ::kill(relay_pid, SIGKILL);
     return "";
 }
 
@@ -428,12 +566,15 @@ bool bbs_up(Bbs& bbs, std::string& why) {
 }
 
 // The child's part, in its namespace: the BBS, the station, the exchange.
-int run_with_bbs(std::string& why) {
+int run_with_bbs(std::string& why, std::string (*exchange)(RealStation&)) {
     Bbs bbs;
     if (!bbs_up(bbs, why)) return 1;
     std::filesystem::create_directories(bbs.dir + "/station");
-    Station station(bbs.dir + "/station");
-    if (!station.set_up(why)) return 1;
+    RealStation station(bbs.dir + "/station");
+    auto route = [](Node& node, std::string& w) {
+        return node.route_add(BBS + "=127.0.0.1:" + std::to_string(route_port), w);
+    };
+    if (!station.set_up(route, why)) return 1;
     why = exchange(station);
     if (why.empty()) return 0;
     why = failure(station, why) + "\n--- BBS ---\n" + bbs.log();
@@ -456,8 +597,8 @@ std::string await_file(const std::string& path, const std::vector<std::string>& 
 
 // The built program on a home made by --init, running the sample forwarding
 // script with the BBS's callsign and the password put in, as the operator
-// adapts it: nothing to forward yet, the BBS's mail taken in, and the
-// outcome printed. "" when it went as it should.
+// adapts it: nothing to forward yet, the BBS's mail taken in the batch
+// session, and the outcome printed. "" when it went as it should.
 std::string sample_run(const std::string& dir) {
     std::string home = dir + "/sample/";
     std::string error;
@@ -482,6 +623,9 @@ std::string sample_run(const std::string& dir) {
     if (count_of(log, "Received message 1\r\n") != 1 || count_of(log, "Finished reverse forwarding\r\n") != 1 ||
         count_of(log, "Disconnected") != 0)
         return "the PMS log does not show the BBS's mail taken in" + report;
+    // Both identifiers offer the batch protocol: the mail came in it.
+    if (read_text(home + "pms/vornpms.bid").find("_GB7FBB\n") == std::string::npos)
+        return "the BBS's mail did not come in the batch session" + report;
     return "";
 }
 
@@ -509,7 +653,36 @@ TEST(Fbb, TheSampleScriptOfANewHomeRunsWholeAndReportsSuccess) {
 TEST(Fbb, ForwardsToARealBbsAndTakesItsMail) {
     if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
     std::string why;
-    int code = netns::run_in_child(run_with_bbs, why);
+    int code = netns::run_in_child([](std::string& w) { return run_with_bbs(w, exchange); }, why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
+
+TEST(Fbb, AMessageCutByALostLinkIsResumedInTheNextBatchSession) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child(
+        [](std::string& w) {
+            extra_mail = big_mail();
+            route_port = RELAY_PORT;
+            return run_with_bbs(w, resume_exchange);
+        },
+        why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
+
+TEST(Fbb, ForwardsTenAndCollectsTenCompressedInTheBatchProtocol) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child(
+        [](std::string& w) {
+            bbs_waiting = 10;
+            return run_with_bbs(w, batch_exchange);
+        },
+        why);
     ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
     if (code == netns::SKIP) GTEST_SKIP() << why;
     EXPECT_EQ(code, 0) << why;

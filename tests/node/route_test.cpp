@@ -1,6 +1,6 @@
 // TCP routes against a small telnet-style server in the test on 127.0.0.1:
 // "C CALL" on a stream connects to it, the telnet layer is stripped, and
-// text goes both ways with the line ends telnet wants.
+// every other byte goes both ways as it is.
 #include "node/route.h"
 
 #include <arpa/inet.h>
@@ -91,11 +91,27 @@ TEST_F(RouteTest, ConnectsAndTalksBothWays) {
     EXPECT_FALSE(q.ax & NODE_STATE_INCOMING);
     EXPECT_FALSE(q.ax & NODE_STATE_VOUCHED) << "the far end of a route is not vouched for";
 
-    say(std::string("[FBB-7.0-AB1FHMRX$]\r\n") + "Hello\r\0" + "> \n");
-    EXPECT_EQ(stream_text(LINK, "> \r"), "[FBB-7.0-AB1FHMRX$]\rHello\r> \r");
+    say(std::string("[FBB-7.0-AB1FHMRX$]\r\n") + std::string("Hello\r\0", 7) + "> \n");
+    EXPECT_EQ(stream_text(LINK, "> \n"), "[FBB-7.0-AB1FHMRX$]\r\n" + std::string("Hello\r\0", 7) + "> \n");
     type(LINK, "SP G4DEF\rhi \xFF\r");
-    ASSERT_TRUE(until([&] { return got.size() >= 17; }));
-    EXPECT_EQ(got, "SP G4DEF\r\nhi \xFF\xFF\r\n");
+    ASSERT_TRUE(until([&] { return got.size() >= 15; }));
+    EXPECT_EQ(got, "SP G4DEF\rhi \xFF\xFF\r");
+}
+
+// Compressed mail is every byte value: all 256 go each way exactly, the 255
+// byte doubled on the wire only.
+TEST_F(RouteTest, EveryByteValueGoesBothWaysAsItIs) {
+    connect_bbs();
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::string wire = all.substr(0, 255) + std::string(2, IAC);
+    say(wire + wire);
+    EXPECT_EQ(stream_text(LINK, all + all.substr(0, 255) + IAC), all + all);
+    call(7, 0, LINK);
+    type(LINK, "TRANS\r");
+    type(LINK, all + all);
+    ASSERT_TRUE(until([&] { return got.size() >= 2 * wire.size(); }));
+    EXPECT_EQ(got, wire + wire);
 }
 
 TEST_F(RouteTest, NegotiationIsRefusedAndStripped) {
@@ -160,7 +176,7 @@ TEST_F(RouteTest, FarEndThatTakesNothingForTenMinutesIsDropped) {
 
 TEST_F(RouteTest, FarEndClosingDisconnectsAfterItsLastText) {
     connect_bbs();
-    say("73 de GB7BBS\r\n");
+    say("73 de GB7BBS\r");
     ::shutdown(server.conn, SHUT_WR);
     EXPECT_EQ(stream_text(LINK, "DISCONNECTED"), "73 de GB7BBS\r" + DISCONNECTED);
     EXPECT_FALSE(carrier(LINK));
@@ -174,7 +190,7 @@ TEST_F(RouteTest, ProgramDisconnectClosesTheConnectionAfterItsText) {
          "D\r");
     EXPECT_EQ(read_all(LINK), DISCONNECTED);
     ASSERT_TRUE(until([&] { return closed; }));
-    EXPECT_EQ(got, "B\r\n");
+    EXPECT_EQ(got, "B\r");
 }
 
 TEST_F(RouteTest, RefusedRouteFailsAtOnce) {
@@ -240,10 +256,9 @@ TEST_P(TelnetStripTest, ReadsTheByteStream) {
 
 const StripCase STRIP_CASES[] = {
     {"plain", "abc", "abc", ""},
-    {"cr_lf", "a\r\nb\r\n", "a\rb\r", ""},
-    {"cr_nul", std::string("a\r\0b", 4), "a\rb", ""},
-    {"lone_lf", "a\nb\n", "a\rb\r", ""},
-    {"cr_cr", "a\r\r\n", "a\r\r", ""},
+    {"cr_lf_as_it_is", "a\r\nb\r\n", "a\r\nb\r\n", ""},
+    {"cr_nul_as_it_is", std::string("a\r\0b", 4), std::string("a\r\0b", 4), ""},
+    {"lone_lf_as_it_is", "a\nb\n", "a\nb\n", ""},
     {"doubled_iac", std::string{'x', IAC, IAC, 'y'}, "x\xFFy", ""},
     {"do_refused", std::string{IAC, DO, '\x18'}, "", std::string{IAC, WONT, '\x18'}},
     {"will_refused", std::string{IAC, WILL, '\x01'}, "", std::string{IAC, DONT, '\x01'}},

@@ -112,7 +112,7 @@ protected:
     }
     const std::string offer = "SP G4XYZ @ GB7XYZ < G8AAA $1_G0ABC\r";
     const std::vector<step> login = {
-        {"G0ABC\r", "Password : "}, {"SECRET\r", "Hello G0ABC\r>\r"}, {"[VORN-1.40-$]\r", ">\r"}};
+        {"G0ABC\r", "Password : "}, {"SECRET\r", "Hello G0ABC\r>\r"}, {"[VORN-1.40-B1F$]\r", ">\r"}};
     // The BBS's part to its last message for us.
     std::vector<step> exchange() const {
         std::vector<step> steps = login;
