@@ -217,7 +217,7 @@ def headless_rate(colour):
             user = TelnetUser(port)
             user.connect_to_station()
             user.expect("[VORN-1.40-$]")
-            time.sleep(4)  # the connect tune
+            time.sleep(5)  # the greeting and the connect tune
             data, marker = pushed_text(colour)
             log = os.path.join(home, "vorn.log")
             hz = os.sysconf("SC_CLK_TCK")
