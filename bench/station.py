@@ -358,6 +358,9 @@ def run_listing():
            "< 100 ms")
     report("  the same bytes to the same client from a ready sender", floor * 1000, "ms",
            f"(ratio {listed / floor:.1f}x)")
+    double = sorted(t for t, _ in (full_listing(60000) for _ in range(5)))[2]
+    report("  full L of 60,000 (median of 5)", double * 1000, "ms",
+           f"linear: {double / listed:.2f}x the time of 30,000")
 
 
 def run_received():
