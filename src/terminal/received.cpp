@@ -136,12 +136,13 @@ void greet_caller() {
 void connected(const std::string& line) {
     size_t word = line.find("CONNECTED");
     if (word == std::string::npos) word = line.find("Connected");
+    if (word == std::string::npos) return;
     size_t to = line.find("to ");
     size_t to_length = 3;
     if (to == std::string::npos) to = line.find("TO ");
     // The carrier is asked about once the line reads as a connect, not for
     // every line received.
-    if (word == std::string::npos || to == std::string::npos || !carrier()) return;
+    if (to == std::string::npos || !carrier()) return;
     std::string bar = line.substr(to + to_length);
     // A connect text that names nobody changes nothing.
     if (text_trim(bar).empty()) return;

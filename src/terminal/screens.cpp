@@ -85,6 +85,10 @@ bool terminal_shows_runs() {
            !(capture.capture_active == 1 && capture.capture_paused == 0);
 }
 
+// The bytes the terminal acts on rather than passing to the interpreter: a
+// bell, a line feed and a carriage return (one compare for most bytes).
+bool shown_specially(char c) { return static_cast<uint8_t>(c) <= '\r' && (c == '\a' || c == '\n' || c == '\r'); }
+
 // Shows a text as terminal_show_char byte by byte would; with printable, its
 // bytes above 31 that come outside an escape sequence are appended there, as
 // the received line collects them.
@@ -102,8 +106,7 @@ void show_text(std::string_view text, std::string* printable) {
     // line; what lies between goes through the interpreter as it stands.
     while (!text.empty()) {
         size_t special = 0;
-        while (special < text.size() && text[special] != '\a' && text[special] != '\n' && text[special] != '\r')
-            ++special;
+        while (special < text.size() && !shown_specially(text[special])) ++special;
         if (special == text.size()) special = std::string_view::npos;
         ansi_write_text(terminal_window, text.substr(0, special), printable);
         if (special == std::string_view::npos) break;
