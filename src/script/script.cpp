@@ -374,10 +374,10 @@ void script_match_text(std::string_view text) {
         for (char c : text) script_match_char(static_cast<uint8_t>(c));
         return;
     }
-    size_t line_end = text.rfind('\r');
-    if (line_end != std::string_view::npos) {
+    // A line end clears the line: what follows the last one is collected.
+    if (text.find('\r') != std::string_view::npos) {
         script_run.match_line.clear();
-        text.remove_prefix(line_end + 1);
+        text.remove_prefix(text.rfind('\r') + 1);
     }
     size_t room = MATCH_LINE_MAX - std::min(script_run.match_line.size(), MATCH_LINE_MAX);
     script_run.match_line.append(text.substr(0, room));

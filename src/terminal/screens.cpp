@@ -85,10 +85,6 @@ bool terminal_shows_runs() {
            !(capture.capture_active == 1 && capture.capture_paused == 0);
 }
 
-// The bytes the terminal acts on rather than passing to the interpreter: a
-// bell, a line feed and a carriage return (one compare for most bytes).
-bool shown_specially(char c) { return static_cast<uint8_t>(c) <= '\r' && (c == '\a' || c == '\n' || c == '\r'); }
-
 // Shows a text as terminal_show_char byte by byte would; with printable, its
 // bytes above 31 that come outside an escape sequence are appended there, as
 // the received line collects them.
@@ -104,10 +100,9 @@ void show_text(std::string_view text, std::string* printable) {
     bios_get_cursor(col, row);
     // A bell rings, a line feed is dropped and a carriage return ends the
     // line; what lies between goes through the interpreter as it stands.
+    // Each is rare in a text, so each is looked for on its own.
     while (!text.empty()) {
-        size_t special = 0;
-        while (special < text.size() && !shown_specially(text[special])) ++special;
-        if (special == text.size()) special = std::string_view::npos;
+        size_t special = std::min({text.find('\a'), text.find('\n'), text.find('\r')});
         ansi_write_text(terminal_window, text.substr(0, special), printable);
         if (special == std::string_view::npos) break;
         if (text[special] == '\a') pc_console_write("\a");
