@@ -86,12 +86,16 @@ def wait_for(found, poll=0.02):
 class TelnetUser:
     def __init__(self, port):
         self.sock = wait_for(lambda: socket.create_connection(("127.0.0.1", port)))
-        self.received = b""
+        self.received = bytearray()
 
     def expect(self, text):
+        """Reads until text has come; each byte is looked at once, so that a
+        long listing costs the client no more than a real one's."""
         want = text.encode()
         self.sock.settimeout(WAIT_S)
-        while want not in self.received:
+        looked = 0
+        while self.received.find(want, looked) < 0:
+            looked = max(0, len(self.received) - len(want) + 1)
             chunk = self.sock.recv(65536)
             if not chunk:
                 sys.exit(f"bench/station.py: connection closed waiting for {text!r}")
@@ -279,7 +283,7 @@ def peak_rss(messages=60000):
         user = TelnetUser(port)
         user.connect_to_station()
         user.log_on_to_pms()
-        user.received = b""
+        user.received = bytearray()
         user.send("L\r")
         user.expect(")>\r")
         with open(f"/proc/{term.pid}/status") as status:
@@ -293,7 +297,7 @@ def full_listing(messages=30000):
     prompt after it; and the bytes that came."""
     with station_with_user(messages, to_user=True) as (_, user, _):
         user.log_on_to_pms()
-        user.received = b""
+        user.received = bytearray()
         start = time.monotonic()
         user.send("L\r")
         user.expect(")>\r")
