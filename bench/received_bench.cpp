@@ -57,8 +57,8 @@ void BM_ReceivedText(benchmark::State& state) {
         }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-    state.SetLabel(state.range(0) == 1 ? "ANSI colour; goal: 20 MB/s through the whole station"
-                                       : "plain; goal: 20 MB/s through the whole station");
+    state.SetLabel(state.range(0) == 1 ? "ANSI colour; goal: 60 MB/s through the whole station"
+                                       : "plain; goal: 60 MB/s through the whole station");
 }
 BENCHMARK(BM_ReceivedText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 

@@ -9,7 +9,11 @@ colour; the idle CPU with the PMS online, a telnet user connected and the
 monitor on; the peak memory after a long session and a full listing of
 60,000 messages; and a headless start to its first caller answered.
 
-Usage: bench/station.py BINARY
+Received text is timed beside `cat` of the same bytes into a pane of the
+same size, and again with the station headless (no terminal to draw on).
+
+Usage: bench/station.py BINARY; BENCH_ONLY=listing, received, idle, rss or
+start runs that case alone.
 """
 import contextlib
 import os
@@ -82,12 +86,16 @@ def wait_for(found, poll=0.02):
 class TelnetUser:
     def __init__(self, port):
         self.sock = wait_for(lambda: socket.create_connection(("127.0.0.1", port)))
-        self.received = b""
+        self.received = bytearray()
 
     def expect(self, text):
+        """Reads until text has come; each byte is looked at once, so that a
+        long listing costs the client no more than a real one's."""
         want = text.encode()
         self.sock.settimeout(WAIT_S)
-        while want not in self.received:
+        looked = 0
+        while self.received.find(want, looked) < 0:
+            looked = max(0, len(self.received) - len(want) + 1)
             chunk = self.sock.recv(65536)
             if not chunk:
                 sys.exit(f"bench/station.py: connection closed waiting for {text!r}")
@@ -166,15 +174,65 @@ def received_rate(colour):
         # once the terminal shows a line sent after them.
         user.send("THE PUSH BEGINS\r")
         term.wait_for("THE PUSH BEGINS")
-        block = text_block(colour)
-        data = block * (PUSH_BYTES // len(block))
-        marker = f"END OF THE PUSH {os.getpid()}"
+        data, marker = pushed_text(colour)
         hz = os.sysconf("SC_CLK_TCK")
         start, ticks = time.monotonic(), cpu_ticks(term.pid)
         user.send(data + f"\r{marker}\r".encode())
         term.wait_for(marker)
         seconds, cpu = time.monotonic() - start, (cpu_ticks(term.pid) - ticks) / hz
         return len(data) / seconds / 1e6, len(data) / max(cpu, 1 / hz) / 1e6
+
+
+def pushed_text(colour):
+    """The bytes a station pushes (PUSH_BYTES of lines), and the line that ends them."""
+    block = text_block(colour)
+    return block * (PUSH_BYTES // len(block)), f"END OF THE PUSH {os.getpid()}"
+
+
+def cat_rate(colour):
+    """MB/s of the same bytes cat writes into a tmux pane of the same size:
+    what the terminal itself takes, the station's peer in the same run."""
+    with work_dir() as work:
+        data, marker = pushed_text(colour)
+        path = os.path.join(work, "pushed")
+        with open(path, "wb") as f:
+            f.write(data.replace(b"\r", b"\r\n") + f"\r\n{marker}\r\n".encode())
+        term = Tmux(work, f"sh -c 'read x; cat {path}; exec sleep {WAIT_S * 4}'")
+        try:
+            term.wait_for("")
+            start = time.monotonic()
+            term.keys("Enter")
+            term.wait_for(marker)
+            return len(data) / (time.monotonic() - start) / 1e6
+        finally:
+            term.close()
+
+
+def headless_rate(colour):
+    """MB/s of the same bytes through a headless station (no terminal to draw
+    on), by the clock and by its CPU time. The end is a connect line the
+    station writes to its connect log: every line before it has been taken."""
+    with work_dir() as work:
+        home = make_home(work)
+        port = free_port()
+        station = subprocess.Popen([BINARY, "--home", home, "--headless", "--telnet", f"127.0.0.1:{port}"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            user = TelnetUser(port)
+            user.connect_to_station()
+            user.expect("[VORN-1.40-$]")
+            time.sleep(5)  # the greeting and the connect tune
+            data, marker = pushed_text(colour)
+            log = os.path.join(home, "vorn.log")
+            hz = os.sysconf("SC_CLK_TCK")
+            start, ticks = time.monotonic(), cpu_ticks(station.pid)
+            user.send(data + f"\r*** CONNECTED to {marker}\r".encode())
+            wait_for(lambda: os.path.exists(log) and marker in open(log, errors="replace").read(), poll=0.005)
+            seconds, cpu = time.monotonic() - start, (cpu_ticks(station.pid) - ticks) / hz
+            return len(data) / seconds / 1e6, len(data) / max(cpu, 1 / hz) / 1e6
+        finally:
+            station.terminate()
+            station.wait()
 
 
 def cpu_ticks(pid):
@@ -225,7 +283,7 @@ def peak_rss(messages=60000):
         user = TelnetUser(port)
         user.connect_to_station()
         user.log_on_to_pms()
-        user.received = b""
+        user.received = bytearray()
         user.send("L\r")
         user.expect(")>\r")
         with open(f"/proc/{term.pid}/status") as status:
@@ -239,7 +297,7 @@ def full_listing(messages=30000):
     prompt after it; and the bytes that came."""
     with station_with_user(messages, to_user=True) as (_, user, _):
         user.log_on_to_pms()
-        user.received = b""
+        user.received = bytearray()
         start = time.monotonic()
         user.send("L\r")
         user.expect(")>\r")
@@ -296,19 +354,42 @@ def report(name, value, unit, goal):
     print(f"{name:<58} {value:9.2f} {unit:<6} goal {goal}")
 
 
-listings = [full_listing() for _ in range(5)]
-listed = sorted(t for t, _ in listings)[2]
-floor = median(5, lambda: socket_floor(listings[0][1]))
-report(f"full L of 30,000 over telnet, {listings[0][1] / 1e6:.2f} MB (median of 5)", listed * 1000, "ms", "< 100 ms")
-report("  the same bytes to the same client from a ready sender", floor * 1000, "ms", f"(ratio {listed / floor:.1f}x)")
-if os.environ.get("BENCH_ONLY") == "listing":
-    sys.exit(0)
+def run_listing():
+    listings = [full_listing() for _ in range(5)]
+    listed = sorted(t for t, _ in listings)[2]
+    floor = median(5, lambda: socket_floor(listings[0][1]))
+    report(f"full L of 30,000 over telnet, {listings[0][1] / 1e6:.2f} MB (median of 5)", listed * 1000, "ms",
+           "< 100 ms")
+    report("  the same bytes to the same client from a ready sender", floor * 1000, "ms",
+           f"(ratio {listed / floor:.1f}x)")
+    double = sorted(t for t, _ in (full_listing(60000) for _ in range(5)))[2]
+    report("  full L of 60,000 (median of 5)", double * 1000, "ms",
+           f"linear: {double / listed:.2f}x the time of 30,000")
 
-for name, colour in (("plain", False), ("ANSI colour", True)):
-    runs = [received_rate(colour) for _ in range(5)]
-    report(f"received text, {name} (median of 5)", sorted(r[0] for r in runs)[2], "MB/s", ">= 20 MB/s")
-    report(f"received text, {name}, per CPU second of the station", sorted(r[1] for r in runs)[2], "MB/s",
-           "(the station's own work, whatever else the machine runs)")
-report("idle CPU: PMS online, telnet user connected, monitor on", idle_cpu(), "%", "< 0.5% of a core")
-report("peak RSS: long session, full listing of 60,000", peak_rss(), "MB", "< 16 MB")
-report("headless start to first caller answered", median(3, headless_start), "s", "< 1 s")
+
+def run_received():
+    for name, colour in (("plain", False), ("ANSI colour", True)):
+        runs = [received_rate(colour) for _ in range(5)]
+        cat = median(5, lambda: cat_rate(colour))
+        rate = sorted(r[0] for r in runs)[2]
+        report(f"received text, {name} (median of 5)", rate, "MB/s", f">= 2x cat (ratio {rate / cat:.2f}x)")
+        report(f"  cat of the same bytes into a pane of the same size", cat, "MB/s", "")
+        report(f"  per CPU second of the station", sorted(r[1] for r in runs)[2], "MB/s",
+               "(the station's own work, whatever else the machine runs)")
+        headless = [headless_rate(colour) for _ in range(5)]
+        report(f"  headless (median of 5)", sorted(r[0] for r in headless)[2], "MB/s", ">= 60 MB/s")
+        report(f"  headless, per CPU second", sorted(r[1] for r in headless)[2], "MB/s", "")
+
+
+CASES = {
+    "listing": run_listing,
+    "received": run_received,
+    "idle": lambda: report("idle CPU: PMS online, telnet user connected, monitor on", idle_cpu(), "%",
+                           "< 0.5% of a core"),
+    "rss": lambda: report("peak RSS: long session, full listing of 60,000", peak_rss(), "MB", "< 16 MB"),
+    "start": lambda: report("headless start to first caller answered", median(3, headless_start), "s", "< 1 s"),
+}
+
+only = os.environ.get("BENCH_ONLY")
+for case in [only] if only else CASES:
+    CASES[case]()

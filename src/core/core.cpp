@@ -47,7 +47,7 @@
 namespace {
 
 // Received bytes taken in one pass of the main loop before the keyboard is looked at.
-constexpr int RECEIVED_RUN = 256;
+constexpr size_t RECEIVED_RUN = 256;
 
 // The main loop's state.
 struct core_state {
@@ -231,12 +231,7 @@ bool main_loop_pass() {
     // run; while keys are typed from the type-ahead or an upload, a byte at a
     // time, so that a script's reply has ended before the answer to it is
     // matched.
-    int b = link_read_char();
-    for (int run = 1; b >= 0; ++run) {
-        received_byte(static_cast<uint8_t>(b));
-        if (run == RECEIVED_RUN || keys_typed_out()) break;
-        b = link_read_char();
-    }
+    bool more = received_from_link(keys_typed_out() ? 1 : RECEIVED_RUN, keys_typed_out);
     int k = read_key();
     if (k != 0) key_pressed(k);
     if (program.tick_count % 18 == 0) once_a_second();
@@ -248,7 +243,7 @@ bool main_loop_pass() {
         core.exit_requested = 0;
     }
     connect_bar_settle();
-    if (b < 0 && k == 0) main_loop_idle();
+    if (!more && k == 0) main_loop_idle();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "link/link.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/format.h"
@@ -132,6 +133,16 @@ int link_read_char() {
     ReceivedBlock* in = received_on(link_io.link_port);
     if (!in || (!in->held() && !take_block(*in, link_io.link_port))) return -1;
     return in->bytes[in->next++];
+}
+
+std::string_view link_received_held() {
+    ReceivedBlock* in = received_on(link_io.link_port);
+    if (link_io.link_input_file || !in || (!in->held() && !take_block(*in, link_io.link_port))) return {};
+    return {reinterpret_cast<const char*>(in->bytes + in->next), in->end - in->next};
+}
+
+void link_received_take(size_t n) {
+    if (ReceivedBlock* in = received_on(link_io.link_port)) in->next = std::min(in->next + n, in->end);
 }
 
 void link_send_char(uint8_t byte) {

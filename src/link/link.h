@@ -59,6 +59,13 @@ std::string send_text_quote(const std::string& text);
 uint16_t link_status(int stream);
 int link_data_ready();
 int link_read_char();
+// The received bytes link_read_char would give next on the terminal's stream,
+// as many as are at hand (a new block is taken from the node when none is
+// held), left unread; empty when none are waiting, and while the input file
+// is open, whose bytes link_read_char gives one at a time.
+std::string_view link_received_held();
+// Reads the first n bytes link_received_held gave, as n link_read_char calls would.
+void link_received_take(size_t n);
 void link_send_char(uint8_t byte);
 // Sends bytes on the terminal's stream as that many link_send_char calls
 // would, handed to the node a block at a time: a byte that waits is given up

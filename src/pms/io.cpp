@@ -1,5 +1,7 @@
 // The PMS text primitives: output to the terminal and the link with its end
 // requests, line input from the link and the keyboard, and the input ring.
+#include <algorithm>
+
 #include "link/link.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -49,6 +51,24 @@ void collect_echo(uint8_t c, bool in_sequence) {
     }
 }
 
+// Collects output that came outside any escape sequence as collect_echo
+// would byte by byte, a stretch of printable bytes at a time.
+void collect_plain(std::string_view out) {
+    while (!out.empty()) {
+        uint8_t c = static_cast<uint8_t>(out[0]);
+        if (c <= 31) {
+            collect_echo(c, false);
+            out.remove_prefix(1);
+            continue;
+        }
+        if (pms_io.echo_line.size() >= PMS_LINE_MAX) hand_over_echo_line();
+        size_t n = 1, room = PMS_LINE_MAX - pms_io.echo_line.size();
+        while (n < out.size() && n<room&& static_cast<uint8_t>(out[n])> 31) ++n;
+        pms_io.echo_line.append(out.substr(0, n));
+        out.remove_prefix(n);
+    }
+}
+
 // Shows output in the terminal window and collects it as the PMS's own
 // lines. Text that starts and stays outside an escape sequence is shown as a
 // run; other text byte by byte, so that each byte is collected as the
@@ -56,7 +76,7 @@ void collect_echo(uint8_t c, bool in_sequence) {
 void show_and_collect(std::string_view out) {
     if (!ansi_in_sequence(ansi_terminal) && out.find('\x1b') == std::string_view::npos) {
         pms_terminal.show_text(out);
-        for (char ch : out) collect_echo(static_cast<uint8_t>(ch), false);
+        collect_plain(out);
         return;
     }
     for (char ch : out) {
@@ -191,7 +211,7 @@ int pms_link_lost(PmsMode mode) {
 int pms_print(const std::string& text, PmsMode mode) {
     if (pms_link_lost(mode)) return 1;
     std::string_view out(text);
-    out = out.substr(0, out.find_first_of(std::string_view("\0\n", 2)));
+    out = out.substr(0, std::min(out.find('\0'), out.find('\n')));
     show_and_collect(out);
     if (mode == PmsMode::remote) {
         link_send_bytes(out);

@@ -216,6 +216,16 @@ void ansi_feed(ansi_interpreter& in, window* w, uint8_t ch) {
     }
 }
 
+// Appends the bytes of text above 31, a stretch of them at a time.
+void append_printable(std::string& to, std::string_view text) {
+    auto control = [](char c) { return static_cast<uint8_t>(c) <= 31; };
+    while (!text.empty()) {
+        size_t n = static_cast<size_t>(std::find_if(text.begin(), text.end(), control) - text.begin());
+        to.append(text.substr(0, n));
+        text.remove_prefix(std::min(n + 1, text.size()));
+    }
+}
+
 void reset_instance(ansi_interpreter& in, uint8_t colour) {
     in.state = ANSI_NORMAL;
     in.count = 0;
@@ -233,7 +243,7 @@ void ansi_reset() {
 
 void ansi_write_char(window* w, uint8_t ch) { ansi_feed(ansi_terminal, w, ch); }
 
-void ansi_write_text(window* w, std::string_view text) {
+void ansi_write_text(window* w, std::string_view text, std::string* printable) {
     ansi_interpreter& in = ansi_terminal;
     while (!text.empty()) {
         if (in.state != ANSI_NORMAL) {
@@ -243,6 +253,7 @@ void ansi_write_text(window* w, std::string_view text) {
         }
         size_t run = std::min(text.find(static_cast<char>(ESC)), text.size());
         window_tty_text(w, text.substr(0, run), static_cast<uint8_t>(in.attr), in.cursor_follows);
+        if (printable) append_printable(*printable, text.substr(0, run));
         if (run < text.size()) in.state = ANSI_ESCAPE;
         text.remove_prefix(std::min(run + 1, text.size()));
     }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "screen/window.h"
 
@@ -36,8 +38,10 @@ void ansi_reset();
 // One received character through ansi_terminal on the current terminal window.
 void ansi_write_char(window* w, uint8_t ch);
 // Received text through ansi_terminal, as ansi_write_char byte by byte would
-// show it, each run between escape sequences written at once.
-void ansi_write_text(window* w, std::string_view text);
+// show it, each run between escape sequences written at once. The printable
+// bytes (above 31) that came outside a sequence are appended to printable
+// when it is given: what a received line collects.
+void ansi_write_text(window* w, std::string_view text, std::string* printable = nullptr);
 // One local character through ansi_input on the input window.
 void ansi_echo_char(window* w, uint8_t ch);
 // True while an escape sequence is pending.

@@ -374,7 +374,7 @@ void window_tty_char(window* w, uint8_t ch, uint8_t attr, bool move_cursor) {
 namespace {
 
 // Whether a byte is one that teletype output acts on rather than shows.
-bool tty_control(uint8_t ch) { return ch == 8 || ch == 9 || ch == 10 || ch == 12; }
+bool tty_control(uint8_t ch) { return ch <= 12 && (ch == 8 || ch == 9 || ch == 10 || ch == 12); }
 
 // Writes shown bytes from the cursor along its row, at most to the right
 // edge, and moves the cursor past them: a run whose ends are both allowed
@@ -402,8 +402,9 @@ void window_tty_text(window* w, std::string_view text, uint8_t attr, bool move_c
         }
         if (w->cur_col >= w->cols) tty_line_feed(w, attr);
         size_t n = std::min<size_t>(text.size(), static_cast<size_t>(std::max(w->cols - w->cur_col, 1)));
-        for (size_t i = 1; i < n; ++i)
-            if (tty_control(static_cast<uint8_t>(text[i]))) n = i;
+        size_t end = 1;
+        while (end < n && !tty_control(static_cast<uint8_t>(text[end]))) ++end;
+        n = end;
         tty_row_run(w, text.substr(0, n), attr);
         text.remove_prefix(n);
     }

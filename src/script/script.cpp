@@ -365,6 +365,25 @@ void script_match_char(uint8_t c) {
     }
 }
 
+bool script_watches_chars() {
+    int16_t state = script_run.script_state;
+    return state == SCRIPT_WHEN || state == SCRIPT_SCAN || state == SCRIPT_UNTIL;
+}
+
+void script_match_text(std::string_view text) {
+    if (script_watches_chars()) {
+        for (char c : text) script_match_char(static_cast<uint8_t>(c));
+        return;
+    }
+    // A line end clears the line: what follows the last one is collected.
+    if (text.find('\r') != std::string_view::npos) {
+        script_run.match_line.clear();
+        text.remove_prefix(text.rfind('\r') + 1);
+    }
+    size_t room = MATCH_LINE_MAX - std::min(script_run.match_line.size(), MATCH_LINE_MAX);
+    script_run.match_line.append(text.substr(0, room));
+}
+
 void script_match_line(const std::string& line) {
     forward_heard(line);
     if (script_run.script_state != SCRIPT_READ && script_run.script_state != SCRIPT_READ_OUT) return;

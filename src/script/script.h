@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct DosFile;
@@ -66,6 +67,12 @@ void script_stop();
 void script_continue();
 // A byte received from the link, after it has been shown.
 void script_match_char(uint8_t c);
+// Whether the script waits on received characters (WHEN, IF, UNTIL), so that
+// each must come through script_match_char on its own.
+bool script_watches_chars();
+// Received text while the script does not watch characters: collected as
+// script_match_char byte by byte would collect it.
+void script_match_text(std::string_view text);
 // A complete received line, for READ.
 void script_match_line(const std::string& line);
 

@@ -1,5 +1,6 @@
 #include "terminal/received.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/format.h"
@@ -127,13 +128,15 @@ void greet_caller() {
 
 // A connect line while the carrier is up: the caller is noted, logged and shown.
 void connected(const std::string& line) {
-    if (!carrier()) return;
     size_t word = line.find("CONNECTED");
     if (word == std::string::npos) word = line.find("Connected");
+    if (word == std::string::npos) return;
     size_t to = line.find("to ");
     size_t to_length = 3;
     if (to == std::string::npos) to = line.find("TO ");
-    if (word == std::string::npos || to == std::string::npos) return;
+    // The carrier is asked about once the line reads as a connect, not for
+    // every line received.
+    if (to == std::string::npos || !carrier()) return;
     std::string bar = line.substr(to + to_length);
     // A connect text that names nobody changes nothing.
     if (text_trim(bar).empty()) return;
@@ -167,9 +170,8 @@ void process_received_line(const std::string& received) {
     note_heard_connect(received);
     note_heard_station(received);
     // A "MAIL FOR" in the PMS's own output (a message being read) is no announcement.
-    std::string line = text_upper(received);
-    if (!pms_io.pms_echoed_line && line.rfind("MAIL FOR", 0) == 0 && !pms_sysop_call.empty() &&
-        line.find(text_upper(pms_sysop_call)) != std::string::npos)
+    if (!pms_io.pms_echoed_line && text_upper(received.substr(0, 8)) == "MAIL FOR" && !pms_sysop_call.empty() &&
+        text_upper(received).find(text_upper(pms_sysop_call)) != std::string::npos)
         mail_question();
     script_match_line(received);
     if (monitor.monitor_pair.monitoring) {
@@ -231,4 +233,44 @@ void received_byte(uint8_t b) {
     }
     if (!monitor.monitor_pair.monitoring) terminal_show_char(b);
     script_match_char(b);
+}
+
+namespace {
+
+// How many of the held bytes, at most most, can be handled as one run: text
+// up to the line's end or its last collected character, while the terminal
+// shows it and no script watches each character. 0 when the first byte must
+// come on its own.
+size_t run_length(std::string_view held, size_t most) {
+    if (monitor.monitor_pair.monitoring || script_watches_chars()) return 0;
+    size_t room = RX_LINE_MAX - std::min(received_lines.rx_line.size(), RX_LINE_MAX);
+    return std::min({held.find('\r'), room, most});
+}
+
+// A run of received bytes with no line end in it and no more printable ones
+// than the line has room for: shown, collected and offered to the script.
+void received_run(std::string_view run) {
+    terminal_show_received(run, received_lines.rx_line);
+    script_match_text(run);
+}
+
+}  // namespace
+
+bool received_from_link(size_t most, bool (*stop)()) {
+    size_t taken = 0;
+    while (taken < most && (taken == 0 || !stop())) {
+        std::string_view held = link_received_held();
+        size_t n = held.empty() ? 0 : run_length(held, most - taken);
+        if (n > 0) {
+            received_run(held.substr(0, n));
+            link_received_take(n);
+            taken += n;
+            continue;
+        }
+        int b = link_read_char();
+        if (b < 0) return false;
+        received_byte(static_cast<uint8_t>(b));
+        ++taken;
+    }
+    return true;
 }

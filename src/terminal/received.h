@@ -3,6 +3,7 @@
 // disconnects), and the connect log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,11 @@ extern received_state received_lines;
 // A byte from the link: collected into the received line, shown, and offered
 // to the script; a CR (or a full line) hands the line to processing.
 void received_byte(uint8_t b);
+// Takes at most most bytes from the link and handles them as received_byte
+// would one by one, stopping early once stop() is true after one; runs of
+// plain text within a line are shown and collected at once. False when it
+// stopped because no more bytes were waiting.
+bool received_from_link(size_t most, bool (*stop)());
 // What a received line means; the PMS hands its own output lines here too.
 void process_received_line(const std::string& received);
 // Meets a connection on the terminal's stream that no line announced: one

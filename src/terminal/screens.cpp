@@ -75,25 +75,49 @@ void terminal_show_char(uint8_t b) {
     if (screens.split_screen == 0) cursor_to_input_window();
 }
 
-void terminal_show_text(std::string_view text) {
-    // The printer, the capture file and the bit and hex displays take the
-    // text byte by byte.
-    if (screens.display_mode != 0 || screens.printer_echo == 1 ||
-        (capture.capture_active == 1 && capture.capture_paused == 0)) {
-        for (char c : text) terminal_show_char(static_cast<uint8_t>(c));
+namespace {
+
+// Whether the terminal takes text in runs: not while the printer echoes it,
+// a capture file takes it, or the bit or hex display shows it, each of which
+// takes it byte by byte.
+bool terminal_shows_runs() {
+    return screens.display_mode == 0 && screens.printer_echo != 1 &&
+           !(capture.capture_active == 1 && capture.capture_paused == 0);
+}
+
+// Shows a text as terminal_show_char byte by byte would; with printable, its
+// bytes above 31 that come outside an escape sequence are appended there, as
+// the received line collects them.
+void show_text(std::string_view text, std::string* printable) {
+    if (!terminal_shows_runs()) {
+        for (char c : text) {
+            if (printable && static_cast<uint8_t>(c) > 31 && !ansi_in_sequence(ansi_terminal)) *printable += c;
+            terminal_show_char(static_cast<uint8_t>(c));
+        }
         return;
     }
     int col, row;
     bios_get_cursor(col, row);
-    std::string run;
-    for (char c : text) {
-        if (c == '\a') pc_console_write("\a");
-        else if (c != '\n') run += c == '\r' ? '\n' : c;
+    // A bell rings, a line feed is dropped and a carriage return ends the
+    // line; what lies between goes through the interpreter as it stands.
+    // Each is rare in a text, so each is looked for on its own.
+    while (!text.empty()) {
+        size_t special = std::min({text.find('\a'), text.find('\n'), text.find('\r')});
+        ansi_write_text(terminal_window, text.substr(0, special), printable);
+        if (special == std::string_view::npos) break;
+        if (text[special] == '\a') pc_console_write("\a");
+        else if (text[special] == '\r') ansi_write_text(terminal_window, "\n", printable);
+        text.remove_prefix(special + 1);
     }
-    ansi_write_text(terminal_window, run);
     bios_set_cursor(col, row);
     if (screens.split_screen == 0) cursor_to_input_window();
 }
+
+}  // namespace
+
+void terminal_show_text(std::string_view text) { show_text(text, nullptr); }
+
+void terminal_show_received(std::string_view text, std::string& printable) { show_text(text, &printable); }
 
 const std::string& history_line(int line) {
     return screens.history_ring[(screens.history_newest + 1 + line) % HISTORY_LINES];

@@ -50,6 +50,10 @@ void terminal_show_char(uint8_t b);
 // Shows a text as terminal_show_char byte by byte would, its runs of plain
 // text written to the terminal window at once.
 void terminal_show_text(std::string_view text);
+// Shows received text as terminal_show_text does, and appends to printable
+// the bytes above 31 that came outside an escape sequence, as received_byte
+// collects them into the received line.
+void terminal_show_received(std::string_view text, std::string& printable);
 // A line of the history: 0 the oldest, HISTORY_LINES - 1 the newest.
 const std::string& history_line(int line);
 // Adds the newest line, cut to HISTORY_LINE_MAX; the oldest goes.

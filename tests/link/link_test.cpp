@@ -110,6 +110,43 @@ TEST_F(LinkTest, InputFileComesBeforeThePort) {
     EXPECT_EQ(link_io.link_input_file, nullptr);
 }
 
+// The held bytes are those link_read_char gives next, left unread until taken
+// (the status still counts them); while the input file is open none are
+// held, so that the file's bytes come first, one at a time.
+TEST_F(LinkTest, HeldBytesAreReadOnlyWhenTaken) {
+    vm.write_file("input.txt", "F\n");
+    Station& s = connected_station();
+    std::string held, held_again, after_take, with_file, file_then_port;
+    bool still_waiting = false;
+    vm.start([&] {
+        while (!link_data_ready()) pc_idle();
+        pc_delay(1000);
+        drain_text();  // the connect line
+        while (!link_data_ready()) pc_idle();
+        pc_delay(1000);
+        held = link_received_held();
+        held_again = link_received_held();
+        link_received_take(4);
+        still_waiting = (link_status(1) & LINK_DATA_READY) != 0;
+        after_take = link_received_held();
+        link_io.link_input_file = dos_fopen(vm.home() + "input.txt", "rt");
+        with_file = link_received_held();
+        for (int i = 0; i < 3; ++i) file_then_port += static_cast<char>(link_read_char());
+        link_received_take(100);  // more than is held: the rest goes
+        if (!link_received_held().empty() || link_read_char() >= 0) file_then_port += "?";
+        return 0;
+    });
+    vm.run_for(3);
+    vm.send(s, "one two\r");
+    ASSERT_TRUE(vm.run_to_exit(10)) << vm.report();
+    EXPECT_EQ(held, "one two\r");
+    EXPECT_EQ(held_again, held) << "looking does not read";
+    EXPECT_TRUE(still_waiting);
+    EXPECT_EQ(after_take, "two\r");
+    EXPECT_EQ(with_file, "") << "the input file's bytes come one at a time";
+    EXPECT_EQ(file_then_port, "F\rt");
+}
+
 // The link takes what the node holds for a stream in one block: the bytes of
 // a block stay with their stream when link_io.link_port moves, count as waiting in
 // the status, and go when the stream is drained.

@@ -272,6 +272,20 @@ TEST_F(PmsSession, OwnOutputIsNeverAConnectionOrARequest) {
     EXPECT_EQ(history_line(HISTORY_LINES - 1), "G4XYZ de John (1)>") << "the output reached the history";
 }
 
+// The PMS's own lines reach the history as the terminal collects received
+// ones: at most 80 characters to a line, without their control characters.
+TEST_F(PmsSession, OwnOutputLinesAreCollectedAsReceivedOnesAre) {
+    vm.write_file("pms/vornpms.inf", std::string(100, 'x') + "\r\n" + "tab\there\x01 and\x7f on\r\n" +
+                                         std::string(80, 'y') + "\r\n\r\nend\r\n");
+    Station& s = john_at_prompt();
+    command(s, "I", JOHN_PROMPT);
+    std::vector<std::string> last;
+    for (int line = HISTORY_LINES - 8; line < HISTORY_LINES - 1; ++line) last.push_back(history_line(line));
+    // (the last line is the blank one the prompt starts with)
+    EXPECT_EQ(last, (std::vector<std::string>{std::string(80, 'x'), std::string(20, 'x'), "tabhere and\x7f on",
+                                              std::string(80, 'y'), "", "end", ""}));
+}
+
 TEST_F(PmsSession, AfterTheSessionThePmsMarkShowsAndTheNextCallerIsGreeted) {
     Station& s = john_at_prompt();
     EXPECT_EQ(command(s, "B", "see you soon !!\r\r"), "\r\rGoodbye John and see you soon !!\r\r");

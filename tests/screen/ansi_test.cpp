@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "harness/vm.h"
 #include "platform/bios.h"
@@ -217,6 +218,39 @@ TEST_F(AnsiTest, SequenceSplitOverCallsActsAsIfWhole) {
     terminal("3mA");
     EXPECT_FALSE(ansi_in_sequence(ansi_terminal));
     EXPECT_EQ(window_read_cell(w, 0, 0), cell('A', 0x4E));
+}
+
+// Text written in two parts, split at every place (inside a sequence, a
+// quoted string, at the wrap), shows what the bytes one by one show, and the
+// printable bytes it reports are those that came outside a sequence.
+TEST_F(AnsiTest, TextSplitAnywhereShowsWhatTheBytesShowAndReportsThePrintable) {
+    const std::string text =
+        "ab\x1b[1;32mgreen\x1b[\"q;x\"p\tc\x1bXd\x1b[0m" + std::string(25, 'w') + "\b\x01\x1b[2;4Hmoved\x1b[Ke\x1b[7";
+    std::vector<uint16_t> cells_before;
+    std::string printable_before;
+    for (char c : text) {
+        if (static_cast<uint8_t>(c) > 31 && !ansi_in_sequence(ansi_terminal)) printable_before += c;
+        ansi_write_char(w, static_cast<uint8_t>(c));
+    }
+    for (int row = 0; row < w->rows; ++row)
+        for (int col = 0; col < w->cols; ++col) cells_before.push_back(window_read_cell(w, col, row));
+    auto cursor_before = cursor();
+    for (size_t split = 0; split <= text.size(); ++split) {
+        ansi_reset();
+        fill_attr = 7;
+        window_clear(w);
+        put_cursor(0, 0);
+        std::string printable;
+        ansi_write_text(w, std::string_view(text).substr(0, split), &printable);
+        ansi_write_text(w, std::string_view(text).substr(split), &printable);
+        std::vector<uint16_t> cells;
+        for (int row = 0; row < w->rows; ++row)
+            for (int col = 0; col < w->cols; ++col) cells.push_back(window_read_cell(w, col, row));
+        EXPECT_EQ(cells, cells_before) << "split at " << split;
+        EXPECT_EQ(cursor(), cursor_before) << "split at " << split;
+        EXPECT_EQ(printable, printable_before) << "split at " << split;
+        EXPECT_TRUE(ansi_in_sequence(ansi_terminal)) << "the unfinished sequence is still pending";
+    }
 }
 
 TEST_F(AnsiTest, InstancesKeepTheirOwnState) {

@@ -166,3 +166,124 @@ TEST_F(Received, IdentifierFollowsTheConnectLineOnALineOfItsOwn) {
     EXPECT_EQ(vm.row(connect_row).find_last_not_of(' '), std::string("*** CONNECTED to G4XYZ").size() - 1) << vm.dump();
     EXPECT_EQ(vm.row(connect_row + 1).rfind("[VORN-1.40-$]", 0), 0u) << vm.dump();
 }
+
+namespace {
+
+// What the received text left behind: every cell of the screen, every
+// history line (one per processed line), the lines being collected, what the
+// printer echoed and the bells rung.
+struct ReceivedTrace {
+    std::vector<uint16_t> cells;
+    std::vector<std::string> history;
+    std::string rx_line, match_line, printer;
+    int bells = 0;
+    bool operator==(const ReceivedTrace&) const = default;
+};
+
+// How a text reaches the program: all at once, or in pieces of so many
+// bytes, each taken before the next is sent; watched, every byte goes
+// through received_byte on its own, as before runs were taken.
+struct Delivery {
+    size_t piece;  // 0 for the whole text in one send
+    bool watched;
+};
+
+// Runs a fresh station, lets G4XYZ connect and sends text as delivery says;
+// with echo, the printer echoes what is received.
+ReceivedTrace received_trace(const std::string& text, Delivery delivery, bool echo) {
+    VirtualMachine vm;
+    vm.node().set_own_call("G0ABC");
+    vm.write_file("vorn.cfg", main_settings());
+    vm.start_vorn({"-C"});
+    EXPECT_TRUE(vm.expect_main_screen());
+    Station& s = vm.station("G4XYZ");
+    EXPECT_TRUE(vm.connect(s, "G0ABC"));
+    vm.run_for(5);
+    screens.printer_echo = echo ? 1 : 0;
+    if (delivery.watched) {
+        // A WHEN whose text never comes: the script watches every character.
+        script_run.script_state = SCRIPT_WHEN;
+        script_run.script_pattern = "\x01\x02";
+    }
+    size_t piece = delivery.piece ? delivery.piece : text.size();
+    uint64_t end = vm.now_ms() + 200 * text.size() + 1000;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        vm.send(s, text.substr(at, piece));
+        vm.run_for(0.2);
+    }
+    // Every delivery ends at the same moment, so that the clock reads the same.
+    vm.run_for(static_cast<double>(end - vm.now_ms()) / 1000);
+    script_run.script_state = SCRIPT_NONE;
+    ReceivedTrace t;
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+            t.cells.push_back(static_cast<uint16_t>(vm.attr_at(row, col) << 8 | vm.char_at(row, col)));
+    for (int line = 0; line < HISTORY_LINES; ++line) t.history.push_back(history_line(line));
+    t.rx_line = received_lines.rx_line;
+    t.match_line = script_run.match_line;
+    t.printer = vm.printer();
+    t.bells = vm.bells();
+    return t;
+}
+
+struct RunCase {
+    const char* what;
+    std::string text;
+};
+
+class ReceivedRuns : public testing::TestWithParam<RunCase> {};
+
+std::string repeated(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
+}  // namespace
+
+// Received text taken in runs shows, processes and collects what the same
+// bytes one at a time did: whatever the pieces it arrives in, split at line
+// ends, the wrap column, the full received line, escape sequences and CR LF
+// pairs, on the screen and with the printer echoing it byte by byte.
+TEST_P(ReceivedRuns, ShowWhatTheBytesOneByOneShow) {
+    const std::string& text = GetParam().text;
+    for (bool echo : {false, true}) {
+        ReceivedTrace before = received_trace(text, {0, true}, echo);
+        ASSERT_NE(before.history.back(), "") << "the text's lines reach processing";
+        for (Delivery d :
+             {Delivery{0, false}, Delivery{1, false}, Delivery{3, false}, Delivery{7, false}, Delivery{79, false}}) {
+            ReceivedTrace after = received_trace(text, d, echo);
+            EXPECT_EQ(after.cells, before.cells) << "pieces of " << d.piece << (echo ? ", echoed" : "");
+            EXPECT_EQ(after.history, before.history) << "pieces of " << d.piece << (echo ? ", echoed" : "");
+            EXPECT_EQ(after.rx_line, before.rx_line) << "pieces of " << d.piece;
+            EXPECT_EQ(after.match_line, before.match_line) << "pieces of " << d.piece;
+            EXPECT_EQ(after.printer, before.printer) << "pieces of " << d.piece;
+            EXPECT_EQ(after.bells, before.bells) << "pieces of " << d.piece;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReceivedRuns,
+    testing::Values(
+        RunCase{"lines of every length about the wrap and the full line",
+                "\r" + std::string(1, 'a') + "\r" + std::string(77, 'b') + "\r" + std::string(78, 'c') + "\r" +
+                    std::string(79, 'd') + "\r" + std::string(80, 'e') + "\r" + std::string(81, 'f') + "\r" +
+                    std::string(160, 'g') + "\r" + std::string(161, 'h') + "\r" + std::string(250, 'i') + "\r" +
+                    "the last line has no end"},
+        RunCase{"line ends as CR LF, LF CR and LF alone, with controls",
+                repeated("one\r\ntwo\n\rthree\nfour\r\r\x07"
+                         "bell\ttab\tstop back\b\bspace \x01\x1f\x7f\xb3\xdb high\r",
+                         6)},
+        RunCase{"ANSI colours, moves and saved cursors between the text",
+                repeated("\x1b[1;31mred\x1b[0m plain \x1b[44mblue ground\x1b[0m\r\x1b[s\x1b[5;10Hmoved\x1b[u"
+                         "\x1b[2A up \x1b[3B down\x1b[K erased \x1b[7mreversed\x1b[m\r",
+                         5)},
+        RunCase{"escapes that are not sequences, quoted strings and long sequences",
+                repeated("\x1bXnot an escape \x1b\x1b[32mgreen \x1b[\"quoted; text\"p after\x1b['q'm "
+                         "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20mlong\r",
+                         4) +
+                    "\x1b[31" + std::string(100, 'x') + "\r"},
+        RunCase{"coloured lines longer than the line, colour across the wrap",
+                repeated("\x1b[33m" + std::string(70, 'y') + "\x1b[34m" + std::string(30, 'z') + "\x1b[0m\r", 5)}),
+    case_name<RunCase>);
