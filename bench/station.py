@@ -7,13 +7,15 @@ beside the same bytes from a sender that has them ready; received text through t
 interpreter, terminal window, history, curses front end), plain and in
 colour; the idle CPU with the PMS online, a telnet user connected and the
 monitor on; the peak memory after a long session and a full listing of
-60,000 messages; and a headless start to its first caller answered.
+60,000 messages; a headless start to its first caller answered; and a
+forwarding run of the sample script over a TCP route to a BBS played by the
+bench, from the connect to the first offer the BBS receives.
 
 Received text is timed beside `cat` of the same bytes into a pane of the
 same size, and again with the station headless (no terminal to draw on).
 
-Usage: bench/station.py BINARY; BENCH_ONLY=listing, received, idle, rss or
-start runs that case alone.
+Usage: bench/station.py BINARY; BENCH_ONLY=listing, received, idle, rss,
+start or offer runs that case alone.
 """
 import contextlib
 import os
@@ -118,8 +120,8 @@ class TelnetUser:
         self.expect(")>\r")
 
 
-def start_station(work, home, port):
-    term = Tmux(work, f"{BINARY} --home {home} --telnet 127.0.0.1:{port}")
+def start_station(work, home, port, options=""):
+    term = Tmux(work, f"{BINARY} --home {home} --telnet 127.0.0.1:{port} {options}")
     term.wait_for("VORN Driver V 1.40")
     term.keys("Enter")  # a key closes the start-up box
     term.wait_for("VORN Driver V 1.40", gone=True)
@@ -143,7 +145,7 @@ def station_with_user(messages=0, to_user=False):
     with work_dir() as work:
         home = make_home(work)
         if messages:
-            write_base(home, messages, to_user)
+            write_base(home, messages, "G4XYZ" if to_user else None)
         port = free_port()
         term = start_station(work, home, port)
         try:
@@ -251,17 +253,16 @@ def idle_cpu(seconds=10):
         return 100 * used / (time.monotonic() - start)
 
 
-def write_base(home, messages, to_user=False):
-    """A message base of messages messages in the station's files; with
-    to_user, every one is for the bench's telnet user, who lists them all."""
+def write_base(home, messages, to=None):
+    """A message base of messages messages in the station's files; with to,
+    every one is for that address (the bench's telnet user, who lists them
+    all, or a BBS they wait for)."""
     pms = os.path.join(home, "pms")
     index, text = bytearray(), bytearray()
     for n in range(1, messages + 1):
-        to = f"G{n % 10}XYZ" if n % 3 else "ALL @ EU"
-        if to_user:
-            to = "G4XYZ"
+        address = to or (f"G{n % 10}XYZ" if n % 3 else "ALL @ EU")
         body = "A line of the message body, as users write them.\n" * 3
-        block = f"{to}\nG{n % 7}DEF\nSubject {n}\n0101/1200\n{body}\x1a".encode()
+        block = f"{address}\nG{n % 7}DEF\nSubject {n}\n0101/1200\n{body}\x1a".encode()
         index += struct.pack("<IHHH", len(text), 3 * 49, 8 if n % 3 else 0, n)
         text += block
     with open(os.path.join(pms, "vornpms.idx"), "wb") as f:
@@ -343,6 +344,87 @@ def headless_start():
         finally:
             station.terminate()
             station.wait()
+
+
+BBS = "GB7BBS"
+BBS_PASSWORD = "SECRET"
+QUIET_WAITS_S = (8 + 18) / 18.2  # the quiet moments of the switch to transparent mode
+OFFERS = ("SP ", "SB ", "ST ", "FA ", "FB ")  # the lines an offer begins with, plain or batched
+
+
+class BbsListener:
+    """A BBS's telnet port on loopback that answers as a BBS does: the login
+    prompts, its identifier and its prompt, then a prompt after the
+    station's identifier; it notes when the station connected, when it was
+    last prompted and when the first offer came."""
+
+    def __init__(self):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(1)
+        self.port = self.server.getsockname()[1]
+        self.received = b""
+
+    def line(self):
+        while b"\r" not in self.received:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                sys.exit("bench/station.py: the station hung up on the BBS")
+            self.received += chunk
+        line, self.received = self.received.split(b"\r", 1)
+        return line.decode("latin-1").strip("\n")
+
+    def serve(self):
+        """Seconds from the connect to the first offer, and from the prompt
+        after the station's identifier to that offer."""
+        self.server.settimeout(WAIT_S)
+        self.sock, _ = self.server.accept()
+        connected = time.monotonic()
+        self.sock.settimeout(WAIT_S)
+        self.sock.sendall(b"Callsign : ")
+        self.line()
+        self.sock.sendall(b"Password : ")
+        self.line()
+        self.sock.sendall(b"[XBBS-1.0-H$]\rWelcome to the bench BBS\r>\r")
+        while not self.line().startswith("["):
+            pass
+        self.sock.sendall(b">\r")
+        prompted = time.monotonic()
+        while not self.line().startswith(OFFERS):
+            pass
+        offered = time.monotonic()
+        self.sock.close()
+        self.server.close()
+        return offered - connected, offered - prompted
+
+
+def first_offer():
+    """A forwarding run as the sample script makes it, over a route to a BBS
+    with a message waiting for it: the seconds from the connect to the first
+    offer, and from the BBS's prompt to the offer."""
+    with work_dir() as work:
+        home = make_home(work)
+        write_base(home, 1, f"G4XYZ @ {BBS}")
+        script_path = os.path.join(home, "script", "forward.scr")
+        script = open(script_path).read().replace("GB7BBS", BBS).replace("REPLY PASSWORD^M", f"REPLY {BBS_PASSWORD}^M")
+        with open(script_path, "w") as f:
+            f.write(script)
+        bbs = BbsListener()
+        term = start_station(work, home, free_port(), f"--route {BBS}=127.0.0.1:{bbs.port} -S script/forward.scr")
+        try:
+            return bbs.serve()
+        finally:
+            term.close()
+
+
+def offer_report():
+    runs = sorted(first_offer() for _ in range(5))
+    total, after_prompt = runs[2]
+    report("a BBS route: connect to the first offer (median of 5)", total, "s", "< 2 s")
+    report("  of it the login and identifiers, to the BBS's prompt", (total - after_prompt) * 1000, "ms",
+           "(the script's replies and the BBS's answers)")
+    report("  of it the BBS's prompt to the offer", after_prompt, "s",
+           f"(ratio {after_prompt / QUIET_WAITS_S:.2f}x the mode switch's quiet moments, {QUIET_WAITS_S:.2f} s)")
 
 
 def median(runs, measure):

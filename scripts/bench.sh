@@ -4,7 +4,8 @@
 # on the test machine (Google Benchmark), then the built station timed from
 # outside (bench/station.py): the full listing of 30,000 messages over
 # telnet beside the same bytes from a ready sender, received text, idle CPU,
-# peak memory and a headless start. Usage: scripts/bench.sh
+# peak memory, a headless start and a forwarding run over a TCP route, from
+# the connect to the first offer the BBS receives. Usage: scripts/bench.sh
 # [BUILD_DIR] (default build-bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."

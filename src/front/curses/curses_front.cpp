@@ -33,7 +33,7 @@ namespace {
 
 constexpr uint64_t REFRESH_INTERVAL_MS = 16;  // at most 60 refreshes a second
 constexpr size_t PENDING_KEYS_MAX = 4096;     // a long paste, but not without end
-constexpr size_t READS_PER_SERVICE = 16;      // reads of input in one service
+constexpr size_t INPUT_READ_BYTES = 4096;     // the terminal's input taken in one service
 constexpr uint16_t CURSOR_HIDDEN = 0x0F0F;
 
 static_assert(KEY_NO_DEADLINE == PC_NEVER);
@@ -249,6 +249,12 @@ CursorState cursor_of(const PcScreenState& screen) {
     return {screen.cursor_row, screen.cursor_col, true};
 }
 
+// Whether the wait found anything (input, a hang-up, an error) on the
+// descriptor fd that poll_fds put at index.
+bool poll_found(const std::vector<pollfd>& fds, size_t index, int fd) {
+    return index < fds.size() && fds[index].fd == fd && fds[index].revents != 0;
+}
+
 }  // namespace
 
 CursesFront::~CursesFront() { shutdown(); }
@@ -362,14 +368,25 @@ uint64_t CursesFront::next_due() const {
 
 void CursesFront::poll_fds(std::vector<pollfd>& fds) {
     if (!active_) return;
+    input_slot_ = fds.size();
     fds.push_back({0, POLLIN, 0});
     fds.push_back({signal_pipe[0], POLLIN, 0});
 }
 
+// The main wait is the only poll: service reads only what it found ready. A
+// wait that a signal cut short found nothing, and the next one finds the
+// input and the pipe ready at once.
+void CursesFront::polled(const std::vector<pollfd>& fds) {
+    if (!active_) return;
+    input_ready_ = poll_found(fds, input_slot_, 0);
+    signals_ready_ = poll_found(fds, input_slot_ + 1, signal_pipe[0]);
+}
+
 void CursesFront::service(uint64_t now_ms) {
     if (!active_) return;
-    read_signals();
-    read_input(now_ms);
+    if (signals_ready_) read_signals();
+    if (input_ready_) read_input(now_ms);
+    signals_ready_ = input_ready_ = false;
     decoder_.expire(now_ms, pending_keys_);
     push_keys();
 }
@@ -392,19 +409,16 @@ void CursesFront::read_signals() {
     if (end_signal != 0) pc_exit(128 + end_signal);
 }
 
-// Reads the bytes the terminal has sent and decodes them. A terminal that has
-// gone away ends the program as a hang-up would.
+// Reads the bytes the terminal has sent, which the wait found ready, and
+// decodes them; bytes past one read's worth end the next wait at once. A
+// terminal that has gone away ends the program as a hang-up would.
 void CursesFront::read_input(uint64_t now_ms) {
-    for (size_t reads = 0; reads < READS_PER_SERVICE; ++reads) {
-        pollfd input{0, POLLIN, 0};
-        if (poll(&input, 1, 0) <= 0) return;
-        unsigned char bytes[256];
-        ssize_t n = read(0, bytes, sizeof bytes);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-        if (n <= 0) pc_exit(128 + SIGHUP);
-        for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], now_ms, pending_keys_);
-        if (pending_keys_.size() > PENDING_KEYS_MAX) pending_keys_.resize(PENDING_KEYS_MAX);
-    }
+    unsigned char bytes[INPUT_READ_BYTES];
+    ssize_t n = read(0, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) pc_exit(128 + SIGHUP);
+    for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], now_ms, pending_keys_);
+    if (pending_keys_.size() > PENDING_KEYS_MAX) pending_keys_.resize(PENDING_KEYS_MAX);
 }
 
 // Moves decoded keys into the BIOS buffer while it has room.

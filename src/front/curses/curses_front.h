@@ -31,6 +31,7 @@ public:
     void before_wait() override;
     uint64_t next_due() const override;
     void poll_fds(std::vector<pollfd>& fds) override;
+    void polled(const std::vector<pollfd>& fds) override;
     void service(uint64_t now_ms) override;
     int run_program(const std::vector<std::string>& argv) override;
     void bell() override;
@@ -56,4 +57,7 @@ private:
     bool too_small_ = false;              // the terminal shows the too-small line
     uint64_t next_refresh_ms_ = 0;        // refreshes are at most 60 a second
     bool refresh_deferred_ = false;       // a wait came before the next refresh was allowed
+    size_t input_slot_ = 0;               // where the wait's descriptors hold the terminal's input
+    bool input_ready_ = false;            // the wait found the terminal's input readable
+    bool signals_ready_ = false;          // the wait found a signal noted in the pipe
 };
