@@ -470,6 +470,7 @@ CASES = {
                            "< 0.5% of a core"),
     "rss": lambda: report("peak RSS: long session, full listing of 60,000", peak_rss(), "MB", "< 16 MB"),
     "start": lambda: report("headless start to first caller answered", median(3, headless_start), "s", "< 1 s"),
+    "offer": offer_report,
 }
 
 only = os.environ.get("BENCH_ONLY")
