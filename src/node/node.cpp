@@ -129,12 +129,36 @@ size_t Node::take_bytes(int s, uint8_t* into, size_t most) {
     return n;
 }
 
+// A block from the program: runs of bytes that only join the frame being
+// built go in at once, every other byte as send_byte takes it.
 size_t Node::give_bytes(int s, const uint8_t* from, size_t n) {
     if (s < 0 || s >= NODE_STREAMS) return 0;
     size_t given = 0;
-    while (given < n && accept_byte(s, from[given])) ++given;
+    while (given < n) {
+        size_t run = station_run(s, from + given, n - given);
+        if (run == 0 && !accept_byte(s, from[given])) break;
+        given += std::max<size_t>(run, 1);
+    }
     erase_done();
     return given;
+}
+
+// How many bytes from the start of data join the connection's frame as they
+// stand, as many as the stream has room for: none that ends the frame (a
+// line end in converse mode, the frame's last byte) or leaves converse mode.
+size_t Node::station_run(int s, const uint8_t* data, size_t n) {
+    NodeStream& st = stream(s);
+    NodeConnection* c = st.conn;
+    if (!c || st.mode == NODE_COMMAND) return 0;
+    size_t held = c->tx_bytes + c->tx_line.size();
+    if (held >= NODE_TX_CAP || c->tx_line.size() + 1 >= NODE_PACLEN) return 0;
+    size_t most = std::min({n, NODE_TX_CAP - held, NODE_PACLEN - 1 - c->tx_line.size()});
+    size_t run = 0;
+    if (st.mode == NODE_CONVERSE)
+        while (run < most && data[run] != '\r' && data[run] != 0x03) ++run;
+    else run = most;
+    c->tx_line.append(reinterpret_cast<const char*>(data), run);
+    return run;
 }
 
 // The status word: send room, carrier, data ready.
@@ -159,9 +183,6 @@ bool Node::connection(int s, uint16_t& state, uint16_t& record_es, uint16_t& rec
     state = 0;
     record_si = 0;
     if (connected) {
-        Callsign call;
-        callsign_parse(st.conn->remote, call);
-        callsign_address(call, st.record);
         state =
             static_cast<uint16_t>(NODE_STATE_CONNECTED | (st.conn->incoming ? NODE_STATE_INCOMING : 0) |
                                   (st.conn->vouched ? NODE_STATE_VOUCHED : 0) | st.serial << NODE_STATE_SERIAL_SHIFT);
@@ -344,6 +365,9 @@ NodeConnection& Node::open_connection(int s, Peer* peer, bool incoming, const st
     c->rate = peer->peer_rate();
     NodeStream& st = stream(s);
     st.conn = c.get();
+    Callsign call;
+    callsign_parse(c->remote, call);
+    callsign_address(call, st.record);
     st.mode = NODE_CONVERSE;
     st.line.clear();
     st.failing = false;

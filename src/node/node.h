@@ -189,6 +189,7 @@ private:
 
     // Takes a byte from the program when the stream has room for it.
     bool accept_byte(int s, uint8_t byte);
+    size_t station_run(int s, const uint8_t* data, size_t n);
 
     // Bytes from the program.
     void program_byte(int s, uint8_t byte);

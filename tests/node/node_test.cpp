@@ -248,6 +248,76 @@ TEST_F(NodeTest, ConverseSendsWholeLinesTransparentEveryByte) {
     EXPECT_TRUE(carrier(LINK));
 }
 
+// A block the program hands over at once is carried as the same bytes one
+// at a time would be: the same frames to the station and on the monitor,
+// the same mode changes, as many bytes taken when the room runs out.
+struct BlockCase {
+    const char* name;
+    std::string bytes;
+    bool transparent;
+    bool station_reads;
+};
+
+struct Carried {
+    size_t taken = 0;
+    std::string station;
+    std::string monitor;  // the frames as a monitoring stream hears them
+    std::string replies;  // what the sending stream reads back
+};
+
+Carried carry(const BlockCase& c, bool as_block) {
+    Node n;
+    n.set_own_call("G0ABC");
+    n.set_link_port(1);
+    n.service(1000);
+    auto send = [&](int s, const std::string& text) {
+        for (char ch : text) n.send_byte(s, static_cast<uint8_t>(ch));
+    };
+    auto drain = [&](int s) {
+        std::string out;
+        for (int b; (b = n.take_byte(s)) >= 0;) out += static_cast<char>(b);
+        return out;
+    };
+    send(2, "MONITOR ON\r");
+    Station st(n, "G0XYZ");
+    EXPECT_TRUE(st.connect("G0ABC"));
+    if (!c.station_reads) st.stop_reading();
+    if (c.transparent) send(0, "\x03TRANS\r");
+    drain(0);
+    drain(2);
+    Carried out;
+    const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+    if (as_block) out.taken = n.give_bytes(0, data, c.bytes.size());
+    else
+        while (out.taken < c.bytes.size() && n.send_byte(0, data[out.taken])) ++out.taken;
+    for (uint64_t t = 1000; t <= 2000; t += 100) n.service(t);
+    out.station = st.received();
+    out.monitor = drain(2);
+    out.replies = drain(0);
+    return out;
+}
+
+TEST(NodeBlocks, ABlockIsCarriedAsItsBytesOneAtATime) {
+    const BlockCase cases[] = {
+        {"lines", "one line\rand another\rand a part", false, true},
+        {"ctrl_c_leaves_converse_mode", "sent\r\x03D\r", false, true},
+        {"longer_than_a_frame", std::string(600, 'a') + "\r" + std::string(255, 'b') + "\r", false, true},
+        {"transparent_line_ends_and_ctrl_c", "a\rb\x03c" + std::string(300, 'd'), true, true},
+        {"more_than_the_room", std::string(3 * NODE_TX_CAP, 'x'), false, false},
+        {"more_than_the_room_transparent", std::string(3 * NODE_TX_CAP, 'y'), true, false},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Carried bytes = carry(c, false);
+        Carried block = carry(c, true);
+        EXPECT_EQ(block.taken, bytes.taken);
+        EXPECT_EQ(block.station, bytes.station);
+        EXPECT_EQ(block.monitor, bytes.monitor);
+        EXPECT_EQ(block.replies, bytes.replies);
+        EXPECT_FALSE(bytes.monitor.empty());
+    }
+}
+
 TEST_F(NodeTest, NewConnectionStartsInConverseMode) {
     Station st(node, "G0XYZ");
     call(7, 0, LINK);
