@@ -215,8 +215,11 @@ int command_forward(PmsMode mode, int, const std::string& rest) {
 
 int command_send(PmsMode mode, int, const std::string& rest) { return transfer_receive(mode, rest); }
 
-// [: the BBS's identifier line.
-int command_identifier(PmsMode, int, const std::string&) { return 0; }
+// [: the BBS's identifier line. When it and ours offered the batch protocol,
+// the batch session runs and ends the transfer.
+int command_identifier(PmsMode mode, int, const std::string& rest) {
+    return mode == PmsMode::remote && forward_batch_called("[" + rest) ? 1 : 0;
+}
 
 constexpr transfer_command TRANSFER_COMMANDS[] = {
     {'B', command_bye},
@@ -273,12 +276,28 @@ int reverse_ended_at_turn() {
     return 0;
 }
 
+// Our identifier as the BBS has it. One that asked for the PMS has not yet
+// sent its own: ours, sent before the first prompt, offers it the batch
+// protocol with compression, which its own can then offer too. One whose
+// identifier line started the transfer from a session has had only the
+// greeting's, without it.
+void our_identifier(PmsMode mode, int standalone) {
+    if (!standalone || mode != PmsMode::remote) {
+        forward_said("[VORN-1.40-$]");
+        return;
+    }
+    const std::string identifier = "[VORN-1.40-B1F$]\r";
+    forward_said(identifier);
+    pms_print(identifier, mode);
+}
+
 }  // namespace
 
 void mail_transfer(PmsMode mode, int standalone) {
     if (!standalone || transfer_logon(mode) == 0) {
         pms_log("Enter mail transfer\r\n");
         forward_request_begin();
+        our_identifier(mode, standalone);
         std::string line;
         do {
             pms_print(">\r", mode);
