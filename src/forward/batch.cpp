@@ -319,10 +319,10 @@ int take_their_block(std::string line) {
 enum turn { TURN_BLOCK, TURN_NOTHING, TURN_END };
 
 // The BBS's turn after ours: the line that shows it took what we sent (its
-// proposals, FF or FQ), and its proposals taken in. 1 on failure.
-int their_turn(const std::vector<const outgoing*>& sent, turn& t) {
-    std::string line;
-    if (read_line(line) != 0) return 1;
+// proposals, FF or FQ; line when it has been read already), and its
+// proposals taken in. 1 on failure.
+int their_turn(const std::vector<const outgoing*>& sent, turn& t, std::string line = {}) {
+    if (line.empty() && read_line(line) != 0) return 1;
     mark_forwarded(sent);
     if (begins(line, "FQ")) t = TURN_END;
     else if (begins(line, "FF")) t = TURN_NOTHING;
@@ -332,11 +332,11 @@ int their_turn(const std::vector<const outgoing*>& sent, turn& t) {
 
 // Our turns and theirs until one side ends: our blocks while we have any,
 // FF when we have none, FQ when neither side has any left. A BBS that
-// called us has the first turn.
-int run_session(const std::vector<outgoing>& all, bool they_begin) {
+// called us has the first turn, which its line first opened.
+int run_session(const std::vector<outgoing>& all, const std::string& first) {
     size_t at = 0;
     turn t = TURN_BLOCK;
-    if (they_begin && their_turn({}, t) != 0) return 1;
+    if (!first.empty() && their_turn({}, t, first) != 0) return 1;
     for (;;) {
         if (t == TURN_END) return 0;
         std::vector<const outgoing*> sent;
@@ -358,9 +358,9 @@ int run_session(const std::vector<outgoing>& all, bool they_begin) {
 }
 
 // One session over the link now up, its outcome noted for the connection.
-int session(const std::vector<long>& positions, bool they_begin) {
+int session(const std::vector<long>& positions, const std::string& first) {
     int connection = link_connection(link_io.link_port);
-    int result = run_session(prepared(positions), they_begin);
+    int result = run_session(prepared(positions), first);
     if (result == 0) fwd_batch.finished_connection = connection;
     else fwd_batch.failed_connection = connection;
     return result;
@@ -417,17 +417,17 @@ int forward_batch() {
     link_transparent();
     std::vector<long> positions(pms_listing.found_list, pms_listing.found_list + pms_listing.found_count);
     pms_listing.found_count = 0;
-    int result = session(positions, false);
+    int result = session(positions, "");
     link_converse();
     if (result != 0) leave();
     return result;
 }
 
 bool forward_batch_called(const std::string& line) {
-    forward_heard(line);
-    if (!forward_batch_agreed()) return false;
+    bool opens = begins(line, "FA ") || begins(line, "FB ") || begins(line, "FF");
+    if (!opens || !forward_batch_agreed()) return false;
     pms_log("Starting forwarding\r\n");
-    if (session(forward_waiting(), true) != 0) leave();
+    if (session(forward_waiting(), line) != 0) leave();
     pms_log("Finished forwarding\r\n");
     return true;
 }

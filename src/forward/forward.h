@@ -104,11 +104,12 @@ bool forward_batch_failed();
 // BBS broke the protocol: a message not stored leaves the link cut, never
 // confirmed. found_count is 0 afterwards.
 int forward_batch();
-// The identifier line of a BBS that called the PMS: when it and ours offered
-// the batch protocol, one session of it runs with the BBS proposing first,
-// our waiting messages proposed in its turns as forward_batch proposes the
-// collected ones, and true tells that the transfer is over. False, with
-// nothing sent, for the plain dialogue.
+// A line of a BBS that called the PMS: when its identifier and ours offered
+// the batch protocol and the line opens its first turn (a proposal, or FF),
+// one session of it runs, the BBS's turn first, our waiting messages
+// proposed in ours as forward_batch proposes the collected ones, and true
+// tells that the transfer is over. False, with nothing read or sent, for
+// any other line, which the plain dialogue takes.
 bool forward_batch_called(const std::string& line);
 
 // Whether the message base is there to look in. A home that never had a

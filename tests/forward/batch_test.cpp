@@ -357,6 +357,15 @@ TEST_F(BatchCalled, ACallerWithoutB1fGetsThePlainDialogue) {
     }
 }
 
+// A caller that offers B1F but goes on in the plain dialogue straight after
+// its identifier is served in it: only a block or FF opens the session.
+TEST_F(BatchCalled, ACallerThatOffersB1fButSpeaksPlainGetsThePlainDialogue) {
+    std::string offer = "SP G4XYZ @ GB7BBS < G8AAA $6_G0ABC\r";
+    std::string got = call(THEIRS + "\rF>\r", {{offer, "NO\r"}, {">\r", "B\r"}});
+    EXPECT_EQ(got, offer + ">\r\r\rGoodbye Bbs and see you soon !!\r\r");
+    EXPECT_EQ(flags(), (std::vector<uint16_t>(6, MSG_PERSONAL)));
+}
+
 // A link lost marks and stores nothing: our messages sent, before the BBS's
 // next line; inside the BBS's message, whose bytes are kept.
 TEST_F(BatchCalled, ALostLinkMarksNothing) {
