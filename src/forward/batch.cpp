@@ -5,7 +5,8 @@
 // "FQ" to end. A message of ours is marked forwarded only when the BBS's
 // next line after its block has come, which it sends only once it has taken
 // the block; a message of the BBS's is confirmed by our next line, which we
-// send only once it is stored.
+// send only once it is stored. A session a BBS starts when it calls the
+// PMS runs the same turns, the BBS's first.
 #include <vector>
 
 #include "base/format.h"
@@ -87,13 +88,13 @@ bool prepare(pms_base_files& files, long position, outgoing& out) {
     return true;
 }
 
-// The collected messages, ready to go.
-std::vector<outgoing> collected() {
+// The messages at these index positions, ready to go.
+std::vector<outgoing> prepared(const std::vector<long>& positions) {
     pms_base_files files = pms_open_files(true);
     std::vector<outgoing> all;
-    for (uint16_t i = 0; i < pms_listing.found_count; ++i) {
+    for (long position : positions) {
         outgoing o;
-        if (prepare(files, pms_listing.found_list[i], o)) all.push_back(o);
+        if (prepare(files, position, o)) all.push_back(o);
     }
     return all;
 }
@@ -318,10 +319,10 @@ int take_their_block(std::string line) {
 enum turn { TURN_BLOCK, TURN_NOTHING, TURN_END };
 
 // The BBS's turn after ours: the line that shows it took what we sent (its
-// proposals, FF or FQ), and its proposals taken in. 1 on failure.
-int their_turn(const std::vector<const outgoing*>& sent, turn& t) {
-    std::string line;
-    if (read_line(line) != 0) return 1;
+// proposals, FF or FQ; line when it has been read already), and its
+// proposals taken in. 1 on failure.
+int their_turn(const std::vector<const outgoing*>& sent, turn& t, std::string line = {}) {
+    if (line.empty() && read_line(line) != 0) return 1;
     mark_forwarded(sent);
     if (begins(line, "FQ")) t = TURN_END;
     else if (begins(line, "FF")) t = TURN_NOTHING;
@@ -330,11 +331,14 @@ int their_turn(const std::vector<const outgoing*>& sent, turn& t) {
 }
 
 // Our turns and theirs until one side ends: our blocks while we have any,
-// FF when we have none, FQ when neither side has any left.
-int run_session(const std::vector<outgoing>& all) {
+// FF when we have none, FQ when neither side has any left. A BBS that
+// called us has the first turn, which its line first opened.
+int run_session(const std::vector<outgoing>& all, const std::string& first) {
     size_t at = 0;
     turn t = TURN_BLOCK;
+    if (!first.empty() && their_turn({}, t, first) != 0) return 1;
     for (;;) {
+        if (t == TURN_END) return 0;
         std::vector<const outgoing*> sent;
         if (at < all.size()) {
             std::vector<outgoing> block(all.begin() + static_cast<long>(at),
@@ -350,8 +354,22 @@ int run_session(const std::vector<outgoing>& all) {
             send_text("FF\r", SEND_TYPED);
             if (their_turn(sent, t) != 0) return 1;
         }
-        if (t == TURN_END) return 0;
     }
+}
+
+// One session over the link now up, its outcome noted for the connection.
+int session(const std::vector<long>& positions, const std::string& first) {
+    int connection = link_connection(link_io.link_port);
+    int result = run_session(prepared(positions), first);
+    if (result == 0) fwd_batch.finished_connection = connection;
+    else fwd_batch.failed_connection = connection;
+    return result;
+}
+
+// After a failed session: a message that failed is not confirmed, the BBS
+// is left, not told.
+void leave() {
+    if (!pms_link_lost(PmsMode::remote)) link_disconnect(link_io.link_port);
 }
 
 }  // namespace
@@ -397,13 +415,19 @@ bool forward_batch_failed() {
 int forward_batch() {
     pms_link_follow();
     link_transparent();
-    int connection = link_connection(link_io.link_port);
-    int result = run_session(collected());
-    if (result == 0) fwd_batch.finished_connection = connection;
-    else fwd_batch.failed_connection = connection;
+    std::vector<long> positions(pms_listing.found_list, pms_listing.found_list + pms_listing.found_count);
     pms_listing.found_count = 0;
+    int result = session(positions, "");
     link_converse();
-    // A message that failed is not confirmed: the BBS is left, not told.
-    if (result != 0 && !pms_link_lost(PmsMode::remote)) link_disconnect(link_io.link_port);
+    if (result != 0) leave();
     return result;
+}
+
+bool forward_batch_called(const std::string& line) {
+    bool opens = begins(line, "FA ") || begins(line, "FB ") || begins(line, "FF");
+    if (!opens || !forward_batch_agreed()) return false;
+    pms_log("Starting forwarding\r\n");
+    if (session(forward_waiting(), line) != 0) leave();
+    pms_log("Finished forwarding\r\n");
+    return true;
 }

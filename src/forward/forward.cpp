@@ -143,6 +143,10 @@ bool names_bbs(const std::string& name, DosFile* list) {
     return false;
 }
 
+// The connected BBS's forward list, the other names its mail goes to; null
+// for none.
+DosFile* open_forward_list() { return dos_fopen(pms_file("forward\\" + pms.caller_call + ".lst"), "rt"); }
+
 // Whether a message waits to go to the connected BBS.
 bool meant_for_bbs(const msg_index& m, const pms_block_head& head, DosFile* list) {
     if (m.flags & (MSG_KILLED | MSG_FORWARDED | MSG_READ)) return false;
@@ -214,7 +218,7 @@ void forward_collected(const std::string& text) {
 }
 
 void forward_on_request(PmsMode mode) {
-    DosFile* list = dos_fopen(pms_file("forward\\" + pms.caller_call + ".lst"), "rt");
+    DosFile* list = open_forward_list();
     {
         pms_base_files files = pms_open_files(true);
         if (fwd.forward_position == FORWARD_NOT_STARTED)
@@ -222,6 +226,23 @@ void forward_on_request(PmsMode mode) {
         scan_and_offer(files, list, mode);
     }
     if (list) dos_fclose(list);
+}
+
+std::vector<long> forward_waiting() {
+    DosFile* list = open_forward_list();
+    std::vector<long> positions;
+    {
+        pms_base_files files = pms_open_files(true);
+        for (long position = msg_index_count(files.index) - 1; position >= 0; --position) {
+            msg_index m;
+            pms_block_head head;
+            if (msg_index_read(files.index, position, m) == 0 && pms_read_head(files, m, head) &&
+                meant_for_bbs(m, head, list))
+                positions.push_back(position);
+        }
+    }
+    if (list) dos_fclose(list);
+    return positions;
 }
 
 void forward_request_begin() { fwd = {}; }

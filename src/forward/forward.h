@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "pms/session.h"
 
@@ -30,6 +31,9 @@ void forward_collected(const std::string& text);
 // "F>": offers the connected BBS the next message meant for it, or "*** DONE".
 // A message sent is marked forwarded only by forward_request_answered.
 void forward_on_request(PmsMode mode);
+// The index positions of the messages waiting to go to the connected BBS,
+// newest first, as its "F>" requests offer them.
+std::vector<long> forward_waiting();
 // A mail transfer begins: the scan starts again from the newest message, and
 // a message sent in an earlier transfer that was never answered stays unmarked.
 void forward_request_begin();
@@ -100,6 +104,13 @@ bool forward_batch_failed();
 // BBS broke the protocol: a message not stored leaves the link cut, never
 // confirmed. found_count is 0 afterwards.
 int forward_batch();
+// A line of a BBS that called the PMS: when its identifier and ours offered
+// the batch protocol and the line opens its first turn (a proposal, or FF),
+// one session of it runs, the BBS's turn first, our waiting messages
+// proposed in ours as forward_batch proposes the collected ones, and true
+// tells that the transfer is over. False, with nothing read or sent, for
+// any other line, which the plain dialogue takes.
+bool forward_batch_called(const std::string& line);
 
 // Whether the message base is there to look in. A home that never had a
 // message may have none: it reads as an empty base, with nothing to collect.

@@ -215,8 +215,12 @@ int command_forward(PmsMode mode, int, const std::string& rest) {
 
 int command_send(PmsMode mode, int, const std::string& rest) { return transfer_receive(mode, rest); }
 
-// [: the BBS's identifier line.
-int command_identifier(PmsMode, int, const std::string&) { return 0; }
+// [: the BBS's identifier line, noted: when it and ours offer the batch
+// protocol, the BBS may open a batch session with its first block.
+int command_identifier(PmsMode, int, const std::string& rest) {
+    forward_heard("[" + rest);
+    return 0;
+}
 
 constexpr transfer_command TRANSFER_COMMANDS[] = {
     {'B', command_bye},
@@ -227,6 +231,7 @@ constexpr transfer_command TRANSFER_COMMANDS[] = {
 
 // One command line; 1 when the transfer ends.
 int transfer_command_line(const std::string& line, PmsMode mode, int standalone) {
+    if (mode == PmsMode::remote && forward_batch_called(line)) return 1;
     std::string command = pms_command_text(line);
     for (const transfer_command& row : TRANSFER_COMMANDS)
         if (!command.empty() && command[0] == row.letter) return row.handler(mode, standalone, command.substr(1));
@@ -273,18 +278,39 @@ int reverse_ended_at_turn() {
     return 0;
 }
 
+// Our identifier as the BBS has it. One that asked for the PMS has not yet
+// sent its own: ours, sent before the first prompt, offers it the batch
+// protocol with compression, which its own can then offer too. One whose
+// identifier line started the transfer from a session has had only the
+// greeting's, without it.
+void our_identifier(PmsMode mode, int standalone) {
+    if (!standalone || mode != PmsMode::remote) {
+        forward_said("[VORN-1.40-$]");
+        return;
+    }
+    const std::string identifier = "[VORN-1.40-B1F$]\r";
+    forward_said(identifier);
+    pms_print(identifier, mode);
+}
+
 }  // namespace
 
 void mail_transfer(PmsMode mode, int standalone) {
     if (!standalone || transfer_logon(mode) == 0) {
         pms_log("Enter mail transfer\r\n");
         forward_request_begin();
+        our_identifier(mode, standalone);
         std::string line;
-        do {
-            pms_print(">\r", mode);
+        bool prompt = true;
+        for (;;) {
+            if (prompt) pms_print(">\r", mode);
             if (pms_input(line, mode) != 0) break;
             forward_request_answered();
-        } while (transfer_command_line(line, mode, standalone) == 0);
+            if (transfer_command_line(line, mode, standalone) != 0) break;
+            // A BBS that agreed on the batch protocol sends its first block
+            // straight after its identifier, unprompted.
+            prompt = !(begins(line, "[") && forward_batch_agreed());
+        }
     }
     if (standalone) transfer_logoff(mode);
 }

@@ -249,3 +249,134 @@ TEST_F(BatchTest, AMessageCutBeforeIsResumedFromWhatWasKept) {
     EXPECT_EQ(block(records()[6]), "G0ABC @ GB7XYZ\nG4BBS\nNews\n2902/0900\nfirst\nsecond\n\x1A");
     EXPECT_EQ(vm.read_file("pms/vornpms.prt"), "") << "what was kept is done with";
 }
+
+// ---- A BBS that calls the PMS ----------------------------------------------------------------
+
+namespace {
+
+const std::string B1F_OURS = "[VORN-1.40-B1F$]\r";
+
+// The whole program, with the BBS GB7BBS calling it; the six messages are
+// all waiting for it, and its "F>" or its turns take them newest first.
+class BatchCalled : public BatchTest {
+protected:
+    void SetUp() override {
+        BatchTest::SetUp();
+        write_base({sysop_user(), john_user(), user("GB7BBS", "Bbs", USER_BBS)}, waiting());
+        start();
+    }
+    virtual std::vector<fixture_message> waiting() const { return six_messages(); }
+    // The BBS connects, asks for the PMS, and at the transfer's first
+    // prompt, which our identifier comes before, sends first (its
+    // identifier and what follows); then the steps. What it received after
+    // that prompt.
+    std::string call(const std::string& first, const std::vector<step>& steps) {
+        Station& s = vm.station("GB7BBS");
+        EXPECT_TRUE(vm.connect(s, "G0ABC"));
+        EXPECT_TRUE(vm.expect_received(s, "[VORN-1.40-$]\r"));
+        vm.run_for(2);
+        s.clear_received();
+        vm.send(s, "PMS\r");
+        EXPECT_EQ(until(s, ">\r"), B1F_OURS + ">\r");
+        vm.send(s, first);
+        answer_steps(vm, s, steps);
+        vm.run_for(30);
+        connected = s.connected();
+        return s.received();
+    }
+    bool connected = true;
+};
+
+// The same with no message waiting.
+class BatchCalledEmpty : public BatchCalled {
+protected:
+    std::vector<fixture_message> waiting() const override { return {}; }
+};
+
+const uint16_t DONE = MSG_PERSONAL | MSG_FORWARDED;
+
+}  // namespace
+
+// The caller proposes first; its messages are stored and confirmed by our
+// block, one whose BID we hold is answered "-"; ours go newest first in
+// blocks of five, each marked once the BBS's next line has come; our FQ
+// after its FF ends the transfer and the link.
+TEST_F(BatchCalled, ABbsOfferingB1fGetsTheBatchSessionBothWays) {
+    std::string theirs = block_of(their_proposal(BBS_1) + their_proposal(BBS_2));
+    std::string first = proposal_of(6) + proposal_of(5) + proposal_of(4) + proposal_of(3) + proposal_of(2);
+    std::string again = block_of(their_proposal(BBS_2));
+    std::string got = call(THEIRS + "\r" + theirs, {{"FS ++\r", their_frame(BBS_1) + their_frame(BBS_2)},
+                                                    {block_of(first), "FS +-=YN\r"},
+                                                    {frame_of(3), again},
+                                                    {"FS -\r", ""},
+                                                    {block_of(proposal_of(1)), "FS +\r"},
+                                                    {frame_of(1), "FF\r"}});
+    EXPECT_EQ(got, "FS ++\r" + block_of(first) + frame_of(6) + frame_of(3) + "FS -\r" + block_of(proposal_of(1)) +
+                       frame_of(1) + "FQ\r");
+    EXPECT_FALSE(connected) << "the transfer ends with the session";
+    ASSERT_EQ(records().size(), 8u);
+    EXPECT_EQ(block(records()[6]), "G0ABC @ GB7XYZ\nG4BBS\nHello\n2902/0900\nbody line\n\x1A");
+    EXPECT_EQ(block(records()[7]), "G0ABC @ GB7XYZ\nG4BBS\nNews\n2902/0900\nfirst\nsecond\n\x1A");
+    EXPECT_EQ(records()[6].flags, MSG_PERSONAL);
+    std::vector<uint16_t> all = flags();
+    EXPECT_EQ(std::vector<uint16_t>(all.begin(), all.begin() + 6),
+              (std::vector<uint16_t>{DONE, MSG_PERSONAL, DONE, MSG_PERSONAL, MSG_PERSONAL, DONE}));
+    EXPECT_EQ(log_lines_with("Forwarded message"), 3);
+    EXPECT_EQ(log_lines_with("Received message 8\r\n"), 1);
+    EXPECT_EQ(log_lines_with("Logged off\r\n"), 1);
+}
+
+// A caller with nothing sends FF at once, and our blocks follow until its
+// FF after them; one with nothing for a PMS with nothing is answered FQ.
+TEST_F(BatchCalled, ACallerWithNothingLetsUsPropose) {
+    std::string first = proposal_of(6) + proposal_of(5) + proposal_of(4) + proposal_of(3) + proposal_of(2);
+    EXPECT_EQ(call(THEIRS + "\rFF\r", {{block_of(first), "FS -----\rFF\r"}, {block_of(proposal_of(1)), "FS -\rFF\r"}}),
+              block_of(first) + block_of(proposal_of(1)) + "FQ\r");
+    EXPECT_EQ(flags(), (std::vector<uint16_t>(6, MSG_PERSONAL)));
+}
+
+TEST_F(BatchCalledEmpty, BothWithNothingEndAtOnce) {
+    EXPECT_EQ(call(THEIRS + "\rFF\r", {{"FQ\r", ""}}), "FQ\r");
+    EXPECT_FALSE(connected);
+}
+
+// Without B1F in the caller's identifier, or without one at all, the plain
+// dialogue runs: "F>" is offered the newest message.
+TEST_F(BatchCalled, ACallerWithoutB1fGetsThePlainDialogue) {
+    for (const std::string& identifier :
+         {std::string("[FBB-7.00-FHM$]\r"), std::string("[BBS-1.0-$]\r"), std::string()}) {
+        SCOPED_TRACE(identifier);
+        write_base({sysop_user(), john_user(), user("GB7BBS", "Bbs", USER_BBS)}, six_messages());
+        std::string offer = "SP G4XYZ @ GB7BBS < G8AAA $6_G0ABC\r";
+        std::string got = call(identifier + "F>\r", {{offer, "NO\r"}, {">\r", "B\r"}});
+        std::string prompt = identifier.empty() ? "" : ">\r";
+        EXPECT_EQ(got, prompt + offer + ">\r\r\rGoodbye Bbs and see you soon !!\r\r");
+        EXPECT_FALSE(connected);
+        EXPECT_EQ(flags(), (std::vector<uint16_t>(6, MSG_PERSONAL)));
+        vm.run_for(30);
+    }
+}
+
+// A caller that offers B1F but goes on in the plain dialogue straight after
+// its identifier is served in it: only a block or FF opens the session.
+TEST_F(BatchCalled, ACallerThatOffersB1fButSpeaksPlainGetsThePlainDialogue) {
+    std::string offer = "SP G4XYZ @ GB7BBS < G8AAA $6_G0ABC\r";
+    std::string got = call(THEIRS + "\rF>\r", {{offer, "NO\r"}, {">\r", "B\r"}});
+    EXPECT_EQ(got, offer + ">\r\r\rGoodbye Bbs and see you soon !!\r\r");
+    EXPECT_EQ(flags(), (std::vector<uint16_t>(6, MSG_PERSONAL)));
+}
+
+// A link lost marks and stores nothing: our messages sent, before the BBS's
+// next line; inside the BBS's message, whose bytes are kept.
+TEST_F(BatchCalled, ALostLinkMarksNothing) {
+    std::string both = proposal_of(6) + proposal_of(5) + proposal_of(4) + proposal_of(3) + proposal_of(2);
+    call(THEIRS + "\rFF\r", {{block_of(both), "FS ++---\r"}, {frame_of(5), "", true}});
+    EXPECT_EQ(flags(), (std::vector<uint16_t>(6, MSG_PERSONAL)));
+    EXPECT_EQ(log_lines_with("Forwarded message"), 0);
+
+    std::string frame = their_frame(BBS_1);
+    call(THEIRS + "\r" + block_of(their_proposal(BBS_1)), {{"FS +\r", frame.substr(0, frame.size() / 2), true}});
+    EXPECT_EQ(records().size(), 6u);
+    EXPECT_EQ(vm.read_file("pms/vornpms.prt").rfind(BBS_1.bid + "\n", 0), 0u) << "what came is kept for a resume";
+    EXPECT_EQ(log_lines_with("Forwarded message"), 0);
+}

@@ -182,7 +182,8 @@ TEST_F(TransferProgram, ABbsAskingForThePmsGetsTheTransferAndCmdBEndsIt) {
     start();
     pms_beacon.pms_mail_waiting = 0;  // as it was before the sysop's mail came
     Station& s = call_pms("GB7BBS");
-    EXPECT_EQ(until(s, ">\r"), ">\r");
+    // Our identifier before the first prompt offers the batch protocol.
+    EXPECT_EQ(until(s, ">\r"), "[VORN-1.40-B1F$]\r>\r");
     vm.send(s, "SP G0ABC < G8AAA $7_GB7BBS\rFor you\rR:920105/1403Z\rHello\r" + Z);
     EXPECT_EQ(until(s, ">\r"), "OK\r>\r");
     vm.send(s, "CMD: b\r");
