@@ -1,15 +1,28 @@
 // Forwarding on the air: ten messages of 2 KB of English sent to a BBS station across
 // two direwolf modems at 1200 baud, once in the plain dialogue and once in
-// the batch session, in one run and on the same radios. The figures are the
-// real seconds from the first offer to the BBS's last answer, and the
-// batch session's share of the plain dialogue's time. The BBS station is a
+// the batch session, in one run and on the same radios, on a full-duplex
+// channel (a turnaround costs next to nothing) and on a half-duplex one as
+// stations have it (each waits for the other's carrier to drop, then keys up
+// 300 ms before its frames). The sound between the radios is carried in
+// real time, with silence between transmissions, as a channel carries it.
+// The figures, for each dialogue: the real seconds from the connect to the
+// BBS's answer to the disconnect, the seconds both radios were keyed up in
+// that time, and the batch session's share of the plain dialogue's; and the
+// seconds the two radios were on the air at once (none on a half-duplex
+// channel, or they transmitted over each other). The BBS station is a
 // small AGW client in a process of its own that answers both dialogues as a
 // BBS does (OK and ">" for each message; FS, the frames, FF and FQ for the
 // blocks). The station's node runs its own links over the first modem's
 // KISS port. Runs in a network namespace of its own (harness/namespace.h).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "forward/fbb.h"
@@ -27,7 +40,69 @@ using namespace real_station;
 constexpr uint16_t NODE_AGW = 8001, BBS_AGW = 8002;
 constexpr size_t MESSAGES = 10;
 constexpr size_t MESSAGE_BYTES = 2048;
-constexpr uint64_t ALL_MS = 20 * 60 * 1000;  // for both runs
+constexpr uint64_t ALL_MS = 20 * 60 * 1000;  // for both runs on one channel
+
+// ---- The channel ------------------------------------------------------------------------
+
+// Spans of real time in ms, in order.
+using Spans = std::vector<std::pair<double, double>>;
+
+// The ms in [begin, end] that both a and b hold.
+double overlap(const Spans& a, const Spans& b, double begin, double end) {
+    double ms = 0;
+    for (auto [a0, a1] : a)
+        for (auto [b0, b1] : b) ms += std::max(0.0, std::min({a1, b1, end}) - std::max({a0, b0, begin}));
+    return ms;
+}
+
+// The sound between radio a and radio b, one line each way, carried in real
+// time on a thread of its own, and when each radio's samples were heard: its
+// time keyed up.
+struct Channel {
+    direwolf::AudioLine lines[2];  // from radio a to b, from b to a
+    std::mutex mutex;
+    Spans keyed[2];  // of each line's sender
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    ~Channel() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+
+    void run() {
+        using direwolf::AudioLine;
+        while (!stop) {
+            std::vector<pollfd> fds;
+            for (const AudioLine& l : lines) l.poll_fds(fds);
+            ::poll(fds.data(), fds.size(), 10);
+            for (int i = 0; i < 2; ++i) {
+                AudioLine& l = lines[i];
+                uint64_t at = l.written, before = l.carried;
+                l.service();
+                if (l.carried == before) continue;
+                // What a pass writes starts with the sender's samples; the
+                // receiver hears them AHEAD_MS before their place in the line.
+                double from = static_cast<double>(l.start) + static_cast<double>(at) * 1000 / AudioLine::BYTES_PER_S -
+                              static_cast<double>(AudioLine::AHEAD_MS);
+                double to = from + static_cast<double>(l.carried - before) * 1000 / AudioLine::BYTES_PER_S;
+                std::lock_guard<std::mutex> hold(mutex);
+                if (!keyed[i].empty() && keyed[i].back().second >= from - 1) keyed[i].back().second = to;
+                else keyed[i].push_back({from, to});
+            }
+        }
+    }
+
+    // Seconds both radios were keyed up in [begin, end] ms, and seconds they
+    // were keyed up at once.
+    std::pair<double, double> on_air(uint64_t begin, uint64_t end) {
+        std::lock_guard<std::mutex> hold(mutex);
+        double b = static_cast<double>(begin), e = static_cast<double>(end);
+        Spans all{{b, e}};
+        return {(overlap(keyed[0], all, b, e) + overlap(keyed[1], all, b, e)) / 1000,
+                overlap(keyed[0], keyed[1], b, e) / 1000};
+    }
+};
 
 // ---- The BBS station ----------------------------------------------------------------------
 
@@ -162,38 +237,65 @@ bool disconnect_bbs(RealStation& s) {
     return true;
 }
 
+// One session's figures, in seconds.
+struct Session {
+    double real = -1;    // from the connect to the BBS's answer to the disconnect
+    double keyed = 0;    // both radios keyed up
+    double at_once = 0;  // both radios keyed up at once
+};
+
 // One FORWARD BBS of the ten messages, in the batch session when batch;
-// the real seconds it took, or -1 when a message was not marked forwarded.
-double forward_ten(RealStation& s, bool batch) {
+// real is -1 when a message was not marked forwarded.
+Session forward_ten(RealStation& s, Channel& channel, bool batch) {
     for (size_t i = 0; i < MESSAGES; ++i) s.set_flags(static_cast<long>(3 + i), MSG_PERSONAL);
-    if (!connect_bbs(s)) return -1;
+    uint64_t begin = real_ms();
+    if (!connect_bbs(s)) return {};
     if (batch) {
         forward_heard("[FBB-7.0.11-AB1FHMRX$]");
         forward_said("[VORN-1.40-B1F$]^M");
     }
     pms_listing.found_count = static_cast<uint16_t>(MESSAGES);
     for (size_t i = 0; i < MESSAGES; ++i) pms_listing.found_list[i] = static_cast<uint16_t>(3 + i);
-    uint64_t begin = real_ms();
     forward_collected("BBS");
-    double seconds = static_cast<double>(real_ms() - begin) / 1000;
     std::vector<msg_index> r = s.records();
     for (size_t i = 0; i < MESSAGES; ++i)
-        if (!(r[3 + i].flags & MSG_FORWARDED)) return -1;
-    return disconnect_bbs(s) ? seconds : -1;
+        if (!(r[3 + i].flags & MSG_FORWARDED)) return {};
+    if (!disconnect_bbs(s)) return {};
+    uint64_t end = real_ms();
+    auto [keyed, at_once] = channel.on_air(begin, end);
+    return {static_cast<double>(end - begin) / 1000, keyed, at_once};
 }
 
-// The child's part, in its namespace: the radios, the BBS station, both
-// runs; "PLAIN BATCH" seconds into said, or what went wrong.
-int run_on_air(std::string& said) {
+// The child's part, in its namespace: the radios on a channel of duplex,
+// the BBS station, both runs; "real keyed at-once" seconds of the plain and
+// then the batch session into said, or what went wrong.
+int run_on_air(direwolf::Duplex duplex, std::string& said) {
     ::alarm(ALL_MS / 1000);
     direwolf::Radios radios;
-    if (!radios.prepare(said)) return 1;
-    if (!radios.start("a", "b", "G0ABC", NODE_AGW, said) || !radios.start("b", "a", "GB7BBS", BBS_AGW, said)) return 1;
+    if (!radios.prepare(said, {"a", "b", "ab", "ba"})) return 1;
+    Channel channel;
+    if (!channel.lines[0].open_from(radios.dir + "/ab") || !channel.lines[1].open_from(radios.dir + "/ba")) {
+        said = "cannot open the radios' sound outputs";
+        return 1;
+    }
+    // Forked before the sound's thread starts.
     pid_t bbs = ::fork();
     if (bbs == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         AirBbs().run();
     }
+    if (!radios.start("a", "ab", "G0ABC", NODE_AGW, said, 1200, duplex) ||
+        !radios.start("b", "ba", "GB7BBS", BBS_AGW, said, 1200, duplex))
+        return 1;
+    for (uint64_t give_up = real_ms() + 10 * 1000;
+         !channel.lines[0].open_to(radios.dir + "/b") || !channel.lines[1].open_to(radios.dir + "/a");) {
+        if (real_ms() >= give_up) {
+            said = "a radio never opened its sound input";
+            return 1;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    channel.thread = std::thread(&Channel::run, &channel);
     std::filesystem::create_directories(radios.dir + "/station");
     RealStation st(radios.dir + "/station");
     auto radio = [](Node& node, std::string& why) {
@@ -210,36 +312,51 @@ int run_on_air(std::string& said) {
         said = "no README beside the benchmark's source to take the messages from";
         return 1;
     }
-    double plain = forward_ten(st, false);
-    double batch = plain < 0 ? -1 : forward_ten(st, true);
+    Session plain = forward_ten(st, channel, false);
+    Session batch = plain.real < 0 ? Session{} : forward_ten(st, channel, true);
     ::kill(bbs, SIGKILL);
-    if (plain < 0 || batch < 0) {
-        said = "a run failed (plain " + std::to_string(plain) + " s, batch " + std::to_string(batch) + " s)\n" +
-               st.monitor();
+    if (plain.real < 0 || batch.real < 0) {
+        said = "a run failed (plain " + std::to_string(plain.real) + " s, batch " + std::to_string(batch.real) +
+               " s)\n" + st.monitor() + radios.logs();
         return 1;
     }
-    said = std::to_string(plain) + " " + std::to_string(batch);
+    std::ostringstream out;
+    for (const Session& run : {plain, batch}) out << run.real << " " << run.keyed << " " << run.at_once << " ";
+    said = out.str();
     return 0;
 }
 
-void BM_ForwardTenMessagesOnTheAir(benchmark::State& state) {
+void BM_ForwardTenMessagesOnTheAir(benchmark::State& state, direwolf::Duplex duplex) {
     if (!direwolf::have_direwolf()) {
         state.SkipWithError("direwolf is not installed (scripts/deps.sh installs it)");
         return;
     }
     for (auto _ : state) {
         std::string said;
-        int code = netns::run_in_child(run_on_air, said);
+        int code = netns::run_in_child([&](std::string& why) { return run_on_air(duplex, why); }, said);
         if (code != 0) {
             state.SkipWithError(said.c_str());
             return;
         }
-        double plain = std::stod(said), batch = std::stod(said.substr(said.find(' ') + 1));
-        state.counters["plain_s"] = plain;
-        state.counters["batch_s"] = batch;
-        state.counters["batch_over_plain"] = batch / plain;
+        Session plain, batch;
+        std::istringstream(said) >> plain.real >> plain.keyed >> plain.at_once >> batch.real >> batch.keyed >>
+            batch.at_once;
+        state.counters["plain_s"] = plain.real;
+        state.counters["batch_s"] = batch.real;
+        state.counters["batch_over_plain"] = batch.real / plain.real;
+        state.counters["plain_keyed_s"] = plain.keyed;
+        state.counters["batch_keyed_s"] = batch.keyed;
+        state.counters["keyed_batch_over_plain"] = batch.keyed / plain.keyed;
+        state.counters["at_once_s"] = plain.at_once + batch.at_once;
     }
 }
-BENCHMARK(BM_ForwardTenMessagesOnTheAir)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ForwardTenMessagesOnTheAir, full_duplex, direwolf::Duplex::full)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ForwardTenMessagesOnTheAir, half_duplex, direwolf::Duplex::half)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

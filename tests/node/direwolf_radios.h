@@ -36,6 +36,14 @@ inline uint64_t real_ms() {
     return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// How the radios share the channel. Full duplex, the tests' own: each keys
+// up whenever it likes, 200 ms before its frames, so that a turnaround costs
+// next to nothing. Half duplex, a simplex channel as stations have it: each
+// waits until the other's carrier has dropped (and its slot time), then keys
+// up 300 ms before its frames. Half duplex needs silence on the sound lines
+// between transmissions (AudioLine), or the carrier never seems to drop.
+enum class Duplex { full, half };
+
 // Two direwolf instances joined by FIFOs, stopped when this goes.
 struct Radios {
     std::string dir;
@@ -68,11 +76,13 @@ struct Radios {
     // Instance name hears on FIFO name and sends into FIFO other.
     // Its AGW port is agw, its KISS port agw + 100; the modem runs at baud.
     bool start(const std::string& name, const std::string& other, const std::string& call, uint16_t agw,
-               std::string& why, int baud = 1200) {
+               std::string& why, int baud = 1200, Duplex duplex = Duplex::full) {
         std::string conf = dir + "/" + name + ".conf";
         std::ofstream(conf) << "ADEVICE stdin file:" << dir << "/" << other << "\n"
                             << "ARATE 44100\nACHANNELS 1\nCHANNEL 0\nMYCALL " << call << "\n"
-                            << "MODEM " << baud << "\nFULLDUP ON\nTXDELAY 20\nTXTAIL 10\n"
+                            << "MODEM " << baud << "\n"
+                            << (duplex == Duplex::full ? "FULLDUP ON\nTXDELAY 20\n" : "FULLDUP OFF\nTXDELAY 30\n")
+                            << "TXTAIL 10\n"
                             << "AGWPORT " << agw << "\nKISSPORT " << agw + 100 << "\n";
         pid_t pid = ::fork();
         if (pid < 0) {
@@ -189,6 +199,7 @@ struct AudioLine : Pump {
     int from = -1, to = -1;
     std::string held;  // the sender's samples not passed on yet
     uint64_t start = 0, written = 0;
+    uint64_t carried = 0;  // of written, the sender's samples
 
     ~AudioLine() override {
         for (int fd : {from, to})
@@ -225,6 +236,7 @@ struct AudioLine : Pump {
             if (::write(to, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size())) return;
             held.erase(0, samples);
             written += size;
+            carried += samples;
         }
     }
 };
