@@ -36,9 +36,10 @@ constexpr uint16_t NODE_AGW = 8001, PEER_AGW = 8002;
 
 using namespace direwolf;
 
-// The whole exchange; "" when it went as it should, else what went wrong.
-std::string exchange() {
-    Air air(ALL_MS, WAIT_MS);
+// Brings the node and the test client up on their direwolfs, the client
+// registered as G4DEF and, when asked, hearing the monitor; "" when both are
+// up, else what went wrong.
+std::string bring_up(Air& air, bool monitor) {
     air.node.set_own_call("G0ABC");
     std::string error;
     if (!air.node.agw_open("127.0.0.1:" + std::to_string(NODE_AGW), 1, error)) return "agw_open: " + error;
@@ -47,8 +48,15 @@ std::string exchange() {
     if (!air.until([&] { return !air.node.radio_down(); })) return "the node never reached its direwolf";
     if (!air.until([&] { return air.peer.dial(PEER_AGW); })) return "the test client never reached its direwolf";
     air.peer.send('X', "G4DEF", "");
-    air.peer.send('m', "", "");
+    if (monitor) air.peer.send('m', "", "");
     if (!air.until([&] { return air.peer.take('X'); })) return "the test client was not registered";
+    return "";
+}
+
+// The whole exchange; "" when it went as it should, else what went wrong.
+std::string exchange() {
+    Air air(ALL_MS, WAIT_MS);
+    if (std::string failed = bring_up(air, true); !failed.empty()) return failed;
     air.int14(7, 0, 3);
     air.type(3, "MONITOR ON\r");
 
@@ -89,15 +97,7 @@ constexpr size_t BULK_BYTES = 48 * NODE_PACLEN;  // several windows' worth, a fe
 // it), and the program's disconnect comes after the last of it.
 std::string bulk() {
     Air air(ALL_MS, WAIT_MS);
-    air.node.set_own_call("G0ABC");
-    std::string error;
-    if (!air.node.agw_open("127.0.0.1:" + std::to_string(NODE_AGW), 1, error)) return "agw_open: " + error;
-    air.node.set_link_port(1);
-    air.node.service(real_ms());
-    if (!air.until([&] { return !air.node.radio_down(); })) return "the node never reached its direwolf";
-    if (!air.until([&] { return air.peer.dial(PEER_AGW); })) return "the test client never reached its direwolf";
-    air.peer.send('X', "G4DEF", "");
-    if (!air.until([&] { return air.peer.take('X'); })) return "the test client was not registered";
+    if (std::string failed = bring_up(air, false); !failed.empty()) return failed;
     air.peer.send('C', "G4DEF", "G0ABC");
     if (!air.stream_has(1, "\r*** CONNECTED to G4DEF\r")) return "no connect line: " + air.streams[1];
 
