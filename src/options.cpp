@@ -94,8 +94,7 @@ const LaunchOption LAUNCH_OPTIONS[] = {
      "a KISS TNC on a serial line (9600 baud when left\n"
      "out), or tcp:HOST:PORT for a KISS TCP port; /N its TNC\n"
      "port; options maxframe, paclen, retries, modulo,\n"
-     "airbaud, txdelay, persist, slottime, txtail,\n"
-     "fullduplex\n"
+     "txdelay, persist, slottime, txtail, fullduplex\n"
      "(repeatable: radio ports 2, 3... after --agw)",
      [](const std::string& v, LaunchOptions& o, std::string&) { o.kiss.push_back(v); return true; }},
     {"--route", "CALL=HOST:PORT",
