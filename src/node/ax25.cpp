@@ -334,7 +334,7 @@ void Ax25Link::on_srej(const Ax25Frame& f) {
         i.ns = va_;
         i.nr = vr_;
         i.info = sent_.front();
-        transmit(i);
+        user_.ax25_send(i);
         if (!t1_running()) start_t1();
     }
 }
@@ -359,7 +359,7 @@ void Ax25Link::on_xid(const Ax25Frame& f) {
                          field(10, settings_.retries, 1);
     Ax25Frame r = frame(Ax25Type::XID, false, f.pf);
     r.info = std::string{'\x82', '\x80', '\0', static_cast<char>(params.size())} + params;
-    transmit(r);
+    user_.ax25_send(r);
 }
 
 // TEST: the command's information comes back in the response (4.3.3.8).
@@ -367,7 +367,7 @@ void Ax25Link::on_test(const Ax25Frame& f) {
     if (!f.command) return;
     Ax25Frame r = frame(Ax25Type::TEST, false, f.pf);
     r.info = f.info;
-    transmit(r);
+    user_.ax25_send(r);
 }
 
 // A control field this layer does not know. Departs: C4 sets the link up
@@ -380,7 +380,7 @@ void Ax25Link::on_unknown(const Ax25Frame& f) {
     uint8_t cr = f.command ? 0 : 0x10;
     r.info = std::string{static_cast<char>(f.control & 0xFF), static_cast<char>((vr_ & 7) << 5 | cr | (vs_ & 7) << 1),
                          static_cast<char>(0x01)};
-    transmit(r);
+    user_.ax25_send(r);
 }
 
 // ---- Timers ------------------------------------------------------------------------
@@ -606,15 +606,13 @@ void Ax25Link::pop_iframes() {
         i.ns = vs_;
         i.nr = vr_;
         i.info = sent_[out];
-        transmit(i);
+        user_.ax25_send(i);
         vs_ = static_cast<uint8_t>((vs_ + 1) % m);
         ack_pending_ = false;
         t2_due_ = PC_NEVER;
         if (!t1_running()) {
             stop_t3();
             start_t1();
-        } else {
-            t1_due_ = std::max(t1_due_, air_end_ + t1v_);  // the frame queued behind those T1 waits for
         }
     }
 }
@@ -643,20 +641,9 @@ Ax25Frame Ax25Link::frame(Ax25Type type, bool command, bool pf) const {
     return f;
 }
 
-void Ax25Link::send_control(Ax25Type type, bool command, bool pf) { transmit(frame(type, command, pf)); }
+void Ax25Link::send_control(Ax25Type type, bool command, bool pf) { user_.ax25_send(frame(type, command, pf)); }
 
-// Every frame goes to the TNC through here. Frames queue there and go on the
-// air one after another, each digipeater sending them again on the channel:
-// the flags and FCS make three bytes more than the encoding.
-void Ax25Link::transmit(const Ax25Frame& f) {
-    uint64_t bits = 8 * (ax25_encode(f).size() + 3) * (1 + path_.size());
-    air_end_ = std::max(air_end_, now_) + bits * 1000 / settings_.airbaud;
-    user_.ax25_send(f);
-}
-
-// T1 runs from the end of what the TNC has still to send: the remote station
-// cannot answer before it has heard it.
-void Ax25Link::start_t1() { t1_due_ = std::max(now_, air_end_) + t1v_; }
+void Ax25Link::start_t1() { t1_due_ = now_ + t1v_; }
 
 void Ax25Link::stop_t1() {
     t1_measured_ = t1_due_ != PC_NEVER;

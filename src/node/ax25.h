@@ -10,11 +10,8 @@
 //
 // Timers run on the node's time, given to every call: T1 (acknowledgement)
 // from the smoothed round-trip time, its first value scaled by the number of
-// digipeaters, counted from when the TNC will have sent what it was given
-// (the frames' air time at the channel's bit rate, so that a window that
-// takes seconds on a slow channel is not taken for lost); T2, the delay
-// before an I frame is acknowledged, so that one RR answers several; T3, the
-// idle poll. Nothing here reads a clock.
+// digipeaters; T2, the delay before an I frame is acknowledged, so that one
+// RR answers several; T3, the idle poll. Nothing here reads a clock.
 //
 // Departures from AX.25 2.2 are marked "Departs:" where they are made.
 #pragma once
@@ -37,11 +34,10 @@ constexpr size_t AX25_TX_CAP = 4 * 1024;     // bytes taken from above, not yet 
 
 // The settings of a radio port that its links use.
 struct Ax25Settings {
-    unsigned maxframe = 4;    // window k, modulo 8 (at most 7); above 7 also modulo 128's
-    size_t paclen = 128;      // longest information field we send (N1)
-    unsigned retries = 10;    // N2
-    bool mod128 = false;      // connect with SABME
-    unsigned airbaud = 1200;  // the radio channel's bit rate, for the frames' air time
+    unsigned maxframe = 4;  // window k, modulo 8 (at most 7); above 7 also modulo 128's
+    size_t paclen = 128;    // longest information field we send (N1)
+    unsigned retries = 10;  // N2
+    bool mod128 = false;    // connect with SABME
 };
 
 // What the link tells the station above it and the port below it.
@@ -134,7 +130,6 @@ private:
     // Frames and timers.
     Ax25Frame frame(Ax25Type type, bool command, bool pf) const;
     void send_control(Ax25Type type, bool command, bool pf);
-    void transmit(const Ax25Frame& f);
     void start_t1();
     void stop_t1();
     void start_t3() { t3_due_ = now_ + AX25_T3_MS; }
@@ -168,7 +163,6 @@ private:
     uint64_t t1_remaining_ = 0;  // what was left of T1 when it stopped
     bool t1_measured_ = false;   // T1 stopped running, not by expiring
     uint64_t t3_due_ = PC_NEVER;
-    uint64_t air_end_ = 0;  // when the TNC will have sent every frame given it
     uint64_t t2_due_ = PC_NEVER;
     std::string tx_;                // bytes not yet in I frames
     std::deque<std::string> sent_;  // I frames from V(A) on, sent or to be sent again

@@ -171,7 +171,6 @@ constexpr OptionRow OPTIONS[] = {
     {"paclen", 1, 256, -1},
     {"retries", 1, 255, -1},
     {"modulo", 8, 128, -1},
-    {"airbaud", 300, 76800, -1},
 };
 
 // A whole number of at most max_digits digits, or -1.
@@ -184,7 +183,7 @@ long number_of(const std::string& text, size_t max_digits) {
 bool set_option(const std::string& item, KissOptions& out, std::string& error) {
     size_t eq = item.find('=');
     std::string name = item.substr(0, eq);
-    long v = eq == std::string::npos ? -1 : number_of(item.substr(eq + 1), 5);
+    long v = eq == std::string::npos ? -1 : number_of(item.substr(eq + 1), 4);
     for (const OptionRow& row : OPTIONS) {
         if (name != row.name) continue;
         if (v < row.min || v > row.max || (name == "modulo" && v != 8 && v != 128)) {
@@ -196,7 +195,6 @@ bool set_option(const std::string& item, KissOptions& out, std::string& error) {
         else if (name == "maxframe") out.link.maxframe = static_cast<unsigned>(v);
         else if (name == "paclen") out.link.paclen = static_cast<size_t>(v);
         else if (name == "retries") out.link.retries = static_cast<unsigned>(v);
-        else if (name == "airbaud") out.link.airbaud = static_cast<unsigned>(v);
         else out.link.mod128 = v == 128;
         return true;
     }

@@ -5,11 +5,10 @@
 // "--kiss" takes DEVICE[:BAUD][/N][,OPTION=VALUE...] or
 // tcp:HOST:PORT[/N][,OPTION=VALUE...]: a serial line runs 8N1, raw, without
 // flow control, at BAUD (9600 when left out); N is the TNC's port (0 when
-// left out). The options: maxframe, paclen, retries, modulo (8 or 128) and
-// airbaud (the radio channel's bit rate, 1200 when left out) for the links;
-// txdelay (in 10 ms steps), persist, slottime (10 ms steps), txtail and
-// fullduplex (0 or 1), sent to the TNC when the port opens, none that is not
-// given.
+// left out). The options: maxframe, paclen, retries and modulo (8 or 128)
+// for the links; txdelay (in 10 ms steps), persist, slottime (10 ms steps),
+// txtail and fullduplex (0 or 1), sent to the TNC when the port opens, none
+// that is not given.
 //
 // Every frame heard, and every frame sent, becomes the node's monitor lines
 // with the port's number. A SABM or SABME to the station's callsign, or to

@@ -430,63 +430,6 @@ TEST_F(Ax25LinkTest, APollAnsweredSendsAgainOnlyWhatWentBeforeThePoll) {
     }
 }
 
-// A half-duplex 1200-baud channel: each transmission keys up for 300 ms,
-// then sends its frames at 150 bytes a second; the peer answers with RR
-// once it has heard the whole transmission, after a key-up of its own. A
-// one-line exchange has a round trip under a second, a window of 4 x 128
-// bytes takes four seconds on the air: the short ones must not leave T1 too
-// short for the window, nor T1 so long that a lost window waits for long.
-TEST_F(Ax25LinkTest, T1AllowsForTheAirTimeOfAWindowAfterShortExchanges) {
-    constexpr uint64_t KEYUP_MS = 300;
-    auto air_ms = [](const Ax25Frame& f) { return (ax25_encode(f).size() + 3) * 8 * 1000 / 1200; };
-    accept();
-    Ax25Frame rr = rec.sent.back();
-    rr.type = Ax25Type::RR;
-    int polls = 0;
-    std::string sequence;
-    // Our next transmission, the frames sent since the last, heard and answered.
-    auto answer = [&] {
-        uint64_t at = now + KEYUP_MS;
-        int next = -1;
-        bool poll = false;
-        for (size_t i = seen; i < rec.sent.size(); ++i) {
-            const Ax25Frame& f = rec.sent[i];
-            at += air_ms(f);
-            if (f.type == Ax25Type::I) {
-                next = (f.ns + 1) % 8;
-                sequence += std::to_string(f.ns);
-            }
-            if (f.type == Ax25Type::RR && f.command && f.pf) poll = true;
-        }
-        seen = rec.sent.size();
-        at += KEYUP_MS + air_ms(rr);
-        while (link->next_due() <= at) {
-            next_timer();
-            if (rec.sent.back().type == Ax25Type::RR && rec.sent.back().pf) ++polls;
-        }
-        now = at;
-        if (next >= 0 || poll) peer(Ax25Type::RR, false, poll, static_cast<uint8_t>(next >= 0 ? next : 0));
-    };
-    for (int i = 0; i < 10; ++i) {
-        link->send("73\r", now);
-        answer();
-    }
-    link->send(pattern(2048, 2), now);
-    for (int i = 0; i < 20 && (link->unacked() || link->unsent()); ++i) answer();
-    EXPECT_EQ(link->unacked() + link->unsent(), 0u);
-    EXPECT_EQ(polls, 0);
-    EXPECT_EQ(sequence, "01234567012345670123456701");  // no frame sent twice
-    // A lost window is polled for within twice the round trip it would have.
-    link->send(pattern(512, 3), now);
-    uint64_t sent_at = now;
-    uint64_t round_trip = 2 * KEYUP_MS + 4 * air_ms(rec.sent.back()) + air_ms(rr);
-    next_timer();
-    EXPECT_EQ(rec.sent.back().type, Ax25Type::RR);
-    EXPECT_TRUE(rec.sent.back().pf);
-    EXPECT_GT(now - sent_at, round_trip);
-    EXPECT_LT(now - sent_at, 2 * round_trip);
-}
-
 TEST_F(Ax25LinkTest, ASecondSabmResetsTheLiveLinkWithoutANewConnect) {
     accept();
     link->send("abc", now);

@@ -214,8 +214,7 @@ TEST(Ax25Frame, MonitorLines) {
 TEST(KissOptions, ReadsDevicesPortsAndOptions) {
     KissOptions k;
     std::string error;
-    ASSERT_TRUE(
-        kiss_parse("/dev/ttyUSB0:1200/1,txdelay=30,maxframe=7,paclen=200,retries=5,modulo=128,airbaud=19200", k, error))
+    ASSERT_TRUE(kiss_parse("/dev/ttyUSB0:1200/1,txdelay=30,maxframe=7,paclen=200,retries=5,modulo=128", k, error))
         << error;
     EXPECT_EQ(k.device, "/dev/ttyUSB0");
     EXPECT_EQ(k.baud, 1200u);
@@ -226,7 +225,6 @@ TEST(KissOptions, ReadsDevicesPortsAndOptions) {
     EXPECT_EQ(k.link.paclen, 200u);
     EXPECT_EQ(k.link.retries, 5u);
     EXPECT_TRUE(k.link.mod128);
-    EXPECT_EQ(k.link.airbaud, 19200u);
 
     ASSERT_TRUE(kiss_parse("/dev/pts/3", k, error)) << error;
     EXPECT_EQ(k.device, "/dev/pts/3");
@@ -235,7 +233,6 @@ TEST(KissOptions, ReadsDevicesPortsAndOptions) {
     EXPECT_EQ(k.link.maxframe, 4u);
     EXPECT_EQ(k.link.paclen, 128u);
     EXPECT_EQ(k.link.retries, 10u);
-    EXPECT_EQ(k.link.airbaud, 1200u);
 
     ASSERT_TRUE(kiss_parse("tcp:localhost:8001,fullduplex=1", k, error)) << error;
     EXPECT_TRUE(k.tcp);
@@ -245,9 +242,8 @@ TEST(KissOptions, ReadsDevicesPortsAndOptions) {
 }
 
 TEST(KissOptions, RefusesWhatItCannotUse) {
-    for (const char* bad :
-         {"", "tcp:localhost", "/dev/ttyS0:1234", "/dev/ttyS0/16", "/dev/ttyS0,txdelay=300", "/dev/ttyS0,modulo=16",
-          "/dev/ttyS0,speed=3", "/dev/ttyS0,paclen=", "/dev/ttyS0,airbaud=100"}) {
+    for (const char* bad : {"", "tcp:localhost", "/dev/ttyS0:1234", "/dev/ttyS0/16", "/dev/ttyS0,txdelay=300",
+                            "/dev/ttyS0,modulo=16", "/dev/ttyS0,speed=3", "/dev/ttyS0,paclen="}) {
         KissOptions k;
         std::string error;
         EXPECT_FALSE(kiss_parse(bad, k, error)) << bad;
