@@ -28,6 +28,7 @@
 #include "forward/forward.h"
 #include "forward/real_station.h"
 #include "front/headless/headless_front.h"
+#include "harness/loopback_server.h"
 #include "harness/namespace.h"
 #include "link/link.h"
 #include "new_home.h"
@@ -472,14 +473,9 @@ void relay(int user, int bbs, const std::string& marker, size_t cut_after) {
 // as a link lost in the middle of it; later ones pass every byte. -1 when
 // it cannot listen.
 pid_t start_relay() {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(RELAY_PORT);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener, 4) != 0) return -1;
+    uint16_t port = RELAY_PORT;
+    int listener = loopback_listen(port, false);
+    if (listener < 0) return -1;
     pid_t pid = ::fork();
     if (pid != 0) {
         ::close(listener);

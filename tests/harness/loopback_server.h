@@ -14,6 +14,26 @@
 #include <string>
 #include <vector>
 
+// A socket listening on 127.0.0.1:at (0: a port the system picks, given
+// back in at), non-blocking unless said otherwise; -1 when it cannot.
+inline int loopback_listen(uint16_t& at, bool non_blocking = true) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | (non_blocking ? SOCK_NONBLOCK : 0), 0);
+    int yes = 1;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(at);
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    at = ntohs(sa.sin_port);
+    return fd;
+}
+
 class LoopbackServer {
 public:
     LoopbackServer() = default;
@@ -25,22 +45,9 @@ public:
     // cannot. A listener already open is closed first.
     bool listen(uint16_t at = 0) {
         stop_listening();
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        int yes = 1;
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(at);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
-            ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 4) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-            if (fd >= 0) ::close(fd);
-            return false;
-        }
-        listener = fd;
-        port = ntohs(sa.sin_port);
-        return true;
+        listener = loopback_listen(at);
+        port = listener >= 0 ? at : 0;
+        return listener >= 0;
     }
 
     // "127.0.0.1:PORT", as the node's options name the server.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "direwolf_radios.h"
+#include "harness/loopback_server.h"
 #include "harness/namespace.h"
 #include "node/ax25_frame.h"
 #include "node/kiss.h"
@@ -230,14 +231,8 @@ struct KissRelay : Pump {
     }
 
     bool listen(uint16_t port) {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        int on = 1;
-        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(port);
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(listener, 1) == 0;
+        listener = loopback_listen(port);
+        return listener >= 0;
     }
 
     // The radio's end: direwolf's KISS port; false when it does not answer.
