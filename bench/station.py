@@ -214,24 +214,33 @@ def headless_rate(colour):
     """MB/s of the same bytes through a headless station (no terminal to draw
     on), by the clock and by its CPU time. The end is a connect line the
     station writes to its connect log: every line before it has been taken."""
+    with headless_station() as (home, station, user, _):
+        time.sleep(5)  # the greeting and the connect tune
+        data, marker = pushed_text(colour)
+        log = os.path.join(home, "vorn.log")
+        hz = os.sysconf("SC_CLK_TCK")
+        start, ticks = time.monotonic(), cpu_ticks(station.pid)
+        user.send(data + f"\r*** CONNECTED to {marker}\r".encode())
+        wait_for(lambda: os.path.exists(log) and marker in open(log, errors="replace").read(), poll=0.005)
+        seconds, cpu = time.monotonic() - start, (cpu_ticks(station.pid) - ticks) / hz
+        return len(data) / seconds / 1e6, len(data) / max(cpu, 1 / hz) / 1e6
+
+
+@contextlib.contextmanager
+def headless_station():
+    """A headless station in a fresh home with a telnet user connected to its
+    terminal and greeted: (home, process, user, when the process started)."""
     with work_dir() as work:
         home = make_home(work)
         port = free_port()
+        started = time.monotonic()
         station = subprocess.Popen([BINARY, "--home", home, "--headless", "--telnet", f"127.0.0.1:{port}"],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             user = TelnetUser(port)
             user.connect_to_station()
             user.expect("[VORN-1.40-$]")
-            time.sleep(5)  # the greeting and the connect tune
-            data, marker = pushed_text(colour)
-            log = os.path.join(home, "vorn.log")
-            hz = os.sysconf("SC_CLK_TCK")
-            start, ticks = time.monotonic(), cpu_ticks(station.pid)
-            user.send(data + f"\r*** CONNECTED to {marker}\r".encode())
-            wait_for(lambda: os.path.exists(log) and marker in open(log, errors="replace").read(), poll=0.005)
-            seconds, cpu = time.monotonic() - start, (cpu_ticks(station.pid) - ticks) / hz
-            return len(data) / seconds / 1e6, len(data) / max(cpu, 1 / hz) / 1e6
+            yield home, station, user, started
         finally:
             station.terminate()
             station.wait()
@@ -330,20 +339,8 @@ def socket_floor(size):
 
 def headless_start():
     """Seconds from starting a headless station to the program's greeting of its first caller."""
-    with work_dir() as work:
-        home = make_home(work)
-        port = free_port()
-        start = time.monotonic()
-        station = subprocess.Popen([BINARY, "--home", home, "--headless", "--telnet", f"127.0.0.1:{port}"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            user = TelnetUser(port)
-            user.connect_to_station()
-            user.expect("[VORN-1.40-$]")
-            return time.monotonic() - start
-        finally:
-            station.terminate()
-            station.wait()
+    with headless_station() as (_, _, _, started):
+        return time.monotonic() - started
 
 
 BBS = "GB7BBS"
