@@ -6,8 +6,9 @@
 // second bulletin, and takes the BBS's mail for it by reverse forwarding;
 // the BBS's sysop then reads back what the BBS stored. In the batch
 // protocol, compressed: ten messages each way in one session, one of ours
-// refused when offered again, and a message of the BBS's cut by a lost link
-// (a relay cuts it) resumed in the next session. It runs in real time
+// refused when offered again, a message of the BBS's cut by a lost link (a
+// relay cuts it) resumed in the next session, and one of ours so cut sent
+// again. It runs in real time
 // against a real process, with bounded waits and no assertions on
 // durations; it is skipped where fbb or network namespaces are not to be had.
 #include <gtest/gtest.h>
@@ -436,10 +437,13 @@ bool send_all(int fd, const char* bytes, size_t size) {
     return true;
 }
 
+// The two ends of a relay, as indexes of its descriptors.
+constexpr int USER = 0, BBS_SIDE = 1;
+
 // Passes bytes between the user and the BBS until either ends; with a
-// marker, the BBS's bytes stop once cut_after of them have passed from the
-// marker's first byte on, and the connection ends there.
-void relay(int user, int bbs, const std::string& marker, size_t cut_after) {
+// marker, the bytes from side cut stop once cut_after of them have passed
+// from the marker's first byte on, and the connection ends there.
+void relay(int user, int bbs, const std::string& marker, size_t cut_after, int cut) {
     pollfd fds[2] = {{user, POLLIN, 0}, {bbs, POLLIN, 0}};
     std::string seen;
     size_t passed = 0;
@@ -451,7 +455,7 @@ void relay(int user, int bbs, const std::string& marker, size_t cut_after) {
             ssize_t n = ::recv(fds[i].fd, buf, sizeof buf, 0);
             if (n <= 0) return;
             size_t len = static_cast<size_t>(n);
-            if (i == 1 && !marker.empty()) {
+            if (i == cut && !marker.empty()) {
                 if (cutting) passed += len;
                 else seen.append(buf, len);
                 size_t at = cutting ? 0 : seen.find(marker);
@@ -460,7 +464,7 @@ void relay(int user, int bbs, const std::string& marker, size_t cut_after) {
                     passed = seen.size() - at;
                 }
                 if (cutting && passed >= cut_after) {
-                    send_all(user, buf, len - std::min(len, passed - cut_after));
+                    send_all(fds[1 - i].fd, buf, len - std::min(len, passed - cut_after));
                     return;
                 }
             }
@@ -469,10 +473,10 @@ void relay(int user, int bbs, const std::string& marker, size_t cut_after) {
 }
 
 // A relay on RELAY_PORT to the BBS's telnet port, in a process of its own:
-// its first connection is cut inside the frame of the message titled BIG,
-// as a link lost in the middle of it; later ones pass every byte. -1 when
-// it cannot listen.
-pid_t start_relay() {
+// its first connection is cut inside the frame of the message titled BIG
+// that side cut sends, as a link lost in the middle of it; later ones pass
+// every byte. -1 when it cannot listen.
+pid_t start_relay(int cut) {
     uint16_t port = RELAY_PORT;
     int listener = loopback_listen(port, false);
     if (listener < 0) return -1;
@@ -486,25 +490,33 @@ pid_t start_relay() {
         int user = ::accept(listener, nullptr, nullptr);
         if (user < 0) ::_exit(0);
         int bbs = connect_to(BBS_PORT);
-        if (bbs >= 0) relay(user, bbs, first ? BIG + std::string(1, '\0') : "", 700);
+        if (bbs >= 0) relay(user, bbs, first ? BIG + std::string(1, '\0') : "", 700, cut);
         ::close(user);
         ::close(bbs);
     }
 }
 
-// The BBS's message BIG: 120 lines of hexadecimal digits that compress to
-// a few kilobytes, so that the cut comes well inside it.
-std::string big_mail() {
-    std::string mail = "SP G0ABC @ G0ABC < G4SYS\n" + BIG + "\n";
+// The text of a message BIG: 120 lines of hexadecimal digits that compress
+// to a few kilobytes, so that a cut 700 bytes into its frame comes well
+// inside it.
+std::vector<std::string> big_lines() {
+    std::vector<std::string> lines;
     uint32_t x = 12345;
     for (int l = 0; l < 120; ++l) {
-        mail += "Big " + std::to_string(l) + " ";
+        std::string line = "Big " + std::to_string(l) + " ";
         for (int c = 0; c < 50; ++c) {
             x = x * 1103515245 + 12345;
-            mail += "0123456789ABCDEF"[(x >> 16) & 15];
+            line += "0123456789ABCDEF"[(x >> 16) & 15];
         }
-        mail += "\n";
+        lines.push_back(line);
     }
+    return lines;
+}
+
+// The BBS's message BIG, as its import file has it.
+std::string big_mail() {
+    std::string mail = "SP G0ABC @ G0ABC < G4SYS\n" + BIG + "\n";
+    for (const std::string& line : big_lines()) mail += line + "\n";
     return mail + "/EX\n";
 }
 
@@ -513,7 +525,7 @@ std::string big_mail() {
 // session the first, which we have, is refused, and the second is asked
 // for from the offset of what came and stored whole. "" when it went so.
 std::string resume_exchange(RealStation& s) {
-    pid_t relay_pid = start_relay();
+    pid_t relay_pid = start_relay(BBS_SIDE);
     if (relay_pid < 0) return "the relay cannot listen";
     std::string sid;
     std::string why = log_in(s, sid, true);
@@ -540,6 +552,43 @@ std::string resume_exchange(RealStation& s) {
     std::string mail = big_mail();
     std::string body = mail.substr(mail.find("Big 0 "), mail.find("/EX") - mail.find("Big 0 "));
     if (!stored.ends_with("\n" + body + "\x1A")) return "the resumed message was stored as " + stored;
+    ::kill(relay_pid, SIGKILL);
+    return "";
+}
+
+// Our message BIG in a batch session whose link is lost inside it: not
+// marked forwarded; in the next session the BBS takes it, whole (this BBS
+// keeps nothing of a message cut on its telnet port, so it does not ask
+// for the rest from an offset), it is marked, and the BBS's console shows
+// it whole. "" when it went so.
+std::string our_resume_exchange(RealStation& s) {
+    pid_t relay_pid = start_relay(USER);
+    if (relay_pid < 0) return "the relay cannot listen";
+    s.append(MSG_PERSONAL, "G4SYS @ GB7FBB", BIG, big_lines());
+    pms_rewrite_header();
+    auto forward_big = [] {
+        pms_listing.found_count = 1;
+        pms_listing.found_list[0] = 3;
+        return forward_batch();
+    };
+    std::string sid;
+    std::string why = log_in(s, sid, true);
+    if (!why.empty()) return why;
+    if (forward_big() == 0) return "the session went well where its link was lost";
+    if (s.records()[3].flags & MSG_FORWARDED) return "the cut message was marked forwarded";
+
+    size_t heard_before = s.monitor().size();
+    why = log_in_again(s, sid);
+    if (!why.empty()) return why;
+    if (forward_big() != 0) return "the session after the cut failed";
+    std::string second = s.monitor().substr(heard_before);
+    if (second.find("FS Y") == std::string::npos && second.find("FS +") == std::string::npos)
+        return "the BBS did not take the cut message in the next session: " + second;
+    if (!(s.records()[3].flags & MSG_FORWARDED)) return "the resumed message was not marked forwarded";
+    std::vector<std::string> lines = big_lines();
+    std::string shown = bbs_reads(BIG);
+    if (!shows(shown, {"Subject     : " + BIG, lines.front(), lines[60], lines.back()}))
+        return "the BBS shows the resumed message as " + shown;
     ::kill(relay_pid, SIGKILL);
     return "";
 }
@@ -663,6 +712,20 @@ TEST(Fbb, AMessageCutByALostLinkIsResumedInTheNextBatchSession) {
             extra_mail = big_mail();
             route_port = RELAY_PORT;
             return run_with_bbs(w, resume_exchange);
+        },
+        why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
+
+TEST(Fbb, OurMessageCutByALostLinkIsSentAgainInTheNextBatchSession) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child(
+        [](std::string& w) {
+            route_port = RELAY_PORT;
+            return run_with_bbs(w, our_resume_exchange);
         },
         why);
     ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
