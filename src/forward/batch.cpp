@@ -1,11 +1,12 @@
 // Forwarding in the FBB batch protocol, both ways in one session: our
 // proposals in blocks of up to five, the BBS's "FS" answer and the accepted
-// messages compressed (LZHUF) and framed; then the BBS's turn, whose own
-// blocks we answer, take in and store; "FF" from a side with nothing left,
-// "FQ" to end. A message of ours is marked forwarded only when the BBS's
-// next line after its block has come, which it sends only once it has taken
-// the block; a message of the BBS's is confirmed by our next line, which we
-// send only once it is stored. A session a BBS starts when it calls the
+// messages; then the BBS's turn, whose own blocks we answer, take in and
+// store; "FF" from a side with nothing left, "FQ" to end. The messages go in
+// the form both identifiers offer: compressed (LZHUF) and framed, with a CRC
+// and resume from an offset (B1), compressed and framed without them (B),
+// or as plain text (F alone: the title line, the text and a Ctrl-Z line). A message of ours is marked forwarded only
+// when the BBS's next line after its block has come, which it sends only once it has taken the block; a message of the
+// BBS's is confirmed by our next line, which we send only once it is stored. A session a BBS starts when it calls the
 // PMS runs the same turns, the BBS's first.
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "link/link.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/text.h"
 #include "pms/listing.h"
 #include "pms/msgbase.h"
 #include "pms/session.h"
@@ -39,6 +41,31 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') + 1 - first);
 }
 
+// The flags of an identifier "[NAME-VERSION-FLAGS]", "" for none.
+std::string flags_of(const std::string& identifier) {
+    if (identifier.size() < 3 || identifier.front() != '[' || identifier.back() != ']') return {};
+    size_t dash = identifier.rfind('-');
+    if (dash == std::string::npos) return {};
+    return identifier.substr(dash + 1, identifier.size() - dash - 2);
+}
+
+// How the messages of a session go: as plain text, compressed, or
+// compressed with the CRC and resume of version 1.
+enum class message_form { text, compressed, compressed_v1 };
+message_form form = message_form::compressed_v1;  // of the session under way
+
+// The form both identifiers of the connection offer.
+message_form agreed_form() {
+    std::string ours = flags_of(fwd_batch.ours), theirs = flags_of(fwd_batch.theirs);
+    auto both = [&](const char* flag) {
+        return ours.find(flag) != std::string::npos && theirs.find(flag) != std::string::npos;
+    };
+    if (both("B1")) return message_form::compressed_v1;
+    return both("B") ? message_form::compressed : message_form::text;
+}
+
+bool compressed() { return form != message_form::text; }
+
 // The identifier at the start of a text ("[NAME-VERSION-FLAGS]"), "" for none.
 std::string identifier_in(const std::string& text) {
     size_t open = text.find_first_not_of(" \r\n");
@@ -49,23 +76,24 @@ std::string identifier_in(const std::string& text) {
 
 // ---- Our messages --------------------------------------------------------------------
 
-// One collected message ready to go: its place, record, proposal, title
-// and compressed text.
+// One collected message ready to go: its place, record, proposal, title,
+// and its text as it goes: compressed, or plain.
 struct outgoing {
     long position;
     msg_index record;
     fbb_proposal proposal;
     std::string title;
-    std::string compressed;
+    std::string text;
 };
 
-// The text a compressed message carries: the routing line, then the body,
-// every line ended CR LF.
+// The text a message carries: the routing line, then the body, every line
+// ended CR LF when compressed, CR as typed when plain.
 std::string message_text(pms_base_files& files, const msg_index& m) {
+    const char* end = compressed() ? "\r\n" : "\r";
     std::string text = forward_routing_line(m);
-    text += "\n";
+    if (compressed()) text += "\n";
     std::string line;
-    while (pms_read_line(files.text, line)) text += line + "\r\n";
+    while (pms_read_line(files.text, line)) text += line + end;
     return text;
 }
 
@@ -80,11 +108,16 @@ bool prepare(pms_base_files& files, long position, outgoing& out) {
     std::string bbs = at == std::string::npos ? to : trimmed(head.to.substr(at + 1));
     std::string text = message_text(files, out.record);
     char type = (out.record.flags & MSG_PERSONAL) ? 'P' : 'B';
-    out.proposal = {'A',        type, trimmed(head.from),
-                    bbs,        to,   format("%u_%s", out.record.number, pms_sysop_call.c_str()),
+    // FA proposes compressed text; in the plain form FB proposes a message.
+    out.proposal = {compressed() ? 'A' : 'B',
+                    type,
+                    trimmed(head.from),
+                    bbs,
+                    to,
+                    format("%u_%s", out.record.number, pms_sysop_call.c_str()),
                     text.size()};
     out.title = head.subject;
-    out.compressed = lzhuf_encode(text);
+    out.text = compressed() ? lzhuf_encode(text) : text;
     return true;
 }
 
@@ -142,15 +175,19 @@ int read_byte(uint8_t& byte) {
     }
 }
 
-// The frame of one accepted message, from the offset the BBS asked for: the
-// count of bytes of the compressed block it holds, CRC and length included,
-// which come again before the rest. An offset within the CRC and length or
-// beyond the block is sent from the start.
-std::string frame_of(const outgoing& o, const fbb_answer& a) {
+// What goes of one accepted message. Plain, its title line, text and end
+// line. Compressed without version 1, its frame of the block without the
+// CRC. In version 1, its frame from the offset the BBS asked for: the count
+// of bytes of the compressed block it holds, CRC and length included, which
+// come again before the rest; an offset within the CRC and length or beyond
+// the block is sent from the start.
+std::string message_bytes(const outgoing& o, const fbb_answer& a) {
+    if (form == message_form::text) return o.title + "\r" + o.text + CTRL_Z + "\r";
+    if (form == message_form::compressed) return fbb_frame_message(o.title, 0, o.text.substr(2));
     unsigned long offset = a.kind == FBB_RESUME ? a.offset : 0;
-    if (offset < LZHUF_HEAD_SIZE || offset > o.compressed.size()) offset = 0;
-    if (offset == 0) return fbb_frame_message(o.title, 0, o.compressed);
-    return fbb_frame_message(o.title, offset, o.compressed.substr(0, LZHUF_HEAD_SIZE) + o.compressed.substr(offset));
+    if (offset < LZHUF_HEAD_SIZE || offset > o.text.size()) offset = 0;
+    if (offset == 0) return fbb_frame_message(o.title, 0, o.text);
+    return fbb_frame_message(o.title, offset, o.text.substr(0, LZHUF_HEAD_SIZE) + o.text.substr(offset));
 }
 
 bool sends(fbb_answer_kind kind) { return kind == FBB_ACCEPT || kind == FBB_RESUME || kind == FBB_HOLD; }
@@ -166,7 +203,7 @@ int send_block(const std::vector<outgoing>& block, std::vector<const outgoing*>&
     if (read_line(line) != 0 || fbb_parse_answers(line, block.size(), answers) != 0) return 1;
     for (size_t i = 0; i < block.size(); ++i)
         if (sends(answers[i].kind)) {
-            send_bytes(frame_of(block[i], answers[i]));
+            send_bytes(message_bytes(block[i], answers[i]));
             sent.push_back(&block[i]);
         }
     return 0;
@@ -227,14 +264,16 @@ struct incoming {
     std::string held;  // for a resumed message, the data kept from before
 };
 
-// Our answer to a proposal: a compressed message we lack taken (resumed
-// from what we kept of it), one we have or a file refused.
+// Our answer to a proposal: a message we lack taken (in version 1 resumed
+// from what we kept of it), one we have or a file refused. Compressed, FA
+// proposes a message and FB a file; plain, FB proposes a message.
 incoming answer_to(const fbb_proposal& p) {
     incoming in{p, {FBB_ACCEPT, 0}, {}};
-    if (p.form != 'A' || bid_held(p.bid)) {
+    if (p.form != (compressed() ? 'A' : 'B') || bid_held(p.bid)) {
         in.answer.kind = FBB_REFUSE;
         return in;
     }
+    if (form != message_form::compressed_v1) return in;
     in.held = partial_of(p.bid);
     if (!in.held.empty()) in.answer = {FBB_RESUME, in.held.size()};
     return in;
@@ -254,7 +293,7 @@ int receive_frame(const incoming& in, std::string& data, std::string& title) {
     fbb_frame_state state = reader.feed(byte);
     while (state == FRAME_MORE) {
         if (read_byte(byte) != 0) {
-            if (reader.data.size() > LZHUF_HEAD_SIZE)
+            if (form == message_form::compressed_v1 && reader.data.size() > LZHUF_HEAD_SIZE)
                 partial_keep(in.proposal.bid,
                              in.held.empty() ? reader.data : in.held + reader.data.substr(LZHUF_HEAD_SIZE));
             return 1;
@@ -267,25 +306,46 @@ int receive_frame(const incoming& in, std::string& data, std::string& title) {
         return 1;
     }
     data = resumed ? in.held + reader.data.substr(LZHUF_HEAD_SIZE) : reader.data;
+    // Without version 1 the block has no CRC: it is given the one it has, to
+    // be decoded as one of version 1.
+    if (form == message_form::compressed) {
+        uint16_t crc = lzhuf_crc(data);
+        data = std::string{static_cast<char>(crc & 0xFF), static_cast<char>(crc >> 8)} + data;
+    }
     title = reader.title;
     return 0;
 }
 
-// Takes in one accepted message: its frame read, its text decoded and its
-// size checked against the proposal's (the size of the body the BBS holds,
-// which the routing lines come before: less than that is a cut text), then
-// stored. 1 when it is not stored, and then the session ends without our
-// next line, so that the BBS never takes it as delivered.
+// Reads one plain message whole: its title line, then its lines up to the
+// one that begins with Ctrl-Z. 1 when the link failed first.
+int receive_text(std::string& title, std::string& text) {
+    if (read_line(title) != 0) return 1;
+    for (std::string line;;) {
+        if (pms_input_link(line) != 0) return 1;
+        if (!line.empty() && line[0] == CTRL_Z) return 0;
+        text += line + "\r";
+    }
+}
+
+// Takes in one accepted message, then stores it. Compressed, its frame is
+// read, its text decoded and its size checked against the proposal's (the
+// size of the body the BBS holds, which the routing lines come before: less
+// than that is a cut text); plain, its end line shows it came whole. 1 when
+// it is not stored, and then the session ends without our next line, so
+// that the BBS never takes it as delivered.
 int take_message(const incoming& in) {
     std::string data, title, text;
-    if (receive_frame(in, data, title) != 0) return 1;
     const fbb_proposal& p = in.proposal;
-    if (lzhuf_decode(data, text, TEXT_MAX) != 0 || text.size() < p.size) {
+    if (!compressed()) {
+        if (receive_text(title, text) != 0) return 1;
+    } else if (receive_frame(in, data, title) != 0) {
+        return 1;
+    } else if (lzhuf_decode(data, text, TEXT_MAX) != 0 || text.size() < p.size) {
         pms_log(format("Damaged message %s refused: %zu bytes decoded of %lu proposed\r\n", p.bid.c_str(), text.size(),
                        p.size));
         return 1;
     }
-    dos_unlink(pms_file(PARTIAL_FILE));
+    if (form == message_form::compressed_v1) dos_unlink(pms_file(PARTIAL_FILE));
     uint16_t flags = p.type == 'B' ? 0 : MSG_PERSONAL;
     if (transfer_store(title, text, flags, p.to + " @ " + p.at, p.from) != 0) return 1;
     bid_note(p.bid);
@@ -360,6 +420,7 @@ int run_session(const std::vector<outgoing>& all, const std::string& first) {
 // One session over the link now up, its outcome noted for the connection.
 int session(const std::vector<long>& positions, const std::string& first) {
     int connection = link_connection(link_io.link_port);
+    form = agreed_form();
     int result = run_session(prepared(positions), first);
     if (result == 0) fwd_batch.finished_connection = connection;
     else fwd_batch.failed_connection = connection;
@@ -375,11 +436,7 @@ void leave() {
 }  // namespace
 
 bool forward_batch_offered(const std::string& identifier) {
-    if (identifier.size() < 3 || identifier.front() != '[' || identifier.back() != ']') return false;
-    size_t dash = identifier.rfind('-');
-    if (dash == std::string::npos) return false;
-    std::string flags = identifier.substr(dash + 1, identifier.size() - dash - 2);
-    return flags.find("B1") != std::string::npos && flags.find('F') != std::string::npos;
+    return flags_of(identifier).find('F') != std::string::npos;
 }
 
 void forward_heard(const std::string& line) {

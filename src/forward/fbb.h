@@ -17,7 +17,8 @@ constexpr size_t FBB_TITLE_MAX = 80;
 // Data bytes in one STX block as we send them.
 constexpr size_t FBB_DATA_BLOCK = 250;
 
-// One proposed message: compressed text ('A') or file ('B'), the type
+// One proposed message: compressed text ('A') or file ('B'), or where
+// nothing is compressed a message ('B'); the type
 // (P personal, B bulletin, T traffic), the sender, the BBS of the recipient,
 // the recipient, its bulletin identifier and its size in bytes.
 struct fbb_proposal {

@@ -67,8 +67,10 @@ int transfer_store(const std::string& subject, const std::string& text, uint16_t
 struct msg_index;
 std::string forward_routing_line(const msg_index& m);
 
-// Whether a BBS's identifier "[NAME-VERSION-FLAGS]" offers the batch
-// protocol with compression of version 1: B1 and F among its flags.
+// Whether an identifier "[NAME-VERSION-FLAGS]" offers the batch protocol:
+// F among its flags. Its messages go compressed when both identifiers also
+// offer B, with the CRC and resume of version 1 when both offer B1, and
+// else as plain text.
 bool forward_batch_offered(const std::string& identifier);
 // The identifiers of the connection a script forwards over: the BBS's as
 // it was received and ours as the script sent it, each with the number of
@@ -96,8 +98,8 @@ bool forward_batch_finished();
 // failed: its link was lost or cut, and REVERSE after it fails too.
 bool forward_batch_failed();
 // One session of the batch protocol with a BBS whose identifier offered it
-// and that has had ours with B1F: the collected messages proposed in blocks
-// of up to five and sent compressed, each marked forwarded once the BBS's
+// and that has had ours with F: the collected messages proposed in blocks
+// of up to five and sent in the form both offer, each marked forwarded once the BBS's
 // next line shows that it took the block; the BBS's proposals answered (a
 // bulletin identifier we have refused), its messages taken in, checked and
 // stored before our next line confirms them. 1 when the link failed or the

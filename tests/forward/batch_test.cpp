@@ -1,7 +1,7 @@
 // The batch session with a BBS station on the virtual machine: our blocks of
 // proposals and compressed messages, the BBS's blocks answered and its
-// messages stored, the choice between it and the plain dialogue, a damaged
-// message refused and a cut one resumed.
+// messages stored, the choice between it and the plain dialogue and of the
+// messages' form, a damaged message refused and a cut one resumed.
 #include <gtest/gtest.h>
 
 #include "forward/fbb.h"
@@ -36,6 +36,17 @@ std::string frame_of(unsigned n) {
     return fbb_frame_message("Subject " + std::to_string(n), 0, lzhuf_encode(text_of(n)));
 }
 std::string block_of(const std::string& lines) { return lines + fbb_block_end(lines); }
+// The same where nothing is compressed: FB proposes message n, which goes
+// as its title line, its text with CR line ends and a Ctrl-Z line.
+std::string plain_text_of(unsigned n) { return routing(n) + "line of " + std::to_string(n) + "\r"; }
+std::string plain_proposal_of(unsigned n) {
+    return "FB P G8AAA GB7BBS G4XYZ " + std::to_string(n) + "_G0ABC " + std::to_string(plain_text_of(n).size()) + "\r";
+}
+std::string plain_message_of(unsigned n) { return "Subject " + std::to_string(n) + "\r" + plain_text_of(n) + "\x1A\r"; }
+// And where it is compressed without version 1: the frame's block has no CRC.
+std::string frame_without_crc_of(unsigned n) {
+    return fbb_frame_message("Subject " + std::to_string(n), 0, lzhuf_encode(text_of(n)).substr(2));
+}
 
 // A message of the BBS: its proposal line and its frame.
 struct bbs_message {
@@ -147,17 +158,19 @@ struct ChoiceCase {
     const char* what;
     std::string theirs;
     std::string ours;
-    bool batch;
+    std::string proposal;  // of message 1 in the batch session, "" for the plain dialogue
 };
 void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.what; }
 
 class BatchChoice : public BatchTest, public testing::WithParamInterface<ChoiceCase> {};
 
 const ChoiceCase CHOICES[] = {
-    {"both_offer_it", THEIRS, OURS, true},
-    {"theirs_without_b1", "[FBB-7.00-FHM$]", OURS, false},
-    {"ours_without_b1f_turns_it_off", THEIRS, "[VORN-1.40-$]^M", false},
-    {"no_identifier_of_theirs", "GB7BBS Mailbox", OURS, false},
+    {"both_offer_b1f", THEIRS, OURS, proposal_of(1)},
+    {"theirs_with_b_without_b1", "[FBB-5.12-BFHM$]", OURS, proposal_of(1)},
+    {"theirs_with_f_alone_plain_text", "[FBB-5.11-FHM$]", OURS, plain_proposal_of(1)},
+    {"theirs_without_f", "[BBS-7.00-HM$]", OURS, ""},
+    {"ours_without_b1f_turns_it_off", THEIRS, "[VORN-1.40-$]^M", ""},
+    {"no_identifier_of_theirs", "GB7BBS Mailbox", OURS, ""},
 };
 
 }  // namespace
@@ -165,7 +178,7 @@ const ChoiceCase CHOICES[] = {
 TEST_P(BatchChoice, TheBatchDialogueRunsOnlyWhenBothIdentifiersOfferIt) {
     const ChoiceCase& c = GetParam();
     std::vector<step> steps;
-    if (c.batch) steps = {{block_of(proposal_of(1)), "FS -\rFF\r"}, {"FQ\r", ""}};
+    if (!c.proposal.empty()) steps = {{block_of(c.proposal), "FS -\rFF\r"}, {"FQ\r", ""}};
     else steps = {{"SP G4XYZ @ GB7BBS < G8AAA $1_G0ABC\r", "NO\r"}, {"F>\r", "*** DONE\r"}};
     forward({0}, steps, c.theirs, c.ours);
     EXPECT_EQ(result, 0);
@@ -176,6 +189,58 @@ INSTANTIATE_TEST_SUITE_P(Identifiers, BatchChoice, testing::ValuesIn(CHOICES),
                          [](const testing::TestParamInfo<ChoiceCase>& test_info) {
                              return std::string(test_info.param.what);
                          });
+
+// A BBS that offers F alone gets plain text both ways: FB proposals, each
+// accepted message as its title line, text and Ctrl-Z line; its own stored
+// as the plain dialogue stores them, confirmed by our next line.
+TEST_F(BatchTest, WithABbsOfferingFAloneTheMessagesGoAsPlainTextBothWays) {
+    std::string theirs = "FB P G4BBS GB7XYZ G0ABC 77_GB7BBS 10\r";
+    std::string their_message = "Hello\rR:240229/0900Z @:GB7BBS\r\rbody line\r\x1A\r";
+    std::string got = forward({0, 1},
+                              {{block_of(plain_proposal_of(1) + plain_proposal_of(2)), "FS +-\r"},
+                               {plain_message_of(1), block_of(theirs)},
+                               {"FS +\r", their_message},
+                               {"FF\r", "FQ\r"}},
+                              "[FBB-5.11-FHM$]");
+    EXPECT_EQ(got, block_of(plain_proposal_of(1) + plain_proposal_of(2)) + plain_message_of(1) + "FS +\rFF\r");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(flags()[0], MSG_PERSONAL | MSG_FORWARDED);
+    EXPECT_EQ(flags()[1], MSG_PERSONAL);
+    ASSERT_EQ(records().size(), 7u);
+    EXPECT_EQ(block(records()[6]), "G0ABC @ GB7XYZ\nG4BBS\nHello\n2902/0900\nbody line\n\x1A");
+    EXPECT_EQ(vm.read_file("pms/vornpms.bid"), "77_GB7BBS\n");
+}
+
+// A link lost inside a plain message stores nothing of it.
+TEST_F(BatchTest, APlainMessageCutByALostLinkIsNotStored) {
+    forward({},
+            {{"FF\r", block_of("FB P G4BBS GB7XYZ G0ABC 77_GB7BBS 10\r")},
+             {"FS +\r", "Hello\rR:240229/0900Z @:GB7BBS\r\rbody", true}},
+            "[FBB-5.11-FHM$]");
+    EXPECT_EQ(records().size(), 6u);
+    EXPECT_EQ(result, 1);
+}
+
+// A BBS that offers B without B1 gets compressed blocks without their CRC
+// and sends its own so; an offset it asks for is not sent from, as version
+// 0 has no resume.
+TEST_F(BatchTest, WithABbsOfferingBWithoutB1TheBlocksGoWithoutTheirCrc) {
+    std::string theirs = block_of(their_proposal(BBS_1));
+    std::string their_block = fbb_frame_message(BBS_1.subject, 0, lzhuf_encode(BBS_1.text).substr(2));
+    std::string got = forward({0, 1},
+                              {{block_of(proposal_of(1) + proposal_of(2)), "FS +!10\r"},
+                               {frame_without_crc_of(1) + frame_without_crc_of(2), theirs},
+                               {"FS +\r", their_block},
+                               {"FF\r", "FQ\r"}},
+                              "[FBB-5.12-BFHM$]");
+    EXPECT_EQ(got, block_of(proposal_of(1) + proposal_of(2)) + frame_without_crc_of(1) + frame_without_crc_of(2) +
+                       "FS +\rFF\r");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(flags()[0], MSG_PERSONAL | MSG_FORWARDED);
+    EXPECT_EQ(flags()[1], MSG_PERSONAL | MSG_FORWARDED);
+    ASSERT_EQ(records().size(), 7u);
+    EXPECT_EQ(block(records()[6]), "G0ABC @ GB7XYZ\nG4BBS\nHello\n2902/0900\nbody line\n\x1A");
+}
 
 // ---- The BBS's messages ----------------------------------------------------------------------
 
@@ -340,11 +405,11 @@ TEST_F(BatchCalledEmpty, BothWithNothingEndAtOnce) {
     EXPECT_FALSE(connected);
 }
 
-// Without B1F in the caller's identifier, or without one at all, the plain
+// Without F in the caller's identifier, or without one at all, the plain
 // dialogue runs: "F>" is offered the newest message.
-TEST_F(BatchCalled, ACallerWithoutB1fGetsThePlainDialogue) {
+TEST_F(BatchCalled, ACallerWithoutFGetsThePlainDialogue) {
     for (const std::string& identifier :
-         {std::string("[FBB-7.00-FHM$]\r"), std::string("[BBS-1.0-$]\r"), std::string()}) {
+         {std::string("[BBS-7.00-HM$]\r"), std::string("[BBS-1.0-$]\r"), std::string()}) {
         SCOPED_TRACE(identifier);
         write_base({sysop_user(), john_user(), user("GB7BBS", "Bbs", USER_BBS)}, six_messages());
         std::string offer = "SP G4XYZ @ GB7BBS < G8AAA $6_G0ABC\r";

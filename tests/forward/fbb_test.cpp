@@ -224,6 +224,9 @@ std::string log_in(RealStation& s, std::string& sid, bool batch = false) {
     if (open == std::string::npos || close == std::string::npos) return "no identifier in " + greeting;
     sid = greeting.substr(open, close + 1 - open);
     if (batch) {
+        // Both identifiers noted for the connection, as a script's steps note them.
+        forward_heard(sid);
+        forward_said("[VORN-1.40-B1F$]");
         send_text("[VORN-1.40-B1F$]\r", SEND_LINK);
         return "";
     }

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(ScriptMail, CollectForwardAndReverseWithABbs) {
     Station& s = start_calling(FORWARDING_SCRIPT);
-    vm.send(s, "[FBB-7.00-FHM$]\rWelcome\r>\r");
+    vm.send(s, "[BBS-7.00-HM$]\rWelcome\r>\r");
     answer_steps(vm, s,
                  {{OFFER_1, "OK\r"},
                   {SENT_1, ">\r"},
@@ -107,7 +107,7 @@ protected:
         script.replace(script.find("REPLY PASSWORD^M"), 16, "REPLY SECRET^M");
         write_base({sysop_user(), john_user()}, {{MSG_PERSONAL, "G4XYZ @ GB7XYZ", "G8AAA", "First", {"one"}}});
         Station& s = start_calling(script, "GB7XYZ");
-        vm.send(s, "[FBB-7.00-FHM$]\rYour call ? ");
+        vm.send(s, "[BBS-7.00-HM$]\rYour call ? ");
         return s;
     }
     const std::string offer = "SP G4XYZ @ GB7XYZ < G8AAA $1_G0ABC\r";
