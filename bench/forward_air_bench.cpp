@@ -269,7 +269,7 @@ Session forward_ten(RealStation& s, Channel& channel, bool batch) {
 // The child's part, in its namespace: the radios on a channel of duplex,
 // the BBS station, both runs; "real keyed at-once" seconds of the plain and
 // then the batch session into said, or what went wrong.
-int run_on_air(direwolf::Duplex duplex, std::string& said) {
+int run_on_air(direwolf::Duplex duplex, const std::string& link, std::string& said) {
     ::alarm(ALL_MS / 1000);
     direwolf::Radios radios;
     if (!radios.prepare(said, {"a", "b", "ab", "ba"})) return 1;
@@ -298,8 +298,8 @@ int run_on_air(direwolf::Duplex duplex, std::string& said) {
     channel.thread = std::thread(&Channel::run, &channel);
     std::filesystem::create_directories(radios.dir + "/station");
     RealStation st(radios.dir + "/station");
-    auto radio = [](Node& node, std::string& why) {
-        if (!node.kiss_open("tcp:127.0.0.1:" + std::to_string(NODE_AGW + 100), why)) return false;
+    auto radio = [&link](Node& node, std::string& why) {
+        if (!node.kiss_open("tcp:127.0.0.1:" + std::to_string(NODE_AGW + 100) + link, why)) return false;
         uint64_t give_up = real_ms() + WAIT_MS;
         while (node.radio_down() && real_ms() < give_up) {
             node.service(real_ms());
@@ -326,14 +326,14 @@ int run_on_air(direwolf::Duplex duplex, std::string& said) {
     return 0;
 }
 
-void BM_ForwardTenMessagesOnTheAir(benchmark::State& state, direwolf::Duplex duplex) {
+void BM_ForwardTenMessagesOnTheAir(benchmark::State& state, direwolf::Duplex duplex, const char* link) {
     if (!direwolf::have_direwolf()) {
         state.SkipWithError("direwolf is not installed (scripts/deps.sh installs it)");
         return;
     }
     for (auto _ : state) {
         std::string said;
-        int code = netns::run_in_child([&](std::string& why) { return run_on_air(duplex, why); }, said);
+        int code = netns::run_in_child([&](std::string& why) { return run_on_air(duplex, link, why); }, said);
         if (code != 0) {
             state.SkipWithError(said.c_str());
             return;
@@ -350,11 +350,18 @@ void BM_ForwardTenMessagesOnTheAir(benchmark::State& state, direwolf::Duplex dup
         state.counters["at_once_s"] = plain.at_once + batch.at_once;
     }
 }
-BENCHMARK_CAPTURE(BM_ForwardTenMessagesOnTheAir, full_duplex, direwolf::Duplex::full)
+// The KISS port's own link settings (paclen 128, maxframe 4), then on the
+// half-duplex channel the frames of 256 bytes that direwolf's own connected
+// mode sends.
+BENCHMARK_CAPTURE(BM_ForwardTenMessagesOnTheAir, full_duplex, direwolf::Duplex::full, "")
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ForwardTenMessagesOnTheAir, half_duplex, direwolf::Duplex::half)
+BENCHMARK_CAPTURE(BM_ForwardTenMessagesOnTheAir, half_duplex, direwolf::Duplex::half, "")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ForwardTenMessagesOnTheAir, half_duplex_paclen_256, direwolf::Duplex::half, ",paclen=256")
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
