@@ -30,7 +30,7 @@ namespace {
 
 // How long the BBS may stay silent inside a message before it is given up.
 constexpr int32_t BYTE_QUIET_SECONDS = 600;
-// The most text one compressed message may hold.
+// The most text one message may hold as it comes.
 constexpr size_t TEXT_MAX = 1 << 20;
 
 bool begins(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
@@ -317,13 +317,15 @@ int receive_frame(const incoming& in, std::string& data, std::string& title) {
 }
 
 // Reads one plain message whole: its title line, then its lines up to the
-// one that begins with Ctrl-Z. 1 when the link failed first.
+// one that begins with Ctrl-Z, keeping at most TEXT_MAX bytes of them (the
+// base stores less, and says it cut the message). 1 when the link failed
+// first.
 int receive_text(std::string& title, std::string& text) {
     if (read_line(title) != 0) return 1;
     for (std::string line;;) {
         if (pms_input_link(line) != 0) return 1;
         if (!line.empty() && line[0] == CTRL_Z) return 0;
-        text += line + "\r";
+        if (text.size() < TEXT_MAX) text += line + "\r";
     }
 }
 

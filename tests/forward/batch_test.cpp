@@ -221,6 +221,23 @@ TEST_F(BatchTest, APlainMessageCutByALostLinkIsNotStored) {
     EXPECT_EQ(result, 1);
 }
 
+// A plain message larger than the base holds is stored cut, as the plain
+// dialogue stores one, and the session goes on.
+TEST_F(BatchTest, APlainMessageLargerThanTheBaseHoldsIsStoredCut) {
+    std::string lines;
+    while (lines.size() < 70000) lines += std::string(63, 'x') + "\r";
+    std::string got = forward({},
+                              {{"FF\r", block_of("FB P G4BBS GB7XYZ G0ABC 77_GB7BBS 70000\r")},
+                               {"FS +\r", "Big\r" + lines + "\x1A\r"},
+                               {"FF\r", "FF\r"},
+                               {"FQ\r", ""}},
+                              "[FBB-5.11-FHM$]");
+    EXPECT_EQ(got, "FF\rFS +\rFF\rFQ\r");
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(records().size(), 7u);
+    EXPECT_EQ(log_lines_with("Cut message 7 at"), 1);
+}
+
 // A BBS that offers B without B1 gets compressed blocks without their CRC
 // and sends its own so; an offset it asks for is not sent from, as version
 // 0 has no resume.

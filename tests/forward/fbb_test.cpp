@@ -564,7 +564,7 @@ std::string resume_exchange(RealStation& s) {
 // keeps nothing of a message cut on its telnet port, so it does not ask
 // for the rest from an offset), it is marked, and the BBS's console shows
 // it whole. "" when it went so.
-std::string our_resume_exchange(RealStation& s) {
+std::string our_cut_exchange(RealStation& s) {
     pid_t relay_pid = start_relay(USER);
     if (relay_pid < 0) return "the relay cannot listen";
     s.append(MSG_PERSONAL, "G4SYS @ GB7FBB", BIG, big_lines());
@@ -587,11 +587,11 @@ std::string our_resume_exchange(RealStation& s) {
     std::string second = s.monitor().substr(heard_before);
     if (second.find("FS Y") == std::string::npos && second.find("FS +") == std::string::npos)
         return "the BBS did not take the cut message in the next session: " + second;
-    if (!(s.records()[3].flags & MSG_FORWARDED)) return "the resumed message was not marked forwarded";
+    if (!(s.records()[3].flags & MSG_FORWARDED)) return "the message sent again was not marked forwarded";
     std::vector<std::string> lines = big_lines();
     std::string shown = bbs_reads(BIG);
     if (!shows(shown, {"Subject     : " + BIG, lines.front(), lines[60], lines.back()}))
-        return "the BBS shows the resumed message as " + shown;
+        return "the BBS shows the message sent again as " + shown;
     ::kill(relay_pid, SIGKILL);
     return "";
 }
@@ -728,7 +728,7 @@ TEST(Fbb, OurMessageCutByALostLinkIsSentAgainInTheNextBatchSession) {
     int code = netns::run_in_child(
         [](std::string& w) {
             route_port = RELAY_PORT;
-            return run_with_bbs(w, our_resume_exchange);
+            return run_with_bbs(w, our_cut_exchange);
         },
         why);
     ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
