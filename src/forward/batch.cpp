@@ -4,10 +4,12 @@
 // store; "FF" from a side with nothing left, "FQ" to end. The messages go in
 // the form both identifiers offer: compressed (LZHUF) and framed, with a CRC
 // and resume from an offset (B1), compressed and framed without them (B),
-// or as plain text (F alone: the title line, the text and a Ctrl-Z line). A message of ours is marked forwarded only
-// when the BBS's next line after its block has come, which it sends only once it has taken the block; a message of the
-// BBS's is confirmed by our next line, which we send only once it is stored. A session a BBS starts when it calls the
-// PMS runs the same turns, the BBS's first.
+// or as plain text (F alone: the title line, the text and a Ctrl-Z line).
+// A message of ours is marked forwarded only when the BBS's next line after
+// its block has come, which it sends only once it has taken the block; a
+// message of the BBS's is confirmed by our next line, which we send only
+// once it is stored. A session a BBS starts when it calls the PMS runs the
+// same turns, the BBS's first.
 #include <vector>
 
 #include "base/format.h"
