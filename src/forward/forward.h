@@ -99,10 +99,10 @@ bool forward_batch_finished();
 bool forward_batch_failed();
 // One session of the batch protocol with a BBS whose identifier offered it
 // and that has had ours with F: the collected messages proposed in blocks
-// of up to five and sent in the form both offer, each marked forwarded once the BBS's
-// next line shows that it took the block; the BBS's proposals answered (a
-// bulletin identifier we have refused), its messages taken in, checked and
-// stored before our next line confirms them. 1 when the link failed or the
+// of up to five and sent in the form both offer, each marked forwarded
+// once the BBS's next line shows that it took the block; the BBS's
+// proposals answered (a bulletin identifier we have refused), its messages
+// taken in, checked and stored before our next line confirms them. 1 when the link failed or the
 // BBS broke the protocol: a message not stored leaves the link cut, never
 // confirmed. found_count is 0 afterwards.
 int forward_batch();
