@@ -8,7 +8,8 @@
 // protocol, compressed: ten messages each way in one session, one of ours
 // refused when offered again, a message of the BBS's cut by a lost link (a
 // relay cuts it) resumed in the next session, and one of ours so cut sent
-// again. It runs in real time
+// again. And the BBS calling the built program at its node's telnet port,
+// forwarding a message each way. It runs in real time
 // against a real process, with bounded waits and no assertions on
 // durations; it is skipped where fbb or network namespaces are not to be had.
 #include <gtest/gtest.h>
@@ -67,6 +68,9 @@ int bbs_waiting = 1;
 std::string extra_mail;
 // The port the station's route goes to: the BBS's, or a relay's before it.
 int route_port = BBS_PORT;
+// The station's telnet port, which the BBS calls every minute to forward
+// to it; 0 when it does not call.
+int station_port = 0;
 
 // A user of the BBS, as its user file holds it, laid out as its daemon's C
 // structure is on this machine: callsign and SSID, eight digipeaters, four
@@ -117,12 +121,19 @@ struct Bbs {
         // One port, telnet: com 1 on the Linux interface at the port's
         // number, and its four channels, none of them for calls of its own
         // (partners get their mail by asking for it).
-        write_text(dir + "/conf/port.sys",
-                   "1 2\n1 9 189C 0\n0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n"
-                   "1 4 1 0 250 2 0 10 00/60 TUY Telnet\n");
+        // When it calls the station, one of them forwards, from every minute
+        // on the minute.
+        write_text(dir + "/conf/port.sys", std::string("1 2\n1 9 189C 0\n0 0 0 0 0 0 0 0 00/01 ---- File-fwd.\n") +
+                                               (station_port ? "1 4 1 0 250 2 1 10 00/01 TUY Telnet\n"
+                                                             : "1 4 1 0 250 2 0 10 00/60 TUY Telnet\n"));
         // G0ABC a partner on port A, for mail to it and at it; and in the
-        // list of partner BBSs.
-        write_text(dir + "/conf/forward.sys", "A G0ABC\nP A\nC C G0ABC\nB G0ABC\nF G0ABC\n-------\n");
+        // list of partner BBSs. Calling it, the BBS connects to the
+        // station's node, gives its callsign, connects to the station and
+        // asks for its mailbox.
+        std::string call = station_port
+                               ? "C C G0ABC 127.0.0.1 " + std::to_string(station_port) + "\nV GB7FBB$WC G0ABC$WPMS$W\n"
+                               : "C C G0ABC\n";
+        write_text(dir + "/conf/forward.sys", "A G0ABC\nP A\n" + call + "B G0ABC\nF G0ABC\n-------\n");
         write_text(dir + "/conf/bbs.sys", "01 G0ABC\n");
         std::filesystem::copy_file("/etc/ax25/fbb/langue.sys", dir + "/conf/langue.sys");
         std::filesystem::copy("/etc/ax25/fbb/lang", dir + "/conf/lang", std::filesystem::copy_options::recursive);
@@ -677,6 +688,60 @@ std::string sample_run(const std::string& dir) {
     return "";
 }
 
+// ---- The BBS calls the station ---------------------------------------------------------------
+
+constexpr int STATION_PORT = 6400;
+
+// The built program on a home with the BBS GB7FBB among its users and our
+// message "Hello sysop" waiting for it, its node's telnet port open. The
+// BBS calls it at its next minute, gives its callsign at the node, connects
+// to the station and asks for the mailbox; the mail transfer carries a
+// message each way: the BBS's stored whole, ours marked forwarded and shown
+// whole by the BBS's console. (It runs the plain dialogue: the BBS answers
+// the first identifier it meets, the station's greeting, which offers no
+// batch protocol.) "" when it went so.
+std::string called_run(const std::string& dir) {
+    std::string home = dir + "/called/";
+    std::string error;
+    if (!init_home(home, "G0ABC", false, error)) return "--init failed: " + error;
+    {
+        RealStation base(dir + "/called");
+        if (!base.set_up([](Node&, std::string&) { return true; }, error)) return "no base: " + error;
+    }
+    write_text(home + "pms/vornpms.usr", user_bytes(sysop_user()) + user_bytes(user("GB7FBB", "Bbs", USER_BBS)));
+    std::string header = read_text(home + "pms/vornpms.sys");
+    write_text(home + "pms/vornpms.sys", le16(2) + header.substr(2));
+    e2e::VornProcess station({"--home", home, "--headless", "--telnet", "127.0.0.1:" + std::to_string(STATION_PORT)});
+    std::string done = await_file(home + "pms/vornpms.log", {"Logged off"}, real_ms() + 80 * 1000);
+    std::string log = read_text(home + "pms/vornpms.log");
+    station.end();
+    std::string report = "\n--- PMS log ---\n" + log + "\n--- program ---\n" + station.output();
+    if (done.empty()) return "the BBS never called, or never left" + report;
+    if (count_of(log, "Logon by GB7FBB (Bbs)\r\n") != 1 || count_of(log, "Enter mail transfer\r\n") != 1)
+        return "the BBS was not taken in as a BBS" + report;
+    std::vector<msg_index> r = index_records(read_text(home + "pms/vornpms.idx"));
+    if (r.size() != 4 || !(r[0].flags & MSG_FORWARDED) || count_of(log, "Forwarded message 1\r\n") != 1)
+        return "our message was not forwarded" + report;
+    std::string stored = message_block(read_text(home + "pms/vornpms.msg"), r[3]);
+    if (stored.find("For the station\n") == std::string::npos ||
+        !stored.ends_with("\nA line for you\nand another.\n\x1A"))
+        return "the BBS's message was stored as " + stored + report;
+    std::string shown = bbs_reads("Hello sysop");
+    if (!shows(shown, {"Subject     : Hello sysop", "first line", "second line"}))
+        return "the BBS shows our message as " + shown + report;
+    return "";
+}
+
+int run_called_by_bbs(std::string& why) {
+    station_port = STATION_PORT;
+    Bbs bbs;
+    if (!bbs_up(bbs, why)) return 1;
+    why = called_run(bbs.dir);
+    if (why.empty()) return 0;
+    why += "\n--- BBS ---\n" + bbs.log();
+    return 1;
+}
+
 // The child's part for the sample: the BBS and the program's run.
 int run_sample_with_bbs(std::string& why) {
     Bbs bbs;
@@ -693,6 +758,15 @@ TEST(Fbb, TheSampleScriptOfANewHomeRunsWholeAndReportsSuccess) {
     if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
     std::string why;
     int code = netns::run_in_child(run_sample_with_bbs, why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
+
+TEST(Fbb, CallsTheStationAndForwardsBothWays) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child(run_called_by_bbs, why);
     ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
     if (code == netns::SKIP) GTEST_SKIP() << why;
     EXPECT_EQ(code, 0) << why;
