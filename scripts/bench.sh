@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds vorn with optimisation and prints every performance figure beside
-# its goal: the message base at 30,000 and 60,000 messages and received text
-# on the test machine (Google Benchmark), then the built station timed from
+# its goal: the message base at 30,000 and 60,000 messages, the compression
+# of forwarded mail beside gzip -9 and received text on the test machine
+# (Google Benchmark), then the built station timed from
 # outside (bench/station.py): the full listing of 30,000 messages over
 # telnet beside the same bytes from a ready sender, received text, idle CPU,
 # peak memory, a headless start and a forwarding run over a TCP route, from
@@ -22,6 +23,9 @@ cmake --build "$build" -j "$(nproc)" --target vorn vorn_bench
 
 echo "== The message base"
 "$build/vorn_bench" --benchmark_filter='BM_(ReadOldest|ListAll|TidyHalfKilled|ListLastTen|SendFiftyLines)'
+echo
+echo "== Compressed forwarding's compression of mail, beside gzip -9"
+"$build/vorn_bench" --benchmark_filter='BM_CompressTenMessagesOfMail'
 echo
 echo "== Received text on the test machine (no terminal to draw on)"
 "$build/vorn_bench" --benchmark_filter='BM_ReceivedText'

@@ -259,6 +259,17 @@ TEST_F(BatchTest, WithABbsOfferingBWithoutB1TheBlocksGoWithoutTheirCrc) {
     EXPECT_EQ(block(records()[6]), "G0ABC @ GB7XYZ\nG4BBS\nHello\n2902/0900\nbody line\n\x1A");
 }
 
+// A message cut by a lost link in the first version keeps nothing for a
+// resume, which that version has not.
+TEST_F(BatchTest, WithoutB1AMessageCutByALostLinkKeepsNothing) {
+    std::string frame = fbb_frame_message(BBS_2.subject, 0, lzhuf_encode(BBS_2.text).substr(2));
+    forward({}, {{"FF\r", block_of(their_proposal(BBS_2))}, {"FS +\r", frame.substr(0, frame.size() / 2), true}},
+            "[FBB-5.12-BFHM$]");
+    EXPECT_EQ(records().size(), 6u);
+    EXPECT_EQ(vm.read_file("pms/vornpms.prt"), "");
+    EXPECT_EQ(result, 1);
+}
+
 // ---- The BBS's messages ----------------------------------------------------------------------
 
 // REVERSE starts the session with FF; the BBS's block is answered, its
@@ -406,6 +417,23 @@ TEST_F(BatchCalled, ABbsOfferingB1fGetsTheBatchSessionBothWays) {
     EXPECT_EQ(log_lines_with("Forwarded message"), 3);
     EXPECT_EQ(log_lines_with("Received message 8\r\n"), 1);
     EXPECT_EQ(log_lines_with("Logged off\r\n"), 1);
+}
+
+// A caller that offers F alone gets the session in plain text: its FB
+// block answered and its message stored, ours proposed with FB.
+TEST_F(BatchCalled, ACallerOfferingFAloneGetsPlainTextBatches) {
+    std::string theirs = block_of("FB P G4BBS GB7XYZ G0ABC 77_GB7BBS 10\r");
+    std::string first = plain_proposal_of(6) + plain_proposal_of(5) + plain_proposal_of(4) + plain_proposal_of(3) +
+                        plain_proposal_of(2);
+    std::string got =
+        call("[FBB-5.11-FHM$]\r" + theirs, {{"FS +\r", "Hello\rR:240229/0900Z @:GB7BBS\r\rbody line\r\x1A\r"},
+                                            {block_of(first), "FS -----\rFF\r"},
+                                            {block_of(plain_proposal_of(1)), "FS -\rFF\r"}});
+    EXPECT_EQ(got, "FS +\r" + block_of(first) + block_of(plain_proposal_of(1)) + "FQ\r");
+    EXPECT_FALSE(connected);
+    ASSERT_EQ(records().size(), 7u);
+    EXPECT_EQ(block(records()[6]), "G0ABC @ GB7XYZ\nG4BBS\nHello\n2902/0900\nbody line\n\x1A");
+    EXPECT_EQ(flags(), (std::vector<uint16_t>(7, MSG_PERSONAL)));
 }
 
 // A caller with nothing sends FF at once, and our blocks follow until its

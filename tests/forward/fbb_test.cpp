@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "core/config.h"
 #include "core/core.h"
@@ -752,74 +753,46 @@ int run_sample_with_bbs(std::string& why) {
     return 1;
 }
 
+// Runs child, the BBS's part and the station's, in a network namespace of
+// its own: skipped where fbb or a namespace is not to be had, failed with
+// the child's reason.
+void with_bbs(const std::function<int(std::string&)>& child) {
+    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
+    std::string why;
+    int code = netns::run_in_child(child, why);
+    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
+    if (code == netns::SKIP) GTEST_SKIP() << why;
+    EXPECT_EQ(code, 0) << why;
+}
+
 }  // namespace
 
-TEST(Fbb, TheSampleScriptOfANewHomeRunsWholeAndReportsSuccess) {
-    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
-    std::string why;
-    int code = netns::run_in_child(run_sample_with_bbs, why);
-    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
-    if (code == netns::SKIP) GTEST_SKIP() << why;
-    EXPECT_EQ(code, 0) << why;
-}
+TEST(Fbb, TheSampleScriptOfANewHomeRunsWholeAndReportsSuccess) { with_bbs(run_sample_with_bbs); }
 
-TEST(Fbb, CallsTheStationAndForwardsBothWays) {
-    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
-    std::string why;
-    int code = netns::run_in_child(run_called_by_bbs, why);
-    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
-    if (code == netns::SKIP) GTEST_SKIP() << why;
-    EXPECT_EQ(code, 0) << why;
-}
+TEST(Fbb, CallsTheStationAndForwardsBothWays) { with_bbs(run_called_by_bbs); }
 
 TEST(Fbb, ForwardsToARealBbsAndTakesItsMail) {
-    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
-    std::string why;
-    int code = netns::run_in_child([](std::string& w) { return run_with_bbs(w, exchange); }, why);
-    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
-    if (code == netns::SKIP) GTEST_SKIP() << why;
-    EXPECT_EQ(code, 0) << why;
+    with_bbs([](std::string& w) { return run_with_bbs(w, exchange); });
 }
 
 TEST(Fbb, AMessageCutByALostLinkIsResumedInTheNextBatchSession) {
-    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
-    std::string why;
-    int code = netns::run_in_child(
-        [](std::string& w) {
-            extra_mail = big_mail();
-            route_port = RELAY_PORT;
-            return run_with_bbs(w, resume_exchange);
-        },
-        why);
-    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
-    if (code == netns::SKIP) GTEST_SKIP() << why;
-    EXPECT_EQ(code, 0) << why;
+    with_bbs([](std::string& w) {
+        extra_mail = big_mail();
+        route_port = RELAY_PORT;
+        return run_with_bbs(w, resume_exchange);
+    });
 }
 
 TEST(Fbb, OurMessageCutByALostLinkIsSentAgainInTheNextBatchSession) {
-    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
-    std::string why;
-    int code = netns::run_in_child(
-        [](std::string& w) {
-            route_port = RELAY_PORT;
-            return run_with_bbs(w, our_cut_exchange);
-        },
-        why);
-    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
-    if (code == netns::SKIP) GTEST_SKIP() << why;
-    EXPECT_EQ(code, 0) << why;
+    with_bbs([](std::string& w) {
+        route_port = RELAY_PORT;
+        return run_with_bbs(w, our_cut_exchange);
+    });
 }
 
 TEST(Fbb, ForwardsTenAndCollectsTenCompressedInTheBatchProtocol) {
-    if (!have_fbb()) GTEST_SKIP() << "fbb is not installed (scripts/deps.sh installs it)";
-    std::string why;
-    int code = netns::run_in_child(
-        [](std::string& w) {
-            bbs_waiting = 10;
-            return run_with_bbs(w, batch_exchange);
-        },
-        why);
-    ASSERT_NE(code, netns::DIED) << "the child died (or ran out of time): " << why;
-    if (code == netns::SKIP) GTEST_SKIP() << why;
-    EXPECT_EQ(code, 0) << why;
+    with_bbs([](std::string& w) {
+        bbs_waiting = 10;
+        return run_with_bbs(w, batch_exchange);
+    });
 }
