@@ -26,7 +26,8 @@ std::vector<std::string> messages() {
     std::vector<std::string> all;
     for (size_t i = 0; i < MESSAGES && (i + 1) * MESSAGE_BYTES <= text.size(); ++i) {
         std::string piece;
-        for (char c : text.substr(i * MESSAGE_BYTES, MESSAGE_BYTES)) piece += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (char c : text.substr(i * MESSAGE_BYTES, MESSAGE_BYTES))
+            piece += c == '\n' ? std::string("\r\n") : std::string(1, c);
         all.push_back(piece);
     }
     return all;
